@@ -1,0 +1,134 @@
+// quorvelin: the command-line host. Loads libOstrafel.so from its own folder
+// with dlopen and drives the three entry points: Init, Run, Release.
+#include "quorvelin.h"
+
+#include <dlfcn.h>
+#include <libgen.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+namespace {
+
+typedef int32_t(QV_STDCALL *InitFn)(uint32_t, uint32_t, DynString);
+typedef int32_t(QV_STDCALL *RunFn)(int32_t, DynString, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
+typedef int32_t(QV_STDCALL *ReleaseFn)(int32_t);
+typedef int32_t(QV_STDCALL *IntFn)(void);
+typedef DynString(QV_STDCALL *AllocFn)(const char *, uint32_t);
+typedef void(QV_STDCALL *FreeFn)(DynString);
+
+const char kUsage[] =
+    "usage: quorvelin [options] SCRIPT\n"
+    "       quorvelin [options] -e TEXT\n"
+    "Runs a Quorvelin script file, or the script text given with -e.\n"
+    "options:\n"
+    "  --log          also write the error report to a log file in the temporary folder\n"
+    "  --pack         write a packed copy of the script (its file name followed by \"x\")\n"
+    "  --deps         write the dependency list for the bundler instead of running\n"
+    "  --trace        load the TRACE debugger module before running\n"
+    "  --host-folder  take the host program's folder as the script folder\n"
+    "  --window       use the window form of dialogs and of the error report\n"
+    "  --help         show this text\n"
+    "The exit status is the script's return code; a run-time error gives 1.\n";
+
+std::string ExecutableFolder() {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return ".";
+  path[n] = 0;
+  return dirname(path);
+}
+
+template <typename T>
+T Symbol(void *lib, const char *name) {
+  void *p = dlsym(lib, name);
+  if (!p) fprintf(stderr, "quorvelin: the engine does not export %s\n", name);
+  return reinterpret_cast<T>(p);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  int32_t sourceIsText = 0, writeLog = 0, pack = 0, deps = 0, trace = 0, hostFolder = 0;
+  int32_t runMode = 2;
+  const char *source = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    const char *a = argv[i];
+    if (!strcmp(a, "--help") || !strcmp(a, "-h")) {
+      fputs(kUsage, stdout);
+      return 0;
+    } else if (!strcmp(a, "-e")) {
+      if (i + 1 >= argc) { fputs(kUsage, stderr); return 2; }
+      sourceIsText = 1;
+      source = argv[++i];
+    } else if (!strcmp(a, "--log")) {
+      writeLog = 1;
+    } else if (!strcmp(a, "--pack")) {
+      pack = 1;
+    } else if (!strcmp(a, "--deps")) {
+      deps = 1;
+    } else if (!strcmp(a, "--trace")) {
+      trace = 1;
+    } else if (!strcmp(a, "--host-folder")) {
+      hostFolder = 1;
+    } else if (!strcmp(a, "--window")) {
+      runMode = 0;
+    } else if (a[0] == '-' && a[1] == '-') {
+      fprintf(stderr, "quorvelin: unknown option %s\n", a);
+      fputs(kUsage, stderr);
+      return 2;
+    } else if (!source) {
+      source = a;
+    } else {
+      fprintf(stderr, "quorvelin: more than one script given\n");
+      return 2;
+    }
+  }
+  if (!source) {
+    fputs(kUsage, stdout);
+    return sourceIsText ? 2 : 0;
+  }
+
+  std::string engine = ExecutableFolder() + "/libOstrafel.so";
+  void *lib = dlopen(engine.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!lib) {
+    fprintf(stderr, "quorvelin: cannot load the engine: %s\n", dlerror());
+    return 2;
+  }
+  auto init = Symbol<InitFn>(lib, "Quorvelin_Init");
+  auto run = Symbol<RunFn>(lib, "Quorvelin_Run");
+  auto release = Symbol<ReleaseFn>(lib, "Quorvelin_Release");
+  auto errorFlag = Symbol<IntFn>(lib, "Quorvelin_ErrorFlag");
+  auto lastError = Symbol<IntFn>(lib, "Quorvelin_GetLastError");
+  auto alloc = Symbol<AllocFn>(lib, "SysAllocStringByteLen");
+  auto release_str = Symbol<FreeFn>(lib, "SysFreeString");
+  if (!init || !run || !release || !errorFlag || !lastError || !alloc || !release_str) return 2;
+
+  // The instance handle of a program is its load address.
+  Dl_info info{};
+  dladdr(reinterpret_cast<void *>(&main), &info);
+  uint32_t instance = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info.dli_fbase));
+
+  static const char kInit[] = "quorvelin";
+  DynString initText = alloc(kInit, sizeof kInit - 1);
+  if (init(0, instance, initText) != 0) {
+    release_str(initText);
+    fprintf(stderr, "quorvelin: the engine did not start\n");
+    return 2;
+  }
+  release_str(initText);
+
+  DynString script = alloc(source, static_cast<uint32_t>(strlen(source)));
+  int32_t result = run(0, script, sourceIsText, hostFolder, trace, writeLog, pack, runMode, deps);
+  release_str(script);
+  // Stop also raises the error flag but records no error code.
+  bool failed = errorFlag() != 0 && lastError() != 0;
+  release(0);
+  fflush(stdout);
+  if (failed) return 1;
+  return result;
+}

@@ -1,0 +1,64 @@
+/* quorvelin.h: the public face of the Ostrafel engine for hosts and modules.
+ * The engine includes it too, so the exported functions cannot drift from
+ * what hosts and modules see. 32-bit x86 only: addresses, handles and
+ * dynamic strings cross the interface as 32-bit values. */
+#ifndef QUORVELIN_H
+#define QUORVELIN_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+#define QV_EXTERN_C extern "C"
+#else
+#define QV_EXTERN_C extern
+#endif
+
+/* Callee pops (the default of every export) and caller pops (the exports
+ * whose names begin with an underscore). */
+#define QV_STDCALL __attribute__((stdcall))
+#define QV_CDECL __attribute__((cdecl))
+
+#if defined(QV_BUILDING_ENGINE)
+#define QV_API QV_EXTERN_C __attribute__((visibility("default")))
+#else
+#define QV_API QV_EXTERN_C
+#endif
+
+/* The one numeric type of the language: x87 80-bit extended. */
+typedef long double ExtendedValue;
+
+/* A dynamic string: a pointer to the first byte of the text, with the 32-bit
+ * byte length in the four bytes before it and a NUL after it. The null
+ * pointer is the empty string. */
+typedef char *DynString;
+
+/* Dynamic strings are made and released by the engine; modules use these. */
+QV_API DynString QV_STDCALL SysAllocStringByteLen(const char *text, uint32_t length);
+QV_API void QV_STDCALL SysFreeString(DynString text);
+QV_API uint32_t QV_STDCALL SysStringByteLen(DynString text);
+
+/* A Variant: 16 bytes, VT code first. */
+typedef struct QvVariant {
+  uint16_t vt;
+  uint16_t reserved1, reserved2, reserved3;
+  union {
+    int8_t i1; uint8_t ui1; int16_t i2; uint16_t ui2; int32_t i4; uint32_t ui4;
+    int64_t i8; uint64_t ui8; float r4; double r8; int64_t cy; double date;
+    int16_t boolVal; int32_t scode; DynString bstrVal; void *byref; uint32_t raw[2];
+  } u;
+} QvVariant;
+
+/* ---- Host entry points ---- */
+QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInstance, DynString initText);
+QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource, int32_t sourceIsText,
+                                        int32_t useHostFolder, int32_t loadTraceModule, int32_t writeErrorLog,
+                                        int32_t makeEncodedCopy, int32_t runMode, int32_t writeDependencies);
+QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved);
+QV_API int32_t QV_STDCALL Quorvelin_ScriptIsObfuscated(void);
+QV_API DynString QV_STDCALL Quorvelin_GetRunTimeInfo(DynString name);
+
+/* ---- Error interface ---- */
+QV_API int32_t QV_STDCALL Quorvelin_GetLastError(void);
+QV_API int32_t QV_STDCALL Quorvelin_ErrorFlag(void);
+
+#endif

@@ -1,0 +1,24 @@
+// platform.h: the only face of Linux to the engine. Everything the engine takes
+// from its operating system (memory, dynamic strings, Variants, files, time,
+// libraries, the message queue and the console dialogs) comes through here.
+#pragma once
+
+#include "quorvelin.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+
+// ---- Dynamic strings (platform/dynstr.cpp) ----
+// Layout: uint32 length, the bytes, a NUL. Null is the empty string.
+DynString DynStrAlloc(const char *text, uint32_t length);     // copy of length bytes (text may be null: zeros)
+DynString DynStrFromView(std::string_view text);
+void DynStrFree(DynString text);                              // null is accepted
+inline uint32_t DynStrLen(const char *text) {
+  return text ? *reinterpret_cast<const uint32_t *>(text - 4) : 0;
+}
+inline std::string_view DynStrView(const char *text) { return {text ? text : "", DynStrLen(text)}; }
+// Replaces *slot by a copy of text, releasing the old value.
+void DynStrAssign(DynString *slot, std::string_view text);
