@@ -12,8 +12,10 @@
 void *EngineHeapAlloc(uint32_t size);
 void *EngineHeapAllocString(const char *text);  // text: a dynamic string
 uint32_t EngineHeapSize(const void *block);
-void *EngineHeapRealloc(void *block, uint32_t newSize);
-void EngineHeapFree(void *block);
+void *EngineHeapRealloc(void *block, uint32_t newSize);  // null on failure: the old block stays
+void EngineHeapFree(void *block);        // an address the heap does not know is left alone
+bool EngineHeapKnows(const void *block);
+extern PlatformHeap *EngineHeap, *DictionaryHeap;
 void *DictionaryHeapAlloc(uint32_t size);
 void DictionaryHeapFree(void *block);
 

@@ -22,3 +22,17 @@ inline uint32_t DynStrLen(const char *text) {
 inline std::string_view DynStrView(const char *text) { return {text ? text : "", DynStrLen(text)}; }
 // Replaces *slot by a copy of text, releasing the old value.
 void DynStrAssign(DynString *slot, std::string_view text);
+
+// ---- Private heaps (platform/heap.cpp) ----
+// A heap hands out zero-filled blocks of exactly the size asked (a 0-byte block
+// still has an address of its own) and knows every live block, so the size of an
+// address it did not hand out reads 0 and freeing one does nothing.
+struct PlatformHeap;
+PlatformHeap *PlatformHeapCreate();
+void *PlatformHeapAlloc(PlatformHeap *heap, uint32_t size);   // null when it cannot
+bool PlatformHeapFree(PlatformHeap *heap, void *block);       // false for an unknown block
+bool PlatformHeapKnows(const PlatformHeap *heap, const void *block);
+uint32_t PlatformHeapSize(const PlatformHeap *heap, const void *block);  // 0 when unknown
+size_t PlatformHeapBlockCount(const PlatformHeap *heap);
+// Test hook: when set to n > 0, the n-th allocation from now (any heap) fails.
+extern int32_t PlatformHeapFailCountdown;
