@@ -8,6 +8,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string_view>
+
 // ---- Heaps and byte primitives ----
 void *EngineHeapAlloc(uint32_t size);
 void *EngineHeapAllocString(const char *text);  // text: a dynamic string
@@ -24,3 +26,23 @@ void MemFill(void *destination, uint32_t count, int byteValue);
 char *StrUpperInPlace(char *text);               // text: a dynamic string
 uint32_t StrByteLength(const char *text);         // text: a dynamic string
 char *StrUpperInPlaceN(char *text, uint32_t count);
+
+// ---- Hash dictionary (core/hash.cpp) ----
+// Separately chained, bucket count fixed at creation, keys compared byte for
+// byte (callers upper-case names first), record bytes copied into the entry and
+// handed out by address. Entries are added or replaced, never removed one by one.
+struct HashTable;
+struct DataObject;
+enum : uint8_t { HashEntryRecord = 60, HashEntryText = 30 };
+HashTable *HashCreate(int32_t bucketCount, int32_t foldKeys);   // null (error 0 raised) when out of memory
+void HashDestroy(HashTable *table);                              // null is accepted
+int32_t HashCount(const HashTable *table);
+uint32_t HashText31(const char *zText);                          // up to the first NUL
+uint32_t HashText31N(const char *text, uint32_t length);         // over exactly length bytes
+// key: the text up to its first NUL (or its whole length when it holds none).
+// Returns the address of the stored value bytes; null for a null table or when out of memory.
+void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void *value,
+              uint32_t valueLength, uint32_t hash);
+void *HashFind(HashTable *table, std::string_view key, uint32_t hash);  // null when absent
+int32_t HashListKeys(HashTable *table, DataObject *keys, int32_t sortFlag);
+int32_t HashListValues(HashTable *table, void **buffer);
