@@ -46,3 +46,27 @@ void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void 
 void *HashFind(HashTable *table, std::string_view key, uint32_t hash);  // null when absent
 int32_t HashListKeys(HashTable *table, DataObject *keys, int32_t sortFlag);
 int32_t HashListValues(HashTable *table, void **buffer);
+
+// ---- Type codes and main types (core/typecodes.cpp) ----
+// (declarations follow)
+
+
+// ---- Data object (core/dataobject.cpp) ----
+// (declarations follow)
+
+
+// ---- Numeric element access (core/element_number.cpp) ----
+// (declarations follow)
+
+
+// ---- String and Variant element access (core/element_string.cpp) ----
+// (declarations follow)
+
+
+// ---- Files, paths, folders and the timer (core/files.cpp) ----
+// (declarations follow)
+
+
+// ---- Message placeholders, log lines, user and machine names (core/placeholders.cpp) ----
+// (declarations follow)
+

@@ -15,3 +15,31 @@ extern int32_t LastErrorCode;    // 999999 for an error raised with code 0; neve
 // The first error of a run wins: sets AbortFlag, records the code and reports;
 // every later raise returns at once.
 void RaiseRunTimeError(int32_t code, std::string_view additional);
+
+// ---- Message table and error report (engine/error.cpp, engine/error_report.cpp) ----
+// (declarations follow)
+
+
+// ---- Token record, codes and cursor (engine/token.cpp, engine/scanner.cpp) ----
+// (declarations follow)
+
+
+// ---- Delimiter checks and token interface (engine/token_api.cpp) ----
+// (declarations follow)
+
+
+// ---- Keyword registry, built-in table and handler callers (engine/keywords.cpp) ----
+// (declarations follow)
+
+
+// ---- Script loader and preprocessor (engine/loader.cpp) ----
+// (declarations follow)
+
+
+// ---- Statement dispatcher and executor (engine/executor.cpp) ----
+// (declarations follow)
+
+
+// ---- Host entry points and lifecycle (engine/lifecycle.cpp) ----
+// (declarations follow)
+

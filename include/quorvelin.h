@@ -11,7 +11,6 @@
 #define QV_EXTERN_C extern "C"
 #else
 #define QV_EXTERN_C extern
-#endif
 
 /* Callee pops (the default of every export) and caller pops (the exports
  * whose names begin with an underscore). */
@@ -60,5 +59,19 @@ QV_API DynString QV_STDCALL Quorvelin_GetRunTimeInfo(DynString name);
 /* ---- Error interface ---- */
 QV_API int32_t QV_STDCALL Quorvelin_GetLastError(void);
 QV_API int32_t QV_STDCALL Quorvelin_ErrorFlag(void);
+
+#endif
+
+// ---- Keyword registration ----
+// (declarations follow)
+
+
+// ---- Token and delimiter interface ----
+// (declarations follow)
+
+
+// ---- More error interface ----
+// (declarations follow)
+
 
 #endif

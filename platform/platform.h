@@ -36,3 +36,23 @@ uint32_t PlatformHeapSize(const PlatformHeap *heap, const void *block);  // 0 wh
 size_t PlatformHeapBlockCount(const PlatformHeap *heap);
 // Test hook: when set to n > 0, the n-th allocation from now (any heap) fails.
 extern int32_t PlatformHeapFailCountdown;
+
+// ---- Variants (platform/variant.cpp) ----
+// (declarations follow)
+
+
+// ---- Files, folders and paths (platform/files.cpp) ----
+// (declarations follow)
+
+
+// ---- Time and process facts (platform/system.cpp) ----
+// (declarations follow)
+
+
+// ---- Message queue and console dialogs (platform/ui.cpp) ----
+// (declarations follow)
+
+
+// ---- Libraries (platform/library.cpp) ----
+// (declarations follow)
+
