@@ -11,6 +11,7 @@
 #define QV_EXTERN_C extern "C"
 #else
 #define QV_EXTERN_C extern
+#endif
 
 /* Callee pops (the default of every export) and caller pops (the exports
  * whose names begin with an underscore). */
