@@ -61,7 +61,6 @@ QV_API DynString QV_STDCALL Quorvelin_GetRunTimeInfo(DynString name);
 QV_API int32_t QV_STDCALL Quorvelin_GetLastError(void);
 QV_API int32_t QV_STDCALL Quorvelin_ErrorFlag(void);
 
-#endif
 
 // ---- Keyword registration ----
 // (declarations follow)
