@@ -48,7 +48,7 @@ std::string GroupedWholeSeconds(int64_t milliseconds) {
   return out;
 }
 
-std::string ClockText(const PlatformDateTime &now) {
+std::string ClockText(const PlatformLocalTime &now) {
   std::string out;
   AppendPadded(out, now.hour, 2);
   out.push_back(':');
@@ -65,8 +65,8 @@ const char *const MonthNames[] = {"January", "February", "March",     "April",  
 }  // namespace
 
 std::string FormatDateDMY(std::string_view picture) {
-  PlatformDateTime now = PlatformLocalDateTime();
-  int32_t weekday = now.weekday >= 0 && now.weekday < 7 ? now.weekday : 0;
+  PlatformLocalTime now = PlatformLocalTimeNow();
+  int32_t weekday = now.dayOfWeek < 7 ? now.dayOfWeek : 0;
   int32_t month = now.month >= 1 && now.month <= 12 ? now.month : 1;
   std::string out;
   size_t i = 0;
@@ -117,16 +117,16 @@ std::string ExpandPlaceholders(std::string_view text) {
   ReplaceAll(out, "%dq%", "\"");
   // Each kind reads the clock (or the system) afresh, and only when it occurs.
   if (out.find("%tm%") != std::string::npos) {
-    PlatformDateTime now = PlatformLocalDateTime();
-    int64_t ms = ((now.hour * 60LL + now.minute) * 60 + now.second) * 1000 + now.millisecond;
+    PlatformLocalTime now = PlatformLocalTimeNow();
+    int64_t ms = ((now.hour * 60LL + now.minute) * 60 + now.second) * 1000 + now.milliseconds;
     ReplaceAll(out, "%tm%", GroupedWholeSeconds(ms));
   }
-  if (out.find("%t%") != std::string::npos) ReplaceAll(out, "%t%", ClockText(PlatformLocalDateTime()));
+  if (out.find("%t%") != std::string::npos) ReplaceAll(out, "%t%", ClockText(PlatformLocalTimeNow()));
   if (out.find("%d%") != std::string::npos) ReplaceAll(out, "%d%", FormatDateDMY("dd-MM-yyyy"));
   ReplaceAll(out, "%|%", "\r\n");
   if (out.find("%YYYY%") != std::string::npos) {
     std::string year;
-    AppendPadded(year, PlatformLocalDateTime().year, 4);
+    AppendPadded(year, PlatformLocalTimeNow().year, 4);
     ReplaceAll(out, "%YYYY%", year);
   }
   if (out.find("%CN%") != std::string::npos) ReplaceAll(out, "%CN%", GetComputerNameText());

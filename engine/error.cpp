@@ -5,14 +5,61 @@
 
 uint8_t AbortFlag = 0;
 int32_t LastErrorCode = 0;
+int32_t ErrorUserChoice = 0;
+
+ErrorSourcePlace ErrorPlaceFind(std::string_view sourceText, uint32_t position, bool withLineText,
+                                int32_t lastLine) {
+  std::string_view before = sourceText.substr(0, position);
+  int32_t line = 1;
+  for (size_t at = before.find("\r\n"); at != std::string_view::npos; at = before.find("\r\n", at + 2)) ++line;
+  ErrorSourcePlace place = {line, {}};
+  if (withLineText) {
+    // Piece number line of the text split at CR LF; the first piece is line 1.
+    size_t start = 0;
+    bool found = true;
+    for (int32_t n = 1; n < line && found; ++n) {
+      size_t at = sourceText.find("\r\n", start);
+      if (at == std::string_view::npos) found = false;
+      else start = at + 2;
+    }
+    if (found) {
+      size_t end = sourceText.find("\r\n", start);
+      std::string_view piece = sourceText.substr(start, end == std::string_view::npos ? end : end - start);
+      // The gap and the scratch areas behind the program are NULs, which a
+      // report must not write out.
+      for (char c : piece)
+        if (c) place.lineText.push_back(c);
+    }
+  }
+  if (place.line < 1 || place.line > lastLine) place.line = lastLine;
+  return place;
+}
 
 void RaiseRunTimeError(int32_t code, std::string_view additional) {
   if (AbortFlag) return;
   AbortFlag = 1;
-  LastErrorCode = code == 0 ? 999999 : code;
+  LastErrorCode = code == 0 ? ErrCodeZeroRecorded : code;
+  RunTimeErrorItems items;
   (void)additional;
+  (void)items;
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_GetLastError(void) { return LastErrorCode; }
 
 QV_API int32_t QV_STDCALL Quorvelin_ErrorFlag(void) { return AbortFlag; }
+
+QV_API int32_t QV_STDCALL Quorvelin_ErrorFree(void) { return AbortFlag ? 0 : 1; }
+
+QV_API int32_t QV_STDCALL Quorvelin_ErrorUserConfirmed(void) { return ErrorUserChoice ? -1 : 0; }
+
+QV_API int32_t QV_STDCALL Quorvelin_RunTimeError(int32_t code, DynString additionalText) {
+  RaiseRunTimeError(code, DynStrView(additionalText));
+  return 0;
+}
+
+// Flag 1 stops the run silently: no report, no quit message, no code.
+QV_API int32_t QV_CDECL _Quorvelin_RunTimeError(int32_t code, int32_t flag) {
+  if (flag == 1) AbortFlag = 1;
+  else RaiseRunTimeError(code, "");
+  return 0;
+}

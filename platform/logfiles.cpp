@@ -1,18 +1,17 @@
-// Appending log lines and writing report files into the shared temporary
-// folder. A file there is never reached through a symbolic link and is
-// readable by its owner only, since another user may have planted the name.
+// Stand-ins for the file layer's clock and file calls, with its signatures.
 #include "platform/platform.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
 
 namespace {
 
-// Paths reach the engine with "\" or "/" as the separator.
 std::string LinuxPath(std::string_view path) {
   std::string p(path);
   for (char &c : p)
@@ -20,26 +19,51 @@ std::string LinuxPath(std::string_view path) {
   return p;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
+int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n <= 0) return false;
+    if (n <= 0) return errno ? errno : EIO;
     bytes.remove_prefix(static_cast<size_t>(n));
   }
-  return true;
+  return 0;
 }
 
 }  // namespace
 
-bool PlatformFileAppend(std::string_view path, std::string_view bytes) {
-  if (path.empty()) return false;
+const PlatformLocalTime *PlatformLocalTimeFixed = nullptr;
+
+PlatformLocalTime PlatformLocalTimeNow() {
+  if (PlatformLocalTimeFixed) return *PlatformLocalTimeFixed;
+  PlatformLocalTime d = {};
+  timespec now = {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  time_t seconds = now.tv_sec;
+  tm local = {};
+  if (!localtime_r(&seconds, &local)) return d;
+  d.year = static_cast<uint16_t>(local.tm_year + 1900);
+  d.month = static_cast<uint16_t>(local.tm_mon + 1);
+  d.dayOfWeek = static_cast<uint16_t>(local.tm_wday);
+  d.day = static_cast<uint16_t>(local.tm_mday);
+  d.hour = static_cast<uint16_t>(local.tm_hour);
+  d.minute = static_cast<uint16_t>(local.tm_min);
+  d.second = static_cast<uint16_t>(local.tm_sec > 59 ? 59 : local.tm_sec);
+  d.milliseconds = static_cast<uint16_t>(now.tv_nsec / 1000000);
+  return d;
+}
+
+int32_t PlatformFileAppend(std::string_view path, std::string_view bytes) {
   std::string p = LinuxPath(path);
   int fd = open(p.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  // Held exclusively while it is written, so lines of two writers do not mix.
+  if (fd < 0) return errno;
   (void)lockf(fd, F_LOCK, 0);
-  bool ok = WriteAll(fd, bytes);
-  return close(fd) == 0 && ok;
+  int r = WriteAll(fd, bytes);
+  if (close(fd) != 0 && !r) r = errno;
+  return r;
+}
+
+int32_t PlatformFileDelete(std::string_view path) {
+  std::string p = LinuxPath(path);
+  return unlink(p.c_str()) == 0 ? 0 : errno;
 }
 
 std::string PlatformTempFolder() {
@@ -49,13 +73,12 @@ std::string PlatformTempFolder() {
   return folder;
 }
 
-bool PlatformFileReplacePrivate(std::string_view path, std::string_view bytes) {
-  if (path.empty()) return false;
+int32_t PlatformFileCreatePrivate(std::string_view path, std::string_view bytes) {
   std::string p = LinuxPath(path);
-  struct stat st;
-  if (lstat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) unlink(p.c_str());  // a link itself, not its target
   int fd = open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, bytes);
-  return close(fd) == 0 && ok;
+  if (fd < 0) return errno;
+  int r = WriteAll(fd, bytes);
+  if (close(fd) != 0 && !r) r = errno;
+  if (r) unlink(p.c_str());
+  return r;
 }

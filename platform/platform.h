@@ -161,28 +161,21 @@ int32_t PlatformDialogWindowRun(const PlatformDialogWindow &window);
 
 
 
-// ---- Local clock, user and machine names (platform/localinfo.cpp) ----
-struct PlatformDateTime {
-  int32_t year, month, day, hour, minute, second, millisecond;
-  int32_t weekday;  // 0 Sunday .. 6 Saturday
-};
-PlatformDateTime PlatformLocalDateTime();
-// Test hook: while set, the clock reads this instead of the system's.
-extern const PlatformDateTime *PlatformClockOverride;
+// ---- User and machine names (platform/localinfo.cpp) ----
 // The name of the user running the process and the machine's name; a name that
 // cannot be had, or does not fit capacity - 1 bytes, gives "".
 std::string PlatformUserName(uint32_t capacity);
 std::string PlatformComputerName(uint32_t capacity);
 
 
-// ---- Log files and private files (platform/logfiles.cpp) ----
-// Appends the bytes at the end of the file, creating it (mode 0644 under the
-// umask) when it does not exist; false when it cannot be opened or written.
-bool PlatformFileAppend(std::string_view path, std::string_view bytes);
-// TMPDIR when it is set and not empty, else /tmp; always ending in "/".
+// ---- Clock and files of the file layer, until it lands (platform/logfiles.cpp) ----
+struct PlatformLocalTime {
+  uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;  // dayOfWeek 0 = Sunday
+};
+PlatformLocalTime PlatformLocalTimeNow();
+// Test hook: when set, PlatformLocalTimeNow returns this value.
+extern const PlatformLocalTime *PlatformLocalTimeFixed;
+int32_t PlatformFileAppend(std::string_view path, std::string_view bytes);
+int32_t PlatformFileDelete(std::string_view path);  // a link itself, never its target; 0 or errno
 std::string PlatformTempFolder();
-// Replaces the file with the bytes without following a symbolic link: the old
-// entry (a file or a link) is deleted, then the file is created exclusively,
-// readable and writable by the running user only. False, and no file written,
-// when the name reappeared in between or cannot be created.
-bool PlatformFileReplacePrivate(std::string_view path, std::string_view bytes);
+int32_t PlatformFileCreatePrivate(std::string_view path, std::string_view bytes);
