@@ -231,6 +231,7 @@ void ElementTakeString(DynString &destination, DataObject *object, int32_t clear
   TextForm form = FormOf(last);
   if (form == TextForm::None) return;
   uint8_t *element = ElementOf(last, index);
+  if (reinterpret_cast<uint8_t *>(&destination) == element) return;  // already its own value
   bool clear = clearFlag != 0 && IsDynamic(form);
   if (clear && form == TextForm::DynamicString) {
     // The handle itself moves: no text is copied.
@@ -257,8 +258,10 @@ void ScalarLoadString(DataObject *object, DynString &destination) {
   DataObject *last = LastOf(object);
   TextForm form = FormOf(last);
   if (form == TextForm::None) return;
+  uint8_t *element = ElementOf(last, 1);
+  if (reinterpret_cast<uint8_t *>(&destination) == element) return;  // already its own value
   DynString value;
-  if (!CopyOf(TextOf(last, ElementOf(last, 1), form), value)) return;
+  if (!CopyOf(TextOf(last, element, form), value)) return;
   DynStrFree(destination);
   destination = value;
 }
@@ -288,7 +291,7 @@ void ElementStoreVariant(DataObject *object, const QvVariant &source, int32_t i1
   if (!element || element == reinterpret_cast<const uint8_t *>(&source)) return;
   ClearVariantElement(element);
   QvVariant copy = VariantAt(element);
-  VariantCopy(&copy, &source);
+  if (VariantCopy(&copy, &source) != VariantOk) RaiseOutOfMemory();  // the element stays empty
   memcpy(element, &copy, sizeof copy);
 }
 
@@ -305,7 +308,7 @@ void ElementLoadVariant(DataObject *object, QvVariant &destination, int32_t i1, 
   uint8_t *element = VariantElement(object, i1, i2, i3, i4);
   if (!element || element == reinterpret_cast<uint8_t *>(&destination)) return;
   QvVariant value = VariantAt(element);
-  VariantCopy(&destination, &value);
+  if (VariantCopy(&destination, &value) != VariantOk) RaiseOutOfMemory();
 }
 
 // The type a copy of the element would have: copying never changes it.
@@ -332,9 +335,10 @@ DynString VariantTypeName(DataObject *object, int32_t i1, int32_t i2, int32_t i3
   };
   if (!VariantElement(object, i1, i2, i3, i4)) return nullptr;
   uint32_t vt = ElementVariantType(object, i1, i2, i3, i4);
+  DynString result = nullptr;
   for (const Name &name : names)
-    if (name.vt == vt) return DynStrFromView(name.text);
-  return nullptr;
+    if (name.vt == vt) CopyOf(name.text, result);
+  return result;
 }
 
 void ElementFillVariant(DataObject *object, const QvVariant &source) {
