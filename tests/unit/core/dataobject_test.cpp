@@ -167,6 +167,12 @@ TEST_F(DataObjectTest, SizesThatDoNotFitGiveOneElement) {
   ExpectOutOfMemory();
   EXPECT_EQ(o->count, 1);
   EXPECT_EQ(o->elementSize, 1 << 20);
+  DataObject *negative = Keep(DataObjectCreate(0, 0, TypeCodeString, -8, 2, 0, 0, 0));
+  ExpectOutOfMemory();
+  EXPECT_EQ(negative->count, 1);
+  EXPECT_EQ(negative->elementSize, 0);
+  ElementStoreString(negative, "abc", 1);  // a field of no bytes takes nothing
+  EXPECT_EQ(ElementLoadString(negative, 1), nullptr);
 }
 
 TEST_F(DataObjectTest, HeapFailureGivesOneElementOrNull) {
