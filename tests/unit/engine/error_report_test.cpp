@@ -70,12 +70,13 @@ int32_t RecordAnswer(const PlatformDialog &d) {
 }
 
 struct ScriptedDialogs {
-  ScriptedDialogs(int32_t answer) {
+  PlatformDialogHook previous;
+  explicit ScriptedDialogs(int32_t answer) : previous(PlatformDialogAnswerHook) {
     ShownText.clear();
     ScriptedAnswer = answer;
     PlatformDialogAnswerHook = RecordAnswer;
   }
-  ~ScriptedDialogs() { PlatformDialogAnswerHook = nullptr; }
+  ~ScriptedDialogs() { PlatformDialogAnswerHook = previous; }
 };
 
 const PlatformLocalTime Evening = {2024, 1, 3, 31, 17, 5, 9, 0};

@@ -2,6 +2,7 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -80,8 +81,15 @@ TEST(MessageQueue, QuitComesOnceAfterEverythingElse) {
   EXPECT_FALSE(PlatformPeekMessage(&m, 0, 0, 0, true));
 }
 
+struct HookSwap {
+  PlatformDialogHook previous;
+  explicit HookSwap(PlatformDialogHook hook) : previous(PlatformDialogAnswerHook) { PlatformDialogAnswerHook = hook; }
+  ~HookSwap() { PlatformDialogAnswerHook = previous; }
+};
+
 TEST(MessageBox, ButtonsByStyleAndDefaultAnswers) {
-  // Standard input is not a terminal under the test runner: the default answer.
+  if (isatty(STDIN_FILENO)) GTEST_SKIP() << "the answers would be read from the terminal";
+  HookSwap none(nullptr);
   struct Row {
     uint32_t style;
     int32_t timeout, expected;
@@ -98,11 +106,10 @@ TEST(MessageBox, ButtonsByStyleAndDefaultAnswers) {
 TEST(MessageBox, HookScriptsTheAnswerAndSeesTheDialog) {
   Seen.clear();
   Answer = 7;
-  PlatformDialogAnswerHook = Scripted;
+  HookSwap scripted(Scripted);
   testing::internal::CaptureStdout();
   int32_t answer = PlatformMessageBox("Ask", "Go on?", 4, 500);
   std::string out = testing::internal::GetCapturedStdout();
-  PlatformDialogAnswerHook = nullptr;
   EXPECT_EQ(answer, 7);
   EXPECT_EQ(out, "Ask\nGo on?\n");
   ASSERT_EQ(Seen.size(), 1u);
