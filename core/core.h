@@ -46,6 +46,9 @@ uint32_t HashText31N(const char *text, uint32_t length);         // over exactly
 void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void *value,
               uint32_t valueLength, uint32_t hash);
 void *HashFind(HashTable *table, std::string_view key, uint32_t hash);  // null when absent
+// Fills keys (a dynamic-string array, redimensioned to the count) in bucket and
+// chain order, or in descending byte order when sortFlag is non-zero; with no key
+// the elements are emptied and the bounds kept. Null table or array: 0, untouched.
 int32_t HashListKeys(HashTable *table, DataObject *keys, int32_t sortFlag);
 int32_t HashListValues(HashTable *table, void **buffer);
 

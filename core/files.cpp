@@ -223,3 +223,20 @@ int32_t IsScriptFileName(std::string_view extension) {
     if (upper == kinds[i]) return i + 1;
   return 0;
 }
+
+int32_t FileSearchList(std::string_view folder, std::string_view pattern, DataObject *list) {
+  if (folder.empty() || !list) return 0;
+  size_t end = folder.find_last_not_of(" \\/");
+  std::string path(end == std::string_view::npos ? std::string_view() : folder.substr(0, end + 1));
+  path += '/';
+  path.append(pattern);
+  std::vector<std::string> names;
+  if (!PlatformFileFind(path, &names)) return 0;
+  if (names.size() > 0x7FFFFFFFu) return 0;
+  int32_t count = static_cast<int32_t>(names.size());
+  while (list->link) list = list->link;  // the array a by-reference parameter stands for
+  DataObjectRedim(list, 0, count, 0, 0, 0, 0);
+  if (DataObjectGetCount(list) != count) return 0;  // out of memory, already raised
+  for (int32_t i = 0; i < count; ++i) ElementStoreString(list, names[static_cast<size_t>(i)], i + 1);
+  return count;
+}

@@ -163,3 +163,28 @@ int32_t HashListValues(HashTable *table, void **buffer) {
     for (HashNode *node = table->buckets[i].first; node; node = node->next) buffer[written++] = node->value;
   return written;
 }
+
+int32_t HashListKeys(HashTable *table, DataObject *keys, int32_t sortFlag) {
+  if (!table || !keys) return 0;
+  while (keys->link) keys = keys->link;  // the array a by-reference parameter stands for
+  std::vector<std::string_view> listed;
+  try {
+    listed.reserve(static_cast<size_t>(table->itemCount));
+    for (int32_t i = 0; i < table->bucketCount; ++i)
+      for (HashNode *node = table->buckets[i].first; node; node = node->next) listed.push_back(DynStrView(node->key));
+  } catch (...) {
+    OutOfMemory();
+    return 0;
+  }
+  int32_t count = static_cast<int32_t>(listed.size());
+  if (count == 0) {
+    DataObjectReleaseElements(keys, 0, 0);  // emptied; its bounds stay
+    return 0;
+  }
+  // Keys are unique, so any sort gives the one descending byte order.
+  if (sortFlag) std::sort(listed.begin(), listed.end(), std::greater<std::string_view>());
+  DataObjectRedim(keys, 0, count, 0, 0, 0, 0);
+  if (DataObjectGetCount(keys) != count) return 0;  // out of memory, already raised
+  for (int32_t i = 0; i < count; ++i) ElementStoreString(keys, listed[static_cast<size_t>(i)], i + 1);
+  return count;
+}

@@ -368,6 +368,42 @@ TEST_F(FilesOnDisk, FindListsMatchingFilesInFoldedOrder) {
   }
 }
 
+TEST_F(FilesOnDisk, FileSearchListFillsTheList) {
+  for (const char *name : {"b.inc", "A.INC", "c.txt"}) Write(name, "x");
+  fs::create_directory(dir + "folder.inc");
+  auto texts = [](DataObject *list) {
+    std::vector<std::string> out;
+    for (int32_t i = 1; i <= DataObjectGetCount(list); ++i) {
+      DynString s = ElementLoadString(list, i);
+      out.emplace_back(DynStrView(s));
+      DynStrFree(s);
+    }
+    return out;
+  };
+  std::string folder = dir.substr(0, dir.size() - 1);
+  struct Row {
+    std::string folder, pattern;
+    int32_t count;
+    std::vector<std::string> list;
+  } rows[] = {
+      {folder, "*.inc", 2, {"A.INC", "b.inc"}},
+      {folder + " \\ ", "*.inc", 2, {"A.INC", "b.inc"}},  // trailing blanks and separators go
+      {dir, "*.*", 3, {"A.INC", "b.inc", "c.txt"}},
+      {dir, "C.TXT", 1, {"c.txt"}},
+      {dir, "*.zzz", 0, {"kept"}},
+      {"", "*.*", 0, {"kept"}},
+      {dir + "missing", "*.*", 0, {"kept"}},
+  };
+  for (const Row &r : rows) {
+    DataObject *list = DataObjectCreate(0, 0, TypeCodeString, 0, 1, 0, 0, 0);
+    ElementStoreString(list, "kept", 1);
+    EXPECT_EQ(FileSearchList(r.folder, r.pattern, list), r.count) << "'" << r.folder << "' '" << r.pattern << "'";
+    EXPECT_EQ(texts(list), r.list) << "'" << r.folder << "' '" << r.pattern << "'";
+    DataObjectFree(list);
+  }
+  EXPECT_EQ(FileSearchList(dir, "*.*", nullptr), 0);
+}
+
 TEST_F(FilesOnDisk, PathResolveKeepsNewComponentsAsWritten) {
   Write("Dir/Sub/f.txt", "x");
   EXPECT_EQ(PlatformPathResolve(dir + "DIR\\sub\\F.TXT"), dir + "Dir/Sub/f.txt");

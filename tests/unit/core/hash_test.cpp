@@ -190,3 +190,76 @@ TEST(HashTable, DestroyReleasesEveryNode) {
   HashDestroy(t);
   EXPECT_EQ(PlatformHeapBlockCount(DictionaryHeap), before);
 }
+
+namespace {
+
+std::vector<std::string> Texts(DataObject *array) {
+  std::vector<std::string> texts;
+  for (int32_t i = 1; i <= DataObjectGetCount(array); ++i) {
+    DynString s = ElementLoadString(array, i);
+    texts.emplace_back(DynStrView(s));
+    DynStrFree(s);
+  }
+  return texts;
+}
+
+DataObject *StringArray(std::vector<std::string> texts) {
+  DataObject *array = DataObjectCreate(0, 0, TypeCodeString, 0, static_cast<int32_t>(texts.size()), 0, 0, 0);
+  for (size_t i = 0; i < texts.size(); ++i) ElementStoreString(array, texts[i], static_cast<int32_t>(i + 1));
+  return array;
+}
+
+}  // namespace
+
+TEST(HashListKeys, BucketOrderOrDescendingBytes) {
+  HashTable *t = HashCreate(11, 0);
+  // Buckets: B (66) 1, C (67) 2, A (65) 11; the two Z keys chain in bucket 3.
+  for (const char *key : {"A", "B", "C"}) Put(t, key, "v");
+  Put(t, "Z1", "v", 2);
+  Put(t, "Z2", "v", 13);
+  Put(t, "\xE9", "v", 0);  // a byte above 127 sorts above every ASCII letter
+  struct Row {
+    int32_t sortFlag;
+    std::vector<std::string> keys;
+  } rows[] = {
+      {0, {"B", "C", "Z1", "Z2", "\xE9", "A"}},
+      {1, {"\xE9", "Z2", "Z1", "C", "B", "A"}},
+      {-5, {"\xE9", "Z2", "Z1", "C", "B", "A"}},
+  };
+  for (const Row &r : rows) {
+    DataObject *keys = StringArray({"old"});
+    EXPECT_EQ(HashListKeys(t, keys, r.sortFlag), 6) << "sort flag " << r.sortFlag;
+    EXPECT_EQ(Texts(keys), r.keys) << "sort flag " << r.sortFlag;
+    DataObjectFree(keys);
+  }
+  HashDestroy(t);
+}
+
+TEST(HashListKeys, EmptyOrNullTables) {
+  DataObject *keys = StringArray({"x", "y", "z"});
+  EXPECT_EQ(HashListKeys(nullptr, keys, 1), 0);
+  EXPECT_EQ(Texts(keys), (std::vector<std::string>{"x", "y", "z"})) << "a null table leaves the array";
+  HashTable *t = HashCreate(11, 0);
+  EXPECT_EQ(HashListKeys(t, keys, 1), 0);
+  EXPECT_EQ(Texts(keys), (std::vector<std::string>{"", "", ""})) << "emptied, bounds kept";
+  Put(t, "ONLY", "v");
+  EXPECT_EQ(HashListKeys(t, nullptr, 0), 0);
+  EXPECT_EQ(HashListKeys(t, keys, 0), 1);
+  EXPECT_EQ(Texts(keys), (std::vector<std::string>{"ONLY"}));
+  HashDestroy(t);
+  DataObjectFree(keys);
+}
+
+TEST(HashListKeys, FillsTheArrayAParameterStandsFor) {
+  HashTable *t = HashCreate(11, 0);
+  Put(t, "K", "v");
+  DataObject *target = StringArray({"a", "b"});
+  DataObject *parameter = DataObjectCreate(0, 0, TypeCodeString, 0, 1, 0, 0, 0);
+  parameter->link = target;
+  EXPECT_EQ(HashListKeys(t, parameter, 0), 1);
+  EXPECT_EQ(Texts(target), (std::vector<std::string>{"K"}));
+  parameter->link = nullptr;
+  DataObjectFree(parameter);
+  DataObjectFree(target);
+  HashDestroy(t);
+}
