@@ -174,14 +174,14 @@ constexpr uint64_t Ten17 = 100000000000000000ull;
 constexpr uint64_t Ten18 = 1000000000000000000ull;
 constexpr uint64_t Ten19 = 10000000000000000000ull;
 
-// For |x| = significand x 2^binaryScale (top bit of significand set): the
+// For |x| = significand x 2^(binaryExponent - 63), top bit set: the
 // 18-digit integer N, 10^17 <= N < 10^18, nearest to |x| x 10^(17 - d) with
 // ties to even, and d, the decimal exponent (10^d <= |x| < 10^(d+1) before
 // rounding; one more when rounding carried to 10^18).
 void EighteenDigits(uint64_t significand, int32_t binaryExponent, uint64_t &n, int32_t &d) {
   int32_t binaryScale = binaryExponent - 63;
-  // Estimate floor(e x log10 2) from below log10 2 = 19728 / 65536; it is at
-  // most one off, which the loop corrects.
+  // floor(e x 19728 / 65536), 19728 / 65536 being just below log10 2: at most
+  // one off the true exponent, which the loop corrects.
   d = (binaryExponent * 19728) >> 16;
   BigNat a;
   bool sticky = false;
