@@ -2,6 +2,7 @@
 // break, tab, quote, clock, date, year, machine and user name), filled in at
 // the moment of use; and the blank squeezer behind TrimFull$ and its kin.
 #include "core/core.h"
+#include "lib/text/text.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -31,21 +32,6 @@ void AppendPadded(std::string &out, int32_t value, int digits) {
   char buffer[16];
   int n = snprintf(buffer, sizeof buffer, "%0*d", digits, value);
   if (n > 0) out.append(buffer, static_cast<size_t>(n));
-}
-
-// A whole number with its digits grouped by threes: what the number mask "#,"
-// makes of a value that is never negative. The seconds of the day come in
-// milliseconds so that the rounding (an exact half to the even neighbour)
-// needs no floating point.
-std::string GroupedWholeSeconds(int64_t milliseconds) {
-  int64_t whole = milliseconds / 1000, rest = milliseconds % 1000;
-  if (rest > 500 || (rest == 500 && (whole & 1))) ++whole;
-  std::string digits = std::to_string(whole), out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i && (digits.size() - i) % 3 == 0) out.push_back(',');
-    out.push_back(digits[i]);
-  }
-  return out;
 }
 
 std::string ClockText(const PlatformLocalTime &now) {
@@ -119,7 +105,7 @@ std::string ExpandPlaceholders(std::string_view text) {
   if (out.find("%tm%") != std::string::npos) {
     PlatformLocalTime now = PlatformLocalTimeNow();
     int64_t ms = ((now.hour * 60LL + now.minute) * 60 + now.second) * 1000 + now.milliseconds;
-    ReplaceAll(out, "%tm%", GroupedWholeSeconds(ms));
+    ReplaceAll(out, "%tm%", MaskFormat(static_cast<ExtendedValue>(ms) / 1000, "#,"));
   }
   if (out.find("%t%") != std::string::npos) ReplaceAll(out, "%t%", ClockText(PlatformLocalTimeNow()));
   if (out.find("%d%") != std::string::npos) ReplaceAll(out, "%d%", FormatDateDMY("dd-MM-yyyy"));

@@ -42,15 +42,6 @@ std::string HtmlEscaped(std::string_view text) {
   return out;
 }
 
-// The file-name part of a path: what follows its last separator, blanks
-// around the path removed first.
-std::string_view FileNamePart(std::string_view path) {
-  while (!path.empty() && path.front() == ' ') path.remove_prefix(1);
-  while (!path.empty() && path.back() == ' ') path.remove_suffix(1);
-  size_t cut = path.find_last_of("\\/");
-  return cut == std::string_view::npos ? path : path.substr(cut + 1);
-}
-
 PlatformControl Control(int32_t id, int32_t kind, int32_t x, int32_t y, int32_t width, int32_t height,
                         std::string text, uint32_t textColour, uint32_t backColour) {
   PlatformControl c = {};
@@ -134,7 +125,7 @@ PlatformDialogWindow ErrorReportWindow(const RunTimeErrorItems &items, int32_t c
 std::string ErrorReportLogPath(std::string_view tempFolder, std::string_view mainScript) {
   std::string path(tempFolder);
   if (path.empty() || (path.back() != '/' && path.back() != '\\')) path.push_back('/');
-  std::string_view name = FileNamePart(mainScript);
+  std::string name = PathSplit(mainScript, 4);
   if (name.empty()) path += "Quorvelin.log";  // a script given as text has no file name
   else path.append(name).append(".log");
   return path;

@@ -208,16 +208,3 @@ int32_t PlatformDialogWindowRun(const PlatformDialogWindow &window);
 // cannot be had, or does not fit capacity - 1 bytes, gives "".
 std::string PlatformUserName(uint32_t capacity);
 std::string PlatformComputerName(uint32_t capacity);
-
-
-// ---- Clock and files of the file layer, until it lands (platform/logfiles.cpp) ----
-struct PlatformLocalTime {
-  uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;  // dayOfWeek 0 = Sunday
-};
-PlatformLocalTime PlatformLocalTimeNow();
-// Test hook: when set, PlatformLocalTimeNow returns this value.
-extern const PlatformLocalTime *PlatformLocalTimeFixed;
-int32_t PlatformFileAppend(std::string_view path, std::string_view bytes);
-int32_t PlatformFileDelete(std::string_view path);  // a link itself, never its target; 0 or errno
-std::string PlatformTempFolder();
-int32_t PlatformFileCreatePrivate(std::string_view path, std::string_view bytes);
