@@ -56,3 +56,10 @@ extern int32_t PlatformHeapFailCountdown;
 // ---- Libraries (platform/library.cpp) ----
 // (declarations follow)
 
+
+// ---- Keyboard state (platform/keyboard.cpp) ----
+// There is no keyboard to ask on Linux: every key reports up unless a test has
+// set it down. Keys are the engine's virtual-key numbers (0x10 Shift, 0x11
+// Control, 0x5B left Windows key).
+bool PlatformKeyIsDown(int32_t virtualKey);
+void PlatformKeySetDown(int32_t virtualKey, bool down);  // test hook
