@@ -7,9 +7,7 @@
 
 #include <stdint.h>
 
-#include <string>
 #include <string_view>
-#include <vector>
 
 // ---- Run-time errors (engine/error.cpp) ----
 extern uint8_t AbortFlag;        // set by the first error (and Stop); cleared only by Quorvelin_Init
