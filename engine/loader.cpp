@@ -412,7 +412,7 @@ void LoadSourceFile(std::string &folder, std::string_view source, int32_t isText
                     int32_t once, std::vector<std::string> &lines,
                     std::vector<std::string> &rawLines) {
   if (AbortFlag) return;
-  if (folder.empty()) folder = PathSplit(source, 2);
+  if (folder.empty() && !isText) folder = PathSplit(source, 2);
   if (once && IsAlreadyIncluded(source) > 0) return;
   if (isMain) IncludeDepth = 0;
   if (IncludeDepth >= kMaxIncludeDepth) {

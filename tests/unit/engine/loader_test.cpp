@@ -318,6 +318,23 @@ TEST_F(Loader, ScriptVersionBecomesAStatement) {
   EXPECT_EQ(ScriptVersionRevision, 3);
   EXPECT_EQ(ScriptVersionBuild, 4);
   EXPECT_EQ(DynStrView(ScriptVersionText), "ON 1.2.3.4");
+  EXPECT_EQ(DynStrView(LoadedLinesText), "#SCRIPTVERSION 1.2.3.4\r\nx = 1") << "raw lines as read";
+}
+
+TEST_F(Loader, IncludeOfACommentLoadsNothing) {
+  ASSERT_EQ(LoadScript("#INCLUDE this line is only a comment\r\nx = 1", 1), 0);
+  EXPECT_EQ(AbortFlag, 0);
+  EXPECT_EQ(ProgramPart(), "x = 1\r\n\r\n");
+  EXPECT_EQ(IncludedFiles.size(), 2u);
+}
+
+TEST_F(Loader, TextIncludesResolveAgainstTheScriptFolder) {
+  ElementStoreString(ScriptPathList, FixtureFolder(), 1);
+  ASSERT_EQ(LoadScript("#INCLUDE \"Leaf.inc\"\r\n#INCLUDE \"%App_SourcePath%Leaf.inc\"", 1), 0);
+  ASSERT_EQ(AbortFlag, 0);
+  std::vector<std::string> files = {"", "", FixtureFolder() + "Leaf.inc", FixtureFolder() + "Leaf.inc"};
+  EXPECT_EQ(IncludedFiles, files);
+  EXPECT_EQ(ProgramPart(), "leaf = 1\r\nleafLf = 2\r\n\r\nleaf = 1\r\nleafLf = 2\r\n\r\n\r\n\r\n");
 }
 
 TEST_F(Loader, DroppedDirectivesLeaveEmptyLinesAtTheEnd) {
