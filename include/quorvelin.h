@@ -63,7 +63,33 @@ QV_API int32_t QV_STDCALL Quorvelin_ErrorFlag(void);
 
 
 // ---- Keyword registration ----
-// (declarations follow)
+/* A module adds a keyword from its load entry. handler: the address of a function
+ * without arguments that parses its own arguments with the exported parsers.
+ * returnType: 0 a statement, 20 a number (returned as an x87 long double),
+ * 30 a string, or a type code 1 to 10 for a number of that type (1 Byte,
+ * 2 Integer, 3 Word, 4 DWord, 5 Long and an integer return register; 6 Quad,
+ * 7 Single, 8 Double, 9 Currency, 10 Extended on the x87 stack top).
+ * A string handler returns, by the function that registered it:
+ *   Quorvelin_LoadSymbol, _EX, _FB: a DynString, which the engine takes over;
+ *   _Quorvelin_LoadSymbol: a block from malloc (4 bytes not read, a 32-bit
+ *     length, the text), which the engine copies and frees;
+ *   Quorvelin_LoadSymbol_Delphi: zero-terminated text, copied, never freed.
+ * forceOverWrite non-zero replaces a keyword of the same name.
+ * Result: the new keyword id (10001 upwards), -1 empty name, -2 name taken,
+ * -3 handler 0, -4 a character not allowed in a name. The name is trimmed of
+ * blanks and compared without letter case; the _FB, underscore and _Delphi
+ * forms take zero-terminated text and list the name upper-cased. */
+QV_API int32_t QV_STDCALL Quorvelin_LoadSymbol(DynString name, int32_t returnType, uint32_t handler,
+                                               int32_t forceOverWrite);
+QV_API int32_t QV_STDCALL Quorvelin_LoadSymbolEX(DynString name, int32_t returnType, uint32_t handler,
+                                                 int32_t forceOverWrite, DynString firstSyntax,
+                                                 DynString secondSyntax);
+QV_API int32_t QV_STDCALL Quorvelin_LoadSymbol_FB(const char *name, int32_t returnType, uint32_t handler,
+                                                  int32_t forceOverWrite);
+QV_API int32_t QV_CDECL _Quorvelin_LoadSymbol(const char *name, int32_t returnType, uint32_t handler,
+                                              int32_t forceOverWrite);
+QV_API int32_t QV_STDCALL Quorvelin_LoadSymbol_Delphi(const char *name, int32_t returnType, uint32_t handler,
+                                                      int32_t forceOverWrite);
 
 
 // ---- Token and delimiter interface ----
