@@ -395,7 +395,8 @@ DynString CallStringKeyword();
 
 
 // ---- Statement dispatcher and executor (engine/executor.cpp) ----
-// (declarations follow)
+// 1 while the pre-parse pass runs: the trace step then calls no hook.
+extern uint8_t PreParseActive;
 
 
 // ---- Host entry points and lifecycle (engine/lifecycle.cpp) ----
