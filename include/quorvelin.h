@@ -143,4 +143,38 @@ QV_API int32_t QV_STDCALL Quorvelin_PutBack(int32_t position);
 // (declarations follow)
 
 
+
+// ---- Expression parsing ----
+/* A keyword handler reads its arguments with these. Each reads the
+ * expression's first token itself and leaves the cursor on the first token
+ * it did not consume (a "," between arguments is the module's to take).
+ * Errors set the error flag; what was evaluated until then is delivered. */
+/* The full numeric value; an empty expression leaves *result unwritten. */
+QV_API void QV_STDCALL Quorvelin_ParseNumber(ExtendedValue *result);
+/* The value rounded to nearest (ties to even) through a 64-bit integer, its
+ * low 32 or 16 bits; a value that fits no 64-bit integer gives 0. */
+QV_API void QV_STDCALL Quorvelin_ParseDWord(uint32_t *result);
+QV_API void QV_STDCALL Quorvelin_ParseWord(uint16_t *result);
+/* Rounded to a 32-bit integer; outside its range -2147483648. */
+QV_API void QV_STDCALL Quorvelin_ParseLong(int32_t *result);
+/* As Quorvelin_ParseLong, but an absent argument and exactly -1 both store 0
+ * and give 0; any other value gives 1. */
+QV_API int32_t QV_STDCALL Quorvelin_ParseLong_Optional(int32_t *result);
+QV_API void QV_STDCALL Quorvelin_ParseDouble(double *result);
+QV_API double QV_CDECL _Quorvelin_ParseDouble(void);
+QV_API uint32_t QV_CDECL _Quorvelin_ParseDWord(void);
+/* A string expression into *slot (its old string released); the result is
+ * the truth value (-1 or 0) of its comparison, else the text's number. */
+QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot);
+/* The text in a new block that the module keeps: the bytes 00 00 01 AA, the
+ * 32-bit length, the text, a zero byte. */
+QV_API void *QV_CDECL _Quorvelin_ParseString(void);
+/* A non-empty text: *out receives the text of a new block (the 32-bit length
+ * before it, a zero byte after it); an empty one leaves *out alone. Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out);
+/* The main type of the expression ahead (20 number, 30 string, 0 unknown),
+ * without consuming it. */
+QV_API int32_t QV_STDCALL Quorvelin_DetermineType(void);
+
+
 #endif
