@@ -57,10 +57,6 @@ void NumericCast(ExtendedValue &value) {
   else if (type == 9) value = RoundToDecimals(value, 4);
 }
 
-// Whether a With block gives "." a variable to work on. No With statement
-// exists in this engine yet, so a "." operand always finds none open.
-bool WithBlockOpen() { return false; }
-
 void ParenthesisedOperand(ExtendedValue &result, uint8_t &operatorSeen) {
   operatorSeen = 1;
   EvalNestingGuard guard;
@@ -118,7 +114,9 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
     return;
   }
   if (TokenClass == TokenClassDelimiter) {
-    if (TokenCode == OpPoint && WithBlockOpen()) {
+    if (TokenCode == OpPoint && CurrentWithState() != WithNone) {
+      // A level without a variable gives nothing and keeps the "." consumed.
+      if (CurrentWithState() == WithLevelEmpty) return;
       RaiseOperandNotAvailable("A With block member");
       if (readFollowing) InlineGetToken();
       return;

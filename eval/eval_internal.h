@@ -33,5 +33,11 @@ inline constexpr int32_t EvalNestingLimit = 1000;
 // yet: a clear run-time error naming it, never a value.
 void RaiseOperandNotAvailable(std::string_view what);
 
+// What a "." operand finds: no With block open, a With level without a
+// variable, or a variable whose member the path after the "." names. No With
+// statement exists in this engine yet, so no block is ever open.
+enum WithMemberState : uint8_t { WithNone = 0, WithLevelEmpty = 1, WithVariable = 2 };
+inline WithMemberState CurrentWithState() { return WithNone; }
+
 // True when the value is 0 or unordered: the evaluator's zero tests.
 inline bool IsZeroOrNaN(ExtendedValue x) { return !(x < 0 || x > 0); }

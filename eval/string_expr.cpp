@@ -105,10 +105,6 @@ void FunctionText(const TokenRecord *slot) {
   RaiseOperandNotAvailable("A script function call");
 }
 
-// Whether a With block gives "." a variable to work on. No With statement
-// exists in this engine yet, so a "." operand always finds none open.
-bool WithBlockOpen() { return false; }
-
 }  // namespace
 
 int32_t TextCompare(std::string_view left, std::string_view right) {
@@ -121,7 +117,7 @@ int32_t TextCompare(std::string_view left, std::string_view right) {
 DynString StringPrimitive(int32_t noLookahead) {
   DynString text = nullptr;
   if (TokenClass == TokenClassDelimiter) {
-    if (TokenCode == OpPoint && WithBlockOpen()) {
+    if (TokenCode == OpPoint && CurrentWithState() == WithVariable) {
       RaiseOperandNotAvailable("A With block member");
       if (!noLookahead) InlineGetToken();
       return nullptr;
