@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- Dynamic strings (platform/dynstr.cpp) ----
 // Layout: uint32 length, the bytes, a NUL. Null is the empty string.
@@ -38,15 +39,76 @@ size_t PlatformHeapBlockCount(const PlatformHeap *heap);
 extern int32_t PlatformHeapFailCountdown;
 
 // ---- Variants (platform/variant.cpp) ----
-// (declarations follow)
+// The port's own 16-byte VARIANT (QvVariant). VT_BSTR holds one of the engine's
+// dynamic strings (byte text, not UTF-16), owned by the Variant; every other
+// type holds its value in place and owns nothing. Results are 0 or an error code.
+enum : uint16_t {
+  VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5, VT_CY = 6, VT_DATE = 7,
+  VT_BSTR = 8, VT_DISPATCH = 9, VT_ERROR = 10, VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13,
+  VT_DECIMAL = 14, VT_I1 = 16, VT_UI1 = 17, VT_UI2 = 18, VT_UI4 = 19, VT_I8 = 20, VT_UI8 = 21,
+  VT_INT = 22, VT_UINT = 23, VT_VOID = 24, VT_HRESULT = 25, VT_PTR = 26, VT_SAFEARRAY = 27,
+  VT_CARRAY = 28, VT_USERDEFINED = 29, VT_LPSTR = 30, VT_LPWSTR = 31, VT_RECORD = 36,
+  VT_FILETIME = 64, VT_BLOB = 65, VT_STREAM = 66, VT_STORAGE = 67, VT_STREAMED_OBJECT = 68,
+  VT_STORED_OBJECT = 69, VT_BLOB_OBJECT = 70, VT_CF = 71, VT_CLSID = 72,
+  VT_VECTOR = 0x1000, VT_ARRAY = 0x2000, VT_BYREF = 0x4000
+};
+enum : int32_t { VariantOk = 0, VariantOutOfMemory = -2147024882 };  // E_OUTOFMEMORY
+void VariantInit(QvVariant *variant);             // VT_EMPTY, all bytes zero
+// Releases what the Variant owns and makes it VT_EMPTY; the value bytes stay.
+int32_t VariantClear(QvVariant *variant);
+// Clears destination, then copies source into it (a VT_BSTR text is duplicated).
+// Copying a Variant onto itself does nothing. On failure destination is VT_EMPTY.
+int32_t VariantCopy(QvVariant *destination, const QvVariant *source);
 
 
 // ---- Files, folders and paths (platform/files.cpp) ----
-// (declarations follow)
+// Every path handed in may use "\\" or "/" as separator; a path that does not
+// exist as written is looked up again one component at a time, ignoring the case
+// of ASCII letters. Paths handed out use "/". A path holding a NUL names nothing.
+std::string PlatformPathNormalize(std::string_view path);   // every "\\" as "/"
+// The path on disk: as written when that exists, else each existing component
+// replaced by its case-insensitive match; the first component found nowhere and
+// all after it stay as written (so a new file keeps its name).
+std::string PlatformPathResolve(std::string_view path);
+enum PlatformFileKind : int32_t { PlatformNoFile = 0, PlatformRegularFile, PlatformFolder, PlatformOtherFile };
+PlatformFileKind PlatformFileKindOf(std::string_view path);  // symbolic links followed
+// Regular files (links followed) whose names match the last component of
+// pathPattern: "*" any run, "?" one byte, letter case ignored, "*.*" everything.
+// Names come without folder, sorted by their upper-cased bytes. names null: stop
+// at the first match. Returns true when at least one name matched.
+bool PlatformFileFind(std::string_view pathPattern, std::vector<std::string> *names);
+bool PlatformFileRead(std::string_view path, std::string *content);  // regular files only
+// Replaces the file's whole content so that it holds either exactly bytes or its
+// old content: a new file in the same folder, written, synced, renamed over the
+// file the name resolves to (links followed, old permission bits kept). A file
+// the user may not write, or with no write bit at all, stays as it is. Returns 0
+// or the errno value.
+int32_t PlatformFileReplace(std::string_view path, std::string_view bytes);
+// Appends bytes, creating the file when missing; held with an exclusive lock while
+// writing. Returns 0 or the errno value.
+int32_t PlatformFileAppend(std::string_view path, std::string_view bytes);
+int32_t PlatformFileDelete(std::string_view path);  // a link itself, never its target; 0 or errno
+// The temporary folder: TMPDIR, else /tmp, ending in "/".
+std::string PlatformTempFolder();
+// For files in shared folders: creates path exclusively (an existing name,
+// symbolic links included, fails with EEXIST), mode 0600, writes bytes. The last
+// component is taken as written. Returns 0 or the errno value; on failure no file remains.
+int32_t PlatformFileCreatePrivate(std::string_view path, std::string_view bytes);
+std::string PlatformCurrentFolder();  // ending in "/"
 
 
 // ---- Time and process facts (platform/system.cpp) ----
-// (declarations follow)
+std::string PlatformHostExecutablePath();    // the process's executable, absolute; "" when unknown
+std::string PlatformEngineLibraryPath();     // the file the engine's code was loaded from; "" when unknown
+std::string PlatformSystemLibraryFolder();   // folder of the C library, without a trailing "/"
+uint64_t PlatformPerfCounter();              // monotonic ticks
+uint64_t PlatformPerfFrequency();            // ticks per second; 0 when there is no counter
+struct PlatformLocalTime {
+  uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;  // dayOfWeek 0 = Sunday
+};
+PlatformLocalTime PlatformLocalTimeNow();
+// Test hook: when set, PlatformLocalTimeNow returns this value.
+extern const PlatformLocalTime *PlatformLocalTimeFixed;
 
 
 // ---- Message queue and console dialogs (platform/ui.cpp) ----
