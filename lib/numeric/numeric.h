@@ -80,3 +80,31 @@ ExtendedValue Distance(ExtendedValue x1, ExtendedValue y1, ExtendedValue x2, Ext
 // literal (&H, &O, &Q, &B, "&" alone octal) with its type suffix. No number
 // gives 0; never an error.
 ExtendedValue TextToNumber(std::string_view text);
+
+// ---- Keyword handlers (lib/numeric/handlers.cpp) ----
+// Each reads its own arguments at SourcePosition and leaves the cursor behind
+// them; after an error it still gives a value, which callers discard. Sin to
+// Exp10 here are one-argument handlers: optional "(", one memoised numeric
+// argument (empty: +0), ")" required when "(" was taken (error 20).
+ExtendedValue Sin();
+ExtendedValue Cos();
+ExtendedValue Tan();
+ExtendedValue Atn();
+ExtendedValue Sqr();
+ExtendedValue Pow2();
+ExtendedValue Pow3();
+ExtendedValue Log();
+ExtendedValue Log2();
+ExtendedValue Log10();
+ExtendedValue Exp();
+ExtendedValue Exp2();
+ExtendedValue Exp10();
+ExtendedValue Pow();    // Pow(x, y), parentheses optional; no comma: error 21 and 0
+ExtendedValue LogB();   // LogB(base, value)
+ExtendedValue Val();    // Val(text [, digits])
+ExtendedValue Mod();    // Mod(a, b)
+ExtendedValue Round();  // Round(x, digits)
+ExtendedValue On();     // 1; reads nothing
+ExtendedValue Off();    // 0; reads nothing
+ExtendedValue Dist();   // Dist(x1, y1, x2, y2)
+ExtendedValue Pct();    // Pct(a, b [, digits]); "(" and ")" mandatory
