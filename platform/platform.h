@@ -56,3 +56,8 @@ extern int32_t PlatformHeapFailCountdown;
 // ---- Libraries (platform/library.cpp) ----
 // (declarations follow)
 
+
+
+// ---- The engine's own image and the native stack (platform/process.cpp) ----
+uint32_t PlatformEngineLoadAddress();      // where the engine library is mapped
+uint32_t PlatformNativeStackRemaining();   // bytes of the calling thread's stack still free
