@@ -7,10 +7,9 @@
 
 #include <stdint.h>
 
-// ---- Scopes, user-defined types and the With stack (made by the start-up) ----
+// ---- Record size and the With stack (made by the start-up) ----
 
 inline int32_t VariableRecordSize = 0;   // 151 once the engine has started
-inline HashTable *UdtDictionary = nullptr;
 
 inline constexpr int32_t WithStackLevels = 25;
 inline DataObject *WithStackBlock = nullptr;   // Long, 25 by 2 elements

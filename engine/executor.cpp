@@ -187,7 +187,7 @@ bool ReadStatementStart() {
 void MainFunctionCall() {
   const FunctionRecord *function = TokenPointer->FunctionRef;
   if (!function) return;
-  if (function->ScriptFlag || function->LibraryFlag || function->AddressGivenLater)
+  if (function->isScript || function->hasLibrary || function->addressLater)
     StatementServiceMissing();   // the call path of the procedures
 }
 
@@ -198,20 +198,26 @@ void StoreBodyResult(int16_t returnKind) {
   StatementServiceMissing();   // the value needs the evaluator
 }
 
+// Whether the token behind the cursor is a line end, looked at without a read.
+bool NextSlotIsLineEnd() {
+  bool atEnd = false;
+  const TokenRecord *slot = TokenSlotAt(&atEnd);
+  return slot && slot->Code == TokenCodeEndOfLine;
+}
+
 Flow BodyKeywordStatement(int16_t returnKind) {
   switch (TokenCode) {
     case KeywordIdFunction:
     case KeywordIdSub:
-      // The pre-parse has filled the slot behind the word.
-      if (TokenArray[SourcePosition].Code != OpAssign) {
+      // The slot behind the word is examined without a read.
+      if (!TokenSkipIfCode(OpAssign)) {
         RaiseRunTimeError(ErrorEqualSignExpected, "");
         return Flow::Next;
       }
-      SourcePosition = TokenArray[SourcePosition].NextPosition;
       StoreBodyResult(returnKind);
       return Flow::Next;
     case KeywordIdReturn:
-      if (TokenArray[SourcePosition].Code != TokenCodeEndOfLine) StoreBodyResult(returnKind);
+      if (!NextSlotIsLineEnd()) StoreBodyResult(returnKind);
       if (!AbortFlag) StatementServiceMissing();   // the skip to the END line is a flow service
       return Flow::Next;
     default:
@@ -255,13 +261,13 @@ void BodyFunctionCall(FunctionRecord *running, int16_t returnKind) {
     running->SizingKnown = 1;
   }
   int32_t kind = TokenPointer->ReturnKind;
-  if (kind != 20 && kind != 30 && function && function->Kind == FunctionKindFunction) {
+  if (kind != 20 && kind != 30 && function && function->kind == FunctionKindFunction) {
     RaiseRunTimeError(ErrorReturnMainType, "");
     return;
   }
   // As in the main flow, a record that is neither a script function nor a
   // declared one calls nothing.
-  if (function && (function->ScriptFlag || function->LibraryFlag || function->AddressGivenLater))
+  if (function && (function->isScript || function->hasLibrary || function->addressLater))
     StatementServiceMissing();   // the call path of the procedures
 }
 

@@ -62,6 +62,23 @@ FunctionRecord *EntryPointFind() {
       HashFind(FunctionDictionary, key, HashText31N(key.data(), static_cast<uint32_t>(key.size()))));
 }
 
+// Grows StackFrames to at least index upper, keeping its entries (new ones
+// zero); false (error 0 raised, nothing changed) when out of memory.
+bool StackFramesGrowTo(int32_t upper) {
+  if (StackFrames && StackFramesUpper >= upper) return true;
+  uint32_t bytes = static_cast<uint32_t>(upper + 1) * sizeof(StackFrame);
+  void *grown = StackFrames ? EngineHeapRealloc(StackFrames, bytes) : EngineHeapAlloc(bytes);
+  if (!grown) {
+    RaiseRunTimeError(0, "Out of memory");
+    return false;
+  }
+  int32_t first = StackFrames ? StackFramesUpper + 1 : 0;
+  StackFrames = static_cast<StackFrame *>(grown);
+  for (int32_t level = first; level <= upper; ++level) StackFrames[level] = StackFrame{};
+  StackFramesUpper = upper;
+  return true;
+}
+
 // The cursor as a finished pre-parse pass leaves it: at offset 0, codes and
 // records cleared, unknown names raising errors again, level 1.
 void CursorToStartOfText() {
@@ -132,8 +149,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInsta
 
   StackLevel = 1;
   ScopeSerial += 1;
-  StackFramesGrow(1);
-  StackFrames[1].variableDictionary = HashCreate(GlobalVariableBuckets, 0);
+  if (StackFramesGrowTo(1)) StackFrames[1].variableDictionary = HashCreate(GlobalVariableBuckets, 0);
 
   KeywordTableRegister();
 
@@ -196,7 +212,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
   }
   LoadTime = PerfTimerSeconds() - loadStart;
 
-  TokenCacheSize(static_cast<int32_t>(DynStrLen(SourceText)) + 200);
+  TokenCacheSize(static_cast<int32_t>(DynStrLen(SourceText)));   // one slot per offset and 200 more
 
   PreParseTime = PerfTimerSeconds();
   CursorToStartOfText();
@@ -250,7 +266,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) {
   HashDestroy(LibraryDictionary);
   LibraryDictionary = nullptr;
 
-  for (int32_t level = 1; level <= StackFramesUpper(); ++level) {
+  for (int32_t level = 1; StackFrames && level <= StackFramesUpper; ++level) {
     HashDestroy(StackFrames[level].variableDictionary);
     StackFrames[level].variableDictionary = nullptr;
   }

@@ -7,9 +7,7 @@
 
 #include <stdint.h>
 
-// ---- Function, class and library dictionaries and the call stack (made by the start-up) ----
-inline HashTable *FunctionDictionary = nullptr;   // 3079 buckets
-inline HashTable *ClassDictionary = nullptr;      // 1009 buckets
+// ---- Library dictionary and the call stack (made by the start-up) ----
 inline HashTable *LibraryDictionary = nullptr;    // 3049 buckets
 
 inline int32_t CallDepth = 0;
