@@ -50,6 +50,8 @@ bool MainStatementLoop();
 void ExecuteBody(FunctionRecord *function, int16_t returnKind);
 // The trace step after a statement's first token; false when the hook aborted.
 bool TraceNewLine();
+// 1 while the pre-parse pass runs: the trace step then calls no hook.
+extern uint8_t PreParseActive;
 // A script call is refused when less native stack than this remains.
 inline constexpr uint32_t ExecuteBodyStackReserve = 256 * 1024;
 
