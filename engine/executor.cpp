@@ -28,7 +28,7 @@ enum : int32_t {
 };
 
 // What a statement did to its loop.
-enum class Flow { Next, EndLoop, TraceAbort };
+enum class Flow { Next, EndLoop };
 
 // A statement whose service belongs to a part of the language that is not in
 // the engine yet: the keyword-without-handler error, never a silent pass.
