@@ -5,6 +5,7 @@
 
 #include "platform/platform.h"
 
+#include <math.h>
 #include <stddef.h>
 #include <stdint.h>
 
@@ -48,19 +49,183 @@ int32_t HashListKeys(HashTable *table, DataObject *keys, int32_t sortFlag);
 int32_t HashListValues(HashTable *table, void **buffer);
 
 // ---- Type codes and main types (core/typecodes.cpp) ----
-// (declarations follow)
+// Type codes are the keyword ids of the type names; 20 (Number) is stored as 10.
+enum : uint8_t {
+  TypeCodeByte = 1, TypeCodeInteger = 2, TypeCodeWord = 3, TypeCodeDWord = 4, TypeCodeLong = 5,
+  TypeCodeQuad = 6, TypeCodeSingle = 7, TypeCodeDouble = 8, TypeCodeCurrency = 9,
+  TypeCodeExtended = 10, TypeCodeNumber = 20, TypeCodeAsciiz = 25, TypeCodeString = 30,
+  TypeCodeGuid = 40, TypeCodeVariant = 50, TypeCodeUdt = 60, TypeCodeUdtString = 70,
+  TypeCodeReserved = 80, TypeCodeObject = 90
+};
+enum : uint8_t {
+  MainTypeNone = 0, MainTypeNumber = 20, MainTypeString = 30, MainTypeGuid = 40,
+  MainTypeVariant = 50, MainTypeUdt = 60, MainTypeUdtString = 70, MainTypeObject = 90
+};
+uint8_t TypeCodeSize(uint8_t typeCode);      // element size; 0 for 20 and for non-codes
+uint8_t MainTypeOf(int32_t code);            // 20 for all of 1..20; 0: not a type name
+uint8_t TypeCodeNormalize(int32_t code);     // 20 becomes 10; non-codes become 0
 
 
 // ---- Data object (core/dataobject.cpp) ----
-// (declarations follow)
+// The storage descriptor behind every variable and engine table. Elements are
+// numbered from 1, first subscript fastest; element i lies (i - 1) element sizes
+// after dataPtr. Creators and DataObjectRedim raise error 0 "Out of memory" when
+// a size does not fit or the heap fails (a creator then gives one zeroed element,
+// a redimension leaves the object as it was).
+struct DataObject {
+  uint8_t *dataPtr;        // element 1: an EngineHeap block, or the given address
+  DataObject *link;        // the object this one stands for (by-reference parameter)
+  int32_t refIndex;        // element of the linked object it stands for; 0 none
+  uint8_t typeCode;
+  uint8_t fixedSize;       // 1 when the creator gave the element size
+  int32_t elementSize;
+  int32_t count;           // at least 1
+  uint8_t dimCount;        // 1 to 4
+  int32_t lowerBounds[4];  // always 1
+  int32_t dimSizes[4];     // unused dimensions 0; a scalar has dimSizes[0] == 0
+  uint8_t isAt;            // memory not owned: never allocated, grown or freed here
+  int32_t lastIndex;       // working field of the subscripted string accessors
+  uint8_t *elementData;    // always equal to dataPtr
+};
+extern uint32_t DataObjectSize;  // bytes of one descriptor block
+void DataObjectModuleInit();
+void *DataObjectGetDataPtr(const DataObject *object);
+uint32_t DataObjectGetTotalBytes(const DataObject *object);  // data block + descriptor block
+uint8_t DataObjectGetTypeCode(const DataObject *object);
+uint32_t DataObjectGetFixedSizeFlag(const DataObject *object);
+int32_t DataObjectGetElementSize(const DataObject *object);
+uint32_t DataObjectGetDimCount(const DataObject *object);
+int32_t DataObjectGetCount(const DataObject *object);
+// Subscripts 1-based, 0 = no subscript there; with i2 == 0 the result is i1.
+int32_t ArrayLinearIndex(const DataObject *object, int32_t i1, int32_t i2, int32_t i3, int32_t i4);
+// Count d1*d2*d3*d4 (each 0 taken as 1); sizes stored as given.
+DataObject *DataObjectNew(uint8_t atFlag, uint32_t atAddress, uint8_t typeCode, int32_t elementSize,
+                          int32_t d1, int32_t d2, int32_t d3, int32_t d4);
+// Count and dimensions from the run of non-zero sizes that starts at d1.
+DataObject *DataObjectCreate(uint8_t atFlag, uint32_t atAddress, uint8_t typeCode, int32_t elementSize,
+                             int32_t d1, int32_t d2, int32_t d3, int32_t d4);
+DataObject *DataObjectCreateSimple(uint8_t typeCode, int32_t d1, int32_t d2, int32_t d3);
+// Resets elements newCount+1..count (preserve) or 1..count (no preserve).
+void DataObjectReleaseElements(DataObject *object, uint8_t preserve, int32_t newCount);
+// atAddress: the new address of an object at an address (0 keeps the old one).
+void DataObjectRedim(DataObject *object, uint8_t preserve, int32_t d1, int32_t d2, int32_t d3, int32_t d4,
+                     uint32_t atAddress);
+void DataObjectFree(DataObject *object);                 // null is accepted
+int32_t DataObjectFreeGdiHandles(DataObject *object);    // always 0; null is accepted
+// Deletes one graphics-object handle held by a Resource variable; null (the
+// default) when this port has no graphics objects to delete.
+extern void (*GraphicsObjectDelete)(uint32_t handle);
+void DataObjectSetDword(DataObject *object, int32_t n, uint32_t value);  // n-th 32-bit slot, 1-based
+uint32_t DataObjectGetDword(const DataObject *object, int32_t n);
 
+
+// ---- Number conversions (core/element_number.cpp) ----
+// The language's conversions of an ExtendedValue. Rounding is to nearest, ties
+// to even. An integer conversion whose value is a NaN, an infinity or does not
+// fit gives the integer-indefinite value: the most negative value of the width
+// (whose low 8, 16 and 32 bits are 0). Never convert with a plain cast instead.
+inline ExtendedValue RoundHalfEven(ExtendedValue x) { return rintl(x); }  // stays extended
+inline int64_t RoundToInt64(ExtendedValue x) {
+  ExtendedValue r = rintl(x);
+  return r >= -0x1p63L && r < 0x1p63L ? static_cast<int64_t>(r) : INT64_MIN;
+}
+inline int32_t RoundToInt32(ExtendedValue x) {
+  ExtendedValue r = rintl(x);
+  return r >= -0x1p31L && r < 0x1p31L ? static_cast<int32_t>(r) : INT32_MIN;
+}
+inline int16_t RoundToInt16(ExtendedValue x) {
+  ExtendedValue r = rintl(x);
+  return r >= -0x1p15L && r < 0x1p15L ? static_cast<int16_t>(r) : INT16_MIN;
+}
+// Toward zero, with the same indefinite value.
+inline int64_t TruncToInt64(ExtendedValue x) {
+  ExtendedValue r = truncl(x);
+  return r >= -0x1p63L && r < 0x1p63L ? static_cast<int64_t>(r) : INT64_MIN;
+}
+inline int32_t TruncToInt32(ExtendedValue x) {
+  ExtendedValue r = truncl(x);
+  return r >= -0x1p31L && r < 0x1p31L ? static_cast<int32_t>(r) : INT32_MIN;
+}
+// x rounded to 6 or 4 decimals in extended precision: rint(x * 10^n) / 10^n.
+inline ExtendedValue RoundTo6Decimals(ExtendedValue x) { return rintl(x * 1e6L) / 1e6L; }
+inline ExtendedValue RoundTo4Decimals(ExtendedValue x) { return rintl(x * 1e4L) / 1e4L; }
+// The nearest float and double (overflow gives an infinity, NaN stays NaN). The
+// result has been stored in that type, so no excess x87 precision survives.
+float ToSingle(ExtendedValue x);
+double ToDouble(ExtendedValue x);
 
 // ---- Numeric element access (core/element_number.cpp) ----
-// (declarations follow)
+// Every accessor follows the link chain to its last object and uses that
+// object's type code and storage; a null data object does nothing (or gives 0).
+// No index is checked against the count: callers pass valid indexes.
+// Index choice: ElementGetNumber, ElementLoadNumber, ElementAddress,
+// ElementStoreNumber and ElementAddNumber use the first object's reference
+// index when it is non-zero; otherwise (and for ElementStrPtr) i1 when i2 is 0,
+// else ArrayLinearIndex of the last object.
+void ElementStoreNumber(DataObject *object, const ExtendedValue &value, int32_t i1, int32_t i2 = 0,
+                        int32_t i3 = 0, int32_t i4 = 0);
+void ElementStoreNumberAt(DataObject *object, const ExtendedValue &value, int32_t index);
+void ElementMultiplyNumberAt(DataObject *object, const ExtendedValue &value, int32_t index);
+void ElementDivideNumberAt(DataObject *object, const ExtendedValue &value, int32_t index);
+// Raises error 3 (element unchanged) when the divisor rounds to 0.
+void ElementIntDivideNumberAt(DataObject *object, const ExtendedValue &value, int32_t index);
+void ElementAddNumber(DataObject *object, const ExtendedValue &value, int32_t i1, int32_t i2 = 0,
+                      int32_t i3 = 0, int32_t i4 = 0);
+// Raw value: a Single exactly, a Currency as c / 10000; 0 for other type codes.
+ExtendedValue ElementGetNumber(DataObject *object, int32_t i1, int32_t i2 = 0, int32_t i3 = 0,
+                               int32_t i4 = 0);
+// Single rounded to 6 decimals, Currency to 4; other type codes leave result.
+void ElementLoadNumber(ExtendedValue &result, DataObject *object, int32_t i1, int32_t i2 = 0,
+                       int32_t i3 = 0, int32_t i4 = 0);
+ExtendedValue ScalarGetNumber(DataObject *object);                  // raw, element 1
+void ScalarLoadNumber(DataObject *object, ExtendedValue &result);   // raw, element 1
+void ElementFillNumber(DataObject *object, const ExtendedValue &value);
+void ElementSwapNumbers(DataObject *object, int32_t index1, int32_t index2);
+// Script-visible addresses (VarPtr, StrPtr, SetAt, GetAt), 0 for a null object.
+uint32_t ElementAddress(DataObject *object, int32_t i1, int32_t i2 = 0, int32_t i3 = 0, int32_t i4 = 0);
+uint32_t ElementStrPtr(DataObject *object, int32_t i1, int32_t i2 = 0, int32_t i3 = 0, int32_t i4 = 0);
+uint32_t DataObjectSetAt(DataObject *object, uint32_t address);  // previous address; 0: not at an address
+uint32_t DataObjectGetAt(DataObject *object);
+extern const char EmptyZeroText[2];  // the text address of every empty string
 
 
 // ---- String and Variant element access (core/element_string.cpp) ----
-// (declarations follow)
+// Text elements: dynamic String (30) and Asciiz (25, the text plus one zero
+// byte) own a dynamic string; with an explicit size they are fixed fields
+// (String padded with blanks, Asciiz zero-terminated); a Guid is 16 raw bytes.
+// Links are followed to the last object (never the reference index); the
+// subscripted forms record the chosen index in that object's lastIndex. A null
+// data object does nothing. Result strings belong to the caller.
+void ElementSetString(DataObject *object, std::string_view text, int32_t i1, int32_t i2 = 0,
+                      int32_t i3 = 0, int32_t i4 = 0);
+void ElementStoreString(DataObject *object, std::string_view text, int32_t index);
+void ElementAppendString(DataObject *object, std::string_view text, int32_t index);
+DynString ElementGetString(DataObject *object, int32_t i1, int32_t i2 = 0, int32_t i3 = 0,
+                           int32_t i4 = 0);
+DynString ElementLoadString(DataObject *object, int32_t index);
+// The element's value into destination (its old string released); with clearFlag
+// a dynamic element is emptied afterwards. Other type codes leave destination.
+void ElementTakeString(DynString &destination, DataObject *object, int32_t clearFlag, int32_t i1,
+                       int32_t i2 = 0, int32_t i3 = 0, int32_t i4 = 0);
+DynString ScalarGetString(DataObject *object);
+void ScalarLoadString(DataObject *object, DynString &destination);
+void ElementFillString(DataObject *object, std::string_view text);
+void ElementSwapStrings(DataObject *object, int32_t index1, int32_t index2);
+void ElementStoreVariant(DataObject *object, const QvVariant &source, int32_t i1, int32_t i2 = 0,
+                         int32_t i3 = 0, int32_t i4 = 0);
+// Moves the 16 bytes at source into the element: ownership moves, nothing is copied.
+void ElementStoreVariantRaw(DataObject *object, const void *source, int32_t i1, int32_t i2 = 0,
+                            int32_t i3 = 0, int32_t i4 = 0);
+void ElementLoadVariant(DataObject *object, QvVariant &destination, int32_t i1, int32_t i2 = 0,
+                        int32_t i3 = 0, int32_t i4 = 0);
+uint32_t ElementVariantType(DataObject *object, int32_t i1, int32_t i2 = 0, int32_t i3 = 0,
+                            int32_t i4 = 0);
+DynString VariantTypeName(DataObject *object, int32_t i1, int32_t i2 = 0, int32_t i3 = 0,
+                          int32_t i4 = 0);  // "%VT_I4" ...; "" for combined or unknown types
+void ElementFillVariant(DataObject *object, const QvVariant &source);
+uint32_t ElementDataAddress(DataObject *object, int32_t i1, int32_t i2 = 0, int32_t i3 = 0,
+                            int32_t i4 = 0);
+uint32_t ElementAddressAt(DataObject *object, int32_t index);
 
 
 // ---- Files, paths, folders and the timer (core/files.cpp) ----

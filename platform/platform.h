@@ -38,7 +38,26 @@ size_t PlatformHeapBlockCount(const PlatformHeap *heap);
 extern int32_t PlatformHeapFailCountdown;
 
 // ---- Variants (platform/variant.cpp) ----
-// (declarations follow)
+// The port's own 16-byte VARIANT (QvVariant). VT_BSTR holds one of the engine's
+// dynamic strings (byte text, not UTF-16), owned by the Variant; every other
+// type holds its value in place and owns nothing. Results are 0 or an error code.
+enum : uint16_t {
+  VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5, VT_CY = 6, VT_DATE = 7,
+  VT_BSTR = 8, VT_DISPATCH = 9, VT_ERROR = 10, VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13,
+  VT_DECIMAL = 14, VT_I1 = 16, VT_UI1 = 17, VT_UI2 = 18, VT_UI4 = 19, VT_I8 = 20, VT_UI8 = 21,
+  VT_INT = 22, VT_UINT = 23, VT_VOID = 24, VT_HRESULT = 25, VT_PTR = 26, VT_SAFEARRAY = 27,
+  VT_CARRAY = 28, VT_USERDEFINED = 29, VT_LPSTR = 30, VT_LPWSTR = 31, VT_RECORD = 36,
+  VT_FILETIME = 64, VT_BLOB = 65, VT_STREAM = 66, VT_STORAGE = 67, VT_STREAMED_OBJECT = 68,
+  VT_STORED_OBJECT = 69, VT_BLOB_OBJECT = 70, VT_CF = 71, VT_CLSID = 72,
+  VT_VECTOR = 0x1000, VT_ARRAY = 0x2000, VT_BYREF = 0x4000
+};
+enum : int32_t { VariantOk = 0, VariantOutOfMemory = -2147024882 };  // E_OUTOFMEMORY
+void VariantInit(QvVariant *variant);             // VT_EMPTY, all bytes zero
+// Releases what the Variant owns and makes it VT_EMPTY; the value bytes stay.
+int32_t VariantClear(QvVariant *variant);
+// Clears destination, then copies source into it (a VT_BSTR text is duplicated).
+// Copying a Variant onto itself does nothing. On failure destination is VT_EMPTY.
+int32_t VariantCopy(QvVariant *destination, const QvVariant *source);
 
 
 // ---- Files, folders and paths (platform/files.cpp) ----

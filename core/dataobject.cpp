@@ -1,0 +1,283 @@
+// Data objects: creation, the subscript-to-index mapping, redimension and
+// release. Sizes are checked before anything is allocated, so a request that
+// cannot be met raises error 0 and leaves an existing object exactly as it was.
+#include "engine/engine.h"
+
+#include <string.h>
+
+uint32_t DataObjectSize = sizeof(DataObject);
+void (*GraphicsObjectDelete)(uint32_t handle) = nullptr;
+
+void DataObjectModuleInit() { DataObjectSize = sizeof(DataObject); }
+
+static void RaiseOutOfMemory() { RaiseRunTimeError(0, "Out of memory"); }
+
+// Multiplies a running element count, remembering once it left the 32-bit range
+// (both factors then fit 32 bits, so the product cannot overflow 64).
+static void CountTimes(int64_t &count, int32_t factor) {
+  if (count > INT32_MAX || count < INT32_MIN) return;
+  count *= factor;
+}
+
+static bool CountFits(int64_t count) { return count >= 1 && count <= INT32_MAX; }
+
+static bool ByteSizeFits(int32_t elementSize, int64_t count) {
+  return elementSize >= 0 && count >= 0 && static_cast<int64_t>(elementSize) * count <= INT32_MAX;
+}
+
+static uint8_t *ElementAt(const DataObject *object, int32_t index) {
+  return object->dataPtr + (static_cast<uint32_t>(index) - 1u) * static_cast<uint32_t>(object->elementSize);
+}
+
+void *DataObjectGetDataPtr(const DataObject *object) { return object->dataPtr; }
+
+uint32_t DataObjectGetTotalBytes(const DataObject *object) {
+  uint32_t data = object->isAt || !object->dataPtr ? 0 : EngineHeapSize(object->dataPtr);
+  return data + EngineHeapSize(object);
+}
+
+uint8_t DataObjectGetTypeCode(const DataObject *object) { return object->typeCode; }
+uint32_t DataObjectGetFixedSizeFlag(const DataObject *object) { return object->fixedSize; }
+int32_t DataObjectGetElementSize(const DataObject *object) { return object->elementSize; }
+uint32_t DataObjectGetDimCount(const DataObject *object) { return object->dimCount; }
+int32_t DataObjectGetCount(const DataObject *object) { return object->count; }
+
+// Nothing is checked against the count; the arithmetic wraps as 32-bit signed
+// arithmetic does on the machine (done unsigned, so it is defined in C++).
+int32_t ArrayLinearIndex(const DataObject *object, int32_t i1, int32_t i2, int32_t i3, int32_t i4) {
+  if (i2 == 0) return i1;
+  uint32_t d1 = static_cast<uint32_t>(object->dimSizes[0]);
+  uint32_t d2 = static_cast<uint32_t>(object->dimSizes[1]);
+  uint32_t d3 = static_cast<uint32_t>(object->dimSizes[2]);
+  uint32_t rest = static_cast<uint32_t>(i2) - 1u;
+  if (i3 != 0) {
+    uint32_t upper = static_cast<uint32_t>(i3) - 1u;
+    if (i4 != 0) upper += (static_cast<uint32_t>(i4) - 1u) * d3;
+    rest += upper * d2;
+  }
+  return static_cast<int32_t>(static_cast<uint32_t>(i1) + rest * d1);
+}
+
+// What the three creators compute from the sizes they are given.
+struct DataObjectShape {
+  int64_t count = 1;
+  uint8_t dimCount = 1;
+  int32_t sizes[4] = {0, 0, 0, 0};
+};
+
+// Every size counts (0 taken as 1) and is stored as given.
+static DataObjectShape ShapeOfAll(const int32_t (&d)[4]) {
+  DataObjectShape shape;
+  for (int k = 0; k < 4; ++k) {
+    shape.sizes[k] = d[k];
+    CountTimes(shape.count, d[k] ? d[k] : 1);
+    if (k > 0 && d[k]) ++shape.dimCount;
+  }
+  return shape;
+}
+
+// Only the run of non-zero sizes after d1 adds dimensions; the rest is dropped.
+static DataObjectShape ShapeOfRun(const int32_t (&d)[4], int dims) {
+  DataObjectShape shape;
+  shape.sizes[0] = d[0];
+  if (d[0]) CountTimes(shape.count, d[0]);
+  for (int k = 1; k < dims && d[k]; ++k) {
+    shape.sizes[k] = d[k];
+    if (d[0]) CountTimes(shape.count, d[k]);
+    ++shape.dimCount;
+  }
+  return shape;
+}
+
+static DataObject *DataObjectMake(uint8_t atFlag, uint32_t atAddress, uint8_t typeCode, int32_t elementSize,
+                                  const DataObjectShape &shape) {
+  auto *object = static_cast<DataObject *>(EngineHeapAlloc(DataObjectSize));
+  if (!object) {
+    RaiseOutOfMemory();
+    return nullptr;
+  }
+  object->typeCode = typeCode;
+  if (elementSize != 0) {
+    object->elementSize = elementSize;
+    object->fixedSize = 1;
+  } else {
+    object->elementSize = TypeCodeSize(typeCode);
+  }
+  for (int k = 0; k < 4; ++k) object->lowerBounds[k] = 1;
+
+  bool fits = CountFits(shape.count) && ByteSizeFits(object->elementSize, shape.count);
+  if (fits) {
+    object->count = static_cast<int32_t>(shape.count);
+    object->dimCount = shape.dimCount;
+    memcpy(object->dimSizes, shape.sizes, sizeof object->dimSizes);
+  } else {
+    object->count = 1;
+    object->dimCount = 1;
+    if (object->elementSize < 0) object->elementSize = 0;
+  }
+  if (atFlag) {
+    object->isAt = 1;
+    object->dataPtr = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(atAddress));
+  } else {
+    uint32_t bytes = static_cast<uint32_t>(object->elementSize) * static_cast<uint32_t>(object->count);
+    object->dataPtr = static_cast<uint8_t *>(EngineHeapAlloc(bytes));
+    if (!object->dataPtr && fits) {
+      // Fall back to one zero-filled element of the requested type.
+      fits = false;
+      object->count = 1;
+      object->dimCount = 1;
+      memset(object->dimSizes, 0, sizeof object->dimSizes);
+      object->dataPtr = static_cast<uint8_t *>(EngineHeapAlloc(static_cast<uint32_t>(object->elementSize)));
+    }
+    if (!object->dataPtr) {
+      RaiseOutOfMemory();
+      EngineHeapFree(object);
+      return nullptr;
+    }
+  }
+  if (!fits) RaiseOutOfMemory();
+  object->elementData = object->dataPtr;
+  return object;
+}
+
+DataObject *DataObjectNew(uint8_t atFlag, uint32_t atAddress, uint8_t typeCode, int32_t elementSize,
+                          int32_t d1, int32_t d2, int32_t d3, int32_t d4) {
+  return DataObjectMake(atFlag, atAddress, typeCode, elementSize, ShapeOfAll({d1, d2, d3, d4}));
+}
+
+DataObject *DataObjectCreate(uint8_t atFlag, uint32_t atAddress, uint8_t typeCode, int32_t elementSize,
+                             int32_t d1, int32_t d2, int32_t d3, int32_t d4) {
+  return DataObjectMake(atFlag, atAddress, typeCode, elementSize, ShapeOfRun({d1, d2, d3, d4}, 4));
+}
+
+DataObject *DataObjectCreateSimple(uint8_t typeCode, int32_t d1, int32_t d2, int32_t d3) {
+  return DataObjectMake(0, 0, typeCode, 0, ShapeOfRun({d1, d2, d3, 0}, 3));
+}
+
+// Releases one element's string (dynamic String and Asciiz handles).
+static void ReleaseHandle(uint8_t *element) {
+  DynString text;
+  memcpy(&text, element, sizeof text);
+  if (!text) return;
+  DynStrFree(text);
+  memset(element, 0, sizeof text);
+}
+
+// Variant elements may lie at any address the script gave: work on an aligned copy.
+static void ClearVariantAt(uint8_t *element) {
+  QvVariant variant;
+  memcpy(&variant, element, sizeof variant);
+  VariantClear(&variant);
+  memcpy(element, &variant, sizeof variant);
+}
+
+void DataObjectReleaseElements(DataObject *object, uint8_t preserve, int32_t newCount) {
+  if (!object || !object->dataPtr) return;
+  int64_t first = preserve ? static_cast<int64_t>(newCount) + 1 : 1;
+  if (first < 1) first = 1;
+  uint8_t code = object->typeCode;
+  for (int64_t i = first; i <= object->count; ++i) {
+    int32_t index = static_cast<int32_t>(i);
+    if (code >= TypeCodeByte && code <= TypeCodeExtended) {
+      uint32_t size = TypeCodeSize(code);
+      memset(object->dataPtr + (static_cast<uint32_t>(index) - 1u) * size, 0, size);
+      continue;
+    }
+    uint8_t *element = ElementAt(object, index);
+    switch (code) {
+      case TypeCodeAsciiz: case TypeCodeString:
+        if (object->fixedSize) memset(element, ' ', static_cast<uint32_t>(object->elementSize));
+        else ReleaseHandle(element);
+        break;
+      case TypeCodeVariant: ClearVariantAt(element); break;
+      case TypeCodeUdt: memset(element, 0, static_cast<uint32_t>(object->elementSize)); break;
+      default: return;  // Guid and the rest keep their bytes
+    }
+  }
+}
+
+void DataObjectRedim(DataObject *object, uint8_t preserve, int32_t d1, int32_t d2, int32_t d3, int32_t d4,
+                     uint32_t atAddress) {
+  if (!object) return;
+  if (d1 == 0) d1 = 1;
+  int64_t count = d1;
+  if (d2 > 0) {
+    CountTimes(count, d2);
+    CountTimes(count, d3 ? d3 : 1);
+    CountTimes(count, d4 ? d4 : 1);
+  }
+  if (!CountFits(count) || !ByteSizeFits(object->elementSize, count)) {
+    RaiseOutOfMemory();
+    return;
+  }
+  uint8_t *fresh = nullptr;
+  uint32_t bytes = static_cast<uint32_t>(object->elementSize) * static_cast<uint32_t>(count);
+  if (!object->isAt) {
+    // The new block is had before anything changes, so a failure changes nothing.
+    fresh = static_cast<uint8_t *>(EngineHeapAlloc(bytes));
+    if (!fresh) {
+      RaiseOutOfMemory();
+      return;
+    }
+  }
+  const int32_t sizes[4] = {d1, d2, d3, d4};
+  object->dimCount = 1;
+  for (int k = 0; k < 4; ++k) {
+    object->lowerBounds[k] = 1;
+    object->dimSizes[k] = sizes[k];
+    if (k > 0 && sizes[k]) ++object->dimCount;
+  }
+  DataObjectReleaseElements(object, preserve, static_cast<int32_t>(count));
+  object->count = static_cast<int32_t>(count);
+  if (object->isAt) {
+    if (atAddress) object->dataPtr = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(atAddress));
+  } else {
+    if (object->dataPtr) {
+      uint32_t oldBytes = EngineHeapSize(object->dataPtr);
+      MemCopy(fresh, object->dataPtr, oldBytes < bytes ? oldBytes : bytes);
+      EngineHeapFree(object->dataPtr);
+    }
+    object->dataPtr = fresh;
+  }
+  object->elementData = object->dataPtr;
+}
+
+void DataObjectFree(DataObject *object) {
+  if (!object) return;
+  if (!object->isAt && object->typeCode > TypeCodeNumber && object->count > 0 && object->dataPtr) {
+    uint8_t code = object->typeCode;
+    bool handles = !object->fixedSize && (code == TypeCodeAsciiz || code == TypeCodeString || code == TypeCodeUdt);
+    for (int64_t i = 1; i <= object->count && (handles || code == TypeCodeVariant); ++i) {
+      uint8_t *element = ElementAt(object, static_cast<int32_t>(i));
+      if (handles) ReleaseHandle(element);
+      else ClearVariantAt(element);
+    }
+  }
+  if (!object->isAt) EngineHeapFree(object->dataPtr);
+  EngineHeapFree(object);
+}
+
+int32_t DataObjectFreeGdiHandles(DataObject *object) {
+  if (!object) return 0;
+  if ((object->typeCode == TypeCodeDWord || object->typeCode == TypeCodeLong) && object->count > 0 &&
+      object->dataPtr) {
+    for (int64_t i = 0; i < object->count; ++i) {
+      uint32_t handle;
+      memcpy(&handle, object->dataPtr + static_cast<uint32_t>(i) * 4u, 4);
+      if (handle && GraphicsObjectDelete) GraphicsObjectDelete(handle);
+    }
+  }
+  if (object->dataPtr && !object->isAt) EngineHeapFree(object->dataPtr);
+  EngineHeapFree(object);
+  return 0;
+}
+
+void DataObjectSetDword(DataObject *object, int32_t n, uint32_t value) {
+  memcpy(object->elementData + (static_cast<uint32_t>(n) - 1u) * 4u, &value, 4);
+}
+
+uint32_t DataObjectGetDword(const DataObject *object, int32_t n) {
+  uint32_t value;
+  memcpy(&value, object->elementData + (static_cast<uint32_t>(n) - 1u) * 4u, 4);
+  return value;
+}
