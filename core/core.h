@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <string>
 #include <string_view>
 
 // ---- Heaps and byte primitives ----
@@ -45,6 +46,9 @@ uint32_t HashText31N(const char *text, uint32_t length);         // over exactly
 void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void *value,
               uint32_t valueLength, uint32_t hash);
 void *HashFind(HashTable *table, std::string_view key, uint32_t hash);  // null when absent
+// Fills keys (a dynamic-string array, redimensioned to the count) in bucket and
+// chain order, or in descending byte order when sortFlag is non-zero; with no key
+// the elements are emptied and the bounds kept. Null table or array: 0, untouched.
 int32_t HashListKeys(HashTable *table, DataObject *keys, int32_t sortFlag);
 int32_t HashListValues(HashTable *table, void **buffer);
 
@@ -229,7 +233,30 @@ uint32_t ElementAddressAt(DataObject *object, int32_t index);
 
 
 // ---- Files, paths, folders and the timer (core/files.cpp) ----
-// (declarations follow)
+// Paths read may use "\\" or "/"; paths produced use "/", and folders end in "/"
+// (except the two system folders, which callers extend with "/" + name). None of
+// these raises a run-time error.
+double PerfTimerSeconds();                         // seconds since local midnight at the first call, then monotonic
+int32_t FileExists(std::string_view name);         // 1 when a regular file matches (wildcards * and ? allowed), else 0
+std::string FileLoadText(std::string_view name);   // the bytes unchanged; "" when missing or unreadable
+// Afterwards the file holds exactly text, or (on failure) its old content.
+// Returns 0, or the file layer's error number.
+int32_t FileSaveText(std::string_view name, std::string_view text);
+// The files in folder matching pattern (no folders), 1-based in list, sorted by
+// upper-cased name; 0 (list untouched) when folder is "" or nothing matches.
+int32_t FileSearchList(std::string_view folder, std::string_view pattern, DataObject *list);
+std::string PathSplit(std::string_view path, int32_t code);  // 0 path, 1 without extension, 2 folder, 3 root, 4 name, 5 name to first ".", 6 extension
+std::string PathDirectory(std::string_view path);            // up to and including the last separator; "" when none
+std::string PathAddBackslash(std::string_view path);         // "/" appended unless it ends in a separator; "" stays ""
+std::string PathStripLastComponent(std::string_view path);   // parent folder ending in "/"; "" when none
+int32_t PathIsRelative(std::string_view path);
+std::string ResolveRelativePath(std::string_view base, std::string_view path);
+std::string AppDirectory();               // the host executable's folder, ending in "/"
+std::string AppFileName();                // the host executable's file name, without folder
+std::string GetWindowsDirectoryText();    // stand-in: the parent of the system library folder, no trailing "/"
+std::string GetSystemDirectoryText();     // stand-in: the folder of the C library, no trailing "/"
+std::string FileExtension(std::string_view name);  // after the last "." of the whole name; "" when none
+int32_t IsScriptFileName(std::string_view extension);  // QVSCPT 1, QVSCPTC 2, QVSCPTX 3, QVSCPTCX 4, else 0
 
 
 // ---- Message placeholders, log lines, user and machine names (core/placeholders.cpp) ----

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- Dynamic strings (platform/dynstr.cpp) ----
 // Layout: uint32 length, the bytes, a NUL. Null is the empty string.
@@ -61,11 +62,53 @@ int32_t VariantCopy(QvVariant *destination, const QvVariant *source);
 
 
 // ---- Files, folders and paths (platform/files.cpp) ----
-// (declarations follow)
+// Every path handed in may use "\\" or "/" as separator; a path that does not
+// exist as written is looked up again one component at a time, ignoring the case
+// of ASCII letters. Paths handed out use "/". A path holding a NUL names nothing.
+std::string PlatformPathNormalize(std::string_view path);   // every "\\" as "/"
+// The path on disk: as written when that exists, else each existing component
+// replaced by its case-insensitive match; the first component found nowhere and
+// all after it stay as written (so a new file keeps its name).
+std::string PlatformPathResolve(std::string_view path);
+enum PlatformFileKind : int32_t { PlatformNoFile = 0, PlatformRegularFile, PlatformFolder, PlatformOtherFile };
+PlatformFileKind PlatformFileKindOf(std::string_view path);  // symbolic links followed
+// Regular files (links followed) whose names match the last component of
+// pathPattern: "*" any run, "?" one byte, letter case ignored, "*.*" everything.
+// Names come without folder, sorted by their upper-cased bytes. names null: stop
+// at the first match. Returns true when at least one name matched.
+bool PlatformFileFind(std::string_view pathPattern, std::vector<std::string> *names);
+bool PlatformFileRead(std::string_view path, std::string *content);  // regular files only
+// Replaces the file's whole content so that it holds either exactly bytes or its
+// old content: a new file in the same folder, written, synced, renamed over the
+// file the name resolves to (links followed, old permission bits kept). A file
+// the user may not write, or with no write bit at all, stays as it is. Returns 0
+// or the errno value.
+int32_t PlatformFileReplace(std::string_view path, std::string_view bytes);
+// Appends bytes, creating the file when missing; held with an exclusive lock while
+// writing. Returns 0 or the errno value.
+int32_t PlatformFileAppend(std::string_view path, std::string_view bytes);
+int32_t PlatformFileDelete(std::string_view path);  // a link itself, never its target; 0 or errno
+// The temporary folder: TMPDIR, else /tmp, ending in "/".
+std::string PlatformTempFolder();
+// For files in shared folders: creates path exclusively (an existing name,
+// symbolic links included, fails with EEXIST), mode 0600, writes bytes. The last
+// component is taken as written. Returns 0 or the errno value; on failure no file remains.
+int32_t PlatformFileCreatePrivate(std::string_view path, std::string_view bytes);
+std::string PlatformCurrentFolder();  // ending in "/"
 
 
 // ---- Time and process facts (platform/system.cpp) ----
-// (declarations follow)
+std::string PlatformHostExecutablePath();    // the process's executable, absolute; "" when unknown
+std::string PlatformEngineLibraryPath();     // the file the engine's code was loaded from; "" when unknown
+std::string PlatformSystemLibraryFolder();   // folder of the C library, without a trailing "/"
+uint64_t PlatformPerfCounter();              // monotonic ticks
+uint64_t PlatformPerfFrequency();            // ticks per second; 0 when there is no counter
+struct PlatformLocalTime {
+  uint16_t year, month, dayOfWeek, day, hour, minute, second, milliseconds;  // dayOfWeek 0 = Sunday
+};
+PlatformLocalTime PlatformLocalTimeNow();
+// Test hook: when set, PlatformLocalTimeNow returns this value.
+extern const PlatformLocalTime *PlatformLocalTimeFixed;
 
 
 // ---- Message queue and console dialogs (platform/ui.cpp) ----

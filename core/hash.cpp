@@ -1,0 +1,190 @@
+// The engine's one dictionary: separately chained, a bucket count fixed at
+// creation and never rehashed, so a stored value keeps its address until it is
+// replaced by one of another length or the table is destroyed.
+#include "engine/engine.h"
+
+#include <string.h>
+
+#include <algorithm>
+#include <vector>
+
+struct HashNode {
+  HashNode *next;
+  uint32_t kind;
+  DynString key;
+  DynString value;  // the record bytes, handed out by address
+};
+
+struct HashBucket {
+  int32_t nodeCount;
+  HashNode *first;
+};
+
+// The bucket array lies in the same block, directly behind the header.
+struct HashTable {
+  int32_t bucketCount;
+  int32_t itemCount;
+  uint8_t foldKeys;
+  int32_t lastBucket;  // 1-based bucket of the last HashSet or HashFind
+  HashBucket *buckets;
+};
+
+namespace {
+
+void *OutOfMemory() {
+  RaiseRunTimeError(0, "Out of memory");
+  return nullptr;
+}
+
+HashBucket *ChooseBucket(HashTable *table, uint32_t hash) {
+  uint32_t index = hash % static_cast<uint32_t>(table->bucketCount);
+  table->lastBucket = static_cast<int32_t>(index + 1);
+  return &table->buckets[index];
+}
+
+bool KeyEquals(const HashNode *node, std::string_view key) {
+  return DynStrLen(node->key) == key.size() && (key.empty() || memcmp(node->key, key.data(), key.size()) == 0);
+}
+
+void FreeNode(HashNode *node) {
+  DynStrFree(node->key);
+  DynStrFree(node->value);
+  DictionaryHeapFree(node);
+}
+
+// The key as the table compares it: upper-cased when the table folds keys.
+std::string_view ComparedKey(const HashTable *table, std::string_view key, std::string *folded) {
+  if (!table->foldKeys) return key;
+  folded->assign(key);
+  StrUpperInPlaceN(folded->data(), static_cast<uint32_t>(folded->size()));
+  return *folded;
+}
+
+}  // namespace
+
+uint32_t HashText31N(const char *text, uint32_t length) {
+  uint32_t h = 0;
+  for (uint32_t i = 0; i < length; ++i) h = h * 31u + static_cast<unsigned char>(text[i]);
+  return h;
+}
+
+uint32_t HashText31(const char *zText) { return zText ? HashText31N(zText, static_cast<uint32_t>(strlen(zText))) : 0; }
+
+HashTable *HashCreate(int32_t bucketCount, int32_t foldKeys) {
+  if (bucketCount < 1) bucketCount = 1;
+  uint64_t bytes = sizeof(HashTable) + static_cast<uint64_t>(bucketCount) * sizeof(HashBucket);
+  if (bytes > 0x7FFFFFFFu) return static_cast<HashTable *>(OutOfMemory());
+  auto *table = static_cast<HashTable *>(DictionaryHeapAlloc(static_cast<uint32_t>(bytes)));
+  if (!table) return static_cast<HashTable *>(OutOfMemory());
+  table->bucketCount = bucketCount;
+  table->foldKeys = static_cast<uint8_t>(foldKeys & 0xFF);
+  table->buckets = reinterpret_cast<HashBucket *>(table + 1);
+  return table;
+}
+
+void HashDestroy(HashTable *table) {
+  if (!table) return;
+  for (int32_t i = 0; i < table->bucketCount; ++i) {
+    HashNode *node = table->buckets[i].first;
+    while (node) {
+      HashNode *next = node->next;
+      FreeNode(node);
+      node = next;
+    }
+  }
+  table->itemCount = 0;
+  DictionaryHeapFree(table);
+}
+
+int32_t HashCount(const HashTable *table) { return table ? table->itemCount : 0; }
+
+void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void *value,
+              uint32_t valueLength, uint32_t hash) {
+  if (!table) return nullptr;
+  key = key.substr(0, key.find('\0'));
+  std::string folded;
+  key = ComparedKey(table, key, &folded);
+  if (hash == 0) hash = HashText31N(key.data(), static_cast<uint32_t>(key.size()));
+  HashBucket *bucket = ChooseBucket(table, hash);
+
+  HashNode *last = nullptr;
+  for (HashNode *node = bucket->first; node; node = node->next) {
+    last = node;
+    if (!KeyEquals(node, key)) continue;
+    // A record of the same size is overwritten where it lies, so addresses that
+    // token slots and other tables cached stay valid.
+    if (DynStrLen(node->value) == valueLength) {
+      if (value) MemCopy(node->value, value, valueLength);
+      else MemFill(node->value, valueLength, 0);
+      return node->value;
+    }
+    DynString fresh = DynStrAlloc(static_cast<const char *>(value), valueLength);
+    if (!fresh) return OutOfMemory();
+    DynStrFree(node->value);
+    node->value = fresh;
+    return fresh;
+  }
+
+  auto *node = static_cast<HashNode *>(DictionaryHeapAlloc(sizeof(HashNode)));
+  if (!node) return OutOfMemory();
+  node->kind = kind ? *kind : 0;
+  node->key = DynStrAlloc(key.data(), static_cast<uint32_t>(key.size()));
+  node->value = DynStrAlloc(static_cast<const char *>(value), valueLength);
+  if (!node->key || !node->value) {
+    FreeNode(node);
+    return OutOfMemory();
+  }
+  if (last) last->next = node;
+  else bucket->first = node;
+  ++bucket->nodeCount;
+  ++table->itemCount;
+  return node->value;
+}
+
+void *HashFind(HashTable *table, std::string_view key, uint32_t hash) {
+  if (!table) return nullptr;
+  std::string folded;
+  key = ComparedKey(table, key, &folded);
+  if (hash == 0) {
+    std::string_view hashed = key.substr(0, key.find('\0'));
+    hash = HashText31N(hashed.data(), static_cast<uint32_t>(hashed.size()));
+  }
+  HashBucket *bucket = ChooseBucket(table, hash);
+  HashNode *node = bucket->first;
+  for (int32_t i = 0; node && i < bucket->nodeCount; ++i, node = node->next)
+    if (KeyEquals(node, key)) return node->value;
+  return nullptr;
+}
+
+int32_t HashListValues(HashTable *table, void **buffer) {
+  if (!table) return 0;
+  int32_t written = 0;
+  for (int32_t i = 0; i < table->bucketCount; ++i)
+    for (HashNode *node = table->buckets[i].first; node; node = node->next) buffer[written++] = node->value;
+  return written;
+}
+
+int32_t HashListKeys(HashTable *table, DataObject *keys, int32_t sortFlag) {
+  if (!table || !keys) return 0;
+  while (keys->link) keys = keys->link;  // the array a by-reference parameter stands for
+  std::vector<std::string_view> listed;
+  try {
+    listed.reserve(static_cast<size_t>(table->itemCount));
+    for (int32_t i = 0; i < table->bucketCount; ++i)
+      for (HashNode *node = table->buckets[i].first; node; node = node->next) listed.push_back(DynStrView(node->key));
+  } catch (...) {
+    OutOfMemory();
+    return 0;
+  }
+  int32_t count = static_cast<int32_t>(listed.size());
+  if (count == 0) {
+    DataObjectReleaseElements(keys, 0, 0);  // emptied; its bounds stay
+    return 0;
+  }
+  // Keys are unique, so any sort gives the one descending byte order.
+  if (sortFlag) std::sort(listed.begin(), listed.end(), std::greater<std::string_view>());
+  DataObjectRedim(keys, 0, count, 0, 0, 0, 0);
+  if (DataObjectGetCount(keys) != count) return 0;  // out of memory, already raised
+  for (int32_t i = 0; i < count; ++i) ElementStoreString(keys, listed[static_cast<size_t>(i)], i + 1);
+  return count;
+}

@@ -1,0 +1,265 @@
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+uint8_t kRecord = HashEntryRecord;
+
+void *Put(HashTable *t, std::string_view key, std::string_view value, uint32_t hash = 0) {
+  return HashSet(t, &kRecord, key, value.data(), static_cast<uint32_t>(value.size()), hash);
+}
+
+std::string Bytes(const void *p, size_t n) { return std::string(static_cast<const char *>(p), n); }
+
+struct ErrorStateReset {
+  ~ErrorStateReset() {
+    AbortFlag = 0;
+    LastErrorCode = 0;
+    PlatformHeapFailCountdown = 0;
+  }
+};
+
+}  // namespace
+
+TEST(HashText31, KnownValues) {
+  struct Row {
+    const char *text;
+    uint32_t hash;
+  } rows[] = {
+      {"", 0},
+      {"A", 65},
+      {"AB", 65 * 31 + 66},
+      {"\xFF", 255},                     // bytes count as unsigned
+      {"QUORVELIN_KEYWORD", 1112834117},  // wraps at 32 bits
+  };
+  for (const Row &r : rows) {
+    EXPECT_EQ(HashText31(r.text), r.hash) << "text '" << r.text << "'";
+    EXPECT_EQ(HashText31N(r.text, static_cast<uint32_t>(strlen(r.text))), r.hash) << "counted '" << r.text << "'";
+  }
+  EXPECT_EQ(HashText31("AB\0CD"), 2081u) << "stops at the first NUL";
+}
+
+TEST(HashTable, SetAndFindReturnTheStoredBytes) {
+  HashTable *t = HashCreate(11, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(HashCount(t), 0);
+  EXPECT_EQ(HashFind(t, "ABC", 0), nullptr);
+  void *a = Put(t, "ABC", "record-1");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(Bytes(a, 8), "record-1");
+  EXPECT_EQ(HashFind(t, "ABC", 0), a);
+  EXPECT_EQ(HashFind(t, "ABC", HashText31("ABC")), a);
+  EXPECT_EQ(HashCount(t), 1);
+  // Callers may update a record in place through the address.
+  memcpy(a, "RECORD", 6);
+  EXPECT_EQ(Bytes(HashFind(t, "ABC", 0), 8), "RECORD-1");
+  HashDestroy(t);
+}
+
+TEST(HashTable, KeysAreComparedByteForByte) {
+  HashTable *t = HashCreate(11, 0);
+  Put(t, "NAME", "x");
+  EXPECT_EQ(HashFind(t, "name", 0), nullptr);
+  EXPECT_EQ(HashFind(t, "NAM", 0), nullptr);
+  EXPECT_EQ(HashFind(t, "NAMES", 0), nullptr);
+  EXPECT_EQ(HashFind(t, std::string_view("NAME\0X", 6), 0), nullptr) << "the find key counts to its length";
+  // The stored key ends at its first NUL.
+  void *v = Put(t, std::string_view("AB\0CD", 5), "y");
+  EXPECT_EQ(HashFind(t, "AB", 0), v);
+  HashDestroy(t);
+}
+
+TEST(HashTable, FoldingTableUpperCasesKeys) {
+  HashTable *t = HashCreate(7, 0x101);  // only the low byte counts
+  void *v = Put(t, "Mixed", "1");
+  EXPECT_EQ(HashFind(t, "MIXED", 0), v);
+  EXPECT_EQ(HashFind(t, "mixed", 0), v);
+  HashDestroy(t);
+  HashTable *plain = HashCreate(7, 0x100);
+  Put(plain, "Mixed", "1");
+  EXPECT_EQ(HashFind(plain, "MIXED", 0), nullptr) << "fold flag 0x100 has a zero low byte";
+  HashDestroy(plain);
+}
+
+TEST(HashTable, BucketIsTheUnsignedHashModuloTheCount) {
+  HashTable *t = HashCreate(11, 0);
+  // 2081 lands in bucket 2081 mod 11 + 1 = 3; any hash of that bucket finds it.
+  void *v = Put(t, "K", "v", 2081);
+  EXPECT_EQ(HashFind(t, "K", 2081 + 11), v);
+  EXPECT_EQ(HashFind(t, "K", 2081 + 1), nullptr) << "only the chosen bucket is searched";
+  EXPECT_EQ(HashFind(t, "K", 0), nullptr) << "HashText31(K) picks another bucket";
+  // 4294967295 mod 11 = 3: bucket 4, reduced as unsigned.
+  void *w = Put(t, "TOP", "w", 4294967295u);
+  EXPECT_EQ(HashFind(t, "TOP", 3), w);
+  EXPECT_EQ(HashFind(t, "TOP", 2), nullptr);
+  HashDestroy(t);
+}
+
+TEST(HashTable, SameBucketKeysChainInInsertionOrder) {
+  HashTable *t = HashCreate(11, 0);
+  void *first = Put(t, "FIRST", "1111", 5);
+  void *second = Put(t, "SECOND", "2222", 5 + 11);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(HashFind(t, "FIRST", 5), first);
+  EXPECT_EQ(HashFind(t, "SECOND", 5), second);
+  void *values[2] = {};
+  ASSERT_EQ(HashListValues(t, values), 2);
+  EXPECT_EQ(values[0], first);
+  EXPECT_EQ(values[1], second);
+  HashDestroy(t);
+}
+
+TEST(HashTable, ReplacingASameSizedRecordKeepsItsAddress) {
+  HashTable *t = HashCreate(11, 0);
+  void *a = Put(t, "KEY", "old!");
+  void *b = Put(t, "KEY", "new!");
+  EXPECT_EQ(a, b) << "cached record addresses stay valid";
+  EXPECT_EQ(Bytes(HashFind(t, "KEY", 0), 4), "new!");
+  EXPECT_EQ(HashCount(t), 1);
+  // A value of another length is stored anew.
+  void *c = Put(t, "KEY", "longer value");
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(Bytes(HashFind(t, "KEY", 0), 12), "longer value");
+  EXPECT_EQ(HashCount(t), 1);
+  HashDestroy(t);
+}
+
+TEST(HashTable, NullTableIsAccepted) {
+  EXPECT_EQ(HashFind(nullptr, "A", 0), nullptr);
+  EXPECT_EQ(Put(nullptr, "A", "x"), nullptr);
+  EXPECT_EQ(HashCount(nullptr), 0);
+  void *slot = &slot;
+  EXPECT_EQ(HashListValues(nullptr, &slot), 0);
+  EXPECT_EQ(slot, &slot) << "the buffer is not touched";
+  HashDestroy(nullptr);
+  EXPECT_EQ(AbortFlag, 0);
+}
+
+TEST(HashTable, ZeroBucketCountStillGivesAUsableTable) {
+  HashTable *t = HashCreate(0, 0);
+  ASSERT_NE(t, nullptr);
+  void *v = Put(t, "A", "1");
+  EXPECT_EQ(HashFind(t, "A", 0), v);
+  HashDestroy(t);
+}
+
+TEST(HashTable, OutOfMemoryRaisesErrorZeroAndChangesNothing) {
+  ErrorStateReset reset;
+  PlatformHeapFailCountdown = 1;
+  EXPECT_EQ(HashCreate(11, 0), nullptr);
+  EXPECT_EQ(AbortFlag, 1);
+  EXPECT_EQ(LastErrorCode, 999999);
+
+  AbortFlag = 0;
+  EXPECT_EQ(HashCreate(0x7FFFFFFF, 0), nullptr) << "a bucket array beyond 2 GiB";
+  EXPECT_EQ(AbortFlag, 1);
+
+  AbortFlag = 0;
+  HashTable *t = HashCreate(11, 0);
+  ASSERT_NE(t, nullptr);
+  void *kept = Put(t, "KEEP", "k");
+  PlatformHeapFailCountdown = 1;  // the node of the next new key
+  EXPECT_EQ(Put(t, "LOST", "l"), nullptr);
+  EXPECT_EQ(AbortFlag, 1);
+  EXPECT_EQ(HashCount(t), 1);
+  EXPECT_EQ(HashFind(t, "LOST", 0), nullptr);
+  EXPECT_EQ(HashFind(t, "KEEP", 0), kept);
+  HashDestroy(t);
+}
+
+TEST(HashTable, DestroyReleasesEveryNode) {
+  size_t before = PlatformHeapBlockCount(DictionaryHeap);
+  HashTable *t = HashCreate(11, 0);
+  char key[16];
+  for (int i = 0; i < 10000; ++i) {
+    snprintf(key, sizeof key, "K%d", i);
+    ASSERT_NE(Put(t, key, "value"), nullptr) << key;
+  }
+  EXPECT_EQ(HashCount(t), 10000);
+  std::vector<void *> values(10000);
+  EXPECT_EQ(HashListValues(t, values.data()), 10000);
+  EXPECT_EQ(HashFind(t, "K9999", 0), HashFind(t, "K9999", HashText31("K9999")));
+  HashDestroy(t);
+  EXPECT_EQ(PlatformHeapBlockCount(DictionaryHeap), before);
+}
+
+namespace {
+
+std::vector<std::string> Texts(DataObject *array) {
+  std::vector<std::string> texts;
+  for (int32_t i = 1; i <= DataObjectGetCount(array); ++i) {
+    DynString s = ElementLoadString(array, i);
+    texts.emplace_back(DynStrView(s));
+    DynStrFree(s);
+  }
+  return texts;
+}
+
+DataObject *StringArray(std::vector<std::string> texts) {
+  DataObject *array = DataObjectCreate(0, 0, TypeCodeString, 0, static_cast<int32_t>(texts.size()), 0, 0, 0);
+  for (size_t i = 0; i < texts.size(); ++i) ElementStoreString(array, texts[i], static_cast<int32_t>(i + 1));
+  return array;
+}
+
+}  // namespace
+
+TEST(HashListKeys, BucketOrderOrDescendingBytes) {
+  HashTable *t = HashCreate(11, 0);
+  // Buckets: B (66) 1, C (67) 2, A (65) 11; the two Z keys chain in bucket 3.
+  for (const char *key : {"A", "B", "C"}) Put(t, key, "v");
+  Put(t, "Z1", "v", 2);
+  Put(t, "Z2", "v", 13);
+  Put(t, "\xE9", "v", 0);  // a byte above 127 sorts above every ASCII letter
+  struct Row {
+    int32_t sortFlag;
+    std::vector<std::string> keys;
+  } rows[] = {
+      {0, {"B", "C", "Z1", "Z2", "\xE9", "A"}},
+      {1, {"\xE9", "Z2", "Z1", "C", "B", "A"}},
+      {-5, {"\xE9", "Z2", "Z1", "C", "B", "A"}},
+  };
+  for (const Row &r : rows) {
+    DataObject *keys = StringArray({"old"});
+    EXPECT_EQ(HashListKeys(t, keys, r.sortFlag), 6) << "sort flag " << r.sortFlag;
+    EXPECT_EQ(Texts(keys), r.keys) << "sort flag " << r.sortFlag;
+    DataObjectFree(keys);
+  }
+  HashDestroy(t);
+}
+
+TEST(HashListKeys, EmptyOrNullTables) {
+  DataObject *keys = StringArray({"x", "y", "z"});
+  EXPECT_EQ(HashListKeys(nullptr, keys, 1), 0);
+  EXPECT_EQ(Texts(keys), (std::vector<std::string>{"x", "y", "z"})) << "a null table leaves the array";
+  HashTable *t = HashCreate(11, 0);
+  EXPECT_EQ(HashListKeys(t, keys, 1), 0);
+  EXPECT_EQ(Texts(keys), (std::vector<std::string>{"", "", ""})) << "emptied, bounds kept";
+  Put(t, "ONLY", "v");
+  EXPECT_EQ(HashListKeys(t, nullptr, 0), 0);
+  EXPECT_EQ(HashListKeys(t, keys, 0), 1);
+  EXPECT_EQ(Texts(keys), (std::vector<std::string>{"ONLY"}));
+  HashDestroy(t);
+  DataObjectFree(keys);
+}
+
+TEST(HashListKeys, FillsTheArrayAParameterStandsFor) {
+  HashTable *t = HashCreate(11, 0);
+  Put(t, "K", "v");
+  DataObject *target = StringArray({"a", "b"});
+  DataObject *parameter = DataObjectCreate(0, 0, TypeCodeString, 0, 1, 0, 0, 0);
+  parameter->link = target;
+  EXPECT_EQ(HashListKeys(t, parameter, 0), 1);
+  EXPECT_EQ(Texts(target), (std::vector<std::string>{"K"}));
+  parameter->link = nullptr;
+  DataObjectFree(parameter);
+  DataObjectFree(target);
+  HashDestroy(t);
+}
