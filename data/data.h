@@ -74,3 +74,13 @@ int32_t VariableResolve(std::string_view name, uint32_t hash);
 // A user-defined type's name: 60 with TokenUdt and TokenClass set, else
 // TokenClassUnknown with TokenUdt null.
 int32_t UdtLookup(std::string_view name);
+// ---- Record size and the With stack (made by the start-up) ----
+
+inline int32_t VariableRecordSize = 0;   // 151 once the engine has started
+
+inline constexpr int32_t WithStackLevels = 25;
+inline DataObject *WithStackBlock = nullptr;   // Long, 25 by 2 elements
+// The block's elements: level n's VariableRecord at WithStack[n - 1], its
+// element index at WithStack[n - 1 + WithStackLevels].
+inline int32_t *WithStack = nullptr;
+inline int32_t WithLevel = 0;                  // open With blocks; the start-up leaves it alone

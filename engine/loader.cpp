@@ -20,11 +20,6 @@ int32_t ScriptVersionMajor = 0, ScriptVersionMinor = 0, ScriptVersionRevision = 
         ScriptVersionBuild = 0;
 DynString ScriptVersionText = nullptr;
 
-// Made and filled by the start-up and Run; weak here only so that the loader
-// links before the lifecycle's own definition is in the build.
-extern DataObject *ScriptPathList;
-DataObject *ScriptPathList __attribute__((weak)) = nullptr;
-
 namespace {
 
 constexpr std::string_view kBlanks = " \t";

@@ -122,7 +122,11 @@ int main(int argc, char **argv) {
   }
   release_str(initText);
 
-  DynString script = alloc(source, static_cast<uint32_t>(strlen(source)));
+  // The engine looks for a script named without a folder in the host's own
+  // folder; a name typed on the command line means the current folder.
+  std::string scriptName = source;
+  if (!sourceIsText && scriptName.find_first_of("/\\") == std::string::npos) scriptName = "./" + scriptName;
+  DynString script = alloc(scriptName.data(), static_cast<uint32_t>(scriptName.size()));
   int32_t result = run(0, script, sourceIsText, hostFolder, trace, writeLog, pack, runMode, deps);
   release_str(script);
   // Stop also raises the error flag but records no error code.

@@ -223,3 +223,6 @@ std::string PlatformComputerName(uint32_t capacity);
 void *PlatformProcessHeapAlloc(uint32_t size);     // null when it cannot
 uint32_t PlatformProcessHeapSize(const void *block);   // usable bytes; 0 for null
 void PlatformProcessHeapFree(void *block);          // null is accepted
+// ---- The engine's own image and the native stack (platform/process.cpp) ----
+uint32_t PlatformEngineLoadAddress();      // where the engine library is mapped
+uint32_t PlatformNativeStackRemaining();   // bytes of the calling thread's stack still free

@@ -1,0 +1,338 @@
+// The statement dispatcher: reads the first token of each statement from the
+// token cache, reports new lines to an installed trace hook and dispatches on
+// the token's class. The main flow and function bodies share one dispatcher.
+#include "engine/engine.h"
+
+#include "data/data.h"
+#include "flow/flow.h"
+#include "procs/procs.h"
+
+uint8_t PreParseActive = 0;   // the pass itself is not part of the engine yet
+uint8_t TraceInstalled = 0;
+TraceHandlerFunction TraceHandler = nullptr;
+int32_t TraceCurrentLine = 0, TracePreviousLine = 0, TraceLastResult = 0;
+
+namespace {
+
+enum : int32_t {
+  KeywordIdFunction = 150, KeywordIdSub = 151, KeywordIdReturn = 148, KeywordIdEnd = 186,
+  KeywordIdStop = 187, KeywordIdIf = 753, KeywordIdSelect = 195, KeywordIdWith = 400,
+  KeywordIdMid = 252,
+  FunctionKindFunction = 150, FunctionKindSub = 151,
+};
+
+enum : int32_t {
+  ErrorUnknownKeyword = 18, ErrorEqualSignExpected = 4, ErrorInvalidDelimiter = 252,
+  ErrorReturnMainType = 900, ErrorKeywordMisplaced = 921, ErrorNumberNoCode = 922,
+  ErrorStringNoCode = 923, ErrorTraceAbort = 11000,
+};
+
+// What a statement did to its loop.
+enum class Flow { Next, EndLoop };
+
+// A statement whose service belongs to a part of the language that is not in
+// the engine yet: the keyword-without-handler error, never a silent pass.
+void StatementServiceMissing() { RaiseRunTimeError(ErrorKeywordMisplaced, ""); }
+
+// Takes one waiting message of the platform queue. A quit request is removed
+// but remembered, so that the hold loop of the trace step can post it again.
+void PumpOneMessage(bool *quitSeen, int32_t *quitCode) {
+  PlatformMessage message;
+  if (!PlatformPeekMessage(&message, 0, 0, 0, true)) return;
+  if (message.message == PlatformMessageQuit) {
+    *quitSeen = true;
+    *quitCode = static_cast<int32_t>(message.wParam);
+    return;
+  }
+  PlatformDispatchMessage(message);
+}
+
+// True when line number `line` of SourceText (pieces between CR LF pairs, the
+// first being line 1) holds nothing but blanks.
+bool SourceLineIsBlank(int32_t line) {
+  std::string_view text = DynStrView(SourceText);
+  size_t start = 0;
+  for (int32_t n = 1; n < line; ++n) {
+    size_t crlf = text.find("\r\n", start);
+    if (crlf == std::string_view::npos) return true;   // no such piece
+    start = crlf + 2;
+  }
+  size_t end = text.find("\r\n", start);
+  if (end == std::string_view::npos) end = text.size();
+  for (size_t i = start; i < end; ++i)
+    if (text[i] != ' ') return false;
+  return true;
+}
+
+void CallStatementHandler(const KeywordRecord *keyword) {
+  if (keyword->CallingType < 1 || keyword->CallingType > 3) return;
+  keyword->Handler();
+}
+
+// A keyword statement of either loop (the words a body handles itself have
+// been taken out before). Returns EndLoop for Stop.
+Flow KeywordStatement() {
+  KeywordRecord *keyword = TokenKeyword;
+  switch (TokenPointer->ReturnKind) {
+    case 0:
+      if (TokenCode == KeywordIdStop) {
+        AbortFlag = 1;
+        return Flow::EndLoop;
+      }
+      if (!keyword->Handler) {
+        RaiseRunTimeError(ErrorKeywordMisplaced, "");
+        break;
+      }
+      CallStatementHandler(keyword);
+      break;
+    case 20: {
+      if (!keyword->Handler) {
+        RaiseRunTimeError(ErrorNumberNoCode, "");
+        break;
+      }
+      if (keyword->CallingType == 1 && keyword->ReturnSubtype == 20) {
+        (void)reinterpret_cast<NumberHandler>(keyword->Handler)();
+      } else {
+        ExtendedValue scratch = 0;
+        CallNumericKeyword(keyword, &scratch);
+      }
+      break;
+    }
+    case 30:
+      if (TokenCode == KeywordIdMid) {
+        StatementServiceMissing();   // the Mid$ statement is an assignment of the evaluator
+        break;
+      }
+      if (!keyword->Handler) {
+        RaiseRunTimeError(ErrorStringNoCode, "");
+        break;
+      }
+      DynStrFree(CallStringKeyword());
+      break;
+    default:
+      break;
+  }
+  return Flow::Next;
+}
+
+// A statement that begins with a delimiter: line ends and separators are
+// skipped, the end of the text ends the loop, "." starts a With member statement.
+Flow DelimiterStatement() {
+  switch (TokenCode) {
+    case TokenCodeEndOfLine:
+    case OpColon:
+    case OpSemicolon:
+      return Flow::Next;
+    case TokenCodeEndOfFile:
+      return Flow::EndLoop;
+    case OpPoint:
+      if (WithLevel != 0 && WithStack && WithStack[WithLevel - 1] != 0) {
+        SourcePosition = TokenStartPosition;
+        StatementServiceMissing();   // the member assignment belongs to the evaluator
+      }
+      // Outside a With block the "." is consumed and the rest of the line is
+      // read as the next statement.
+      return Flow::Next;
+    default:
+      RaiseRunTimeError(ErrorInvalidDelimiter, "");
+      return Flow::Next;
+  }
+}
+
+// The statements whose class both loops dispatch alike.
+Flow CommonStatement() {
+  switch (TokenClass) {
+    case TokenClassKeyword:
+      return KeywordStatement();
+    case TokenClassDelimiter:
+      return DelimiterStatement();
+    case TokenClassNumericVariable:
+    case TokenClassStringVariable:
+    case TokenClassGuidVariable:
+    case TokenClassVariantVariable:
+    case TokenClassObjectVariable:
+      StatementServiceMissing();   // assignments and member calls of the evaluator and the classes
+      return Flow::Next;
+    case TokenClassUdt:
+      // A type name at the start of a statement is no assignment target.
+      if (TokenCode == 60) {
+        RaiseRunTimeError(ErrorUnknownKeyword, "");
+      } else {
+        StatementServiceMissing();
+      }
+      return Flow::Next;
+    case TokenClassUnknown: {
+      std::string_view name = DynStrView(CurrentTokenText);
+      if (!name.empty() && (name[0] == '$' || name[0] == '%')) {
+        StatementServiceMissing();   // the equate statement of the data model
+      } else {
+        RaiseRunTimeError(ErrorUnknownKeyword, "");
+      }
+      return Flow::Next;
+    }
+    default:
+      RaiseRunTimeError(ErrorUnknownKeyword, "");
+      return Flow::Next;
+  }
+}
+
+// Steps 1 and 2 of a pass: the statement's first token and the trace step.
+bool ReadStatementStart() {
+  AllowUnknownIdentifiers = 1;
+  InlineGetToken();
+  AllowUnknownIdentifiers = 0;
+  return TraceNewLine();
+}
+
+// Function calls in the main flow go by the record's flags.
+void MainFunctionCall() {
+  const FunctionRecord *function = TokenPointer->FunctionRef;
+  if (!function) return;
+  if (function->isScript || function->hasLibrary || function->addressLater)
+    StatementServiceMissing();   // the call path of the procedures
+}
+
+// FUNCTION = value, RETURN value and the running function's own name: the
+// value is the call's result.
+void StoreBodyResult(int16_t returnKind) {
+  (void)returnKind;
+  StatementServiceMissing();   // the value needs the evaluator
+}
+
+// Whether the token behind the cursor is a line end, looked at without a read.
+bool NextSlotIsLineEnd() {
+  bool atEnd = false;
+  const TokenRecord *slot = TokenSlotAt(&atEnd);
+  return slot && slot->Code == TokenCodeEndOfLine;
+}
+
+Flow BodyKeywordStatement(int16_t returnKind) {
+  switch (TokenCode) {
+    case KeywordIdFunction:
+    case KeywordIdSub:
+      // The slot behind the word is examined without a read.
+      if (!TokenSkipIfCode(OpAssign)) {
+        RaiseRunTimeError(ErrorEqualSignExpected, "");
+        return Flow::Next;
+      }
+      StoreBodyResult(returnKind);
+      return Flow::Next;
+    case KeywordIdReturn:
+      if (!NextSlotIsLineEnd()) StoreBodyResult(returnKind);
+      if (!AbortFlag) StatementServiceMissing();   // the skip to the END line is a flow service
+      return Flow::Next;
+    default:
+      break;
+  }
+  if (TokenPointer->ReturnKind == 0) {
+    if (TokenCode == KeywordIdStop) {
+      AbortFlag = 1;
+      return Flow::EndLoop;
+    }
+    if (TokenCode == KeywordIdEnd) {
+      InlineGetToken();
+      switch (TokenCode) {
+        case KeywordIdFunction:
+        case KeywordIdSub:
+          return Flow::EndLoop;
+        case KeywordIdIf:
+          IfLevel -= 1;
+          break;
+        case KeywordIdSelect:
+        case KeywordIdWith:
+          StatementServiceMissing();   // closing a Select or With block is a flow service
+          break;
+        default:
+          break;   // any other word is consumed
+      }
+      return Flow::Next;
+    }
+  }
+  return KeywordStatement();
+}
+
+void BodyFunctionCall(FunctionRecord *running, int16_t returnKind) {
+  const FunctionRecord *function = TokenPointer->FunctionRef;
+  if (function && function == running) {
+    if (TokenNextIs(OpAssign)) {
+      StoreBodyResult(returnKind);
+      return;
+    }
+    SourcePosition = TokenStartPosition;
+    running->SizingKnown = 1;
+  }
+  int32_t kind = TokenPointer->ReturnKind;
+  if (kind != 20 && kind != 30 && function && function->kind == FunctionKindFunction) {
+    RaiseRunTimeError(ErrorReturnMainType, "");
+    return;
+  }
+  // As in the main flow, a record that is neither a script function nor a
+  // declared one calls nothing.
+  if (function && (function->isScript || function->hasLibrary || function->addressLater))
+    StatementServiceMissing();   // the call path of the procedures
+}
+
+}  // namespace
+
+bool TraceNewLine() {
+  if (TraceInstalled != 1 || !TraceHandler || PreParseActive) return true;
+  int32_t line = TokenArray[TokenStartPosition].LineNumber;
+  if (line == 0) return true;
+  TraceCurrentLine = line;
+  if (TraceCurrentLine == TracePreviousLine) return true;
+  if (TraceLastResult == TraceAbort || AbortFlag || SourceLineIsBlank(TraceCurrentLine)) {
+    TracePreviousLine = TraceCurrentLine;
+    return true;
+  }
+  bool quitSeen = false;
+  int32_t quitCode = 0;
+  do {
+    TraceLastResult = TraceHandler(TraceLastResult, TracePreviousLine, TraceCurrentLine);
+    PumpOneMessage(&quitSeen, &quitCode);
+  } while (TraceLastResult == TraceHold && TokenCode != TokenCodeEndOfFile && !AbortFlag);
+  // A quit request taken while the hook held the line is the host's: give it back.
+  if (quitSeen) PlatformPostQuitMessage(quitCode);
+  if (TraceLastResult == TraceAbort) {
+    RaiseRunTimeError(ErrorTraceAbort, "");
+    return false;
+  }
+  TracePreviousLine = TraceCurrentLine;
+  return true;
+}
+
+bool MainStatementLoop() {
+  for (;;) {
+    if (!ReadStatementStart()) return true;
+    Flow flow;
+    if (TokenClass == TokenClassFunction) {
+      MainFunctionCall();
+      flow = Flow::Next;
+    } else {
+      flow = CommonStatement();
+    }
+    if (flow == Flow::EndLoop || AbortFlag) return false;
+  }
+}
+
+void ExecuteBody(FunctionRecord *function, int16_t returnKind) {
+  // Every script call nests here on the native stack: refuse a call that
+  // would leave too little of it instead of overflowing.
+  if (PlatformNativeStackRemaining() < ExecuteBodyStackReserve) {
+    RaiseRunTimeError(0, "Call stack overflow");
+    return;
+  }
+  for (;;) {
+    if (!ReadStatementStart()) return;
+    if (AbortFlag) return;
+    Flow flow;
+    if (TokenClass == TokenClassKeyword) {
+      flow = BodyKeywordStatement(returnKind);
+    } else if (TokenClass == TokenClassFunction) {
+      BodyFunctionCall(function, returnKind);
+      flow = Flow::Next;
+    } else {
+      flow = CommonStatement();
+    }
+    if (flow == Flow::EndLoop) return;
+  }
+}

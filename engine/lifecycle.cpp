@@ -1,0 +1,292 @@
+// The host entry points: Init builds the engine's process-wide state, Run
+// loads, prepares and executes one script, Release unloads and frees. There
+// is no engine object: every entry point works on the globals defined here.
+#include "engine/engine.h"
+
+#include "data/data.h"
+#include "flow/flow.h"
+#include "procs/procs.h"
+
+#include <string>
+
+uint32_t EngineInstanceHandle = 0, HostWindowHandle = 0, HostInstanceHandle = 0;
+int32_t UseHostFolder = 0, LoadTraceModule = 0, WriteErrorLog = 0, RunMode = 0;
+uint8_t KeepMessageLoopOnError = 0;
+int32_t DefaultParameterPassing = 0, BoundCheckMode = 0;
+DataObject *ScriptPathList = nullptr, *BundleInfoList = nullptr, *BundleFileList = nullptr;
+DynString EntryPointName = nullptr;
+int32_t ScriptReturnCode = 0;
+double InitTime = 0, LoadTime = 0, PreParseTime = 0, RunStartTime = 0;
+DynString DigitChars = nullptr, LetterChars = nullptr;
+
+namespace {
+
+enum : int32_t { ErrorWithBlock = 64, ErrorNotSupported = 90 };
+
+constexpr int32_t UdtBuckets = 1009, ClassBuckets = 1009,
+                  FunctionBuckets = 3079, LibraryBuckets = 3049, GlobalVariableBuckets = 10093;
+
+// The library's constructor stands in for the entry function the loader of
+// the engine's own platform would call with "process attach".
+__attribute__((constructor)) void EngineLibraryLoaded() {
+  LibMain(PlatformEngineLoadAddress(), 1, 0);
+}
+
+DataObject *NewTable(uint8_t typeCode, int32_t elementSize, int32_t d1, int32_t d2 = 0) {
+  return DataObjectNew(0, 0, typeCode, elementSize, d1, d2, 0, 0);
+}
+
+void StoreListText(DataObject *list, int32_t index, std::string_view text) {
+  ElementStoreString(list, text, index);
+}
+
+std::string Trimmed(std::string_view text) {
+  size_t b = text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = text.find_last_not_of(' ');
+  return std::string(text.substr(b, e - b + 1));
+}
+
+std::string UpperAscii(std::string_view text) {
+  std::string s(text);
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+// The entry-point function's record, found under its upper-cased name.
+FunctionRecord *EntryPointFind() {
+  std::string key = UpperAscii(DynStrView(EntryPointName));
+  if (key.empty()) return nullptr;
+  return static_cast<FunctionRecord *>(
+      HashFind(FunctionDictionary, key, HashText31N(key.data(), static_cast<uint32_t>(key.size()))));
+}
+
+// Grows StackFrames to at least index upper, keeping its entries (new ones
+// zero); false (error 0 raised, nothing changed) when out of memory.
+bool StackFramesGrowTo(int32_t upper) {
+  if (StackFrames && StackFramesUpper >= upper) return true;
+  uint32_t bytes = static_cast<uint32_t>(upper + 1) * sizeof(StackFrame);
+  void *grown = StackFrames ? EngineHeapRealloc(StackFrames, bytes) : EngineHeapAlloc(bytes);
+  if (!grown) {
+    RaiseRunTimeError(0, "Out of memory");
+    return false;
+  }
+  int32_t first = StackFrames ? StackFramesUpper + 1 : 0;
+  StackFrames = static_cast<StackFrame *>(grown);
+  for (int32_t level = first; level <= upper; ++level) StackFrames[level] = StackFrame{};
+  StackFramesUpper = upper;
+  return true;
+}
+
+// The cursor as a finished pre-parse pass leaves it: at offset 0, codes and
+// records cleared, unknown names raising errors again, level 1.
+void CursorToStartOfText() {
+  AllowUnknownIdentifiers = 0;
+  KeywordsOnlyLookup = 0;
+  SourcePosition = 0;
+  TokenStartPosition = 0;
+  TokenCode = 0;
+  TokenClass = 0;
+  TokenVariable = nullptr;
+  TokenUdt = nullptr;
+  StackLevel = 1;
+  WhileLevel = 0;
+  DynStrAssign(&CurrentTokenText, "");
+}
+
+}  // namespace
+
+int32_t LibMain(uint32_t instance, uint32_t reason, uint32_t reserved) {
+  EngineInstanceHandle = instance;
+  return reason <= 3 ? 1 : 0;
+}
+
+ExtendedValue GetCurrentInstance() { return static_cast<int32_t>(HostInstanceHandle); }
+
+QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInstance, DynString initText) {
+  DataObjectModuleInit();
+  DynStrAssign(&DigitChars, "0123456789");
+  DynStrAssign(&LetterChars, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  DynStrAssign(&EntryPointName, "QVMain");
+  if (DynStrLen(initText) == 0) return -1;
+  double initStart = PerfTimerSeconds();
+
+  VariableRecordSize = 151;
+  ScratchAreaSize[0] = ScratchAreaSize[1] = 40000;
+
+  for (int32_t &slot : DoStack) slot = 0;
+  CallDepth = 1;
+  CallStackCapacity = 200;
+  ReturnPositionStack = NewTable(TypeCodeLong, 0, CallStackCapacity);
+  StringResultStack = NewTable(TypeCodeString, 0, CallStackCapacity);
+  NumberResultStack = NewTable(TypeCodeExtended, 0, CallStackCapacity);
+
+  ForRecords = NewTable(TypeCodeUdt, ForRecordSize, ForRecordCount);
+  WhileStackBlock = NewTable(TypeCodeLong, 0, WhileStackSize);
+  WhileStack = WhileStackBlock ? static_cast<int32_t *>(DataObjectGetDataPtr(WhileStackBlock)) : nullptr;
+  WithStackBlock = NewTable(TypeCodeLong, 0, WithStackLevels, 2);
+  WithStack = WithStackBlock ? static_cast<int32_t *>(DataObjectGetDataPtr(WithStackBlock)) : nullptr;
+
+  ScriptPathList = NewTable(TypeCodeString, 0, 2);
+  BundleInfoList = NewTable(TypeCodeString, 0, 15);
+  BundleFileList = NewTable(TypeCodeString, 0, 256);
+  for (SelectRecord &record : SelectRecords) record = SelectRecord{};
+  for (DynString &text : SelectStrings) DynStrAssign(&text, "");
+
+  HostWindowHandle = hostWindow;
+  HostInstanceHandle = hostInstance;
+
+  SourcePosition = 0;
+  DynStrAssign(&SourceText, " ");
+  AbortFlag = 0;
+
+  KeywordDictionaryCreate();
+  UdtDictionary = HashCreate(UdtBuckets, 0);
+  ClassDictionary = HashCreate(ClassBuckets, 0);
+  FunctionDictionary = HashCreate(FunctionBuckets, 0);
+  LibraryDictionary = HashCreate(LibraryBuckets, 0);
+
+  StackLevel = 1;
+  ScopeSerial += 1;
+  if (StackFramesGrowTo(1)) StackFrames[1].variableDictionary = HashCreate(GlobalVariableBuckets, 0);
+
+  KeywordTableRegister();
+
+  TokenCode = 0;
+  ForLevel = DoLevel = IfLevel = WhileLevel = 0;
+  InitTime = PerfTimerSeconds() - initStart;
+  return 0;
+}
+
+QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource, int32_t sourceIsText,
+                                        int32_t useHostFolder, int32_t loadTraceModule, int32_t writeErrorLog,
+                                        int32_t makeEncodedCopy, int32_t runMode, int32_t writeDependencies) {
+  // The console has no mouse cursor to set back to the arrow.
+  DefaultParameterPassing = 2;
+  BoundCheckMode = 482;
+  UseHostFolder = useHostFolder;
+  RunMode = runMode;
+  LoadTraceModule = loadTraceModule;
+  WriteErrorLog = writeErrorLog;
+  DoEventsEnabled = 1;
+  ScanLineCounter = 1;
+
+  std::string_view source = DynStrView(scriptSource);
+  std::string appFolder = AppDirectory();
+  if (sourceIsText == 0) {
+    std::string folder = PathSplit(source, 2);
+    if (folder.empty()) {
+      StoreListText(ScriptPathList, 1, appFolder);
+      StoreListText(ScriptPathList, 2, appFolder + std::string(source));
+    } else {
+      StoreListText(ScriptPathList, 1, folder);
+      StoreListText(ScriptPathList, 2, source);
+    }
+  } else {
+    StoreListText(ScriptPathList, 1, appFolder);
+    StoreListText(ScriptPathList, 2, appFolder);
+  }
+  if (useHostFolder != 0) {
+    StoreListText(ScriptPathList, 1, appFolder);
+    KeepMessageLoopOnError = 1;
+  }
+
+  double loadStart = PerfTimerSeconds();
+  if (sourceIsText == 0) {
+    DynString mainName = ElementLoadString(ScriptPathList, 2);
+    LoadScript(DynStrView(mainName), sourceIsText);
+    DynStrFree(mainName);
+  } else {
+    LoadScript(source, sourceIsText);
+  }
+  if (AbortFlag) return 0;
+
+  // Tabs reach the program as blanks, inside string literals too.
+  for (uint32_t i = 0, n = DynStrLen(SourceText); i < n; ++i)
+    if (SourceText[i] == '\t') SourceText[i] = ' ';
+
+  if (makeEncodedCopy != 0) {
+    RaiseRunTimeError(ErrorNotSupported, "Packed copies of scripts are not available in this engine yet");
+    return 0;
+  }
+  LoadTime = PerfTimerSeconds() - loadStart;
+
+  TokenCacheSize(static_cast<int32_t>(DynStrLen(SourceText)));   // one slot per offset and 200 more
+
+  PreParseTime = PerfTimerSeconds();
+  CursorToStartOfText();
+  if (AbortFlag) return 0;
+
+  TokenCode = 0;
+  PreParseTime = PerfTimerSeconds() - PreParseTime;
+  RunStartTime = PerfTimerSeconds();
+
+  if (writeDependencies != 0) {
+    RaiseRunTimeError(ErrorNotSupported, "The dependency list is not available in this engine yet");
+    return 0;
+  }
+
+  TracePreviousLine = 0;
+  TraceCurrentLine = 1;
+  // The trace module is loaded through the module loader; a trace module that
+  // cannot be found is passed over without a message.
+  (void)loadTraceModule;
+
+  if (!EntryPointFind()) DynStrAssign(&EntryPointName, "");
+
+  if (MainStatementLoop()) return 0;
+
+  RunStartTime = PerfTimerSeconds() - RunStartTime;
+  int32_t result = ScriptReturnCode;
+  if (WithLevel != 0 && TokenCode != 187) RaiseRunTimeError(ErrorWithBlock, "");
+
+  DynStrAssign(&EntryPointName, Trimmed(DynStrView(EntryPointName)));
+  if (FunctionRecord *entry = EntryPointFind(); entry && entry->SizingKnown == 0) {
+    // Script functions are called through the procedures' call path.
+    RaiseRunTimeError(ErrorNotSupported, "The entry-point function cannot be called by this engine yet");
+  }
+
+  if (TraceInstalled && TraceHandler) TraceHandler(TraceRunEnded, 0, 0);
+  return result;
+}
+
+QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) {
+  // Each table's global is cleared as it goes, so that a module's unload
+  // entry calling back into the engine finds nothing instead of freed memory.
+  KeywordDictionaryDestroy();
+  // The variables of the current level are released one by one with the
+  // procedures' level release; until then its dictionary goes with the rest.
+  HashDestroy(UdtDictionary);
+  UdtDictionary = nullptr;
+  HashDestroy(ClassDictionary);
+  ClassDictionary = nullptr;
+  HashDestroy(FunctionDictionary);
+  FunctionDictionary = nullptr;
+  HashDestroy(LibraryDictionary);
+  LibraryDictionary = nullptr;
+
+  for (int32_t level = 1; StackFrames && level <= StackFramesUpper; ++level) {
+    HashDestroy(StackFrames[level].variableDictionary);
+    StackFrames[level].variableDictionary = nullptr;
+  }
+
+  DataObjectFree(ScriptPathList);
+  ScriptPathList = nullptr;
+  DataObjectFree(BundleInfoList);
+  BundleInfoList = nullptr;
+  DataObjectFree(BundleFileList);
+  BundleFileList = nullptr;
+  DynStrAssign(&ScriptVersionText, "");
+  return 0;
+}
+
+QV_API int32_t QV_STDCALL Quorvelin_ScriptIsObfuscated(void) { return MainScriptObfuscated; }
+
+QV_API DynString QV_STDCALL Quorvelin_GetRunTimeInfo(DynString name) {
+  std::string item = UpperAscii(DynStrView(name));
+  if (item == "SCRIPT_PATH") return ScriptPathList ? ElementLoadString(ScriptPathList, 1) : nullptr;
+  if (item == "APP_PATH") return DynStrFromView(Trimmed(AppDirectory()));
+  if (item == "HWND") return DynStrFromView(std::to_string(static_cast<int32_t>(HostWindowHandle)));
+  return DynStrFromView("");
+}

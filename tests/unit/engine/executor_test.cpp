@@ -1,0 +1,272 @@
+// The statement dispatcher: what each kind of first token does, how keyword
+// handlers are called, the body's own statements, the trace step and the
+// native-stack guard of script calls.
+#include "engine_fixture.h"
+
+#include "data/data.h"
+#include "flow/flow.h"
+
+#include <pthread.h>
+
+#include <vector>
+
+namespace {
+
+int gStatementCalls = 0, gNumberCalls = 0, gStringCalls = 0;
+void CountStatement() { ++gStatementCalls; }
+ExtendedValue CountNumber() {
+  ++gNumberCalls;
+  return 5;
+}
+DynString CountString() {
+  ++gStringCalls;
+  return DynStrFromView("dropped");
+}
+
+class DispatchTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    gStatementCalls = gNumberCalls = gStringCalls = 0;
+    KeywordRegister("Tick", 9001, 0, AsKeywordHandler(CountStatement), 0, 0, "", "");
+    KeywordRegister("TickNumber", 9002, 20, AsKeywordHandler(CountNumber), 0, 0, "", "");
+    KeywordRegister("TickString$", 9003, 30, AsKeywordHandler(CountString), 0, 0, "", "");
+    KeywordRegister("NoString$", 9004, 30, nullptr, 0, 0, "", "");
+    KeywordRegister("TickHeap", 9005, 0, AsKeywordHandler(CountStatement), 0, 2, "", "");
+    KeywordRegister("TickText", 9006, 0, AsKeywordHandler(CountStatement), 0, 3, "", "");
+    KeywordRegister("TickOdd", 9007, 0, AsKeywordHandler(CountStatement), 0, 7, "", "");
+    LastErrorCode = 0;
+  }
+};
+
+struct ErrorRow {
+  const char *name;
+  const char *text;
+  int32_t code;  // 0: the run ends without an error
+};
+
+TEST_F(DispatchTest, FirstTokens) {
+  const ErrorRow rows[] = {
+      {"empty text", "", 0},
+      {"separators in a row", "Tick ::;; : Tick;Tick\r\n\r\n:", 0},
+      {"comma", ", Tick", 252},
+      {"close parenthesis", ")", 252},
+      {"number literal", "5", 18},
+      {"string literal", "\"text\"", 18},
+      {"relational operator", "<> 1", 18},
+      {"undefined name", "Xyz = 1", 18},
+      {"point outside With", ".Xyz = 1", 18},
+      {"statement keyword without handler", "Push", 921},
+      {"Return in the main flow", "Return", 921},
+      {"numeric keyword without handler", "Transpose", 922},
+      {"its other name", "Tran", 922},
+      {"string keyword without handler", "NoString$", 923},
+      {"undefined constant name", "%LIMIT = 10", 921},
+  };
+  for (const ErrorRow &row : rows) {
+    SetUp();
+    RunScriptText(row.text);
+    if (row.code == 0) {
+      EXPECT_EQ(AbortFlag, 0) << row.name;
+    } else {
+      EXPECT_EQ(AbortFlag, 1) << row.name;
+      EXPECT_EQ(LastErrorCode, row.code) << row.name;
+    }
+    Quorvelin_Release(0);
+  }
+  SetUp();
+}
+
+TEST_F(DispatchTest, HandlersAreCalledByTheirForm) {
+  RunScriptText("Tick : TickNumber : TickString$ : TickHeap : TickText : TickOdd : Tick");
+  EXPECT_EQ(AbortFlag, 0);
+  EXPECT_EQ(gStatementCalls, 4) << "calling types 1, 2 and 3 call; another calls nothing";
+  EXPECT_EQ(gNumberCalls, 1);
+  EXPECT_EQ(gStringCalls, 1);
+}
+
+TEST_F(DispatchTest, TheFirstErrorStopsTheMainLoop) {
+  RunScriptText("Tick\r\nPush : Tick\r\nTick");
+  EXPECT_EQ(LastErrorCode, 921);
+  EXPECT_EQ(gStatementCalls, 1);
+}
+
+TEST_F(DispatchTest, StopEndsTheRunWithoutAnError) {
+  RunScriptText("Tick : Stop : Tick");
+  EXPECT_EQ(AbortFlag, 1);
+  EXPECT_EQ(LastErrorCode, 0);
+  EXPECT_EQ(TokenCode, 187);
+  EXPECT_EQ(gStatementCalls, 1);
+}
+
+TEST_F(DispatchTest, ATypeNameStartsNoStatement) {
+  struct {
+    int32_t size;
+  } record{16};
+  uint8_t kind = HashEntryRecord;
+  ASSERT_NE(HashSet(UdtDictionary, &kind, "POINT", &record, sizeof record, HashText31("POINT")), nullptr);
+  RunScriptText("Tick\r\nPoint = 1");
+  EXPECT_EQ(LastErrorCode, 18);
+  EXPECT_EQ(gStatementCalls, 1);
+}
+
+// ---- The body executor ----
+
+// Loads text as the program and puts the cursor on its first position, as a
+// call does before it runs a body.
+void LoadBody(std::string_view text) {
+  ASSERT_EQ(LoadScript(text, 1), 0);
+  ASSERT_TRUE(TokenCacheSize(static_cast<int32_t>(DynStrLen(SourceText))));
+  SourcePosition = TokenStartPosition = 0;
+  ScanLineCounter = 1;
+}
+
+TEST_F(DispatchTest, ABodyEndsAtItsEndLine) {
+  LoadBody("Tick\r\nEND SUB\r\nTick\r\n");
+  ExecuteBody(nullptr, 20);
+  EXPECT_EQ(AbortFlag, 0);
+  EXPECT_EQ(gStatementCalls, 1);
+  EXPECT_EQ(TokenCode, 151) << "the cursor stands behind SUB";
+}
+
+TEST_F(DispatchTest, EndInABodyClosesIfBlocksAndPassesOverOtherWords) {
+  IfLevel = 1;
+  LoadBody("END IF\r\nEND Tick\r\nTick\r\nEND FUNCTION\r\n");
+  ExecuteBody(nullptr, 30);
+  EXPECT_EQ(AbortFlag, 0);
+  EXPECT_EQ(IfLevel, 0);
+  EXPECT_EQ(gStatementCalls, 1) << "the word after END is consumed, not run";
+}
+
+TEST_F(DispatchTest, StopInABodyEndsIt) {
+  LoadBody("Stop\r\nTick\r\nEND SUB\r\n");
+  ExecuteBody(nullptr, 20);
+  EXPECT_EQ(AbortFlag, 1);
+  EXPECT_EQ(LastErrorCode, 0);
+  EXPECT_EQ(gStatementCalls, 0);
+}
+
+TEST_F(DispatchTest, FunctionAsAStatementNeedsAnEqualSign) {
+  LoadBody("FUNCTION 5\r\nEND FUNCTION\r\n");
+  ExecuteBody(nullptr, 20);
+  EXPECT_EQ(LastErrorCode, 4);
+}
+
+TEST_F(DispatchTest, ABodyStopsBeforeTheStatementAfterAnError) {
+  LoadBody("Push\r\nTick\r\nEND SUB\r\n");
+  ExecuteBody(nullptr, 20);
+  EXPECT_EQ(LastErrorCode, 921);
+  EXPECT_EQ(gStatementCalls, 0);
+}
+
+// Runs a body on a thread whose whole stack is smaller than the reserve.
+void *BodyOnSmallStack(void *) {
+  ExecuteBody(nullptr, 20);
+  return nullptr;
+}
+
+TEST_F(DispatchTest, ACallThatWouldExhaustTheNativeStackIsRefused) {
+  LoadBody("Tick\r\nEND SUB\r\n");
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, ExecuteBodyStackReserve - 64 * 1024);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, BodyOnSmallStack, nullptr), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_EQ(LastErrorCode, 999999);
+  EXPECT_EQ(gStatementCalls, 0) << "the body did not run";
+}
+
+// ---- The trace step ----
+
+struct TraceCall {
+  int32_t lastResult, previousLine, currentLine;
+};
+std::vector<TraceCall> gTraceCalls;
+std::vector<int32_t> gTraceAnswers;   // answered in turn, then 0
+int32_t gDispatched = 0;
+
+int32_t QV_STDCALL RecordingHook(int32_t lastResult, int32_t previousLine, int32_t currentLine) {
+  gTraceCalls.push_back({lastResult, previousLine, currentLine});
+  size_t n = gTraceCalls.size() - 1;
+  return n < gTraceAnswers.size() ? gTraceAnswers[n] : 0;
+}
+
+int32_t CountingProcedure(uint32_t, uint32_t, uint32_t, uint32_t) {
+  ++gDispatched;
+  return 0;
+}
+
+class TraceTest : public DispatchTest {
+ protected:
+  void SetUp() override {
+    DispatchTest::SetUp();
+    gTraceCalls.clear();
+    gTraceAnswers.clear();
+    gDispatched = 0;
+    TraceInstalled = 1;
+    TraceHandler = RecordingHook;
+    TraceLastResult = 0;
+  }
+  void TearDown() override {
+    TraceInstalled = 0;
+    TraceHandler = nullptr;
+    TraceLastResult = 0;
+    PlatformSetWindowProcedure(5, nullptr);
+    DispatchTest::TearDown();
+  }
+};
+
+TEST_F(TraceTest, EachNonBlankLineIsReportedOnce) {
+  RunScriptText("Tick : Tick\r\n\r\n   :\r\nTick\r\n");
+  ASSERT_EQ(gTraceCalls.size(), 4u);
+  EXPECT_EQ(gTraceCalls[0].previousLine, 0);
+  EXPECT_EQ(gTraceCalls[0].currentLine, 1);
+  EXPECT_EQ(gTraceCalls[1].previousLine, 2) << "the blank line counts as passed";
+  EXPECT_EQ(gTraceCalls[1].currentLine, 3);
+  EXPECT_EQ(gTraceCalls[2].currentLine, 4);
+  EXPECT_EQ(gTraceCalls[3].lastResult, TraceRunEnded) << "the final call";
+  EXPECT_EQ(gTraceCalls[3].currentLine, 0);
+  EXPECT_EQ(gStatementCalls, 3);
+}
+
+TEST_F(TraceTest, AHoldAsksAgainForTheSameLineAndPumpsAMessageEachTime) {
+  gTraceAnswers = {TraceHold, TraceHold, TraceHold};
+  PlatformSetWindowProcedure(5, CountingProcedure);
+  for (int i = 0; i < 5; ++i) PlatformPostMessage(5, 0x400, 0, 0);
+  RunScriptText("Tick\r\n");
+  ASSERT_EQ(gTraceCalls.size(), 5u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(gTraceCalls[i].currentLine, 1) << i;
+  EXPECT_EQ(gTraceCalls[1].lastResult, TraceHold);
+  EXPECT_EQ(gDispatched, 4) << "one message after each call";
+  EXPECT_EQ(gStatementCalls, 1);
+}
+
+TEST_F(TraceTest, AQuitRequestTakenDuringAHoldIsPostedAgainOnce) {
+  gTraceAnswers = {TraceHold, TraceHold};
+  PlatformPostQuitMessage(7);
+  RunScriptText("Tick\r\n");
+  PlatformMessage message;
+  ASSERT_TRUE(PlatformPeekMessage(&message, 0, 0, 0, true));
+  EXPECT_EQ(message.message, PlatformMessageQuit);
+  EXPECT_EQ(message.wParam, 7u);
+  EXPECT_FALSE(PlatformPeekMessage(&message, 0, 0, 0, true));
+}
+
+TEST_F(TraceTest, AnAbortStopsTheRunWithoutTheFinalCall) {
+  gTraceAnswers = {0, TraceAbort};
+  EXPECT_EQ(RunScriptText("Tick\r\nTick\r\nTick\r\n"), 0);
+  EXPECT_EQ(LastErrorCode, 11000);
+  EXPECT_EQ(gTraceCalls.size(), 2u);
+  EXPECT_EQ(gStatementCalls, 1);
+}
+
+TEST_F(TraceTest, NoHookIsCalledWhileTheLastAnswerWasAnAbort) {
+  TraceLastResult = TraceAbort;
+  RunScriptText("Tick\r\nTick\r\n");
+  EXPECT_EQ(gTraceCalls.size(), 1u) << "only the final call";
+  EXPECT_EQ(gStatementCalls, 2);
+}
+
+}  // namespace
