@@ -67,7 +67,50 @@ QV_API int32_t QV_STDCALL Quorvelin_ErrorFlag(void);
 
 
 // ---- Token and delimiter interface ----
-// (declarations follow)
+/* Module keyword handlers read their arguments through these. A check's
+ * optional argument, when non-zero, makes a missing token no error (result
+ * 0); rewind, when non-zero, gives a token that did not match back. A found
+ * token is consumed and gives 1. The _Mandatory and _Optional forms test the
+ * token at the cursor without reading it; the underscore forms are the older
+ * caller-pops ones. */
+QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens(int32_t optional, int32_t rewind);
+QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens(int32_t optional, int32_t rewind);  /* passes line ends */
+QV_API int32_t QV_STDCALL Quorvelin_CheckComma(int32_t optional, int32_t rewind);
+QV_API int32_t QV_CDECL _Quorvelin_CheckOpenParens(int32_t optional, int32_t rewind);
+QV_API int32_t QV_CDECL _Quorvelin_CheckCloseParens(int32_t optional, int32_t rewind);
+QV_API int32_t QV_CDECL _Quorvelin_CheckComma(int32_t optional, int32_t rewind);
+QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckSemicolon_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckSemicolon_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckEqual_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckEqual_Optional(void);
+/* Any assignment operator (= += -= *= /= \= &= .=): its code, else 0. */
+QV_API int32_t QV_STDCALL Quorvelin_CheckEqualType_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckPlus_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckMinus_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckMult_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckDiv_Optional(void);   /* "/" or "\" */
+QV_API int32_t QV_STDCALL Quorvelin_CheckEOL_Optional(void);
+
+/* Reads the next token and gives its code; restore non-zero gives it back. */
+QV_API int32_t QV_STDCALL Quorvelin_GetToken(int32_t restore);
+QV_API int32_t QV_STDCALL Quorvelin_TokenGetCurrentID(void);
+/* The text of a string literal or an unresolved name read next; "" otherwise. */
+QV_API DynString QV_STDCALL Quorvelin_GetTokenName(int32_t restore);
+/* The next token's source text, passed over without a lookup. */
+QV_API DynString QV_STDCALL Quorvelin_GetUnknownToken(int32_t restore);
+/* The keyword id of a name (any letter case), 0 when it is no keyword. */
+QV_API int32_t QV_STDCALL Quorvelin_GetTokenID(DynString name);
+/* The cursor goes to position, or back to the last token's start when it is
+ * not above 0; gives the new cursor. */
+QV_API int32_t QV_STDCALL Quorvelin_PutBack(int32_t position);
 
 
 // ---- More error interface ----
