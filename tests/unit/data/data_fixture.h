@@ -93,12 +93,19 @@ class DataTest : public TokenTest {
 
   // Runs statements from the cursor to the end of the text (or the first error).
   void Execute() {
-    while (!AbortFlag) {
+    while (!AbortFlag && ExecuteStatement()) {
+    }
+  }
+
+  // Runs the next statement; false at the end of the text.
+  bool ExecuteStatement() {
+    do {
       AllowUnknownIdentifiers = 1;
       TokenGetNext();
       AllowUnknownIdentifiers = 0;
-      if (AbortFlag || TokenCode == TokenCodeEndOfFile) return;
-      if (TokenCode == TokenCodeEndOfLine || TokenCode == OpColon) continue;
+      if (AbortFlag || TokenCode == TokenCodeEndOfFile) return false;
+    } while (TokenCode == TokenCodeEndOfLine || TokenCode == OpColon);
+    {
       if (TokenClass == TokenClassKeyword) {
         if (TokenCode == KwMidId) AssignMidStatement();
         else if (TokenKeyword && TokenKeyword->Handler) TokenKeyword->Handler();
@@ -115,6 +122,7 @@ class DataTest : public TokenTest {
         RaiseRunTimeError(TokenClass == TokenClassDelimiter ? 252 : 18, "");
       }
     }
+    return true;
   }
 
   void Run(std::string_view text) {
