@@ -85,6 +85,9 @@ void VariableStorageRelease(const VariableRecord &record);
 // Releases the storage of records replaced while a deeper level ran, for the
 // levels from this one up; the release of a level calls it.
 void VariableReleaseDeferred(int32_t level);
+// Releases every variable of a level and the level's dictionary (which is
+// then null), and the storage that waited for the level.
+void StackLevelRelease(int32_t level);
 // Start-up of the data model for a new engine session: forgets the state of
 // the previous one and registers the built-in equates (level 1 must exist).
 void DataModelStartUp();

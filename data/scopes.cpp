@@ -187,3 +187,20 @@ void DataModelStartUp() {
   DeclarationStateReset();
   EquateTableRegister();
 }
+
+void StackLevelRelease(int32_t level) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return;
+  if (HashTable *table = frame->variableDictionary) {
+    const int32_t count = HashCount(table);
+    if (count > 0) {
+      std::vector<void *> records(static_cast<size_t>(count));
+      const int32_t listed = HashListValues(table, records.data());
+      for (int32_t i = 0; i < listed && i < count; ++i)
+        VariableStorageRelease(*static_cast<VariableRecord *>(records[static_cast<size_t>(i)]));
+    }
+    HashDestroy(table);
+    frame->variableDictionary = nullptr;
+  }
+  VariableReleaseDeferred(level);
+}

@@ -69,12 +69,7 @@ class DataTest : public TokenTest {
     HashDestroy(table);
   }
 
-  // What the release of a level does to its variables.
-  void ReleaseLevel(int level) {
-    ReleaseDictionary(frames[level].variableDictionary);
-    frames[level].variableDictionary = nullptr;
-    VariableReleaseDeferred(level);
-  }
+  void ReleaseLevel(int level) { StackLevelRelease(level); }
 
   // Enters a call: the next level with a fresh dictionary and a new serial.
   void Enter(int level) {
