@@ -172,7 +172,7 @@ void TokenRereadLocal(TokenRecord *slot);
 // read site; everything else goes to TokenGetNext with nothing changed, so
 // both give exactly the same cursor state.
 extern int32_t ScopeSerial;  // data/data.h owns it
-inline void InlineGetToken() {
+[[gnu::always_inline]] inline void InlineGetToken() {
   int32_t position = SourcePosition;
   TokenRecord *slot = &TokenArray[position];
   if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
