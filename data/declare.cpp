@@ -111,7 +111,8 @@ void StoreValueList(const Group &group, VariableRecord &record) {
       ExtendedValue value = static_cast<size_t>(i) <= group.numbers.size() ? group.numbers[i - 1] : 0;
       VariableSetElementNumber(value, &record, index);
     } else {
-      std::string_view text = static_cast<size_t>(i) <= group.strings.size() ? group.strings[i - 1] : "";
+      std::string_view text;
+      if (static_cast<size_t>(i) <= group.strings.size()) text = group.strings[i - 1];
       VariableSetElementString(text, &record, index);
     }
   }
