@@ -39,5 +39,9 @@ void RaiseOperandNotAvailable(std::string_view what);
 enum WithMemberState : uint8_t { WithNone = 0, WithLevelEmpty = 1, WithVariable = 2 };
 inline WithMemberState CurrentWithState() { return WithNone; }
 
+// Outside a run there is no text to read: the exported entry points then
+// evaluate nothing.
+inline bool NoSourceText() { return !TokenArray || !SourceText; }
+
 // True when the value is 0 or unordered: the evaluator's zero tests.
 inline bool IsZeroOrNaN(ExtendedValue x) { return !(x < 0 || x > 0); }

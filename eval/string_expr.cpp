@@ -223,6 +223,10 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
 }
 
 QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot) {
+  if (NoSourceText()) {
+    StoreText(*slot, {});
+    return 0;
+  }
   InlineGetToken();
   int32_t memo = SourcePosition;
   if (TokenArray[memo].ExprSeen && TokenArray[memo].ExprSingleAtom) {
