@@ -18,16 +18,17 @@ void NumExprOrXorLoop(ExtendedValue &result, uint8_t &operatorSeen);
 // (the single-atom fast path), and the cursor stays right behind the operand.
 void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFollowing);
 
-// Every evaluation nested in another (a parenthesised operand, an exponent, a
-// string operand) holds one of these; past the limit the operand raises an
-// error instead of exhausting the native stack.
+// Every comparison level, exponent and string expression holds one of these,
+// so evaluations nested in one another (parentheses, keyword arguments,
+// string operands, exponents) stop with an error past the limit instead of
+// exhausting the native stack.
 struct EvalNestingGuard {
   static int32_t depth;
   bool ok;
   EvalNestingGuard();
   ~EvalNestingGuard() { --depth; }
 };
-inline constexpr int32_t EvalNestingLimit = 1000;
+inline constexpr int32_t EvalNestingLimit = 200;
 
 // An operand kind whose evaluation lives in a part of the engine not built
 // yet: a clear run-time error naming it, never a value.
