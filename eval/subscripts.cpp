@@ -4,11 +4,12 @@
 #include "data/data.h"
 
 #include "engine/engine.h"
+#include "eval/eval.h"
 #include "lib/text/text.h"
 
 #include <string>
 
-int32_t BoundCheckMode = 482;
+// BoundCheckMode is defined with the start-up, which sets it to 482.
 
 enum : int32_t { ErrorSubscriptRange = 400, ErrorNotDimensioned = 70, ErrorCommaExpected = 21 };
 
