@@ -139,6 +139,13 @@ VariableRecord *VariableFind(std::string_view name);
 // ---- Variable value access (data/values.cpp) ----
 // The object and index an element access really reaches: the end of the link
 // chain, at the reference index of a by-reference scalar whatever the index.
+// Storage placed at address 0 (a Ptr variable not yet given an address) has
+// no element to read or write.
+inline bool ElementExists(const DataObject *last, int32_t index) {
+  return last && last->dataPtr && index >= 1 && index <= last->count;
+}
+// The error of a store into storage at address 0.
+constexpr const char *NoMemoryText = "Variable placed at address 0: it has no memory to store into";
 inline DataObject *ElementTarget(DataObject *object, int32_t &index) {
   if (!object) return nullptr;
   if (object->refIndex) index = object->refIndex;

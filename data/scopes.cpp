@@ -8,7 +8,6 @@
 
 #include <string.h>
 
-#include <utility>
 #include <vector>
 
 StackFrame *StackFrames = nullptr;
@@ -19,7 +18,12 @@ HashTable *UdtDictionary = nullptr;
 
 // Storage of records replaced while a deeper level was running: a by-reference
 // parameter of that level may still use it, so it waits for its own level.
-static std::vector<std::pair<int32_t, DataObject *>> DeferredReleases;
+struct DeferredRelease {
+  int32_t level;
+  DataObject *object;
+  uint8_t isResource;
+};
+static std::vector<DeferredRelease> DeferredReleases;
 
 static StackFrame *FrameOf(int32_t level) {
   if (!StackFrames || level < 1 || level > StackFramesUpper) return nullptr;
@@ -44,9 +48,9 @@ void VariableStorageRelease(const VariableRecord &record) {
 }
 
 void VariableReleaseDeferred(int32_t level) {
-  std::vector<std::pair<int32_t, DataObject *>> kept;
-  for (auto &entry : DeferredReleases) {
-    if (entry.first >= level) DataObjectFree(entry.second);
+  std::vector<DeferredRelease> kept;
+  for (const DeferredRelease &entry : DeferredReleases) {
+    if (entry.level >= level) ReleaseDataObject(entry.object, entry.isResource);
     else kept.push_back(entry);
   }
   DeferredReleases.swap(kept);
@@ -63,13 +67,8 @@ static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t
   uint8_t kind = HashEntryRecord;
   HashSet(table, &kind, key, &record, sizeof record, hash);
   if (!old || replaced.link || !replaced.dataObject || replaced.dataObject == record.dataObject) return;
-  if (holdingLevel >= StackLevel) {
-    VariableStorageRelease(replaced);
-  } else if (replaced.isResource) {
-    VariableStorageRelease(replaced);  // handles are the script's; the block itself waits
-  } else {
-    DeferredReleases.emplace_back(holdingLevel, replaced.dataObject);
-  }
+  if (holdingLevel >= StackLevel) VariableStorageRelease(replaced);
+  else DeferredReleases.push_back({holdingLevel, replaced.dataObject, replaced.isResource});
 }
 
 static void FillVariant(DataObject *object, const DynString &text, const ExtendedValue &number) {

@@ -23,7 +23,7 @@ enum : uint16_t {
 // indexes they have not always tested.
 static DataObject *WritableTarget(DataObject *object, int32_t &index) {
   DataObject *last = ElementTarget(object, index);
-  if (!last || index < 1 || index > last->count) return nullptr;
+  if (!ElementExists(last, index)) return nullptr;
   return last;
 }
 
@@ -89,7 +89,7 @@ static int32_t ChooseElement(VariableRecord *record, int32_t parensOptional) {
 
 static DynString TextOfElement(DataObject *object, int32_t index) {
   DataObject *last = ElementTarget(object, index);
-  if (!last || index < 1 || index > last->count) return nullptr;
+  if (!ElementExists(last, index)) return nullptr;
   return ElementLoadString(last, index);
 }
 
@@ -107,7 +107,7 @@ DynString VariableGetElementString(VariableRecord *record, int32_t index) {
 
 static ExtendedValue NumberOfElement(DataObject *object, int32_t index) {
   DataObject *last = ElementTarget(object, index);
-  if (!last || index < 1 || index > last->count) return 0;
+  if (!ElementExists(last, index)) return 0;
   return ElementGetNumber(last, index);
 }
 
@@ -138,10 +138,10 @@ void VariableGetNumber(VariableRecord *record, ExtendedValue &number) {
     int32_t index = ChooseElement(record, 0);
     if (!index) return;
     DataObject *last = ElementTarget(object, index);
-    if (last && index >= 1 && index <= last->count) ElementLoadNumber(number, last, index);
+    if (ElementExists(last, index)) ElementLoadNumber(number, last, index);
     return;
   }
-  if (!object) return;
+  if (!object || !object->dataPtr) return;
   if (!object->link && object->typeCode == TypeCodeLong) {
     int32_t value;
     memcpy(&value, object->elementData, sizeof value);
@@ -149,7 +149,8 @@ void VariableGetNumber(VariableRecord *record, ExtendedValue &number) {
     return;
   }
   int32_t index = 1;
-  if (DataObject *last = ElementTarget(object, index)) ElementLoadNumber(number, last, index);
+  DataObject *last = ElementTarget(object, index);
+  if (ElementExists(last, index)) ElementLoadNumber(number, last, index);
 }
 
 // ---- Variants ----
@@ -236,7 +237,7 @@ static bool LoadVariantElement(VariableRecord *record, int32_t parensOptional, Q
   if (!index) return false;
   if (record->isArray) record->elementIndex = index;
   DataObject *last = ElementTarget(record->dataObject, index);
-  if (!last || index < 1 || index > last->count) return false;
+  if (!ElementExists(last, index)) return false;
   ElementLoadVariant(last, variant, index);
   return true;
 }

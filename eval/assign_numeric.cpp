@@ -44,8 +44,9 @@ void AddToElement(DataObject *last, int32_t index, ExtendedValue value, bool sub
 // One store with the statement's operator; false when the statement ends.
 bool StoreWithOperator(DataObject *own, int32_t index, int32_t op, const ExtendedValue &value) {
   DataObject *last = ElementTarget(own, index);
-  if (!last || index < 1 || index > last->count) {
-    RaiseRunTimeError(ErrorSubscriptRange, "");
+  if (!ElementExists(last, index)) {
+    if (last && !last->dataPtr) RaiseRunTimeError(0, NoMemoryText);
+    else RaiseRunTimeError(ErrorSubscriptRange, "");
     return false;
   }
   switch (op) {

@@ -18,8 +18,9 @@ enum : int32_t {
 // no element.
 DataObject *StoreTarget(DataObject *own, int32_t &index) {
   DataObject *last = ElementTarget(own, index);
-  if (last && index >= 1 && index <= last->count) return last;
-  RaiseRunTimeError(ErrorSubscriptRange, "");
+  if (ElementExists(last, index)) return last;
+  if (last && !last->dataPtr) RaiseRunTimeError(0, NoMemoryText);
+  else RaiseRunTimeError(ErrorSubscriptRange, "");
   return nullptr;
 }
 

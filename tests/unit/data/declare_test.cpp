@@ -190,6 +190,16 @@ TEST_F(Declarations, AtAnAddressOverlaysMemory) {
   EXPECT_EQ(Declared("p")->atAddress, 0u);
 }
 
+TEST_F(Declarations, StoresIntoAPtrVariableWithoutAddressAreRefused) {
+  for (std::string_view text : {"Dim p As Long Ptr\np = 5", "Dim p As Long Ptr\np += 5",
+                                "Dim p As String Ptr\np = \"x\"", "Dim p As String Ptr\nMid$(p, 1) = \"x\""}) {
+    SCOPED_TRACE(text);
+    Fresh();
+    Run(text);
+    EXPECT_EQ(LastErrorCode, 999999);
+  }
+}
+
 TEST_F(Declarations, ScopesOfAFunction) {
   Run("Dim g As Long = 1");
   Enter(2);
