@@ -2,6 +2,7 @@
 // the order the start-up registers them. A row whose handler is not built yet
 // carries 0 and names its handler in a comment; rows without comment never have one.
 #include "engine/engine.h"
+#include "lib/text/text.h"
 
 const KeywordTableRow KeywordTable[] = {
     {"#DEFAULT", 142, 20, nullptr},  // #DEFAULT
@@ -15,7 +16,7 @@ const KeywordTableRow KeywordTable[] = {
     {"CHECKDUPLICATES", 166, 0, nullptr},
     {"InternalInfo", 146, 20, nullptr},  // InternalInfo
     {"ExecuteCode", 749, 20, nullptr},  // ExecuteCode
-    {"MsgBox", 751, 20, nullptr},  // MsgBox
+    {"MsgBox", 751, 20, AsKeywordHandler(MsgBox)},
     {"Alert", 792, 20, nullptr},  // Alert
     {"InputBox$", 752, 30, nullptr},  // InputBox$
     {"Stop", 187, 0, nullptr},
@@ -176,19 +177,19 @@ const KeywordTableRow KeywordTable[] = {
     {"Select", 195, 0, nullptr},  // Select
     {"Case", 196, 0, nullptr},  // Case
     {"SelectExpression", 198, 30, nullptr},  // SelectExpression
-    {"Chr$", 256, 30, nullptr},  // Chr$
-    {"Mid$", 252, 30, nullptr},  // Mid$
-    {"Left$", 246, 30, nullptr},  // Left$
-    {"Right$", 247, 30, nullptr},  // Right$
-    {"LeftAndRight$", 234, 30, nullptr},  // LeftAndRight$
+    {"Chr$", 256, 30, AsKeywordHandler(ChrDollar)},
+    {"Mid$", 252, 30, AsKeywordHandler(MidDollar)},
+    {"Left$", 246, 30, AsKeywordHandler(LeftDollar)},
+    {"Right$", 247, 30, AsKeywordHandler(RightDollar)},
+    {"LeftAndRight$", 234, 30, AsKeywordHandler(LeftAndRightDollar)},
     {"Rotate$", 235, 30, nullptr},  // Rotate$
     {"Wrap$", 275, 30, nullptr},  // Wrap$
     {"UnWrap$", 276, 30, nullptr},  // UnWrap$
-    {"Repeat$", 251, 30, nullptr},  // Repeat$
-    {"Format$", 245, 30, nullptr},  // Format$
+    {"Repeat$", 251, 30, AsKeywordHandler(RepeatDollar)},
+    {"Format$", 245, 30, AsKeywordHandler(FormatDollar)},
     {"StrFormat$", 242, 30, nullptr},  // StrFormat$
-    {"StrPtrLen", 243, 20, nullptr},  // StrPtrLen
-    {"Len", 244, 20, nullptr},  // Len
+    {"StrPtrLen", 243, 20, AsKeywordHandler(StrPtrLen)},
+    {"Len", 244, 20, AsKeywordHandler(Len)},
     {"Parse$", 262, 30, nullptr},  // Parse$
     {"ParseSet$", 263, 30, nullptr},  // ParseSet$
     {"Join$", 289, 30, nullptr},  // Join$
@@ -197,21 +198,21 @@ const KeywordTableRow KeywordTable[] = {
     {"ParseCount", 261, 20, nullptr},  // ParseCount
     {"Str$", 257, 30, nullptr},  // Str$
     {"TStr$", 291, 30, nullptr},  // TStr$
-    {"Remove$", 258, 30, nullptr},  // Remove$
-    {"Extract$", 259, 30, nullptr},  // Extract$
-    {"Remain$", 309, 30, nullptr},  // Remain$
-    {"InStr", 260, 20, nullptr},  // InStr
+    {"Remove$", 258, 30, AsKeywordHandler(RemoveDollar)},
+    {"Extract$", 259, 30, AsKeywordHandler(ExtractDollar)},
+    {"Remain$", 309, 30, AsKeywordHandler(RemainDollar)},
+    {"InStr", 260, 20, AsKeywordHandler(InStr)},
     {"Val", 528, 20, nullptr},  // Val
-    {"Trim$", 248, 30, nullptr},  // Trim$
-    {"RTrim$", 249, 30, nullptr},  // RTrim$
-    {"LTrim$", 250, 30, nullptr},  // LTrim$
-    {"UCase$", 253, 30, nullptr},  // UCase$
-    {"LCase$", 254, 30, nullptr},  // LCase$
-    {"MCase$", 255, 30, nullptr},  // MCase$
-    {"LSet$", 266, 30, nullptr},  // LSet$
-    {"CSet$", 267, 30, nullptr},  // CSet$
-    {"RSet$", 268, 30, nullptr},  // RSet$
-    {"Tally", 269, 20, nullptr},  // Tally
+    {"Trim$", 248, 30, AsKeywordHandler(TrimDollar)},
+    {"RTrim$", 249, 30, AsKeywordHandler(RTrimDollar)},
+    {"LTrim$", 250, 30, AsKeywordHandler(LTrimDollar)},
+    {"UCase$", 253, 30, AsKeywordHandler(UCaseDollar)},
+    {"LCase$", 254, 30, AsKeywordHandler(LCaseDollar)},
+    {"MCase$", 255, 30, AsKeywordHandler(MCaseDollar)},
+    {"LSet$", 266, 30, AsKeywordHandler(LSetDollar)},
+    {"CSet$", 267, 30, AsKeywordHandler(CSetDollar)},
+    {"RSet$", 268, 30, AsKeywordHandler(RSetDollar)},
+    {"Tally", 269, 20, AsKeywordHandler(Tally)},
     {"Replace$", 270, 30, nullptr},  // Replace$
     {"Replace_Fast", 272, 20, nullptr},  // Replace_Fast
     {"Verify", 282, 20, nullptr},  // Verify
@@ -223,7 +224,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Bgr", 288, 20, nullptr},  // Bgr
     {"Choose$", 292, 30, nullptr},  // Choose$
     {"String$", 294, 30, nullptr},  // String$
-    {"TrimFull$", 295, 30, nullptr},  // TrimFull$
+    {"TrimFull$", 295, 30, AsKeywordHandler(TrimFullDollar)},
     {"Using$", 296, 30, nullptr},  // Using$
     {"Bin$", 297, 30, nullptr},  // Bin$
     {"Hex$", 298, 30, nullptr},  // Hex$
@@ -232,9 +233,9 @@ const KeywordTableRow KeywordTable[] = {
     {"Ascii2Unicode", 302, 30, nullptr},  // Ascii2Unicode
     {"Unicode2Ascii", 303, 30, nullptr},  // Unicode2Ascii
     {"IsUnicode", 304, 20, nullptr},  // IsUnicode
-    {"Load_File", 273, 30, nullptr},  // Load_File
-    {"Save_File", 274, 30, nullptr},  // Save_File
-    {"In$", 436, 20, nullptr},  // In$
+    {"Load_File", 273, 30, AsKeywordHandler(LoadFile)},
+    {"Save_File", 274, 30, AsKeywordHandler(SaveFile)},
+    {"In$", 436, 20, AsKeywordHandler(InDollar)},
     {"CLSID$", 380, 30, nullptr},  // CLSID$
     {"PROGID$", 381, 30, nullptr},  // PROGID$
     {"Grab$", 307, 30, nullptr},  // Grab$
@@ -252,8 +253,8 @@ const KeywordTableRow KeywordTable[] = {
     {"CharToOem$", 324, 30, nullptr},  // CharToOem$
     {"StartsWith", 325, 20, nullptr},  // StartsWith
     {"EndsWith", 326, 20, nullptr},  // EndsWith
-    {"Acode$", 305, 30, nullptr},  // Acode$
-    {"Ucode$", 306, 30, nullptr},  // Ucode$
+    {"Acode$", 305, 30, AsKeywordHandler(AcodeDollar)},
+    {"Ucode$", 306, 30, AsKeywordHandler(UcodeDollar)},
     {"MKBYT$", 330, 30, nullptr},  // MKBYT$
     {"MKCUR$", 331, 30, nullptr},  // MKBYT$
     {"MKCUX$", 332, 30, nullptr},  // MKBYT$
@@ -385,7 +386,7 @@ const KeywordTableRow KeywordTable[] = {
     {"NotB", 475, 20, nullptr},  // NotB
     {"ANDB", 476, 20, nullptr},  // ANDB
     {"ORB", 477, 20, nullptr},  // ORB
-    {"Log_Write", 520, 20, nullptr},  // Log_Write
+    {"Log_Write", 520, 20, AsKeywordHandler(LogWrite)},
     {"APP_Path", 610, 30, nullptr},  // APP_Path
     {"APP_Name", 611, 30, nullptr},  // APP_Name
     {"APP_IncludePath", 632, 30, nullptr},  // APP_IncludePath

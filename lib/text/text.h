@@ -48,3 +48,111 @@ std::string MaskFormat(ExtendedValue x, std::string_view mask);
 // 20, which give the empty text). The result is a new dynamic string.
 DynString StrDollar();
 DynString TStrDollar();
+
+// ---- Basic string functions (basic_strings.cpp) ----
+// The cores work on byte texts; positions and counts are already rounded.
+// Mid$: start 0, or a start outside the text, gives ""; a negative start or
+// length counts from the end (-1 the last character). hasLength false: no limit.
+std::string_view MidText(std::string_view text, int64_t start, int64_t length, bool hasLength);
+std::string_view LeftText(std::string_view text, int64_t n);   // MidText(text, 1, n)
+std::string_view RightText(std::string_view text, int64_t n);  // negative n: all but the first -n
+// The characters from..to by their low bytes, rising or falling, both ends included.
+std::string ChrRange(int64_t from, int64_t to);
+enum : int32_t { TrimLeading = 1, TrimTrailing = 2, TrimBoth = 3 };
+// chars "" trims blanks; any: every character of the set; else chars as a whole text, repeatedly.
+std::string_view TrimText(std::string_view text, std::string_view chars, bool any, int32_t sides);
+// count copies; false (out left empty) when the result would not fit a string.
+bool RepeatText(std::string_view text, int64_t count, std::string *out);
+// Code-page conversions of Acode$ and Ucode$ (0: the ANSI page, Windows-1252;
+// also 1252, 28591, 20127 and 65001). An unknown page or an empty text gives "".
+// Wide text is UTF-16 little-endian bytes; an odd last byte is ignored.
+std::string WideToAnsiText(std::string_view wide, int32_t codePage);
+std::string AnsiToWideText(std::string_view ansi, int32_t codePage);
+DynString ChrDollar();
+DynString MidDollar();
+DynString LeftDollar();
+DynString RightDollar();
+DynString LeftAndRightDollar();
+DynString RepeatDollar();
+DynString TrimDollar();
+DynString LTrimDollar();
+DynString RTrimDollar();
+DynString TrimFullDollar();
+DynString AcodeDollar();
+DynString UcodeDollar();
+ExtendedValue Len();
+ExtendedValue StrPtrLen();
+
+// ---- Letter case and justification (case_justify.cpp) ----
+// The case rules of the ANSI code page (Windows-1252), one entry per byte.
+extern const uint8_t AnsiUpperTable[256];
+extern const uint8_t AnsiLowerTable[256];
+bool AnsiIsAlpha(uint8_t c);
+std::string AnsiUpper(std::string_view text);
+std::string AnsiLower(std::string_view text);
+std::string AnsiMixedCase(std::string_view text);  // MCase$: first letter of each word up
+// The text in width characters, padded with pad (0: a blank); width 0 gives "",
+// a negative width the text; side 'L', 'C' or 'R'.
+std::string JustifyText(std::string_view text, int64_t width, char pad, char side);
+DynString UCaseDollar();
+DynString LCaseDollar();
+DynString MCaseDollar();
+DynString LSetDollar();
+DynString CSetDollar();
+DynString RSetDollar();
+
+// ---- Searching and extracting (search.cpp) ----
+// Positions are 1-based, 0 is "not found". any: m is a set of characters.
+// Forward: the first occurrence beginning at s or later; backward: the last one
+// ending at p or earlier.
+int64_t SearchForward(std::string_view t, std::string_view m, int64_t s, bool any);
+int64_t SearchBackward(std::string_view t, std::string_view m, int64_t p, bool any);
+int64_t CountOccurrences(std::string_view t, std::string_view m, bool any);  // left to right, no overlap
+std::string RemoveOccurrences(std::string_view t, std::string_view m, bool any);
+// InStr with its optional start (unrounded) and n (0 when absent).
+ExtendedValue InStrCore(std::string_view t, std::string_view m, bool any, bool hasStart, ExtendedValue start,
+                        ExtendedValue n);
+// Extract$ and Remain$: start is 1 when absent; caseFlag 0 searches upper-cased.
+std::string ExtractCore(std::string_view t, std::string_view m, bool any, ExtendedValue start, ExtendedValue caseFlag);
+std::string RemainCore(std::string_view t, std::string_view m, bool any, ExtendedValue start, ExtendedValue caseFlag);
+ExtendedValue InStr();
+ExtendedValue Tally();
+ExtendedValue InDollar();
+DynString ExtractDollar();
+DynString RemainDollar();
+DynString RemoveDollar();
+
+// ---- Format$ (format_keyword.cpp) ----
+// A mask that starts with a positive number v is a digit count: NumberToText(x,
+// v); any other mask goes to MaskFormat.
+std::string FormatText(ExtendedValue x, std::string_view mask);
+DynString FormatDollar();
+
+// ---- File and log keywords (file_keywords.cpp) ----
+DynString LoadFile();   // Load_File(name): "" when missing
+DynString SaveFile();   // Save_File(name, text): the text, written or not
+ExtendedValue LogWrite();   // Log_Write(name, template, text): 0
+
+// ---- Message boxes (msgbox.cpp) ----
+// A box that closes itself after timeoutMs (result 32000) and, every
+// intervalMs, shows caption followed by the remaining seconds written with
+// countdownMask in its title. Each call keeps its own state, so a box opened
+// from a callback inside another box leaves the outer one's timers alone. The
+// time-out is a quit message the box's loop ends on; only that one is taken out
+// of the queue again, a quit message anyone else posted stays queued.
+int32_t MsgBoxTimeout(uint32_t owner, std::string_view text, std::string_view caption, uint32_t style,
+                      int32_t timeoutMs, int32_t intervalMs, std::string_view countdownMask);
+// The timer procedure: ticks of a timer no open box owns change nothing.
+int32_t MsgBoxTimeoutTimerProc(uint32_t window, uint32_t message, uint32_t timerId, uint32_t time);
+// One open box of MsgBoxTimeout, as the console stand-in's loop sees it.
+struct MsgBoxTimeoutState {
+  uint32_t timeoutTimer, countdownTimer;  // 0 when there is none
+  int32_t timeoutMs, intervalMs, elapsedMs;
+  uint32_t boxWindow;                     // the window this call opened
+  std::string caption, countdownMask, title;
+  bool timedOut;                          // the time-out tick has come
+  bool postedQuit;                        // that tick posted the quit message
+  MsgBoxTimeoutState *outer;              // the box open when this one opened
+};
+const MsgBoxTimeoutState *MsgBoxTimeoutInnermost();  // null when no box is open
+ExtendedValue MsgBox();

@@ -1,0 +1,54 @@
+// Helpers shared by the string keyword handlers of this folder: reading an
+// optional word by its keyword id, the integer view of numeric arguments, and
+// handing a result text back as a dynamic string.
+#pragma once
+
+#include "lib/text/text.h"
+
+#include <stdint.h>
+
+#include <string>
+#include <string_view>
+
+namespace textlib {
+
+// A position, count or code: rounded, ties to even, to a 64-bit integer (the
+// most negative one when it does not fit), of which the low 32 bits are read
+// as a signed number.
+inline int32_t Int32View(ExtendedValue x) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(RoundToInt64(x))));
+}
+
+// Consumes the next token when it is the keyword with this id; else the cursor stays.
+inline bool TakeKeyword(int32_t id) {
+  int32_t position = SourcePosition;
+  TokenGetNext();
+  if (TokenClass == TokenClassKeyword && TokenCode == id) return true;
+  SourcePosition = position;
+  return false;
+}
+
+// One string expression as text.
+inline std::string ParseText() {
+  DynString slot = nullptr;
+  Quorvelin_ParseString(&slot);
+  std::string text(DynStrView(slot));
+  DynStrFree(slot);
+  return text;
+}
+
+inline ExtendedValue ParseValue() {
+  ExtendedValue x = 0;
+  Quorvelin_ParseNumber(&x);
+  return x;
+}
+
+// The result of a string handler; running out of memory raises error 0.
+inline DynString Result(std::string_view text) {
+  if (text.empty()) return nullptr;
+  DynString s = DynStrFromView(text);
+  if (!s) RaiseRunTimeError(0, "Out of memory");
+  return s;
+}
+
+}  // namespace textlib
