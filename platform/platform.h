@@ -126,3 +126,11 @@ extern const PlatformLocalTime *PlatformLocalTimeFixed;
 // ---- Libraries (platform/library.cpp) ----
 // (declarations follow)
 
+
+
+// ---- Process heap (platform/process_heap.cpp) ----
+// The C library's heap, where modules allocate the string blocks they hand back
+// (calling type 2) for the engine to free.
+void *PlatformProcessHeapAlloc(uint32_t size);     // null when it cannot
+uint32_t PlatformProcessHeapSize(const void *block);   // usable bytes; 0 for null
+void PlatformProcessHeapFree(void *block);          // null is accepted
