@@ -103,8 +103,9 @@ TEST_F(Declarations, InitialValues) {
 }
 
 TEST_F(Declarations, StringValuesAndFixedLengths) {
-  Run("Dim s As String * 5 = \"abcdefg\"\nString t, u * 3\nDim v(2) As String = \"x\", \"y\"\n"
-      "Dim z As Asciiz * 4 = \"abcdef\"");
+  // A size followed by "=" would be read as a comparison: values come in a statement of their own.
+  Run("Dim s As String * 5\ns = \"abcdefg\"\nString t, u * 3\nDim v(2) As String = \"x\", \"y\"\n"
+      "Dim z As Asciiz * 4\nz = \"abcdef\"\nDim d As String = \"dyn\"");
   EXPECT_EQ(AbortFlag, 0) << LastErrorCode;
   EXPECT_EQ(Text("s"), "abcde");
   EXPECT_EQ(Declared("s")->fixedSize, 5);
@@ -115,6 +116,7 @@ TEST_F(Declarations, StringValuesAndFixedLengths) {
   EXPECT_EQ(Text("v", 1), "x");
   EXPECT_EQ(Text("v", 2), "y");
   EXPECT_EQ(Text("z"), "abc");
+  EXPECT_EQ(Text("d"), "dyn");
   Fresh();
   Run("Dim g As Guid");
   EXPECT_EQ(Declared("g")->fixedSize, 16);
@@ -180,12 +182,15 @@ TEST_F(Declarations, FixedSizeOfZeroOrBelowIsDynamic) {
 TEST_F(Declarations, AtAnAddressOverlaysMemory) {
   static int32_t memory[3] = {11, 22, 33};
   std::string address = std::to_string(reinterpret_cast<uintptr_t>(memory));
-  Run("Dim v As Long At " + address + " = 5\nDim w(3) As Long At " + address + " = 1, 2\nDim p As Long Ptr = 5, 6");
+  // The address in parentheses: otherwise "address = 5" would be one comparison.
+  Run("Dim v As Long At (" + address + ") = 5\nDim w(3) As Long At (" + address + ") = 1, 2\n"
+      "Dim p As Long Ptr = 5, 6");
   EXPECT_EQ(AbortFlag, 0) << LastErrorCode;
   // A single value is not stored at the address; a list is.
   EXPECT_EQ(memory[0], 1);
   EXPECT_EQ(memory[1], 2);
   EXPECT_EQ(memory[2], 0);
+  ASSERT_TRUE(Declared("p"));
   EXPECT_TRUE(Declared("p")->isAt);
   EXPECT_EQ(Declared("p")->atAddress, 0u);
 }
