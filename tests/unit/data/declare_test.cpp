@@ -2,6 +2,7 @@
 // initial values, scopes and the errors of a wrong name.
 #include "data_fixture.h"
 
+#include <set>
 #include <vector>
 
 namespace {
@@ -298,6 +299,27 @@ TEST_F(Declarations, AsFirstWithATypeName) {
     EXPECT_EQ(record->udt, stored) << name;
     EXPECT_EQ(DataObjectGetElementSize(record->dataObject), 8) << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeclarationKeywords, EveryDeclarationWordRunsTheDeclarationHandler) {
+  const std::set<std::string_view> words = {
+      "Dim", "Const", "Global", "Local", "Static", "As", "Number", "Byte", "Integer", "Boolean", "Word",
+      "DWord", "Long", "Quad", "Int16", "UInt16", "Int32", "UInt32", "Int64", "Single", "Double", "Ext",
+      "Extended", "Cur", "Currency", "Float32", "Float64", "Float80", "Guid", "Asciiz", "Asciz", "String",
+      "Variant"};
+  int32_t found = 0;
+  for (int32_t i = 0; i < KeywordTableRowCount; ++i) {
+    const KeywordTableRow &row = KeywordTable[i];
+    if (!words.count(row.Name)) continue;
+    ++found;
+    EXPECT_EQ(row.Handler, &Dim) << row.Name;
+    EXPECT_EQ(row.ReturnKind, 0) << row.Name;
+  }
+  EXPECT_EQ(found, 33);
 }
 
 }  // namespace
