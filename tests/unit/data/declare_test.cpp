@@ -285,6 +285,19 @@ TEST_F(Declarations, StaticAtLevelOneIsGlobal) {
   EXPECT_TRUE(HashFind(frames[1].variableDictionary, "S", 0));
 }
 
+TEST_F(Declarations, ObjectVariablesKeepTheirClass) {
+  void *timer = AddOpaque(ClassDictionary, "CTIMER");
+  Run("Dim t As cTimer\nAs cTimer u");
+  EXPECT_EQ(AbortFlag, 0) << LastErrorCode;
+  for (const char *name : {"t", "u"}) {
+    VariableRecord *record = Declared(name);
+    ASSERT_TRUE(record) << name;
+    EXPECT_EQ(record->mainType, MainTypeObject) << name;
+    EXPECT_EQ(static_cast<void *>(record->classRecord), timer) << name;
+    EXPECT_FALSE(record->isConstructed) << name;
+  }
+}
+
 TEST_F(Declarations, AsFirstWithATypeName) {
   UdtRecord point{};
   strcpy(point.name, "POINT");
