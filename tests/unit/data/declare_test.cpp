@@ -173,6 +173,18 @@ TEST_F(Declarations, Refusals) {
   }
 }
 
+TEST_F(Declarations, AFoldedConstantIsNoName) {
+  DataModelStartUp();
+  Enter(2);
+  Load("Dim TRUE");
+  TokenGetNext();
+  TokenGetNext();  // the first scan folds the constant into its slot, as the pre-parse does
+  SourcePosition = 0;
+  Execute();
+  EXPECT_EQ(LastErrorCode, 146);
+  EXPECT_FALSE(HashFind(frames[2].variableDictionary, "TRUE", 0));
+}
+
 TEST_F(Declarations, FixedSizeOfZeroOrBelowIsDynamic) {
   Run("Dim s As String * -3\ns = \"abcdef\"");
   EXPECT_EQ(AbortFlag, 0);
