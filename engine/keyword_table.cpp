@@ -3,6 +3,7 @@
 // carries 0 and names its handler in a comment; rows without comment never have one.
 #include "engine/engine.h"
 #include "lib/text/text.h"
+#include "procs/procs.h"
 
 #include "data/data.h"
 
@@ -71,14 +72,14 @@ const KeywordTableRow KeywordTable[] = {
     {"Static", 408, 0, Dim},
     {"CallBack", 149, 0, nullptr},  // CallBack
     {"Function", 150, 0, nullptr},  // CallBack
-    {"Function_NParams", 156, 20, nullptr},  // Function_NParams
-    {"Function_CParams", 157, 20, nullptr},  // Function_CParams
-    {"Function_Name", 158, 30, nullptr},  // Function_Name
+    {"Function_NParams", 156, 20, AsKeywordHandler(Function_NParams)},
+    {"Function_CParams", 157, 20, AsKeywordHandler(Function_CParams)},
+    {"Function_Name", 158, 30, AsKeywordHandler(Function_Name)},
     {"Function_Names", 162, 30, nullptr},  // Function_Names
     {"Function_List", 163, 20, nullptr},  // Function_List
-    {"Function_GetStackLevel", 164, 20, nullptr},  // Function_GetStackLevel
-    {"Function_Exists", 159, 20, nullptr},  // Function_Exists
-    {"Function_GetPtr", 159, 20, nullptr},  // Function_GetPtr
+    {"Function_GetStackLevel", 164, 20, AsKeywordHandler(Function_GetStackLevel)},
+    {"Function_Exists", 159, 20, AsKeywordHandler(Function_Exists)},
+    {"Function_GetPtr", 159, 20, AsKeywordHandler(Function_GetPtr)},
     {"Return", 148, 0, nullptr},
     {"Export", 155, 0, nullptr},
     {"Sub", 151, 0, nullptr},  // CallBack

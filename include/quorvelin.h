@@ -266,4 +266,39 @@ QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic(int32_t optional, int32_t
 QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic_Single(int32_t optional, int32_t rewind, int32_t id);
 
 
+// ---- Script functions for modules ----
+/* A function is handed out as the address of its record, valid until
+ * Quorvelin_Release. Names are looked up in upper case. */
+/* 1 when the name, exactly as given, is a function's name; else 0. */
+QV_API int32_t QV_STDCALL Quorvelin_FunctionExists(DynString name);
+/* The record of the function (the name is upper-cased in place), or 0. */
+QV_API void *QV_STDCALL Quorvelin_FunctionGetPtr(DynString name);
+/* Fields of a record; 0 (an empty string) for a null record. */
+QV_API int32_t QV_STDCALL Quorvelin_FunctionIsCallBack(void *record);
+QV_API int32_t QV_STDCALL Quorvelin_FunctionGetNumberOfParams(void *record);
+QV_API int32_t QV_STDCALL Quorvelin_FunctionGetReturnMainType(void *record);
+QV_API DynString QV_STDCALL Quorvelin_FunctionGetName(void *record);
+/* The function named by the next tokens (its name, or a string expression
+ * naming it, optionally followed by "()"), or 0 after an error. */
+QV_API void *QV_STDCALL Quorvelin_FunctionParseAndGetPtr(int32_t mustBeCallback);
+/* Calls a script function by name; its arguments, if any, are read from the
+ * token stream at the cursor. Results may be 0 (not delivered). Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_FunctionSimpleCall(DynString name, ExtendedValue *numResult, DynString *strResult);
+/* Calls a script function by record with every argument left out; with
+ * isCallback the ten values become CBHNDL .. CBNMID. Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_FunctionSimpleCall_ByPtr(void *record, ExtendedValue *numResult,
+                                                             DynString *strResult, int32_t isCallback,
+                                                             uint32_t cb1, uint32_t cb2, uint32_t cb3, uint32_t cb4,
+                                                             uint32_t cb5, uint32_t cb6, uint32_t cb7, uint32_t cb8,
+                                                             uint32_t cb9, uint32_t cb10);
+/* Calls a script function with argCount numbers for its numeric by-value
+ * parameters (argCount 0 or no array: nothing is called). Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_FunctionCall_ByPtr(void *record, int32_t argCount, const double *args,
+                                                       double *numResult, DynString *strResult);
+/* Inside a callback call: code 100, 110, .. 190 gives CBHNDL .. CBNMID. *error
+ * receives -10 at the global level, -20 outside a CALLBACK function, -30 for
+ * another code. */
+QV_API uint32_t QV_STDCALL Quorvelin_FunctionGetCBParam(int32_t code, int32_t *error);
+
+
 #endif

@@ -10,55 +10,65 @@
 #include <string_view>
 
 struct ClassRecord;
+struct StackFrame;
 
 // ---- Function records, function and class dictionaries (procs/lookup.cpp) ----
 struct ParameterDescriptor {
-  int32_t nameIndex;            // position of the parameter's name token
-  uint8_t nameLength;
-  uint32_t nameHash;
-  uint8_t mainType;
-  uint8_t subtype;
-  uint8_t arrayFlag;
-  uint8_t numericFlag;
-  uint8_t passing;              // 1 by reference, 2 by value
-  int32_t pointerFlag;
+  int32_t nameIndex;            // position of the parameter's name token (its TokenTextArray entry)
+  uint8_t nameLength;           // low 8 bits of the name's length
+  uint32_t nameHash;            // HashText31 of the upper-case name
+  uint8_t mainType;             // 20, 30, 40, 50, 60 or 90
+  uint8_t subtype;              // type code as TypeCodeNormalize gives it
+  uint8_t arrayFlag;            // written with "()"
+  uint8_t numericFlag;          // script functions: main type 20
+  uint8_t passing;              // 1 by reference, 2 by value; script calls take all but 2 as by reference
+  int32_t pointerFlag;          // declared functions: "Ptr" after the type
   uint8_t optionalFlag;
-  uint8_t callValue[20];
-  ExtendedValue defaultValue;
+  uint8_t callValue[20];        // declared functions only
+  ExtendedValue defaultValue;   // script functions: the value of a left-out argument
 };
+
+inline constexpr int32_t FunctionParameterLimit = 32;
+enum : int32_t { PassingByReference = 1, PassingByValue = 2 };
+// Kinds of records: declared FUNCTION and SUB carry the keyword ids; every
+// script record carries TokenClassUnknown; class members 0.
+enum : int32_t { FunctionKindDeclaredFunction = 150, FunctionKindDeclaredSub = 151, FunctionKindScript = 1022 };
 
 // One record for script functions, declared outside functions and class
 // members; the stored copy never moves, token slots and frames hold it.
+// Fields keep their order; the record is not packed (modules reach it only
+// through the accessors, never by offsets).
 struct FunctionRecord {
-  char name[65];
-  int32_t kind;                 // 150 FUNCTION, 151 SUB
-  int32_t activeCalls;
-  uint8_t callbackFlag;
-  uint8_t hasLibrary;
-  uint8_t isScript;
-  uint8_t addressLater;
+  char name[65];                // upper case for script and declared functions; cut to 64
+  int32_t kind;                 // see FunctionKind*
+  int32_t activeCalls;          // calls started and not yet returned normally
+  uint8_t callbackFlag;         // written with the CallBack prefix
+  uint8_t hasLibrary;           // declared with Lib or Import
+  uint8_t isScript;             // a script FUNCTION or SUB
+  uint8_t addressLater;         // declared without Lib: address given later
   uint8_t classMemberFlag;
   ClassRecord *classRecord;
   char libraryName[260];
   char alias[65];
   uint32_t moduleHandle;
   uint32_t procedureAddress;
-  int32_t callingConvention;
-  uint8_t returnMainType;
-  uint8_t returnSubtype;
+  int32_t callingConvention;    // 180 CDECL, 181 BDECL, 182 SDECL, 183 STDCALL, 0 none
+  uint8_t returnMainType;       // 20, 30, 40, 50, 60, 90; 0 for a declared SUB
+  uint8_t returnSubtype;        // the result's type code
   int32_t headerPosition;
-  int32_t bodyStart;
-  int32_t bodyEnd;
-  int32_t afterEnd;
-  uint8_t parameterCount;
+  int32_t bodyStart;            // where the header ends: a call runs the body from here
+  int32_t bodyEnd;              // the END that closes the body
+  int32_t afterEnd;             // behind END FUNCTION or END SUB
+  uint8_t parameterCount;       // 0 to FunctionParameterLimit
   ParameterDescriptor parameters[32];
-  int32_t levelVariableCount;
-  uint8_t SizingKnown;
-  int16_t localsEstimate;
+  int32_t levelVariableCount;   // variables of the level at the end of the first completed call
+  uint8_t SizingKnown;          // a call has completed (or the body called its own function)
+  int16_t localsEstimate;       // 0: later levels start with 11 buckets
   int16_t localsHashSize;
   uint8_t hasStatics;
-  HashTable *staticsDictionary;
-  uint32_t callbackParameters[10];
+  HashTable *staticsDictionary; // 11 buckets, made at the first STATIC declaration
+  uint32_t callbackParameters[10];   // CBHNDL .. CBNMID of the last callback call
+  uint8_t sizingLearned;        // the sizing fields hold what a completed call of its own level counted
 };
 
 extern HashTable *FunctionDictionary;   // 3079 buckets
@@ -78,3 +88,53 @@ inline int32_t CallStackCapacity = 0;
 inline DataObject *ReturnPositionStack = nullptr;   // Long
 inline DataObject *StringResultStack = nullptr;     // String
 inline DataObject *NumberResultStack = nullptr;     // Extended
+
+// ---- Function table and introspection (procs/table.cpp) ----
+// Stores a copy of the record under the name (trailing blanks removed); the
+// address of the stored copy, or null for an empty name. Callers add a name
+// only once, so stored records never move.
+FunctionRecord *FunctionDictionaryAdd(std::string_view name, const FunctionRecord &record);
+// The record named by the next tokens (a function name, or a string
+// expression naming one, optionally followed by "()"); null after error 133,
+// or 134 when mustBeCallback and the function is no CALLBACK.
+FunctionRecord *FunctionParseAndGetPtr(int32_t mustBeCallback);
+// Keyword handlers.
+ExtendedValue Function_Exists();
+ExtendedValue Function_GetPtr();
+ExtendedValue Function_NParams();
+ExtendedValue Function_CParams();
+DynString Function_Name();
+ExtendedValue Function_GetStackLevel();
+
+// ---- Script function execution (procs/execute.cpp) ----
+// Runs one call of a script function whose name was just read (cursor right
+// behind it); function null: the record cached in TokenPointer's slot. With
+// argumentsGiven the arguments come from argumentValues (argumentCount
+// doubles) and no token is read for them. Writes resultNumber for a numeric
+// function and resultString (old string released) for a string one; either
+// may be null. A record that is no script function goes to the declared call.
+void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
+                     uint8_t argumentsGiven, int32_t argumentCount, const double *argumentValues);
+// The call of a module or of the start-up by record; isCallback makes the
+// ten callback variables from cb. Refuses records that are no script function.
+void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
+                          uint8_t isCallback, const uint32_t cb[10], uint8_t argumentsGiven,
+                          int32_t argumentCount, const double *argumentValues);
+// Entries in the variable dictionary of a level (0 when released).
+int32_t StackLevelVariableCount(int32_t level);
+// The result statements of a running body write into the running call's slot.
+void CallResultStoreNumber(const ExtendedValue &value);
+void CallResultStoreString(std::string_view text);
+// The frame whose function the introspection keywords report on: the current
+// level's, or while it binds its arguments that of its argument scope level.
+// Null at level 1.
+StackFrame *FunctionReportFrame();
+
+// ---- Argument binding (procs/binding.cpp) ----
+// Binds the arguments of a call to parameter variables of the level just made
+// (StackLevel, binding flag 1). Returns false when the call must end at once:
+// an error before a parameter, or error 21 between arguments. With
+// argumentsGiven no token is read: parameter i takes value i when it is a
+// numeric by-value parameter within the count; all others are left out.
+bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int32_t argumentCount,
+                           const double *argumentValues, uint8_t skipObjects);

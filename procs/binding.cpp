@@ -1,0 +1,325 @@
+// The binding of a call's arguments to the parameter variables of its new
+// stack level: by value into storage of their own, by reference onto the
+// caller's variable, element or record data. Arguments come from the token
+// stream, or for a module's call from an array of numbers.
+#include "procs/procs.h"
+
+#include "data/data.h"
+#include "engine/engine.h"
+#include "eval/eval.h"
+
+#include <string.h>
+
+namespace {
+
+enum : int32_t {
+  ErrorExpectedComma = 21, ErrorNotSupported = 90, ErrorUnsupportedType = 253, ErrorExpectedVariable = 254,
+  KeywordIdAs = 409,
+};
+
+// VARIANT type codes of a numeric Variant argument.
+enum : uint16_t {
+  VtI2 = 2, VtI4 = 3, VtR4 = 4, VtR8 = 5, VtCy = 6, VtBstr = 8, VtUi1 = 17, VtUi2 = 18, VtUi4 = 19, VtI8 = 20,
+};
+
+// The code of the token at the cursor, looked at in its slot without a read.
+int32_t CodeAtCursor() {
+  bool atEnd = false;
+  const TokenRecord *slot = TokenSlotAt(&atEnd);
+  if (!slot) return atEnd ? TokenCodeEndOfFile : 0;
+  return slot->Code;
+}
+
+// The caller's variable named at the cursor: a global or local variable token,
+// else error 254 and null. Nothing after the name is read.
+VariableRecord *ReadCallerVariable() {
+  TokenGetNext();
+  if (AbortFlag) return nullptr;
+  if ((TokenCode != TokenClassGlobalVariable && TokenCode != TokenClassLocalVariable) || !TokenVariable) {
+    RaiseRunTimeError(ErrorExpectedVariable, "");
+    return nullptr;
+  }
+  return TokenVariable;
+}
+
+// The caller's variable and the element it names: subscripts in parentheses
+// are read for a dimensioned array, a scalar or an array without dimensions
+// is element 1. A Variant or Guid variable names no element of a number,
+// string or object and is refused with error 254.
+VariableRecord *ReadCallerElement(int32_t &elementIndex) {
+  VariableRecord *caller = ReadCallerVariable();
+  if (!caller) return nullptr;
+  if (caller->mainType == MainTypeVariant || caller->mainType == MainTypeGuid) {
+    RaiseRunTimeError(ErrorExpectedVariable, "");
+    return nullptr;
+  }
+  elementIndex = caller->isArray && caller->dimensioned ? ElementIndexInStatement(caller, 0, 0) : 1;
+  return caller;
+}
+
+// The record's storage stands for the caller's element. A caller that is
+// itself a by-reference parameter is followed to the storage it stands for,
+// since element access honours only the first object's reference index.
+void AttachByReference(VariableRecord &record, DataObject *callerObject, int32_t elementIndex) {
+  int32_t index = elementIndex;
+  DataObject *target = ElementTarget(callerObject, index);
+  record.byRefDataObject = target;
+  record.byRefIndex = index;
+  if (record.dataObject && target) {
+    record.dataObject->link = target;
+    record.dataObject->refIndex = index;
+  }
+}
+
+// Files the parameter in the level's dictionary under its name text; a
+// parameter of the same name bound before gives up its storage.
+void StoreParameter(const VariableRecord &record) {
+  HashTable *table = StackFrames[StackLevel].variableDictionary;
+  if (!table) return;
+  std::string_view key = VariableKey(record);
+  if (auto *old = static_cast<VariableRecord *>(HashFind(table, key, record.nameHash))) {
+    VariableRecord replaced = *old;
+    uint8_t kind = HashEntryRecord;
+    HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
+    if (replaced.dataObject != record.dataObject) VariableStorageRelease(replaced);
+    return;
+  }
+  uint8_t kind = HashEntryRecord;
+  HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
+}
+
+void BindNumberByValue(VariableRecord &record, const ParameterDescriptor &parameter, const double *value) {
+  ExtendedValue number = 0;
+  if (value) number = *value;
+  else Quorvelin_ParseNumber(&number);
+  record.dataObject = DataObjectCreateSimple(parameter.subtype, 0, 0, 0);
+  if (number != 0) ElementFillNumber(record.dataObject, number);
+  StoreParameter(record);
+}
+
+void BindStringByValue(VariableRecord &record, const ParameterDescriptor &parameter) {
+  DynString text = nullptr;
+  (void)Quorvelin_ParseString(&text);
+  record.dataObject = DataObjectCreate(0, 0, parameter.subtype, 0, 0, 0, 0, 0);
+  if (DynStrLen(text)) ElementFillString(record.dataObject, DynStrView(text));
+  DynStrFree(text);
+  StoreParameter(record);
+}
+
+// Numbers, strings and objects by reference: a whole array through the link
+// of its record, an element or scalar through storage attached to the caller's.
+void BindByReference(VariableRecord &record, const ParameterDescriptor &parameter) {
+  if (parameter.arrayFlag) {
+    VariableRecord *caller = ReadCallerVariable();
+    if (!caller) return;
+    record.link = caller;
+    StoreParameter(record);
+    return;
+  }
+  int32_t elementIndex = 1;
+  VariableRecord *caller = ReadCallerElement(elementIndex);
+  if (!caller) return;
+  if (parameter.mainType == MainTypeObject) record.classRecord = caller->classRecord;
+  record.dataObject = parameter.mainType == MainTypeNumber
+                          ? DataObjectCreateSimple(parameter.subtype, 0, 0, 0)
+                          : DataObjectCreate(0, 0, parameter.subtype, 0, 0, 0, 0, 0);
+  AttachByReference(record, caller->dataObject, elementIndex);
+  StoreParameter(record);
+}
+
+// A user-defined type is placed at the caller's data: the whole variable or
+// the element its subscripts name.
+void BindUdt(VariableRecord &record, const ParameterDescriptor &parameter) {
+  VariableRecord *caller = ReadCallerVariable();
+  if (!caller) return;
+  if (parameter.arrayFlag) {
+    record.link = caller;
+    StoreParameter(record);
+    return;
+  }
+  int32_t index = caller->isArray ? ElementIndexInStatement(caller, 0, 0) : 1;
+  if (AbortFlag || index < 1) return;
+  if (CodeAtCursor() == OpPoint) {
+    RaiseRunTimeError(ErrorNotSupported, "An element of a user-defined type passed by reference");
+    return;
+  }
+  const uint32_t address = ElementAddress(caller->dataObject, index);
+  if (address == 0) return;
+  record.isAt = 1;
+  record.atAddress = address;
+  record.udt = caller->udt;
+  const int32_t size = caller->udt ? caller->udt->sizeInBytes : 0;
+  record.dataObject = DataObjectCreate(1, address, TypeCodeUdt, size, 0, 0, 0, 0);
+  StoreParameter(record);
+}
+
+// The VARIANT of a numeric Variant argument written with "As" and a type.
+void NumericVariant(QvVariant &variant, ExtendedValue number, int32_t typeId) {
+  switch (typeId) {
+    case TypeCodeByte:
+      variant.vt = VtUi1;
+      variant.u.ui1 = static_cast<uint8_t>(static_cast<uint64_t>(RoundToInt64(number)));
+      break;
+    case TypeCodeInteger:
+      variant.vt = VtI2;
+      variant.u.i2 = RoundToInt16(number);
+      break;
+    case TypeCodeWord:
+      variant.vt = VtUi2;
+      variant.u.ui2 = static_cast<uint16_t>(static_cast<uint64_t>(RoundToInt64(number)));
+      break;
+    case TypeCodeDWord:
+      variant.vt = VtUi4;
+      variant.u.ui4 = static_cast<uint32_t>(static_cast<uint64_t>(RoundToInt64(number)));
+      break;
+    case TypeCodeLong:
+      variant.vt = VtI4;
+      variant.u.i4 = RoundToInt32(number);
+      break;
+    case TypeCodeQuad:
+      variant.vt = VtI8;
+      variant.u.i8 = RoundToInt64(number);
+      break;
+    case TypeCodeSingle:
+      variant.vt = VtR4;
+      variant.u.r4 = ToSingle(number);
+      break;
+    case TypeCodeCurrency:
+      variant.vt = VtCy;
+      variant.u.cy = RoundToInt64(number * 10000);
+      break;
+    default:  // Double and Extended
+      variant.vt = VtR8;
+      variant.u.r8 = ToDouble(number);
+      break;
+  }
+}
+
+void BindVariantByValue(VariableRecord &record) {
+  QvVariant variant;
+  VariantInit(&variant);
+  ExtendedValue number = 0;
+  DynString text = nullptr;
+  switch (Quorvelin_DetermineType()) {
+    case MainTypeNumber: {
+      Quorvelin_ParseNumber(&number);
+      int32_t typeId = TypeCodeDouble;
+      if (!AbortFlag && Quorvelin_GetKeywordSpeficic_Single(1, 0, KeywordIdAs) == KeywordIdAs)
+        typeId = Quorvelin_GetKeywordSpeficic(0, 0, 1, 2, 3, 4, 5, 6, 8, 10, 7, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                              0, 0, 0, 0, 0);
+      NumericVariant(variant, number, typeId);
+      break;
+    }
+    case MainTypeString:
+      (void)Quorvelin_ParseString(&text);
+      // The port's VARIANT strings hold the engine's byte text.
+      variant.vt = VtBstr;
+      variant.u.bstrVal = DynStrFromView(DynStrView(text));
+      break;
+    default:
+      break;
+  }
+  VariableAddLocal(record, text, number, variant, StackLevel);
+  VariantClear(&variant);
+  DynStrFree(text);
+}
+
+void BindVariantByReference(VariableRecord &record) {
+  VariableRecord *caller = ReadCallerVariable();
+  if (!caller) return;
+  record.link = caller;
+  QvVariant empty;
+  VariantInit(&empty);
+  VariableAddLocal(record, nullptr, 0, empty, StackLevel);
+}
+
+void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, const double *value) {
+  const bool byValue = parameter.passing == PassingByValue;
+  if (parameter.numericFlag) {
+    if (byValue) BindNumberByValue(record, parameter, value);
+    else BindByReference(record, parameter);
+    return;
+  }
+  switch (parameter.mainType) {
+    case MainTypeString:
+      if (byValue) BindStringByValue(record, parameter);
+      else BindByReference(record, parameter);
+      break;
+    case MainTypeUdt:
+      BindUdt(record, parameter);
+      break;
+    case MainTypeObject:
+      BindByReference(record, parameter);
+      break;
+    case MainTypeVariant:
+      if (byValue) BindVariantByValue(record);
+      else BindVariantByReference(record);
+      break;
+    case MainTypeGuid:
+      RaiseRunTimeError(ErrorUnsupportedType, "");
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int32_t argumentCount,
+                           const double *argumentValues, uint8_t skipObjects) {
+  StackFrame &frame = StackFrames[StackLevel];
+  const int32_t count = function->parameterCount <= FunctionParameterLimit ? function->parameterCount
+                                                                            : FunctionParameterLimit;
+  const bool haveArray = argumentsGiven && argumentCount > 0 && argumentValues;
+  // A module's call reads no token: every parameter past its array is left
+  // out, as at the end of a written list.
+  bool closed = argumentsGiven && !haveArray;
+  for (int32_t i = 1; i <= count; ++i) {
+    if (AbortFlag) return false;
+    const ParameterDescriptor &parameter = function->parameters[i - 1];
+    bool leftOut = false;
+    const double *value = nullptr;
+    if (argumentsGiven) {
+      if (i > argumentCount) closed = true;
+      else if (parameter.numericFlag && parameter.passing == PassingByValue) value = &argumentValues[i - 1];
+      else leftOut = true;
+    } else if (!closed) {
+      if (parameter.optionalFlag && CodeAtCursor() == OpCloseParen) closed = true;
+      else if (parameter.passing == PassingByValue && CodeAtCursor() == OpComma) leftOut = true;
+    }
+    if (skipObjects && parameter.mainType == MainTypeObject) {
+      if (!closed) frame.argumentsPassed = static_cast<int16_t>(i);
+      continue;
+    }
+
+    VariableRecord record{};
+    record.nameTextIndex = parameter.nameIndex;
+    record.nameHash = parameter.nameHash;
+    record.mainType = parameter.mainType;
+    record.typeCode = parameter.subtype;
+    record.isArray = parameter.arrayFlag;
+    if (parameter.nameIndex > 0 && TokenTextArray && parameter.nameIndex < TokenCacheSlots) {
+      std::string_view name = DynStrView(TokenTextArray[parameter.nameIndex]);
+      size_t n = name.size() < sizeof record.name - 1 ? name.size() : sizeof record.name - 1;
+      memcpy(record.name, name.data(), n);
+    }
+
+    if (closed || leftOut) {
+      QvVariant empty;
+      VariantInit(&empty);
+      VariableAddLocal(record, nullptr, parameter.defaultValue, empty, StackLevel);
+    } else {
+      BindWritten(record, parameter, value);
+    }
+    if (!closed) frame.argumentsPassed = static_cast<int16_t>(i);
+
+    if (argumentsGiven || closed || i == count) continue;
+    if (function->parameters[i].optionalFlag) {
+      if (!Quorvelin_CheckComma_Optional()) closed = true;
+    } else if (!TokenTakeIfCode(OpComma)) {
+      RaiseRunTimeError(ErrorExpectedComma, "");
+      return false;
+    }
+  }
+  return true;
+}

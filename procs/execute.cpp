@@ -1,0 +1,256 @@
+// Calls of script functions: each call makes a stack level for its parameters
+// and locals (unless an earlier call showed it needs none), remembers where to
+// go on in the three call stacks, runs the body from the token cache and
+// hands the result back through its own entry of the result stacks.
+#include "procs/procs.h"
+
+#include "data/data.h"
+#include "engine/engine.h"
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+enum : int32_t { ErrorMissingCloseParens = 20, ErrorNotSupported = 90, ErrorUnsupportedType = 253 };
+
+constexpr int32_t LevelBucketsDefault = 11;
+// Bounds the learned estimate so that its hash size fits the 16-bit field.
+constexpr int32_t LocalsEstimateLimit = 16383;
+constexpr int32_t CallbackLocalsReserve = 16;
+
+constexpr const char *CallbackVariableNames[10] = {"CBHNDL",   "CBMSG",    "CBCTL",    "CBCTLMSG", "CBLPARAM",
+                                                   "CBWPARAM", "CBNMCODE", "CBNMHDR",  "CBNMHWND", "CBNMID"};
+
+std::string TrimmedName(const FunctionRecord &function) {
+  std::string_view name(function.name, strnlen(function.name, sizeof function.name));
+  size_t b = name.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = name.find_last_not_of(' ');
+  return std::string(name.substr(b, e - b + 1));
+}
+
+// StackFrames grows to exactly the new level; entries of released levels are reused.
+bool StackFramesReach(int32_t level) {
+  if (StackFrames && level <= StackFramesUpper) return true;
+  const uint32_t bytes = static_cast<uint32_t>(level + 1) * sizeof(StackFrame);
+  void *grown = StackFrames ? EngineHeapRealloc(StackFrames, bytes) : EngineHeapAlloc(bytes);
+  if (!grown) {
+    RaiseRunTimeError(0, "Out of memory");
+    return false;
+  }
+  const int32_t first = StackFrames ? StackFramesUpper + 1 : 0;
+  StackFrames = static_cast<StackFrame *>(grown);
+  for (int32_t i = first; i <= level; ++i) StackFrames[i] = StackFrame{};
+  StackFramesUpper = level;
+  return true;
+}
+
+// The three call stacks hold at least depth entries, contents kept.
+bool CallStacksReach(int32_t depth) {
+  if (depth <= CallStackCapacity) return true;
+  DataObject *stacks[3] = {ReturnPositionStack, NumberResultStack, StringResultStack};
+  for (DataObject *stack : stacks) {
+    if (!stack) {
+      RaiseRunTimeError(0, "Out of memory");
+      return false;
+    }
+    DataObjectRedim(stack, 1, depth, 0, 0, 0, 0);
+    if (AbortFlag || DataObjectGetCount(stack) < depth) return false;
+  }
+  CallStackCapacity = depth;
+  return true;
+}
+
+void ReturnPositionSet(int32_t depth, int32_t position) {
+  memcpy(ReturnPositionStack->dataPtr + 4 * (depth - 1), &position, 4);
+}
+int32_t ReturnPositionGet(int32_t depth) {
+  int32_t position = 0;
+  memcpy(&position, ReturnPositionStack->dataPtr + 4 * (depth - 1), 4);
+  return position;
+}
+
+// Ends a level made by a call: its variables released, the level lowered.
+void LevelEnd() {
+  StackLevelRelease(StackLevel);
+  ScopeSerial += 1;
+  StackLevel -= 1;
+}
+
+// The callback variables of a callback call, filed after the parameters.
+void MakeCallbackVariables(FunctionRecord *function, const uint32_t cb[10]) {
+  for (int32_t i = 0; i < 10 && !AbortFlag; ++i) {
+    VariableRecord record{};
+    memcpy(record.name, CallbackVariableNames[i], strlen(CallbackVariableNames[i]));
+    record.mainType = MainTypeNumber;
+    record.typeCode = TypeCodeDWord;
+    function->callbackParameters[i] = cb[i];
+    VariableAddCore(record, nullptr, static_cast<ExtendedValue>(cb[i]), StackLevel, 0);
+  }
+}
+
+struct CallRequest {
+  ExtendedValue *resultNumber;
+  DynString *resultString;
+  FunctionRecord *function;
+  uint8_t isCallback;
+  const uint32_t *cb;
+  uint8_t argumentsGiven;
+  int32_t argumentCount;
+  const double *argumentValues;
+  uint8_t skipObjects;
+};
+
+// One call of a script function, shared by the calls from the token stream
+// and those by record.
+void RunScriptCall(const CallRequest &call) {
+  FunctionRecord *function = call.function;
+  const uint8_t returnKind = function->returnMainType;
+  // A result that has no slot on the call stacks cannot be handed back.
+  if (returnKind != MainTypeNumber && returnKind != MainTypeString) {
+    RaiseRunTimeError(ErrorUnsupportedType, TrimmedName(*function));
+    return;
+  }
+  function->activeCalls += 1;
+  const bool parenOpen = !call.argumentsGiven && TokenTakeIfCode(OpOpenParen);
+
+  // A function whose first completed call left no variable in its level runs
+  // on the caller's level; a count learned only from a self-call does not qualify.
+  const bool fastPath = !call.argumentsGiven && !call.isCallback && function->SizingKnown == 1 &&
+                        function->sizingLearned == 1 &&
+                        function->levelVariableCount + function->parameterCount == 0 && !function->hasStatics;
+  FunctionRecord *keptRecord = nullptr;
+  if (fastPath) {
+    keptRecord = StackFrames[StackLevel].functionRecord;
+  } else {
+    const int32_t level = StackLevel + 1;
+    if (!StackFramesReach(level)) return;
+    StackLevel = level;
+    ScopeSerial += 1;
+    StackFrame &frame = StackFrames[level];
+    const StackFrame &below = StackFrames[level - 1];
+    frame.functionRecord = function;
+    frame.variableDictionary =
+        HashCreate(function->localsEstimate ? function->localsHashSize : LevelBucketsDefault, 0);
+    frame.argumentScopeLevel = below.bindingArguments ? below.argumentScopeLevel : level - 1;
+    frame.bindingArguments = 1;
+    frame.argumentsPassed = 0;
+    if (!AbortFlag && function->parameterCount != 0)
+      (void)FunctionBindArguments(function, call.argumentsGiven, call.argumentCount, call.argumentValues,
+                                  call.skipObjects);
+    if (!AbortFlag && call.isCallback) MakeCallbackVariables(function, call.cb);
+  }
+  StackFrames[StackLevel].functionRecord = function;
+
+  if (parenOpen && !AbortFlag) {
+    while (TokenTakeIfCode(TokenCodeEndOfLine)) {
+    }
+    if (!TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorMissingCloseParens, "");
+  }
+  if (!fastPath) StackFrames[StackLevel].bindingArguments = 0;
+
+  // An error while the arguments were bound ends the call here; the level it
+  // made is released so that the levels below stay as they were.
+  if (AbortFlag || !CallStacksReach(CallDepth + 1)) {
+    if (fastPath) StackFrames[StackLevel].functionRecord = keptRecord;
+    else LevelEnd();
+    return;
+  }
+  CallDepth += 1;
+  ReturnPositionSet(CallDepth, SourcePosition);
+  SourcePosition = function->bodyStart;
+  if (returnKind == MainTypeNumber) ElementStoreNumberAt(NumberResultStack, 0, CallDepth);
+  else ElementStoreString(StringResultStack, "", CallDepth);
+  ExecuteBody(function, returnKind);
+
+  if (AbortFlag) {
+    if (fastPath) StackFrames[StackLevel].functionRecord = keptRecord;
+    else LevelEnd();
+    return;
+  }
+
+  if (returnKind == MainTypeNumber) {
+    if (call.resultNumber) *call.resultNumber = ElementGetNumber(NumberResultStack, CallDepth);
+  } else if (call.resultString) {
+    ElementTakeString(*call.resultString, StringResultStack, 1, CallDepth);
+  } else {
+    ElementStoreString(StringResultStack, "", CallDepth);
+  }
+
+  if (!fastPath && function->sizingLearned == 0) {
+    int32_t estimate = StackLevelVariableCount(StackLevel);
+    function->levelVariableCount = estimate;
+    function->SizingKnown = 1;
+    function->sizingLearned = 1;
+    estimate += function->parameterCount;
+    if (call.isCallback) estimate += CallbackLocalsReserve;
+    if (estimate > LocalsEstimateLimit) estimate = LocalsEstimateLimit;
+    function->localsEstimate = static_cast<int16_t>(estimate);
+    function->localsHashSize = static_cast<int16_t>(2 * estimate + 1);
+  }
+
+  SourcePosition = ReturnPositionGet(CallDepth);
+  CallDepth -= 1;
+  if (fastPath) StackFrames[StackLevel].functionRecord = keptRecord;
+  else LevelEnd();
+  function->activeCalls -= 1;
+}
+
+}  // namespace
+
+void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
+                     uint8_t argumentsGiven, int32_t argumentCount, const double *argumentValues) {
+  if (AbortFlag) return;
+  if (!function) function = TokenPointer ? TokenPointer->FunctionRef : nullptr;
+  if (!function) return;
+  if (!function->isScript) {
+    // Functions of outside libraries are called by the declared-call path,
+    // which this engine does not have yet.
+    RaiseRunTimeError(ErrorNotSupported, "Declared functions cannot be called by this engine yet");
+    return;
+  }
+  RunScriptCall({resultNumber, resultString, function, 0, nullptr, argumentsGiven, argumentCount,
+                 argumentValues, 0});
+}
+
+void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
+                          uint8_t isCallback, const uint32_t cb[10], uint8_t argumentsGiven,
+                          int32_t argumentCount, const double *argumentValues) {
+  if (AbortFlag) return;
+  if (!function) function = TokenPointer ? TokenPointer->FunctionRef : nullptr;
+  if (!function) return;
+  // While a debugger traces the script, a callback never enters a running function again.
+  if (isCallback && TraceInstalled && TraceHandler && function->activeCalls > 0) return;
+  if (!function->isScript) return;
+  static const uint32_t noValues[10] = {};
+  RunScriptCall({resultNumber, resultString, function, isCallback, cb ? cb : noValues, argumentsGiven,
+                 argumentCount, argumentValues, 1});
+}
+
+int32_t StackLevelVariableCount(int32_t level) {
+  if (!StackFrames || level < 1 || level > StackFramesUpper) return 0;
+  return HashCount(StackFrames[level].variableDictionary);
+}
+
+void CallResultStoreNumber(const ExtendedValue &value) {
+  if (CallDepth < 2 || CallDepth > CallStackCapacity || !NumberResultStack) return;
+  ElementStoreNumberAt(NumberResultStack, value, CallDepth);
+}
+
+void CallResultStoreString(std::string_view text) {
+  if (CallDepth < 2 || CallDepth > CallStackCapacity || !StringResultStack) return;
+  ElementStoreString(StringResultStack, text, CallDepth);
+}
+
+StackFrame *FunctionReportFrame() {
+  if (StackLevel <= 1 || !StackFrames || StackLevel > StackFramesUpper) return nullptr;
+  StackFrame *frame = &StackFrames[StackLevel];
+  if (frame->bindingArguments) {
+    const int32_t level = frame->argumentScopeLevel;
+    if (level < 1 || level > StackFramesUpper) return nullptr;
+    frame = &StackFrames[level];
+  }
+  return frame;
+}

@@ -1,0 +1,164 @@
+// The function table as scripts and modules see it: adding records, finding
+// a function by name or by the tokens that name it, reading a record's
+// fields, and the keywords that report on the running function.
+#include "procs/procs.h"
+
+#include "data/data.h"
+#include "engine/engine.h"
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+enum : int32_t { ErrorExpectedFunctionName = 133, ErrorExpectedCallback = 134 };
+
+std::string UpperAscii(std::string_view text) {
+  std::string s(text);
+  for (char &c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+std::string_view Trim(std::string_view text) {
+  size_t b = text.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  size_t e = text.find_last_not_of(' ');
+  return text.substr(b, e - b + 1);
+}
+
+std::string_view RecordName(const FunctionRecord &record) {
+  return {record.name, strnlen(record.name, sizeof record.name)};
+}
+
+FunctionRecord *FindStored(std::string_view upperName) {
+  if (!FunctionDictionary) return nullptr;
+  return static_cast<FunctionRecord *>(HashFind(FunctionDictionary, upperName, 0));
+}
+
+}  // namespace
+
+FunctionRecord *FunctionDictionaryAdd(std::string_view name, const FunctionRecord &record) {
+  size_t end = name.find_last_not_of(' ');
+  if (end == std::string_view::npos || !FunctionDictionary) return nullptr;
+  uint8_t kind = HashEntryRecord;
+  return static_cast<FunctionRecord *>(
+      HashSet(FunctionDictionary, &kind, name.substr(0, end + 1), &record, sizeof record, 0));
+}
+
+FunctionRecord *FunctionParseAndGetPtr(int32_t mustBeCallback) {
+  if (AbortFlag) return nullptr;
+  const int32_t remembered = SourcePosition;
+  TokenGetNext();
+  FunctionRecord *record = nullptr;
+  switch (TokenClass) {
+    case TokenClassFunction:
+      record = TokenPointer->FunctionRef;
+      break;
+    case TokenClassStringLiteral:
+    case TokenClassStringVariable:
+    case TokenClassGuidVariable:
+    case TokenClassUdt:
+    case TokenClassKeyword: {
+      TokenPutBack(remembered);
+      DynString text = nullptr;
+      (void)Quorvelin_ParseString(&text);
+      std::string name = UpperAscii(DynStrView(text));
+      DynStrFree(text);
+      if (AbortFlag) return nullptr;
+      if (FunctionLookup(name) != TokenClassFunction) {
+        RaiseRunTimeError(ErrorExpectedFunctionName, "");
+        return nullptr;
+      }
+      record = TokenFunction;
+      break;
+    }
+    default:
+      RaiseRunTimeError(ErrorExpectedFunctionName, "");
+      return nullptr;
+  }
+  if (TokenTakeIfCode(OpOpenParen) && !Quorvelin_CheckCloseParens_Mandatory()) return nullptr;
+  if (mustBeCallback && record && !record->callbackFlag) {
+    RaiseRunTimeError(ErrorExpectedCallback, "");
+    return nullptr;
+  }
+  return record;
+}
+
+ExtendedValue Function_Exists() {
+  if (!Quorvelin_CheckOpenParens(0, 0)) return 0;
+  DynString text = nullptr;
+  (void)Quorvelin_ParseString(&text);
+  std::string name = UpperAscii(DynStrView(text));
+  DynStrFree(text);
+  if (!Quorvelin_CheckCloseParens(0, 0)) return 0;
+  return FindStored(name) ? 1 : 0;
+}
+
+ExtendedValue Function_GetPtr() {
+  const int32_t open = Quorvelin_CheckOpenParens_Optional();
+  const int32_t remembered = SourcePosition;
+  TokenGetNext();
+  const FunctionRecord *record = nullptr;
+  if (TokenClass == TokenClassFunction) {
+    record = TokenPointer->FunctionRef;
+  } else {
+    TokenPutBack(remembered);
+    DynString text = nullptr;
+    (void)Quorvelin_ParseString(&text);
+    std::string name = UpperAscii(DynStrView(text));
+    DynStrFree(text);
+    record = FindStored(name);
+  }
+  if (open) Quorvelin_CheckCloseParens_Mandatory();
+  return static_cast<ExtendedValue>(reinterpret_cast<uintptr_t>(record));
+}
+
+ExtendedValue Function_NParams() {
+  const StackFrame *frame = FunctionReportFrame();
+  return frame && frame->functionRecord ? frame->functionRecord->parameterCount : 0;
+}
+
+ExtendedValue Function_CParams() {
+  const StackFrame *frame = FunctionReportFrame();
+  return frame ? frame->argumentsPassed : 0;
+}
+
+DynString Function_Name() {
+  const StackFrame *frame = FunctionReportFrame();
+  if (!frame || !frame->functionRecord) return DynStrFromView("");
+  return DynStrFromView(Trim(RecordName(*frame->functionRecord)));
+}
+
+ExtendedValue Function_GetStackLevel() { return StackLevel; }
+
+QV_API int32_t QV_STDCALL Quorvelin_FunctionExists(DynString name) {
+  return FunctionDictionary && HashFind(FunctionDictionary, DynStrView(name), 0) ? 1 : 0;
+}
+
+QV_API void *QV_STDCALL Quorvelin_FunctionGetPtr(DynString name) {
+  if (DynStrLen(name)) StrUpperInPlace(name);
+  return FindStored(DynStrView(name));
+}
+
+QV_API int32_t QV_STDCALL Quorvelin_FunctionIsCallBack(void *record) {
+  return record ? static_cast<FunctionRecord *>(record)->callbackFlag : 0;
+}
+
+QV_API int32_t QV_STDCALL Quorvelin_FunctionGetNumberOfParams(void *record) {
+  return record ? static_cast<FunctionRecord *>(record)->parameterCount : 0;
+}
+
+QV_API int32_t QV_STDCALL Quorvelin_FunctionGetReturnMainType(void *record) {
+  return record ? static_cast<FunctionRecord *>(record)->returnMainType : 0;
+}
+
+QV_API DynString QV_STDCALL Quorvelin_FunctionGetName(void *record) {
+  if (!record) return DynStrFromView("");
+  return DynStrFromView(RecordName(*static_cast<FunctionRecord *>(record)));
+}
+
+QV_API void *QV_STDCALL Quorvelin_FunctionParseAndGetPtr(int32_t mustBeCallback) {
+  return FunctionParseAndGetPtr(mustBeCallback);
+}
