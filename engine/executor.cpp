@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 
 #include "data/data.h"
+#include "eval/eval.h"
 #include "flow/flow.h"
 #include "procs/procs.h"
 
@@ -184,19 +185,35 @@ bool ReadStatementStart() {
   return TraceNewLine();
 }
 
+// A statement that is a call: both results are dropped. The declared-call
+// path is reached through the same entry.
+void CallAndDropResults(FunctionRecord *function) {
+  ExtendedValue number = 0;
+  DynString text = nullptr;
+  FunctionExecute(&number, &text, function, 0, 0, nullptr);
+  DynStrFree(text);
+}
+
 // Function calls in the main flow go by the record's flags.
 void MainFunctionCall() {
-  const FunctionRecord *function = TokenPointer->FunctionRef;
+  FunctionRecord *function = TokenPointer->FunctionRef;
   if (!function) return;
-  if (function->isScript || function->hasLibrary || function->addressLater)
-    StatementServiceMissing();   // the call path of the procedures
+  if (function->isScript || function->hasLibrary || function->addressLater) CallAndDropResults(function);
 }
 
 // FUNCTION = value, RETURN value and the running function's own name: the
 // value is the call's result.
 void StoreBodyResult(int16_t returnKind) {
-  (void)returnKind;
-  StatementServiceMissing();   // the value needs the evaluator
+  if (returnKind == ReturnKindNumber) {
+    ExtendedValue value = 0;
+    InlineAtomArgument(value);
+    if (!AbortFlag) CallResultStoreNumber(value);
+  } else if (returnKind == ReturnKindString) {
+    DynString text = nullptr;
+    (void)Quorvelin_ParseString(&text);
+    if (!AbortFlag) CallResultStoreString(DynStrView(text));
+    DynStrFree(text);
+  }
 }
 
 // Whether the token behind the cursor is a line end, looked at without a read.
@@ -252,7 +269,7 @@ Flow BodyKeywordStatement(int16_t returnKind) {
 }
 
 void BodyFunctionCall(FunctionRecord *running, int16_t returnKind) {
-  const FunctionRecord *function = TokenPointer->FunctionRef;
+  FunctionRecord *function = TokenPointer->FunctionRef;
   if (function && function == running) {
     if (TokenNextIs(OpAssign)) {
       StoreBodyResult(returnKind);
@@ -269,7 +286,7 @@ void BodyFunctionCall(FunctionRecord *running, int16_t returnKind) {
   // As in the main flow, a record that is neither a script function nor a
   // declared one calls nothing.
   if (function && (function->isScript || function->hasLibrary || function->addressLater))
-    StatementServiceMissing();   // the call path of the procedures
+    CallAndDropResults(function);
 }
 
 }  // namespace

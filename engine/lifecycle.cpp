@@ -243,8 +243,11 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
 
   DynStrAssign(&EntryPointName, Trimmed(DynStrView(EntryPointName)));
   if (FunctionRecord *entry = EntryPointFind(); entry && entry->SizingKnown == 0) {
-    // Script functions are called through the procedures' call path.
-    RaiseRunTimeError(ErrorNotSupported, "The entry-point function cannot be called by this engine yet");
+    ExtendedValue number = 0;
+    DynString text = nullptr;
+    Quorvelin_FunctionSimpleCall_ByPtr(entry, &number, &text, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    DynStrFree(text);
+    result = RoundToInt32(number);
   }
 
   if (TraceInstalled && TraceHandler) TraceHandler(TraceRunEnded, 0, 0);
@@ -255,8 +258,11 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) {
   // Each table's global is cleared as it goes, so that a module's unload
   // entry calling back into the engine finds nothing instead of freed memory.
   KeywordDictionaryDestroy();
-  // The variables of the current level are released one by one with the
-  // procedures' level release; until then its dictionary goes with the rest.
+  // Every level still made, from the current one down to the globals, gives
+  // its variables back (a run stopped inside a call leaves levels above 1).
+  for (int32_t level = StackLevel; StackFrames && level >= 1; --level)
+    if (level <= StackFramesUpper) StackLevelRelease(level);
+  StackLevel = 1;
   HashDestroy(UdtDictionary);
   UdtDictionary = nullptr;
   HashDestroy(ClassDictionary);

@@ -4,6 +4,7 @@
 #include "eval/eval_internal.h"
 
 #include "data/data.h"
+#include "procs/procs.h"
 
 #include <math.h>
 
@@ -140,7 +141,7 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
     }
     case TokenClassFunction: {
       int32_t returnKind = TokenPointer->ReturnKind;
-      if (returnKind == MainTypeNumber) RaiseOperandNotAvailable("A script function call");
+      if (returnKind == MainTypeNumber) FunctionExecute(&result, nullptr, TokenPointer->FunctionRef, 0, 0, nullptr);
       else if (returnKind == MainTypeString) StringOperand(result, operatorSeen);
       break;  // a SUB is not called here
     }

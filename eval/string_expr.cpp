@@ -94,15 +94,22 @@ DynString KeywordText(const KeywordRecord *keyword, int32_t returnKind) {
 
 enum : int32_t { FunctionKindFunction = 150 };
 
-void FunctionText(const TokenRecord *slot) {
+DynString FunctionText(const TokenRecord *slot) {
   int32_t returnKind = slot->ReturnKind;
-  const FunctionRecord *function = slot->FunctionRef;
+  FunctionRecord *function = slot->FunctionRef;
   if (returnKind != MainTypeNumber && returnKind != MainTypeString && function &&
       function->kind == FunctionKindFunction) {
     RaiseRunTimeError(900, "");
-    return;
+    return nullptr;
   }
-  RaiseOperandNotAvailable("A script function call");
+  if (returnKind == MainTypeString) {
+    DynString text = nullptr;
+    FunctionExecute(nullptr, &text, function, 0, 0, nullptr);
+    return text;
+  }
+  ExtendedValue value = 0;
+  FunctionExecute(&value, nullptr, function, 0, 0, nullptr);
+  return NumberText(value, 18);
 }
 
 }  // namespace
@@ -155,7 +162,7 @@ DynString StringPrimitive(int32_t noLookahead) {
       text = NumberText(TokenPointer->LiteralValue, 18);
       break;
     case TokenClassFunction:
-      FunctionText(TokenPointer);
+      text = FunctionText(TokenPointer);
       break;
     case TokenClassUdt:
       RaiseOperandNotAvailable("A user-defined type element");

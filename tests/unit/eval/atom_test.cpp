@@ -196,8 +196,7 @@ TEST_F(AtomTest, OperandsOfPartsNotBuiltRaiseAnError) {
   AddVariable("U", MainTypeUdt, TypeCodeUdt, nullptr);
   AddVariable("V", MainTypeVariant, TypeCodeVariant, Keep(DataObjectCreateSimple(TypeCodeVariant, 0, 0, 0)));
   AddVariable("O", MainTypeObject, TypeCodeObject, nullptr);
-  AddFunction("F", MainTypeNumber, 150);
-  for (const char *text : {"ARR(2)", "U.x", "V", "O.x", "F(1)"}) {
+  for (const char *text : {"ARR(2)", "U.x", "V", "O.x"}) {
     EXPECT_EQ(Number(text, 3), 3) << text << ": no value";
     EXPECT_EQ(LastErrorCode, 90) << text;
   }

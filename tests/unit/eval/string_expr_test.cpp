@@ -100,13 +100,12 @@ TEST_F(StringExprTest, OperandsThatAreNoStrings) {
               true);
   AddFunction("SUBX", 0, 151);
   AddFunction("FUNX", 0, 150);
-  AddFunction("FS", MainTypeString, 150);
   struct Row {
     const char *text;
     int32_t error;
   };
   const Row rows[] = {{"Print", 26}, {"Nowhere", 26}, {"\"a\" + <", 26}, {"FUNX", 900},
-                      {"ARR(1)", 90}, {"SUBX", 90},    {"FS", 90}};
+                      {"ARR(1)", 90}, {"SUBX", 253}};
   for (const Row &r : rows) {
     Text(r.text);
     EXPECT_EQ(LastErrorCode, r.error) << r.text;
