@@ -6,6 +6,7 @@
 
 #include "data/data.h"
 #include "engine/engine.h"
+#include "eval/eval_internal.h"
 
 #include <string.h>
 
@@ -163,7 +164,15 @@ void RunScriptCall(const CallRequest &call) {
   SourcePosition = function->bodyStart;
   if (returnKind == MainTypeNumber) ElementStoreNumberAt(NumberResultStack, 0, CallDepth);
   else ElementStoreString(StringResultStack, "", CallDepth);
-  ExecuteBody(function, returnKind);
+  {
+    // A body is evaluated afresh: its expressions count their nesting from 0,
+    // while the depth of the calls themselves is bounded by the native stack
+    // check of the body executor.
+    const int32_t outerNesting = EvalNestingGuard::depth;
+    EvalNestingGuard::depth = 0;
+    ExecuteBody(function, returnKind);
+    EvalNestingGuard::depth = outerNesting;
+  }
 
   if (AbortFlag) {
     if (fastPath) StackFrames[StackLevel].functionRecord = keptRecord;
