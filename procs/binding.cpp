@@ -267,7 +267,9 @@ void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, c
 
 bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int32_t argumentCount,
                            const double *argumentValues, uint8_t skipObjects) {
-  StackFrame &frame = StackFrames[StackLevel];
+  // Calls inside argument expressions may grow (move) StackFrames: the frame
+  // is found by its level each time.
+  const int32_t level = StackLevel;
   const int32_t count = function->parameterCount <= FunctionParameterLimit ? function->parameterCount
                                                                             : FunctionParameterLimit;
   const bool haveArray = argumentsGiven && argumentCount > 0 && argumentValues;
@@ -288,7 +290,7 @@ bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int
       else if (parameter.passing == PassingByValue && CodeAtCursor() == OpComma) leftOut = true;
     }
     if (skipObjects && parameter.mainType == MainTypeObject) {
-      if (!closed) frame.argumentsPassed = static_cast<int16_t>(i);
+      if (!closed) StackFrames[level].argumentsPassed = static_cast<int16_t>(i);
       continue;
     }
 
@@ -311,7 +313,7 @@ bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int
     } else {
       BindWritten(record, parameter, value);
     }
-    if (!closed) frame.argumentsPassed = static_cast<int16_t>(i);
+    if (!closed) StackFrames[level].argumentsPassed = static_cast<int16_t>(i);
 
     if (argumentsGiven || closed || i == count) continue;
     if (function->parameters[i].optionalFlag) {

@@ -255,4 +255,49 @@ TEST_F(ProcsTest, TheFunctionTableAndItsExports) {
   EXPECT_EQ(trimmed, Record("CUTNAME"));
 }
 
+TEST_F(ProcsTest, VariantArgumentsByValue) {
+  struct Row {
+    const char *call;
+    ExtendedValue result;
+  };
+  const Row rows[] = {
+      {"VT(300 As Byte)", 17044}, {"VT(2.5 As Long)", 3002}, {"VT(3.5 As Long)", 3004},
+      {"VT(-1 As Word)", 18000 + 65535}, {"VT(7)", 5007}, {"VT(\"text\")", 8000},
+  };
+  for (const Row &row : rows) Main(row.call);
+  Function("VT", MainTypeNumber, {ParamSpec{"V", MainTypeVariant, TypeCodeVariant}}, {"Function = VariantOf(V)"});
+  Build();
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    AtMainLine(i);
+    EXPECT_EQ(EvalNumber(), rows[i].result) << rows[i].call;
+    EXPECT_EQ(AbortFlag, 0) << rows[i].call << ": error " << LastErrorCode;
+  }
+}
+
+TEST_F(ProcsTest, AFastPathCallInsideAnArgumentListLeavesTheBindingFrame) {
+  Main("LEAF()");
+  Main("OUTER(4)");
+  Function("LEAF", MainTypeNumber, {}, {"Function = 1"});
+  Function("OUTER", MainTypeNumber, {Long("Y")}, {"Function = PAIR(LEAF(), Y)"});
+  Function("PAIR", MainTypeNumber, {Long("A"), Long("B")}, {"Function = A * 10 + B"});
+  Build();
+  EXPECT_EQ(EvalNumber(), 1);
+  AtMainLine(1);
+  EXPECT_EQ(EvalNumber(), 14);
+  EXPECT_EQ(AbortFlag, 0) << LastErrorCode;
+}
+
+TEST_F(ProcsTest, AnErrorInABodyReleasesItsLevel) {
+  Main("FAILS(1)");
+  Function("FAILS", MainTypeNumber, {Long("A")}, {"Function = A", "Incr A"});
+  Build();
+  InlineGetToken();
+  ExtendedValue number = 5;
+  FunctionExecute(&number, nullptr, nullptr, 0, 0, nullptr);
+  EXPECT_NE(AbortFlag, 0);
+  EXPECT_EQ(number, 5) << "no result is copied after an error";
+  EXPECT_EQ(StackLevel, 1);
+  EXPECT_EQ(StackFrames[2].variableDictionary, nullptr);
+}
+
 }  // namespace

@@ -17,7 +17,7 @@
 #include <vector>
 
 // Test keywords, each reading its own arguments as a module's handler does.
-enum : int32_t { IdSetNum = 9001, IdSetStr = 9002, IdRecurse = 9003, IdLevelCount = 9004 };
+enum : int32_t { IdSetNum = 9001, IdSetStr = 9002, IdRecurse = 9003, IdLevelCount = 9004, IdVariantOf = 9005 };
 
 inline FunctionRecord *RecurseTarget = nullptr;
 
@@ -61,6 +61,20 @@ inline ExtendedValue RecurseHandler() {
   Quorvelin_FunctionCall_ByPtr(RecurseTarget, 1, &argument, &result, nullptr);
   return 1 + result;
 }
+// VariantOf(variable): VT * 1000 + the number it holds.
+inline ExtendedValue VariantOfHandler() {
+  Quorvelin_CheckOpenParens_Optional();
+  TokenGetNext();
+  VariableRecord *variable = TokenVariable;
+  Quorvelin_CheckCloseParens_Mandatory();
+  if (!variable || variable->mainType != MainTypeVariant || !variable->dataObject) return -1;
+  QvVariant value;
+  VariantInit(&value);
+  ElementLoadVariant(variable->dataObject, value, 1);
+  ExtendedValue result = value.vt * 1000 + (value.vt == 8 ? 0 : VariantNumberOf(value));
+  VariantClear(&value);
+  return result;
+}
 // LevelCount: variables of the current level.
 inline ExtendedValue LevelCountHandler() { return StackLevelVariableCount(StackLevel); }
 
@@ -83,6 +97,7 @@ class ProcsTest : public ::testing::Test {
     KeywordRegister("SetNum", IdSetNum, 0, AsKeywordHandler(SetNumHandler), 0, 1, "", "");
     KeywordRegister("SetStr", IdSetStr, 0, AsKeywordHandler(SetStrHandler), 0, 1, "", "");
     KeywordRegister("Recurse", IdRecurse, 20, AsKeywordHandler(RecurseHandler), 0, 1, "", "");
+    KeywordRegister("VariantOf", IdVariantOf, 20, AsKeywordHandler(VariantOfHandler), 0, 1, "", "");
     KeywordRegister("LevelCount", IdLevelCount, 20, AsKeywordHandler(LevelCountHandler), 0, 1, "", "");
     AllowUnknownIdentifiers = 0;
   }
