@@ -30,9 +30,6 @@ struct UdtRecord;
 struct ClassRecord;
 struct FunctionRecord;
 
-// SourceText belongs to the loader (engine/loader.cpp, declared in its section).
-extern DynString SourceText;
-
 // Token classes: the values of a slot's Kind and of TokenClass.
 enum : int32_t {
   TokenClassScriptClass = 700,
