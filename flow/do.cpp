@@ -56,7 +56,7 @@ void BottomTest(int32_t kind) {
 
 void Do() {
   int32_t start = TokenStartPosition;
-  TokenGetNext();
+  InlineGetToken();
   if (TokenCode == TokenCodeEndOfLine) {
     OpenLevel(start);
     return;
@@ -76,7 +76,7 @@ void Do() {
 }
 
 void Loop() {
-  TokenGetNext();
+  InlineGetToken();
   if (TokenCode == TokenCodeEndOfLine) {
     JumpBack();
     return;
@@ -91,7 +91,7 @@ void Loop() {
 
 void Repeat() {
   int32_t start = TokenStartPosition;
-  TokenGetNext();
+  InlineGetToken();
   if (TokenCode == TokenCodeEndOfLine || TokenCode == OpColon) {
     OpenLevel(start);
     return;

@@ -18,7 +18,7 @@ void CheckSelectLevel() {
 }
 
 void End() {
-  TokenGetNext();
+  InlineGetToken();
   switch (TokenCode) {
     case KwIf:
       IfLevel -= 1;

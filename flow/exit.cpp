@@ -23,7 +23,7 @@ void Exit() {
   int32_t count = 1;
   for (;;) {
     if (AbortFlag) return;
-    TokenGetNext();
+    InlineGetToken();
     switch (TokenCode) {
       case OpOpenParen: {
         ExtendedValue n = 0;
@@ -60,7 +60,7 @@ void Exit() {
 }
 
 void Iterate() {
-  TokenGetNext();
+  InlineGetToken();
   switch (TokenCode) {
     case KwFor:
       SkipForBlock(0);

@@ -16,7 +16,7 @@ enum : int32_t {
 // The code of the token at the cursor, read and put back.
 inline int32_t PeekCode() {
   int32_t position = SourcePosition;
-  TokenGetNext();
+  InlineGetToken();
   int32_t code = TokenCode;
   SourcePosition = position;
   return code;
@@ -25,7 +25,7 @@ inline int32_t PeekCode() {
 // Reads the next token when it has one of the two codes; else puts it back.
 inline bool TakeIfNext(int32_t a, int32_t b = -1, int32_t c = -1) {
   int32_t position = SourcePosition;
-  TokenGetNext();
+  InlineGetToken();
   if (TokenCode == a || TokenCode == b || TokenCode == c) return true;
   SourcePosition = position;
   return false;

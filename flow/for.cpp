@@ -117,7 +117,7 @@ std::string StaleLocalName(int32_t &after) {
 // FOR name AS type = ...: declares the numeric variable in the current scope.
 // False after an error.
 bool DeclareLoopVariable(const std::string &name) {
-  TokenGetNext();
+  InlineGetToken();
   if (AbortFlag) return false;
   int32_t code = TokenClass == TokenClassKeyword ? TokenCode : 0;
   uint8_t mainType = MainTypeOf(code);
@@ -156,7 +156,7 @@ VariableRecord *ReadLoopVariable(int32_t &elementIndex) {
     SourcePosition = start;
   } else {
     AllowUnknownIdentifiers = 1;
-    TokenGetNext();
+    InlineGetToken();
     AllowUnknownIdentifiers = 0;
     if (AbortFlag) return nullptr;
     if (TokenCode == TokenClassUnknown && TokenClass == TokenClassUnknown) {
@@ -171,7 +171,7 @@ VariableRecord *ReadLoopVariable(int32_t &elementIndex) {
       SourcePosition = start;
     }
   }
-  TokenGetNext();
+  InlineGetToken();
   if (AbortFlag) return nullptr;
   if (TokenCode != TokenClassGlobalVariable && TokenCode != TokenClassLocalVariable) {
     RaiseRunTimeError(ErrForVariableExpected, "");
@@ -192,7 +192,7 @@ VariableRecord *ReadLoopVariable(int32_t &elementIndex) {
     if (AbortFlag) return nullptr;
   }
   if (TokenAccept(KwAs, 1)) {
-    TokenGetNext();   // an existing variable keeps its own type
+    InlineGetToken();   // an existing variable keeps its own type
     if (AbortFlag) return nullptr;
   }
   return variable;

@@ -39,7 +39,7 @@ void IfStatement(bool hash) {
       block = TokenNextIs(TokenCodeEndOfLine);
     } else {
       block = PeekCode() == TokenCodeEndOfLine;
-      if (block) TokenGetNext();
+      if (block) InlineGetToken();
     }
     if (!block) {
       // A single-line IF: the rest of the line goes, any ELSE on it included.
@@ -77,7 +77,7 @@ uint8_t SkipIfBranch() {
   uint8_t result = 0;
   bool stop = false;
   while (!stop && IfLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
-    TokenGetNext();
+    InlineGetToken();
     switch (TokenCode) {
       case KwElse:
         if (previous != KwCase && IfLevel == start) {
@@ -98,7 +98,7 @@ uint8_t SkipIfBranch() {
       case KwEnd:
         if (PeekCode() == KwIf) {
           IfLevel -= 1;
-          TokenGetNext();
+          InlineGetToken();
         }
         break;
       case KwIf:
@@ -130,13 +130,13 @@ void Else() {
   if (keyword == KwElse) IfLevel += 1;
   int32_t start = IfLevel;
   while (IfLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
-    TokenGetNext();
+    InlineGetToken();
     switch (TokenCode) {
       case KwEndIf:
         IfLevel -= 1;
         break;
       case KwEnd:
-        TokenGetNext();
+        InlineGetToken();
         if (TokenCode == KwIf) IfLevel -= 1;
         else SourcePosition = TokenStartPosition;
         break;

@@ -5,10 +5,10 @@
 
 void PassExitCount() {
   if (PeekCode() != OpOpenParen) return;
-  TokenGetNext();
+  InlineGetToken();
   int32_t depth = 1;
   while (depth > 0 && !AbortFlag) {
-    TokenGetNext();
+    InlineGetToken();
     if (TokenCode == TokenCodeEndOfFile || TokenCode == TokenCodeEndOfLine) {
       SourcePosition = TokenStartPosition;   // the scan itself meets the line end
       return;
@@ -20,7 +20,7 @@ void PassExitCount() {
 
 void PassForStatement() {
   while (!AbortFlag) {
-    TokenGetNext();
+    InlineGetToken();
     if (TokenCode == OpColon || TokenCode == TokenCodeEndOfLine || TokenCode == TokenCodeEndOfFile) {
       SourcePosition = TokenStartPosition;
       return;
@@ -51,12 +51,12 @@ void PassExitWords() {
 void PassEnd(int32_t functionEndError, bool withBlocks) {
   switch (PeekCode()) {
     case KwSelect:
-      TokenGetNext();
+      InlineGetToken();
       SelectLevel -= 1;
       break;
     case KwWith:
       if (!withBlocks) break;
-      TokenGetNext();
+      InlineGetToken();
       WithStackPop();
       break;
     case KwFunction:
@@ -76,7 +76,7 @@ void SkipWhileBlock() {
   int32_t depth = 0;
   bool done = false;
   while (!done && !AbortFlag) {
-    TokenGetNext();
+    InlineGetToken();
     switch (TokenCode) {
       case KwExit:
       case KwIterate:
@@ -140,7 +140,7 @@ void ScanDoBlock(bool toLoop) {
   int32_t depth = 0, previous = 0;
   bool done = false;
   while (!done && !AbortFlag) {
-    TokenGetNext();
+    InlineGetToken();
     int32_t code = TokenCode;
     bool lineStart = previous == TokenCodeEndOfLine;
     switch (code) {
@@ -210,7 +210,7 @@ void SkipDoBlock(int32_t fromDo) {
     // The rest of the LOOP line, its condition included, is passed unread.
     AllowUnknownIdentifiers = 1;
     NoIdentifierLookup = 1;
-    while (TokenCode != TokenCodeEndOfLine && TokenCode != TokenCodeEndOfFile && !AbortFlag) TokenGetNext();
+    while (TokenCode != TokenCodeEndOfLine && TokenCode != TokenCodeEndOfFile && !AbortFlag) InlineGetToken();
     if (fromDo != 1) DoLevel -= 1;
   }
   switches.Restore();
@@ -227,7 +227,7 @@ void SkipForBlock(int32_t pop) {
   int32_t depth = 0;
   bool done = false;
   while (!done && TokenCode != TokenCodeEndOfFile && !AbortFlag) {
-    TokenGetNext();
+    InlineGetToken();
     switch (TokenCode) {
       case KwIterate:
       case KwExit:
@@ -259,7 +259,7 @@ void SkipForBlock(int32_t pop) {
             RaiseRunTimeError(ErrForNextUnbalanced, "");
             break;
           case KwWith:
-            TokenGetNext();
+            InlineGetToken();
             WithStackPop();
             break;
           case KwSelect:

@@ -30,7 +30,7 @@ bool SelectTablesHold(int32_t n) {
 // Anything else is given back to be read again.
 void PairStep(int32_t code) {
   int32_t position = SourcePosition;
-  TokenGetNext();
+  InlineGetToken();
   if (code == KwSelect && TokenCode == KwCase) SelectLevel += 1;
   else if (code == KwEnd && TokenCode == KwSelect) SelectLevel -= 1;
   else SourcePosition = position;
@@ -77,7 +77,7 @@ void PassRemainingItems() {
   AllowUnknownIdentifiers = 1;
   NoIdentifierLookup = 1;
   while (!AbortFlag) {
-    TokenGetNext();
+    InlineGetToken();
     if (TokenCode == OpColon || TokenCode == TokenCodeEndOfLine || TokenCode == TokenCodeEndOfFile) {
       SourcePosition = TokenStartPosition;
       break;
@@ -91,7 +91,7 @@ void PassRemainingItems() {
 
 void Select() {
   TokenStartPosition = SourcePosition;
-  TokenGetNext();
+  InlineGetToken();
   if (TokenCode != KwCase) {
     RaiseRunTimeError(ErrCaseExpected, "");
     return;
@@ -145,7 +145,7 @@ void Case() {
     SkipToEndSelect();
     return;
   }
-  TokenGetNext();
+  InlineGetToken();
   if (TokenCode == KwElse) return;
   SourcePosition = TokenStartPosition;
   int32_t type = SelectRecords[n].ValueType;
@@ -163,21 +163,21 @@ void Case() {
     int32_t op = 0;
     bool range = false;
     more = false;
-    TokenGetNext();
+    InlineGetToken();
     if (TokenClass == TokenClassRelational) op = TokenCode;
     else SourcePosition = TokenStartPosition;
     ExtendedValue v = 0, h = 0;
     DynString vText = nullptr, hText = nullptr;
     if (type == MainTypeNumber) InlineAtomArgument(v);
     else Quorvelin_ParseString(&vText);
-    TokenGetNext();
+    InlineGetToken();
     if (TokenCode == OpComma) {
       more = true;
     } else if (TokenCode == KwTo) {
       range = true;
       if (type == MainTypeNumber) Quorvelin_ParseNumber(&h);
       else Quorvelin_ParseString(&hText);
-      TokenGetNext();
+      InlineGetToken();
       if (TokenCode == OpComma) more = true;
       else SourcePosition = TokenStartPosition;
     } else {
@@ -203,7 +203,7 @@ void SkipToEndSelect() {
   NoIdentifierLookup = 1;
   int32_t start = SelectLevel;
   while (SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
-    TokenGetNext();
+    InlineGetToken();
     if (TokenCode == KwSelect || TokenCode == KwEnd) PairStep(TokenCode);
   }
   CheckSelectLevel();
@@ -217,7 +217,7 @@ void SkipToNextCase() {
   int32_t start = SelectLevel;
   bool found = false;
   while (!found && SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
-    TokenGetNext();
+    InlineGetToken();
     if (TokenCode == KwSelect || TokenCode == KwEnd) {
       PairStep(TokenCode);
     } else if (TokenCode == KwCase && SelectLevel == start) {

@@ -9,7 +9,7 @@ void SkipRestOfLine() {
   AllowUnknownIdentifiers = 1;
   NoIdentifierLookup = 1;
   while (!AbortFlag) {
-    TokenGetNext();
+    InlineGetToken();
     if (TokenCode == TokenCodeEndOfLine || TokenCode == TokenCodeEndOfFile) break;
   }
   NoIdentifierLookup = 0;
@@ -31,7 +31,7 @@ void SkipToArgumentEnd(int32_t position) {
   int32_t depth = 0;
   bool stop = false;
   while (!stop && !AbortFlag) {
-    TokenGetNext();
+    InlineGetToken();
     // The end of a statement stops the skip at any depth, so that an IIf
     // written without parentheses never runs on into the next statements.
     if (TokenCode == TokenCodeEndOfFile || TokenCode == TokenCodeEndOfLine) break;
@@ -60,11 +60,11 @@ void SkipToArgumentEnd(int32_t position) {
 }
 
 void SkipEmptyLines() {
-  TokenGetNext();
-  while (TokenCode == TokenCodeEndOfLine) TokenGetNext();
+  InlineGetToken();
+  while (TokenCode == TokenCodeEndOfLine) InlineGetToken();
 }
 
 void SkipToEndOfStatement() {
   while (TokenCode != TokenCodeEndOfLine && TokenCode != OpColon && TokenCode != TokenCodeEndOfFile && !AbortFlag)
-    TokenGetNext();
+    InlineGetToken();
 }

@@ -33,7 +33,7 @@ void WhileExitScan() {
   int32_t depth = 0;
   bool done = false;
   while (!done && !AbortFlag) {
-    TokenGetNext();
+    InlineGetToken();
     switch (TokenCode) {
       case KwExit:
       case KwIterate:
