@@ -48,8 +48,10 @@ bool QuitPending(uint32_t *exitCode = nullptr) {
 
 class MessageBoxTest : public TextKeywordTest {
  protected:
+  PlatformDialogHook savedHook = nullptr;  // the test run's default answers
   void SetUp() override {
     TextKeywordTest::SetUp();
+    savedHook = PlatformDialogAnswerHook;
     ShownBoxes.clear();
     Loops[0] = Loops[1] = nullptr;
     OpenDepth = 0;
@@ -57,7 +59,7 @@ class MessageBoxTest : public TextKeywordTest {
     PlatformDialogAnswerHook = Hook;
   }
   void TearDown() override {
-    PlatformDialogAnswerHook = nullptr;
+    PlatformDialogAnswerHook = savedHook;
     Loops[0] = Loops[1] = nullptr;
     PlatformMessageQueueClear();
     TextKeywordTest::TearDown();
@@ -110,7 +112,7 @@ TEST_F(MessageBoxTest, WrongSyntaxShowsNothing) {
 }
 
 TEST_F(MessageBoxTest, DefaultAnswerIsTheTimeOutWhenOneIsSet) {
-  PlatformDialogAnswerHook = nullptr;  // no terminal under the test runner: default answers
+  PlatformDialogAnswerHook = savedHook;  // the answers a box gives without a terminal
   EXPECT_EQ(Number(MsgBox, R"((0, "x", 0, "T", 3000))"), 32000);
   EXPECT_EQ(Number(MsgBox, R"((0, "x", 1))"), 1);
   EXPECT_FALSE(QuitPending());
