@@ -174,3 +174,34 @@ TEST_F(NumericHandlers, OnlyTheFirstErrorIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NumericKeywordRows, CarryTheirHandlers) {
+  struct Expected {
+    const char *name;
+    KeywordHandler handler;
+  };
+  const Expected rows[] = {
+      {"Sin", AsKeywordHandler(Sin)},     {"Cos", AsKeywordHandler(Cos)},     {"Tan", AsKeywordHandler(Tan)},
+      {"Atn", AsKeywordHandler(Atn)},     {"Sqr", AsKeywordHandler(Sqr)},     {"Pow", AsKeywordHandler(Pow)},
+      {"Pow2", AsKeywordHandler(Pow2)},   {"Pow3", AsKeywordHandler(Pow3)},   {"Log", AsKeywordHandler(Log)},
+      {"Log2", AsKeywordHandler(Log2)},   {"Log10", AsKeywordHandler(Log10)}, {"LogB", AsKeywordHandler(LogB)},
+      {"Exp", AsKeywordHandler(Exp)},     {"Exp2", AsKeywordHandler(Exp2)},   {"Exp10", AsKeywordHandler(Exp10)},
+      {"Val", AsKeywordHandler(Val)},     {"Mod", AsKeywordHandler(Mod)},     {"Round", AsKeywordHandler(Round)},
+      {"On", AsKeywordHandler(On)},       {"Off", AsKeywordHandler(Off)},     {"Dist", AsKeywordHandler(Dist)},
+      {"Pct", AsKeywordHandler(Pct)},     {"Str$", AsKeywordHandler(StrDollar)},
+      {"TStr$", AsKeywordHandler(TStrDollar)},
+  };
+  for (const Expected &e : rows) {
+    int found = 0;
+    for (int32_t i = 0; i < KeywordTableRowCount; i++) {
+      if (strcmp(KeywordTable[i].Name, e.name) != 0) continue;
+      found++;
+      EXPECT_EQ(KeywordTable[i].Handler, e.handler) << e.name;
+    }
+    EXPECT_EQ(found, 1) << e.name;
+  }
+}
+
+}  // namespace
