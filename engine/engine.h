@@ -391,7 +391,70 @@ DynString CallStringKeyword();
 
 
 // ---- Script loader and preprocessor (engine/loader.cpp) ----
-// (declarations follow)
+// The program as one text: every stored line followed by CR LF (continued lines
+// joined, then one empty filler line per joined line), 100 NULs, and two scratch
+// areas of NULs for definitions made at run time. Tables from index 1; element 0
+// of each vector is an unused placeholder once a script is loaded.
+struct SourceLineEntry {
+  int32_t FileIndex;  // into IncludedFiles; 1 is the main script, 0 an unused tail line
+  int32_t FileLine;   // line of that file, from 1, directive lines counted
+};
+extern DynString SourceText;
+extern char *SourceTextPtr;          // SourceText's characters, refreshed on every change
+extern int32_t SourceTextEnd;        // LEN(SourceText) after loading, scratch areas included
+extern int32_t ScratchAreaStart[2];  // [0]: type definitions, [1]: declarations
+extern int32_t ScratchAreaSize[2];   // both 40000, set by the start-up
+extern std::vector<SourceLineEntry> SourceLineTable;  // index = line number of SourceText
+extern std::vector<std::string> IncludedFiles;        // [1] the main script ("" for a text)
+extern std::vector<std::string> IncludeFolders;       // #INCLUDEDIR folders, each ending in "/"
+extern DynString LoadedLinesText;    // the stored lines as read, joined with CR LF
+extern int32_t LoadedLineIndex;      // index the next stored line gets
+extern uint8_t MainScriptObfuscated; // 1 when the last file or text loaded was packed
+extern int32_t ScriptVersionMajor, ScriptVersionMinor, ScriptVersionRevision, ScriptVersionBuild;
+extern DynString ScriptVersionText;  // text of the last #SCRIPTVERSION; freed by the release
+// The engine's own version, which #MINVERSION is checked against (shared
+// libraries carry no version resource on Linux).
+inline constexpr int32_t EngineVersion[4] = {1, 0, 0, 0};
+
+// 0, or 16 when the main script file does not exist (error 16 raised).
+int32_t LoadScript(std::string_view source, int32_t isText);
+void LoadSourceFile(std::string &folder, std::string_view source, int32_t isText, int32_t isMain,
+                    int32_t once, std::vector<std::string> &lines, std::vector<std::string> &rawLines);
+// Removes comments from line in place; the states run across lines. Returns inString.
+bool StripComments(bool &inString, bool &inBlockComment, std::string &line);
+int32_t IsAlreadyIncluded(std::string_view name);  // first equal entry, any letter case, or 0
+
+// The loader's steps on plain text, for its callers and tests.
+bool IsPackedScriptText(std::string_view text);
+// Splits at CR LF and at a LF without CR; a final line end leaves an empty last part.
+std::vector<std::string_view> SplitSourceLines(std::string_view text);
+// The second pass: comments stripped across lines, lines trimmed and joined.
+std::string JoinStoredLines(const std::vector<std::string> &lines);
+enum LoaderDirective : int32_t {
+  DirectiveNone, DirectiveIncludeDir, DirectiveInclude, DirectiveCodePage, DirectiveMinVersion,
+  DirectiveScriptVersion
+};
+LoaderDirective LoaderDirectiveOf(std::string_view line);
+// Path macros (first occurrence each, any case) and "\" made "/", "//" made "/".
+std::string ExpandIncludePath(std::string_view path, std::string_view appDirectory,
+                              std::string_view scriptFolder);
+struct IncludeRequest {
+  bool loadsNothing;  // the argument ends with COMMENT or COMMENTS
+  bool once;
+  std::string name;
+};
+IncludeRequest ParseIncludeArgument(std::string_view line, std::string_view appDirectory,
+                                    std::string_view scriptFolder);
+std::string ParseIncludeDirArgument(std::string_view line, std::string_view appDirectory,
+                                    std::string_view scriptFolder);
+// Digits from the start of the field (at most 18 significant), 0 when none.
+long double VersionFieldValue(std::string_view field);
+// -1, 0 or 1 as a is lower than, equal to or greater than b; fields split at
+// "," and ".", compared as numbers from the first, missing fields 0.
+int32_t VersionCompare(std::string_view a, std::string_view b);
+std::string EngineVersionText();
+// Fields 2 to 5 of the text split at every ",", "." and blank, rounded.
+void ScriptVersionFields(std::string_view text, int32_t parts[4]);
 
 
 // ---- Statement dispatcher and executor (engine/executor.cpp) ----

@@ -38,6 +38,14 @@ size_t PlatformHeapBlockCount(const PlatformHeap *heap);
 // Test hook: when set to n > 0, the n-th allocation from now (any heap) fails.
 extern int32_t PlatformHeapFailCountdown;
 
+// ---- Keyboard state (platform/keyboard.cpp) ----
+// There is no keyboard to ask on Linux: every key reports up unless a test has
+// set it down. Keys are the engine's virtual-key numbers (0x10 Shift, 0x11
+// Control, 0x5B left Windows key).
+bool PlatformKeyIsDown(int32_t virtualKey);
+void PlatformKeySetDown(int32_t virtualKey, bool down);  // test hook
+
+
 // ---- Variants (platform/variant.cpp) ----
 // The port's own 16-byte VARIANT (QvVariant). VT_BSTR holds one of the engine's
 // dynamic strings (byte text, not UTF-16), owned by the Variant; every other
