@@ -30,8 +30,7 @@ struct UdtRecord;
 struct ClassRecord;
 struct FunctionRecord;
 
-// SourceText belongs to the loader (engine/loader.cpp); it is declared here,
-// and defined in engine/token.cpp, until the loader's section carries it.
+// SourceText belongs to the loader (engine/loader.cpp, its section below).
 extern DynString SourceText;
 
 // Token classes: the values of a slot's Kind and of TokenClass.

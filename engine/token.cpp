@@ -6,8 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-DynString SourceText = nullptr;
-
 TokenRecord *TokenArray = nullptr;
 DynString *TokenTextArray = nullptr;
 int32_t TokenCacheSlots = 0;
