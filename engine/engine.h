@@ -30,9 +30,6 @@ struct UdtRecord;
 struct ClassRecord;
 struct FunctionRecord;
 
-// SourceText belongs to the loader (engine/loader.cpp, its section below).
-extern DynString SourceText;
-
 // Token classes: the values of a slot's Kind and of TokenClass.
 enum : int32_t {
   TokenClassScriptClass = 700,
@@ -171,7 +168,7 @@ void TokenRereadLocal(TokenRecord *slot);
 // read site; everything else goes to TokenGetNext with nothing changed, so
 // both give exactly the same cursor state.
 extern int32_t ScopeSerial;  // data/data.h owns it
-inline void InlineGetToken() {
+[[gnu::always_inline]] inline void InlineGetToken() {
   int32_t position = SourcePosition;
   TokenRecord *slot = &TokenArray[position];
   if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];

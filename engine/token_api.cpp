@@ -33,6 +33,10 @@ int32_t CheckByRead(int32_t code, int32_t optional, int32_t error) {
   return 0;
 }
 
+// Outside a run (before Run has sized the cache, or after it is released) the
+// interface has nothing to read: reads give nothing and checks find nothing.
+inline bool NoText() { return !TokenArray || !SourceText; }
+
 DynString NewText(std::string_view text) {
   DynString copy = DynStrFromView(text);
   if (!copy && !text.empty()) RaiseRunTimeError(0, "Out of memory");
@@ -42,6 +46,7 @@ DynString NewText(std::string_view text) {
 }  // namespace
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens(int32_t optional, int32_t rewind) {
+  if (NoText()) return 0;
   TokenRecord *slot = &TokenArray[SourcePosition];
   if (SlotFilled(slot)) {
     if (slot->Code == OpOpenParen) {
@@ -59,6 +64,7 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens(int32_t optional, int32_t re
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens(int32_t optional, int32_t rewind) {
+  if (NoText()) return 0;
   for (;;) {
     TokenRecord *slot = &TokenArray[SourcePosition];
     if (SlotFilled(slot)) {
@@ -83,6 +89,7 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens(int32_t optional, int32_t r
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckComma(int32_t optional, int32_t rewind) {
+  if (NoText()) return 0;
   InlineGetToken();
   if (TokenCode == OpComma) return 1;
   if (!optional) {
@@ -94,53 +101,85 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckComma(int32_t optional, int32_t rewind)
 }
 
 QV_API int32_t QV_CDECL _Quorvelin_CheckOpenParens(int32_t optional, int32_t rewind) {
+  if (NoText()) return 0;
   return CheckByRead(OpOpenParen, optional, ErrorOpenParensMissing);
 }
 
 QV_API int32_t QV_CDECL _Quorvelin_CheckCloseParens(int32_t optional, int32_t rewind) {
+  if (NoText()) return 0;
   return CheckByRead(OpCloseParen, optional, ErrorCloseParensMissing);
 }
 
 QV_API int32_t QV_CDECL _Quorvelin_CheckComma(int32_t optional, int32_t rewind) {
+  if (NoText()) return 0;
   return CheckByRead(OpComma, optional, ErrorCommaExpected);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens_Mandatory(void) {
+  if (NoText()) return 0;
   return Required(OpOpenParen, ErrorOpenParensMissing);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens_Optional(void) { return TokenTakeIfCode(OpOpenParen); }
+QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens_Optional(void) {
+  if (NoText()) return 0;
+  return TokenTakeIfCode(OpOpenParen);
+}
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens_Mandatory(void) {
+  if (NoText()) return 0;
   return Required(OpCloseParen, ErrorCloseParensMissing);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens_Optional(void) {
+  if (NoText()) return 0;
   int32_t position = SourcePosition;
   if (!TokenTakeIfCode(OpCloseParen)) return 0;
   TokenStartPosition = position;
   return 1;
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Mandatory(void) { return Required(OpComma, ErrorCommaExpected); }
+QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Mandatory(void) {
+  if (NoText()) return 0;
+  return Required(OpComma, ErrorCommaExpected);
+}
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Optional(void) { return TokenTakeIfCode(OpComma); }
+QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Optional(void) {
+  if (NoText()) return 0;
+  return TokenTakeIfCode(OpComma);
+}
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckSemicolon_Mandatory(void) {
+  if (NoText()) return 0;
   return Required(OpSemicolon, ErrorSemicolonExpected);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckSemicolon_Optional(void) { return TokenTakeIfCode(OpSemicolon); }
+QV_API int32_t QV_STDCALL Quorvelin_CheckSemicolon_Optional(void) {
+  if (NoText()) return 0;
+  return TokenTakeIfCode(OpSemicolon);
+}
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Mandatory(void) { return Required(OpPoint, ErrorEqualSignExpected); }
+QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Mandatory(void) {
+  if (NoText()) return 0;
+  return Required(OpPoint, ErrorEqualSignExpected);
+}
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Optional(void) { return TokenTakeIfCode(OpPoint); }
+QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Optional(void) {
+  if (NoText()) return 0;
+  return TokenTakeIfCode(OpPoint);
+}
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckEqual_Mandatory(void) { return Required(OpAssign, ErrorEqualSignExpected); }
+QV_API int32_t QV_STDCALL Quorvelin_CheckEqual_Mandatory(void) {
+  if (NoText()) return 0;
+  return Required(OpAssign, ErrorEqualSignExpected);
+}
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckEqual_Optional(void) { return TokenTakeIfCode(OpAssign); }
+QV_API int32_t QV_STDCALL Quorvelin_CheckEqual_Optional(void) {
+  if (NoText()) return 0;
+  return TokenTakeIfCode(OpAssign);
+}
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckEqualType_Mandatory(void) {
+  if (NoText()) return 0;
   bool atEnd = false;
   TokenRecord *slot = TokenSlotAt(&atEnd);
   if (slot && slot->Code >= OpAssign && slot->Code <= OpPointAssign) {
@@ -151,17 +190,28 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckEqualType_Mandatory(void) {
   return 0;
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckPlus_Optional(void) { return TokenTakeIfCode(OpPlus); }
+QV_API int32_t QV_STDCALL Quorvelin_CheckPlus_Optional(void) {
+  if (NoText()) return 0;
+  return TokenTakeIfCode(OpPlus);
+}
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckMinus_Optional(void) { return TokenTakeIfCode(OpMinus); }
+QV_API int32_t QV_STDCALL Quorvelin_CheckMinus_Optional(void) {
+  if (NoText()) return 0;
+  return TokenTakeIfCode(OpMinus);
+}
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckMult_Optional(void) { return TokenTakeIfCode(OpMultiply); }
+QV_API int32_t QV_STDCALL Quorvelin_CheckMult_Optional(void) {
+  if (NoText()) return 0;
+  return TokenTakeIfCode(OpMultiply);
+}
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckDiv_Optional(void) {
+  if (NoText()) return 0;
   return TokenTakeIfCode(OpDivide) || TokenTakeIfCode(OpIntDivide);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckEOL_Optional(void) {
+  if (NoText()) return 0;
   int32_t position = SourcePosition;
   if (TokenNextIs(TokenCodeEndOfLine)) return 1;
   SourcePosition = position;
@@ -169,6 +219,7 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckEOL_Optional(void) {
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_GetToken(int32_t restore) {
+  if (NoText()) return 0;
   SavedTokenPosition = SourcePosition;
   if (AbortFlag) return 0;
   TokenGetNext();
@@ -179,6 +230,7 @@ QV_API int32_t QV_STDCALL Quorvelin_GetToken(int32_t restore) {
 QV_API int32_t QV_STDCALL Quorvelin_TokenGetCurrentID(void) { return TokenCode; }
 
 QV_API DynString QV_STDCALL Quorvelin_GetTokenName(int32_t restore) {
+  if (NoText()) return nullptr;
   SavedTokenPosition = SourcePosition;
   if (AbortFlag) return nullptr;
   TokenGetNext();
@@ -188,6 +240,7 @@ QV_API DynString QV_STDCALL Quorvelin_GetTokenName(int32_t restore) {
 }
 
 QV_API DynString QV_STDCALL Quorvelin_GetUnknownToken(int32_t restore) {
+  if (NoText()) return nullptr;
   SavedTokenPosition = SourcePosition;
   if (AbortFlag) return nullptr;
   bool atEnd = false;
@@ -214,6 +267,11 @@ QV_API int32_t QV_STDCALL Quorvelin_GetTokenID(DynString name) {
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_PutBack(int32_t position) {
+  // A module's position beyond the text would make the next read leave the cache.
+  if (position > 0 && (NoText() || static_cast<uint32_t>(position) > DynStrLen(SourceText))) {
+    RaiseRunTimeError(0, "Token position outside the script text");
+    return SourcePosition;
+  }
   TokenPutBack(position);
   return SourcePosition;
 }

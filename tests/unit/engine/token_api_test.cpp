@@ -332,4 +332,26 @@ TEST_F(TokenInterface, GetTokenIdLooksUpAnyLetterCase) {
   DynStrFree(name);
 }
 
+TEST_F(TokenInterface, PutBackRefusesPositionsOutsideTheText) {
+  Prepare("a b", false, 2);
+  EXPECT_EQ(Quorvelin_PutBack(1000000), 2);
+  EXPECT_EQ(LastErrorCode, 999999);
+  EXPECT_EQ(SourcePosition, 2);
+  AbortFlag = 0;
+  EXPECT_EQ(Quorvelin_PutBack(103), 103);  // the last offset of the NUL tail
+}
+
+TEST_F(TokenInterface, NothingToReadOutsideARun) {
+  TokenCacheFree();
+  EXPECT_EQ(Quorvelin_GetToken(0), 0);
+  EXPECT_EQ(Quorvelin_GetTokenName(0), nullptr);
+  EXPECT_EQ(Quorvelin_GetUnknownToken(0), nullptr);
+  EXPECT_EQ(Quorvelin_CheckComma(0, 0), 0);
+  EXPECT_EQ(Quorvelin_CheckCloseParens_Mandatory(), 0);
+  EXPECT_EQ(_Quorvelin_CheckComma(1, 1), 0);
+  EXPECT_EQ(Quorvelin_PutBack(5), SourcePosition);
+  EXPECT_EQ(AbortFlag, 1);  // only the refused position is an error
+  EXPECT_EQ(LastErrorCode, 999999);
+}
+
 }  // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-class Resolve : public ::testing::Test {
+class ScopeLookup : public ::testing::Test {
  protected:
   StackFrame frames[4] = {};
   FunctionRecord function{};
@@ -51,7 +51,7 @@ class Resolve : public ::testing::Test {
   }
 };
 
-TEST_F(Resolve, InnerScopesHideOuterOnes) {
+TEST_F(ScopeLookup, InnerScopesHideOuterOnes) {
   VariableRecord *global = Add(frames[1].variableDictionary, "X", 20);
   VariableRecord *local = Add(frames[2].variableDictionary, "X", 30);
   VariableRecord *fixed = Add(function.staticsDictionary, "X", 50);
@@ -83,7 +83,7 @@ TEST_F(Resolve, InnerScopesHideOuterOnes) {
   EXPECT_EQ(TokenVariable, nullptr);
 }
 
-TEST_F(Resolve, ArgumentsBeingBoundSeeTheCallersLevel) {
+TEST_F(ScopeLookup, ArgumentsBeingBoundSeeTheCallersLevel) {
   Add(frames[3].variableDictionary, "X", 20);  // the parameter being made
   VariableRecord *callers = Add(frames[2].variableDictionary, "X", 30);
   VariableRecord *global = Add(frames[1].variableDictionary, "Y", 20);
@@ -100,7 +100,7 @@ TEST_F(Resolve, ArgumentsBeingBoundSeeTheCallersLevel) {
   EXPECT_EQ(VariableResolve("X", 0), TokenClassUnknown);
 }
 
-TEST_F(Resolve, ReferenceLinksAreFollowed) {
+TEST_F(ScopeLookup, ReferenceLinksAreFollowed) {
   VariableRecord *array = Add(frames[1].variableDictionary, "A", 30);
   VariableRecord *middle = Add(frames[2].variableDictionary, "M", 20, array);
   Add(frames[3].variableDictionary, "P", 20, middle);
@@ -110,7 +110,7 @@ TEST_F(Resolve, ReferenceLinksAreFollowed) {
   EXPECT_EQ(TokenClass, TokenClassStringVariable);  // the class of the record stood for
 }
 
-TEST_F(Resolve, UnknownNamesLeaveTheClass) {
+TEST_F(ScopeLookup, UnknownNamesLeaveTheClass) {
   TokenClass = 12345;
   EXPECT_EQ(VariableResolve("NONE", 0), TokenClassUnknown);
   EXPECT_EQ(TokenVariable, nullptr);
@@ -124,7 +124,7 @@ TEST_F(Resolve, UnknownNamesLeaveTheClass) {
   EXPECT_EQ(VariableResolve("G", 0), TokenClassUnknown);
 }
 
-TEST_F(Resolve, TypeFunctionAndClassLookups) {
+TEST_F(ScopeLookup, TypeFunctionAndClassLookups) {
   void *type = AddOpaque(UdtDictionary, "T");
   void *record = AddOpaque(ClassDictionary, "C");
   FunctionRecord f{};
