@@ -57,14 +57,8 @@ void NumericCast(ExtendedValue &value) {
   else if (type == 9) value = RoundToDecimals(value, 4);
 }
 
-// Whether a With block gives "." a variable to work on. No With statement
-// exists in this engine yet, so a "." operand always finds none open.
-bool WithBlockOpen() { return false; }
-
 void ParenthesisedOperand(ExtendedValue &result, uint8_t &operatorSeen) {
   operatorSeen = 1;
-  EvalNestingGuard guard;
-  if (!guard.ok) return;
   InlineGetToken();
   NumExprOrXor(result, operatorSeen);
   if (TokenCode != OpCloseParen) {
@@ -104,8 +98,6 @@ void KeywordNumber(ExtendedValue &result, const KeywordRecord *keyword) {
 // is the operand's value.
 void StringOperand(ExtendedValue &result, uint8_t &operatorSeen) {
   operatorSeen = 1;
-  EvalNestingGuard guard;
-  if (!guard.ok) return;
   SourcePosition = TokenStartPosition;
   result = Quorvelin_ParseString(&AtomScratchString);
 }
@@ -118,7 +110,9 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
     return;
   }
   if (TokenClass == TokenClassDelimiter) {
-    if (TokenCode == OpPoint && WithBlockOpen()) {
+    if (TokenCode == OpPoint && CurrentWithState() != WithNone) {
+      // A level without a variable gives nothing and keeps the "." consumed.
+      if (CurrentWithState() == WithLevelEmpty) return;
       RaiseOperandNotAvailable("A With block member");
       if (readFollowing) InlineGetToken();
       return;

@@ -105,10 +105,6 @@ void FunctionText(const TokenRecord *slot) {
   RaiseOperandNotAvailable("A script function call");
 }
 
-// Whether a With block gives "." a variable to work on. No With statement
-// exists in this engine yet, so a "." operand always finds none open.
-bool WithBlockOpen() { return false; }
-
 }  // namespace
 
 int32_t TextCompare(std::string_view left, std::string_view right) {
@@ -121,7 +117,7 @@ int32_t TextCompare(std::string_view left, std::string_view right) {
 DynString StringPrimitive(int32_t noLookahead) {
   DynString text = nullptr;
   if (TokenClass == TokenClassDelimiter) {
-    if (TokenCode == OpPoint && WithBlockOpen()) {
+    if (TokenCode == OpPoint && CurrentWithState() == WithVariable) {
       RaiseOperandNotAvailable("A With block member");
       if (!noLookahead) InlineGetToken();
       return nullptr;
@@ -179,6 +175,8 @@ DynString StringPrimitive(int32_t noLookahead) {
 }
 
 ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t noVal) {
+  EvalNestingGuard nesting;
+  if (!nesting.ok) return 0;
   std::string text;
   auto append = [&text](DynString operand) {
     std::string_view piece = DynStrView(operand);
@@ -206,8 +204,6 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
   if (TokenClass != TokenClassRelational) return number;
   operatorSeen = 1;
   int32_t code = TokenCode;
-  EvalNestingGuard guard;
-  if (!guard.ok) return number;
   InlineGetToken();
   DynString right = nullptr;
   StringExpression(right, operatorSeen, 1);
@@ -227,6 +223,10 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
 }
 
 QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot) {
+  if (NoSourceText()) {
+    StoreText(*slot, {});
+    return 0;
+  }
   InlineGetToken();
   int32_t memo = SourcePosition;
   if (TokenArray[memo].ExprSeen && TokenArray[memo].ExprSingleAtom) {
