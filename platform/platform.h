@@ -131,3 +131,10 @@ extern const PlatformLocalTime *PlatformLocalTimeFixed;
 // ---- The engine's own image and the native stack (platform/process.cpp) ----
 uint32_t PlatformEngineLoadAddress();      // where the engine library is mapped
 uint32_t PlatformNativeStackRemaining();   // bytes of the calling thread's stack still free
+
+// ---- Process heap (platform/process_heap.cpp) ----
+// The C library's heap, where modules allocate the string blocks they hand back
+// (calling type 2) for the engine to free.
+void *PlatformProcessHeapAlloc(uint32_t size);     // null when it cannot
+uint32_t PlatformProcessHeapSize(const void *block);   // usable bytes; 0 for null
+void PlatformProcessHeapFree(void *block);          // null is accepted
