@@ -101,7 +101,7 @@ Flow KeywordStatement() {
     }
     case 30:
       if (TokenCode == KeywordIdMid) {
-        StatementServiceMissing();   // the Mid$ statement is an assignment of the evaluator
+        AssignMidStatement();
         break;
       }
       if (!keyword->Handler) {
@@ -148,11 +148,15 @@ Flow CommonStatement() {
     case TokenClassDelimiter:
       return DelimiterStatement();
     case TokenClassNumericVariable:
+      AssignNumericVariable(TokenVariable);
+      return Flow::Next;
     case TokenClassStringVariable:
     case TokenClassGuidVariable:
+      AssignStringVariable(TokenVariable);
+      return Flow::Next;
     case TokenClassVariantVariable:
     case TokenClassObjectVariable:
-      StatementServiceMissing();   // assignments and member calls of the evaluator and the classes
+      StatementServiceMissing();   // the Variant assignment and the object member call
       return Flow::Next;
     case TokenClassUdt:
       // A type name at the start of a statement is no assignment target.
@@ -165,7 +169,7 @@ Flow CommonStatement() {
     case TokenClassUnknown: {
       std::string_view name = DynStrView(CurrentTokenText);
       if (!name.empty() && (name[0] == '$' || name[0] == '%')) {
-        StatementServiceMissing();   // the equate statement of the data model
+        EquateStatement();
       } else {
         RaiseRunTimeError(ErrorUnknownKeyword, "");
       }
@@ -202,7 +206,7 @@ void MainFunctionCall() {
 }
 
 // FUNCTION = value, RETURN value and the running function's own name: the
-// value is the call's result.
+// value that follows is the running call's result.
 void StoreBodyResult(int16_t returnKind) {
   if (returnKind == ReturnKindNumber) {
     ExtendedValue value = 0;
