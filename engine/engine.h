@@ -68,15 +68,369 @@ std::string ErrorReportLogText(const RunTimeErrorItems &items, const PlatformLoc
 
 
 // ---- Token record, codes and cursor (engine/token.cpp, engine/scanner.cpp) ----
-// (declarations follow)
+// The token cache has one slot per character offset of SourceText: the first
+// read at an offset scans and fills the slot, every later read re-reads it.
+// Positions are always character offsets, never token numbers.
+struct VariableRecord;
+struct KeywordRecord;
+struct UdtRecord;
+struct ClassRecord;
+struct FunctionRecord;
+
+// Token classes: the values of a slot's Kind and of TokenClass.
+enum : int32_t {
+  TokenClassScriptClass = 700,
+  TokenClassBlank = 0x3f3,
+  TokenClassDelimiter = 0x3f4,
+  TokenClassNumberLiteral = 0x3f5,
+  TokenClassKeyword = 0x3f6,
+  TokenClassRelational = 0x3f7,
+  TokenClassGlobalVariable = 0x3f8,
+  TokenClassLocalVariable = 0x3f9,
+  TokenClassIdentifier = 0x3fb,
+  TokenClassStringLiteral = 0x3fc,
+  TokenClassUnknown = 0x3fe,
+  TokenClassNumericVariable = 0x3ff,
+  TokenClassStringVariable = 0x400,
+  TokenClassFunction = 0x401,
+  TokenClassUdt = 0x402,
+  TokenClassUdtElement = 0x403,
+  TokenClassVariantVariable = 0x404,
+  TokenClassGuidVariable = 0x405,
+  TokenClassLocalDeclaration = 0x406,
+  TokenClassObjectVariable = 0x407,
+  TokenClassClassMethod = 0x408,
+  TokenClassClassProperty = 0x409,
+};
+
+enum : int32_t { TokenCodeEndOfLine = 0x3e9, TokenCodeEndOfFile = 0x3ea };
+
+// Codes of delimiter tokens; "=" is delivered as a relational token but its
+// code OpAssign opens the closed range of assignment codes 0x5f0 to 0x5f7.
+enum : int32_t {
+  OpOpenParen = 0x5dd,
+  OpCloseParen = 0x5de,
+  OpPlus = 0x5df,
+  OpMinus = 0x5e0,
+  OpMultiply = 0x5e1,
+  OpDivide = 0x5e2,
+  OpIntDivide = 0x5e3,
+  OpPower = 0x5e4,
+  OpComma = 0x5e5,
+  OpConcat = 0x5e6,
+  OpColon = 0x5e7,
+  OpSemicolon = 0x5e8,
+  OpPoint = 0x5e9,
+  OpAt = 0x5ea,
+  OpOpenSquare = 0x5eb,
+  OpCloseSquare = 0x5ec,
+  OpAssign = 0x5f0,
+  OpAddAssign = 0x5f1,
+  OpSubAssign = 0x5f2,
+  OpMulAssign = 0x5f3,
+  OpDivAssign = 0x5f4,
+  OpIntDivAssign = 0x5f5,
+  OpConcatAssign = 0x5f6,
+  OpPointAssign = 0x5f7,
+  OpBar = 472,  // "|": the keyword id of Or, so the Or level of the evaluator takes it
+};
+
+// Codes of relational tokens ("=" is OpAssign: assignment or equality by context).
+enum : int32_t {
+  RelLess = 2,
+  RelGreater = 3,
+  RelLessEqual = 4,
+  RelGreaterEqual = 5,
+  RelNotEqual = 6,
+  RelRange = 7,
+};
+
+// One slot of the token cache. Only the slot at which a read begins holds a
+// record (blanks before a token fold into the token's slot); the memo fields
+// belong to the evaluator and the block scanners.
+struct TokenRecord {
+  int16_t Kind;                // 0: not scanned; TokenClassBlank; else the kind of the record
+  int32_t LineNumber;          // line of the first scan (line ends: always their own line)
+  int32_t TextStart;           // the slot's own index
+  int32_t TextLength;          // names and numbers: their text; others: NextPosition - TextStart
+  int32_t NextPosition;        // where the next read begins
+  int16_t Code;                // delivered in TokenCode (except for number literals)
+  int16_t Class;               // delivered in TokenClass (except for number literals)
+  void *CachedRecord;          // variable, type or class record; retyped names: in the following slot
+  int32_t CachedScopeSerial;   // ScopeSerial at which a local's CachedRecord was resolved
+  int32_t SkipTarget;
+  uint8_t SkipStoppedAtElseIf;
+  uint8_t NextHasVariable;
+  int32_t WhileExitTarget;
+  uint8_t ExprSeen;
+  uint8_t ExprSingleAtom;
+  uint8_t AtomKindCache;
+  int32_t ExprTypeCache;
+  int16_t ReturnKind;          // keyword: its return kind; function name: its return main type
+  KeywordRecord *KeywordRef;
+  FunctionRecord *FunctionRef;
+  ExtendedValue LiteralValue;  // number literal or folded numeric constant
+  uint32_t NameHash;           // HashText31 of an identifier's upper-cased name
+};
+
+// The cache: TokenCacheSlots slots (the text's length plus 201, so that every
+// offset up to length + 200 has one), and beside it the text of string
+// literals and of names left unresolved.
+extern TokenRecord *TokenArray;
+extern DynString *TokenTextArray;
+extern int32_t TokenCacheSlots;
+// Makes both arrays afresh, zero-filled, for a text of this length (the NUL
+// tail counted); the old ones are released. False (error 0 raised, the old
+// arrays kept) when out of memory or the length is out of range.
+bool TokenCacheSize(int32_t length);
+// Grows or shrinks both arrays to a text of this length, keeping the slots
+// that remain; new slots are empty. False (error 0 raised, nothing changed)
+// when out of memory or out of range.
+bool TokenCacheResize(int32_t length);
+void TokenCacheFree();
+
+// Cursor state shared by every reader.
+extern int32_t SourcePosition;       // where the next read begins
+extern int32_t TokenStartPosition;   // where the last read began
+extern int32_t SavedTokenPosition;
+extern int32_t TokenCode, TokenClass;
+extern TokenRecord *TokenPointer;    // slot of the last token read
+extern VariableRecord *TokenVariable;
+extern KeywordRecord *TokenKeyword;
+extern UdtRecord *TokenUdt;
+extern ClassRecord *TokenClassRecord;
+extern FunctionRecord *TokenFunction;
+extern DynString CurrentTokenText;   // "<EOF>" at the end of the text
+extern int32_t ScanLineCounter;      // line given to tokens at their first scan
+extern uint8_t AllowUnknownIdentifiers, KeywordsOnlyLookup, NoIdentifierLookup;
+
+// Reads one token at SourcePosition (scanning it into its slot the first
+// time), sets the cursor globals and moves SourcePosition behind it.
+void TokenGetNext();
+// Re-resolves a local-variable slot whose cached record predates ScopeSerial
+// (error 30 when the name no longer means a variable).
+void TokenRereadLocal(TokenRecord *slot);
+
+// The re-read of TokenGetNext for the common kinds, placed in line at every
+// read site; everything else goes to TokenGetNext with nothing changed, so
+// both give exactly the same cursor state.
+extern int32_t ScopeSerial;  // data/data.h owns it
+[[gnu::always_inline]] inline void InlineGetToken() {
+  int32_t position = SourcePosition;
+  TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  switch (slot->Kind) {
+    case TokenClassDelimiter:
+    case TokenClassRelational:
+    case TokenClassStringLiteral:
+      TokenClass = slot->Kind;
+      TokenCode = slot->Code;
+      break;
+    case TokenClassKeyword:
+      TokenClass = TokenClassKeyword;
+      TokenCode = slot->Code;
+      TokenKeyword = slot->KeywordRef;
+      break;
+    case TokenClassNumberLiteral:
+      TokenClass = TokenClassNumberLiteral;
+      TokenCode = TokenClassUnknown;
+      break;
+    case TokenClassGlobalVariable:
+      TokenCode = TokenClassGlobalVariable;
+      TokenClass = slot->Class;
+      TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
+      break;
+    case TokenClassLocalVariable:
+      if (slot->CachedScopeSerial != ScopeSerial) {
+        TokenStartPosition = position;
+        TokenPointer = slot;
+        TokenRereadLocal(slot);
+        SourcePosition = slot->NextPosition;
+        return;
+      }
+      TokenCode = TokenClassLocalVariable;
+      TokenClass = slot->Class;
+      TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
+      break;
+    case TokenClassFunction:
+      TokenClass = TokenClassFunction;
+      TokenCode = TokenClassFunction;
+      break;
+    case TokenClassUdt:
+      TokenClass = TokenClassUdt;
+      TokenCode = slot->Code;
+      TokenUdt = static_cast<UdtRecord *>(slot->CachedRecord);
+      break;
+    case TokenClassScriptClass:
+      TokenClass = TokenClassScriptClass;
+      TokenCode = slot->Code;
+      TokenClassRecord = static_cast<ClassRecord *>(slot->CachedRecord);
+      break;
+    case TokenClassUdtElement:
+    case TokenClassClassMethod:
+    case TokenClassClassProperty:
+      TokenCode = slot->Kind;
+      TokenClass = slot->Class;
+      TokenVariable = static_cast<VariableRecord *>(TokenArray[slot->NextPosition].CachedRecord);
+      break;
+    default:  // empty, blank-run and identifier slots, and declarations (they copy their name)
+      TokenGetNext();
+      return;
+  }
+  TokenStartPosition = position;
+  TokenPointer = slot;
+  SourcePosition = slot->NextPosition;
+}
+
+// Cursor primitives.
+int32_t TokenPeekCode();                                // the next token's code; nothing consumed
+int32_t TokenAccept(int32_t code, int32_t rewindIfNot); // code when the next token has it, else 0
+int32_t SkipToEndOfLine(int32_t defaultCode);           // code of the last token before the line end
+inline void TokenPutBack(int32_t position) {
+  SourcePosition = position > 0 ? position : TokenStartPosition;
+}
+
+// The direct slot tests look at the slot at SourcePosition without a read.
+// A slot not yet scanned (or a blank run) is scanned first with the cursor
+// kept; at the end of the text the slot stands for TokenCodeEndOfFile and
+// nothing moves; a scan that fails leaves the test failing.
+// TokenSlotAt gives the slot holding the token at SourcePosition, or null
+// (atEnd set at the end of the text). withoutLookup scans a name without any
+// lookup and without error 30.
+TokenRecord *TokenSlotProbe(bool *atEnd, bool withoutLookup = false);
+inline TokenRecord *TokenSlotAt(bool *atEnd) {
+  TokenRecord *slot = &TokenArray[SourcePosition];
+  if (slot->Kind != 0 && slot->Kind != TokenClassBlank) return slot;
+  return TokenSlotProbe(atEnd);
+}
+inline int32_t TokenSkipIfCode(int32_t code) {
+  bool atEnd = false;
+  TokenStartPosition = SourcePosition;
+  TokenRecord *slot = TokenSlotAt(&atEnd);
+  if (!slot) return atEnd && code == TokenCodeEndOfFile;
+  if (slot->Code != code) return 0;
+  SourcePosition = slot->NextPosition;
+  return 1;
+}
+inline int32_t TokenNextIs(int32_t code) {
+  bool atEnd = false;
+  TokenStartPosition = SourcePosition;
+  TokenRecord *slot = TokenSlotAt(&atEnd);
+  if (!slot) return atEnd && code == TokenCodeEndOfFile;
+  SourcePosition = slot->NextPosition;
+  return slot->Code == code;
+}
+inline int32_t TokenNextIsNot(int32_t code) {
+  bool atEnd = false;
+  TokenStartPosition = SourcePosition;
+  TokenRecord *slot = TokenSlotAt(&atEnd);
+  if (!slot) return atEnd && code != TokenCodeEndOfFile;
+  SourcePosition = slot->NextPosition;
+  return slot->Code != code;
+}
+
+// Value of a number literal's text (radix prefixes and suffixes included).
+ExtendedValue NumberLiteralValue(std::string_view text);
 
 
 // ---- Delimiter checks and token interface (engine/token_api.cpp) ----
-// (declarations follow)
+// Consumes the token at SourcePosition when it has this code (1), else 0;
+// no other cursor global changes. Tested on the slot without a read.
+inline int32_t TokenTakeIfCode(int32_t code) {
+  bool atEnd = false;
+  TokenRecord *slot = TokenSlotAt(&atEnd);
+  if (!slot || slot->Code != code) return 0;
+  SourcePosition = slot->NextPosition;
+  return 1;
+}
+// The built-in handlers' checks: "(" or "," taken when there (1), else the
+// default with nothing consumed; ")" and "]" required (errors 20 and 22).
+inline int32_t AcceptOpenParens(int32_t defaultResult) {
+  return TokenTakeIfCode(OpOpenParen) ? 1 : defaultResult;
+}
+inline int32_t AcceptComma(int32_t defaultResult) {
+  return TokenTakeIfCode(OpComma) ? 1 : defaultResult;
+}
+inline int32_t ExpectCloseParens(int32_t defaultResult) {
+  if (TokenTakeIfCode(OpCloseParen)) return 1;
+  RaiseRunTimeError(20, "");
+  return defaultResult;
+}
+inline int32_t CheckSquareCloseParens() {
+  if (TokenTakeIfCode(OpCloseSquare)) return 1;
+  RaiseRunTimeError(22, "");
+  return 0;
+}
 
 
 // ---- Keyword registry, built-in table and handler callers (engine/keywords.cpp) ----
-// (declarations follow)
+// A keyword is a record in KeywordDictionary keyed by its upper-cased name. Its
+// handler takes no arguments and reads its own from the token stream; the stored
+// address is called through the form that the return kind and calling type fix.
+using KeywordHandler = void (*)();            // the stored address; null = no handler
+using StatementHandler = void (*)();          // return kind 0
+using NumberHandler = ExtendedValue (*)();    // return kind 20 (calling type 1, subtype 20)
+using StringHandler = DynString (*)();        // return kind 30 (calling type 1)
+template <typename Result>
+inline KeywordHandler AsKeywordHandler(Result (*handler)()) {
+  return reinterpret_cast<KeywordHandler>(handler);
+}
+
+enum : uint8_t { ReturnKindStatement = 0, ReturnKindNumber = 20, ReturnKindString = 30 };
+// The form of a string result: 1 a dynamic string the engine takes over; 2 the
+// address of a process-heap block (length at +4, text at +8) that the engine
+// copies and frees; 3 zero-terminated text that the engine copies only.
+enum : uint8_t { CallingTypeDynString = 1, CallingTypeHeapBlock = 2, CallingTypeZeroText = 3 };
+
+struct KeywordRecord {
+  char Name[65];            // upper-cased, cut to 64 bytes; the dictionary key keeps the whole name
+  DynString DisplayName;    // as registered; owned by the record
+  int32_t Id;               // what a token of this keyword carries as TokenCode
+  uint8_t ReturnKind;       // 0, 20 or 30
+  uint8_t ReturnSubtype;    // the return kind, or the TypeCode 1 to 10 a numeric handler returns
+  KeywordHandler Handler;
+  uint8_t CallingType;      // 1, 2 or 3
+  uint8_t Flag;
+  DynString FirstSyntax;    // owned by the record
+  DynString SecondSyntax;   // owned by the record
+};
+
+enum : int32_t { KeywordDictionaryBuckets = 7049, ModuleKeywordIdBase = 10000 };
+extern HashTable *KeywordDictionary;
+extern int32_t ModuleKeywordCounter;   // keywords registered by modules; never reset
+// Creates an empty KeywordDictionary (an existing one is destroyed first); false
+// when out of memory (error 0 raised).
+bool KeywordDictionaryCreate();
+// Releases every record's texts, destroys the dictionary and leaves the global null.
+void KeywordDictionaryDestroy();
+// Adds the keyword or replaces the record of the same upper-cased name in place,
+// so record addresses cached in token slots stay valid. Returns false when nothing
+// was stored (an empty name, or out of memory with error 0 raised).
+bool KeywordRegister(std::string_view name, int32_t id, int32_t returnType, KeywordHandler handler,
+                     int32_t flag, int32_t callingType, std::string_view firstText,
+                     std::string_view secondText);
+// name: already upper-cased. Sets TokenKeyword and TokenClass; returns the keyword
+// id, or TokenClassUnknown (1022) when the name is no keyword. Raises nothing.
+int32_t KeywordLookup(std::string_view name);
+ExtendedValue Alias();   // the Alias statement (id 172)
+
+// The built-in vocabulary, registered by the start-up in this order.
+struct KeywordTableRow {
+  const char *Name;
+  int32_t Id;
+  uint8_t ReturnKind;
+  KeywordHandler Handler;
+};
+extern const KeywordTableRow KeywordTable[];
+extern const int32_t KeywordTableRowCount;   // 508
+void KeywordTableRegister();
+
+// Numeric result of any keyword, converted by its calling type and return subtype;
+// stores nothing for an unknown form. A handler address 0 raises 922 and calls nothing.
+void CallNumericKeyword(const KeywordRecord *keywordRecord, ExtendedValue *result);
+// String result of TokenKeyword as a new dynamic string that the caller releases;
+// empty without a call while AbortFlag is set. A handler address 0 raises 923.
+DynString CallStringKeyword();
 
 
 // ---- Script loader and preprocessor (engine/loader.cpp) ----
@@ -147,7 +501,8 @@ void ScriptVersionFields(std::string_view text, int32_t parts[4]);
 
 
 // ---- Statement dispatcher and executor (engine/executor.cpp) ----
-// (declarations follow)
+// 1 while the pre-parse pass runs: the trace step then calls no hook.
+extern uint8_t PreParseActive;
 
 
 // ---- Host entry points and lifecycle (engine/lifecycle.cpp) ----

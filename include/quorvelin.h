@@ -63,11 +63,80 @@ QV_API int32_t QV_STDCALL Quorvelin_ErrorFlag(void);
 
 
 // ---- Keyword registration ----
-// (declarations follow)
+/* A module adds a keyword from its load entry. handler: the address of a function
+ * without arguments that parses its own arguments with the exported parsers.
+ * returnType: 0 a statement, 20 a number (returned as an x87 long double),
+ * 30 a string, or a type code 1 to 10 for a number of that type (1 Byte,
+ * 2 Integer, 3 Word, 4 DWord, 5 Long and an integer return register; 6 Quad,
+ * 7 Single, 8 Double, 9 Currency, 10 Extended on the x87 stack top).
+ * A string handler returns, by the function that registered it:
+ *   Quorvelin_LoadSymbol, _EX, _FB: a DynString, which the engine takes over;
+ *   _Quorvelin_LoadSymbol: a block from malloc (4 bytes not read, a 32-bit
+ *     length, the text), which the engine copies and frees;
+ *   Quorvelin_LoadSymbol_Delphi: zero-terminated text, copied, never freed.
+ * forceOverWrite non-zero replaces a keyword of the same name.
+ * Result: the new keyword id (10001 upwards), -1 empty name, -2 name taken,
+ * -3 handler 0, -4 a character not allowed in a name. The name is trimmed of
+ * blanks and compared without letter case; the _FB, underscore and _Delphi
+ * forms take zero-terminated text and list the name upper-cased. */
+QV_API int32_t QV_STDCALL Quorvelin_LoadSymbol(DynString name, int32_t returnType, uint32_t handler,
+                                               int32_t forceOverWrite);
+QV_API int32_t QV_STDCALL Quorvelin_LoadSymbolEX(DynString name, int32_t returnType, uint32_t handler,
+                                                 int32_t forceOverWrite, DynString firstSyntax,
+                                                 DynString secondSyntax);
+QV_API int32_t QV_STDCALL Quorvelin_LoadSymbol_FB(const char *name, int32_t returnType, uint32_t handler,
+                                                  int32_t forceOverWrite);
+QV_API int32_t QV_CDECL _Quorvelin_LoadSymbol(const char *name, int32_t returnType, uint32_t handler,
+                                              int32_t forceOverWrite);
+QV_API int32_t QV_STDCALL Quorvelin_LoadSymbol_Delphi(const char *name, int32_t returnType, uint32_t handler,
+                                                      int32_t forceOverWrite);
 
 
 // ---- Token and delimiter interface ----
-// (declarations follow)
+/* Module keyword handlers read their arguments through these. A check's
+ * optional argument, when non-zero, makes a missing token no error (result
+ * 0); rewind, when non-zero, gives a token that did not match back. A found
+ * token is consumed and gives 1. The _Mandatory and _Optional forms test the
+ * token at the cursor without reading it; the underscore forms are the older
+ * caller-pops ones. */
+QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens(int32_t optional, int32_t rewind);
+QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens(int32_t optional, int32_t rewind);  /* passes line ends */
+QV_API int32_t QV_STDCALL Quorvelin_CheckComma(int32_t optional, int32_t rewind);
+QV_API int32_t QV_CDECL _Quorvelin_CheckOpenParens(int32_t optional, int32_t rewind);
+QV_API int32_t QV_CDECL _Quorvelin_CheckCloseParens(int32_t optional, int32_t rewind);
+QV_API int32_t QV_CDECL _Quorvelin_CheckComma(int32_t optional, int32_t rewind);
+QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckSemicolon_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckSemicolon_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckEqual_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckEqual_Optional(void);
+/* Any assignment operator (= += -= *= /= \= &= .=): its code, else 0. */
+QV_API int32_t QV_STDCALL Quorvelin_CheckEqualType_Mandatory(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckPlus_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckMinus_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckMult_Optional(void);
+QV_API int32_t QV_STDCALL Quorvelin_CheckDiv_Optional(void);   /* "/" or "\" */
+QV_API int32_t QV_STDCALL Quorvelin_CheckEOL_Optional(void);
+
+/* Reads the next token and gives its code; restore non-zero gives it back. */
+QV_API int32_t QV_STDCALL Quorvelin_GetToken(int32_t restore);
+QV_API int32_t QV_STDCALL Quorvelin_TokenGetCurrentID(void);
+/* The text of a string literal or an unresolved name read next; "" otherwise. */
+QV_API DynString QV_STDCALL Quorvelin_GetTokenName(int32_t restore);
+/* The next token's source text, passed over without a lookup. */
+QV_API DynString QV_STDCALL Quorvelin_GetUnknownToken(int32_t restore);
+/* The keyword id of a name (any letter case), 0 when it is no keyword. */
+QV_API int32_t QV_STDCALL Quorvelin_GetTokenID(DynString name);
+/* The cursor goes to position, or back to the last token's start when it is
+ * not above 0; gives the new cursor. */
+QV_API int32_t QV_STDCALL Quorvelin_PutBack(int32_t position);
 
 
 // ---- More error interface ----
@@ -81,6 +150,66 @@ QV_API int32_t QV_STDCALL Quorvelin_RunTimeError(int32_t code, DynString additio
 /* Flag 1: stops the run silently (no report, the last error code unchanged);
  * any other flag: raises the error with an empty additional text. Always 0. */
 QV_API int32_t QV_CDECL _Quorvelin_RunTimeError(int32_t code, int32_t flag);
+
+
+// ---- Equates, variables and stack lists ----
+/* Global equates and variables for the start-up and modules. A name beginning
+ * with "$" makes a string, "%" a Long; otherwise type 30 a string, 20 a Long,
+ * 10 an Extended. Results: 1 created, 0 type not accepted. */
+QV_API int32_t QV_STDCALL Quorvelin_AddEquate(DynString name, DynString value, ExtendedValue number, int32_t type);
+QV_API int32_t QV_CDECL _Quorvelin_AddEquate(const char *name, const char *value, uint32_t number, int32_t type);
+/* type 30 a string, 1 to 10 a number of that type code; a non-zero address
+ * places the variable there. The last four arguments are not read. */
+QV_API int32_t QV_STDCALL Quorvelin_AddVariable(DynString name, DynString value, ExtendedValue number, int32_t type,
+                                                uint32_t address, int32_t unused1, int32_t unused2, int32_t unused3,
+                                                int32_t unused4);
+/* Sorted names of a level's variables (0: the current level); "" separator: CR LF. */
+QV_API DynString QV_STDCALL Quorvelin_VariableGetList(int32_t level, DynString separator);
+QV_API int32_t QV_STDCALL Quorvelin_StackGetCurrent(void);
+QV_API DynString QV_STDCALL Quorvelin_StackGetList(DynString separator);
+/* The exact number in an element of a variable (record as handed out by the engine). */
+QV_API ExtendedValue QV_STDCALL Quorvelin_GetVariableNumberDirect(void *record, int32_t index);
+/* Reads the next token (line ends passed over): the id when it is one of the
+ * keywords given (unused ids 0), else 0 with the token given back, and error
+ * 76 or 77 unless optional. rewind has no effect. */
+QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic(int32_t optional, int32_t rewind, int32_t id1, int32_t id2,
+    int32_t id3, int32_t id4, int32_t id5, int32_t id6, int32_t id7, int32_t id8, int32_t id9, int32_t id10,
+    int32_t id11, int32_t id12, int32_t id13, int32_t id14, int32_t id15, int32_t id16, int32_t id17, int32_t id18,
+    int32_t id19, int32_t id20, int32_t id21, int32_t id22, int32_t id23, int32_t id24, int32_t id25);
+QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic_Single(int32_t optional, int32_t rewind, int32_t id);
+
+
+// ---- Expression parsing ----
+/* A keyword handler reads its arguments with these. Each reads the
+ * expression's first token itself and leaves the cursor on the first token
+ * it did not consume (a "," between arguments is the module's to take).
+ * Errors set the error flag; what was evaluated until then is delivered. */
+/* The full numeric value; an empty expression leaves *result unwritten. */
+QV_API void QV_STDCALL Quorvelin_ParseNumber(ExtendedValue *result);
+/* The value rounded to nearest (ties to even) through a 64-bit integer, its
+ * low 32 or 16 bits; a value that fits no 64-bit integer gives 0. */
+QV_API void QV_STDCALL Quorvelin_ParseDWord(uint32_t *result);
+QV_API void QV_STDCALL Quorvelin_ParseWord(uint16_t *result);
+/* Rounded to a 32-bit integer; outside its range -2147483648. */
+QV_API void QV_STDCALL Quorvelin_ParseLong(int32_t *result);
+/* As Quorvelin_ParseLong, but an absent argument and exactly -1 both store 0
+ * and give 0; any other value gives 1. */
+QV_API int32_t QV_STDCALL Quorvelin_ParseLong_Optional(int32_t *result);
+QV_API void QV_STDCALL Quorvelin_ParseDouble(double *result);
+QV_API double QV_CDECL _Quorvelin_ParseDouble(void);
+QV_API uint32_t QV_CDECL _Quorvelin_ParseDWord(void);
+/* A string expression into *slot (its old string released); the result is
+ * the truth value (-1 or 0) of its comparison, else the text's number. */
+QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot);
+/* The text in a new block that the module keeps: the bytes 00 00 01 AA, the
+ * 32-bit length, the text, a zero byte. */
+QV_API void *QV_CDECL _Quorvelin_ParseString(void);
+/* A non-empty text: *out receives the text of a new block (the 32-bit length
+ * before it, a zero byte after it); an empty one leaves *out alone. Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out);
+/* The main type of the expression ahead (20 number, 30 string, 0 unknown),
+ * without consuming it. */
+QV_API int32_t QV_STDCALL Quorvelin_DetermineType(void);
 
 
 #endif

@@ -1,0 +1,529 @@
+// The built-in vocabulary of the language as data: one row per registration, in
+// the order the start-up registers them. A row whose handler is not built yet
+// carries 0 and names its handler in a comment; rows without comment never have one.
+#include "engine/engine.h"
+
+#include "data/data.h"
+
+const KeywordTableRow KeywordTable[] = {
+    {"#DEFAULT", 142, 20, nullptr},  // #DEFAULT
+    {"#MINVERSION", 143, 0, nullptr},
+    {"#SCRIPTVERSION", 144, 0, nullptr},
+    {"#BUNDLE", 145, 20, nullptr},  // #BUNDLE
+    {"GetCurrentInstance", 147, 20, nullptr},  // GetCurrentInstance
+    {"PARAMETERS", 160, 0, nullptr},
+    {"BOUNDCHECK", 161, 0, nullptr},
+    {"CHECKMISSING", 165, 0, nullptr},
+    {"CHECKDUPLICATES", 166, 0, nullptr},
+    {"InternalInfo", 146, 20, nullptr},  // InternalInfo
+    {"ExecuteCode", 749, 20, nullptr},  // ExecuteCode
+    {"MsgBox", 751, 20, nullptr},  // MsgBox
+    {"Alert", 792, 20, nullptr},  // Alert
+    {"InputBox$", 752, 30, nullptr},  // InputBox$
+    {"Stop", 187, 0, nullptr},
+    {"Beep", 494, 0, nullptr},  // Beep
+    {"Err", 768, 20, nullptr},  // Err
+    {"ErrClear", 769, 20, nullptr},  // ErrClear
+    {"Rem", 770, 0, nullptr},  // Rem
+    {"KeyStat", 788, 20, nullptr},  // KeyStat
+    {"VarPtr", 790, 20, nullptr},  // VarPtr
+    {"StrPtr", 791, 20, nullptr},  // StrPtr
+    {"With", 400, 20, nullptr},  // With
+    {"In", 402, 20, nullptr},  // In
+    {"At", 401, 0, nullptr},
+    {"SetAt", 416, 20, nullptr},  // SetAt
+    {"GetAt", 417, 20, nullptr},  // GetAt
+    {"Push", 425, 0, nullptr},
+    {"Pop", 425, 0, nullptr},
+    {"Array", 432, 20, nullptr},  // Array
+    {"Sort", 433, 0, nullptr},
+    {"Scan", 434, 0, nullptr},
+    {"Fill", 442, 0, nullptr},
+    {"Unique", 444, 0, nullptr},
+    {"Assign", 437, 20, nullptr},  // Assign
+    {"Assign$", 271, 30, nullptr},  // Assign$
+    {"Ascend", 435, 0, nullptr},
+    {"Descend", 436, 0, nullptr},
+    {"Ascending", 435, 0, nullptr},
+    {"Descending", 436, 0, nullptr},
+    {"Ucase", 440, 0, nullptr},
+    {"Collate", 441, 0, nullptr},
+    {"Sum", 438, 20, nullptr},  // Sum
+    {"Transpose", 439, 20, nullptr},
+    {"Tran", 439, 20, nullptr},
+    {"Shuffle", 443, 20, nullptr},
+    {"Shift", 230, 0, nullptr},
+    {"AsFiles", 445, 0, nullptr},
+    {"File", 446, 0, nullptr},
+    {"Name", 447, 0, nullptr},
+    {"Dim", 403, 0, Dim},
+    {"ReDim", 404, 0, nullptr},  // ReDim
+    {"Resource", 412, 0, nullptr},
+    {"UBound", 430, 20, nullptr},  // UBound
+    {"LBound", 431, 20, nullptr},  // LBound
+    {"Preserve", 405, 0, nullptr},
+    {"Begin", 414, 0, nullptr},  // Begin
+    {"Const", 413, 0, Dim},
+    {"ControlID", 415, 0, nullptr},
+    {"Global", 406, 0, Dim},
+    {"Local", 407, 0, Dim},
+    {"Static", 408, 0, Dim},
+    {"CallBack", 149, 0, nullptr},  // CallBack
+    {"Function", 150, 0, nullptr},  // CallBack
+    {"Function_NParams", 156, 20, nullptr},  // Function_NParams
+    {"Function_CParams", 157, 20, nullptr},  // Function_CParams
+    {"Function_Name", 158, 30, nullptr},  // Function_Name
+    {"Function_Names", 162, 30, nullptr},  // Function_Names
+    {"Function_List", 163, 20, nullptr},  // Function_List
+    {"Function_GetStackLevel", 164, 20, nullptr},  // Function_GetStackLevel
+    {"Function_Exists", 159, 20, nullptr},  // Function_Exists
+    {"Function_GetPtr", 159, 20, nullptr},  // Function_GetPtr
+    {"Return", 148, 0, nullptr},
+    {"Export", 155, 0, nullptr},
+    {"Sub", 151, 0, nullptr},  // CallBack
+    {"Lib", 173, 0, nullptr},
+    {"Import", 174, 0, nullptr},
+    {"ByRef", 152, 0, nullptr},
+    {"ByVal", 153, 0, nullptr},
+    {"ByCopy", 154, 0, nullptr},
+    {"CDECL", 180, 0, nullptr},
+    {"BDECL", 181, 0, nullptr},
+    {"SDECL", 182, 0, nullptr},
+    {"STDCALL", 183, 0, nullptr},
+    {"Type", 168, 20, nullptr},  // Type
+    {"Union", 170, 0, nullptr},  // Type
+    {"Declare", 171, 20, nullptr},  // Declare
+    {"Address", 176, 0, nullptr},
+    {"Optional", 175, 0, nullptr},
+    {"Opt", 175, 0, nullptr},
+    {"As", 409, 0, Dim},
+    {"Alias", 172, 20, AsKeywordHandler(Alias)},
+    {"Swap", 793, 20, nullptr},  // Swap
+    {"Ref", 794, 20, nullptr},  // Ref
+    {"Reference", 794, 20, nullptr},  // Ref
+    {"SizeOf", 184, 20, nullptr},  // SizeOf
+    {"Trimmed", 185, 20, nullptr},
+    {"Number", 20, 0, Dim},
+    {"Byte", 1, 0, Dim},
+    {"Integer", 2, 0, Dim},
+    {"Boolean", 2, 0, Dim},
+    {"Word", 3, 0, Dim},
+    {"DWord", 4, 0, Dim},
+    {"Long", 5, 0, Dim},
+    {"Quad", 6, 0, Dim},
+    {"Int16", 2, 0, Dim},
+    {"UInt16", 3, 0, Dim},
+    {"Int32", 5, 0, Dim},
+    {"UInt32", 4, 0, Dim},
+    {"Int64", 6, 0, Dim},
+    {"Single", 7, 0, Dim},
+    {"Double", 8, 0, Dim},
+    {"Ext", 10, 0, Dim},
+    {"Extended", 10, 0, Dim},
+    {"Cur", 9, 0, Dim},
+    {"Currency", 9, 0, Dim},
+    {"Float32", 7, 0, Dim},
+    {"Float64", 8, 0, Dim},
+    {"Float80", 10, 0, Dim},
+    {"Guid", 40, 0, Dim},
+    {"Asciiz", 25, 0, Dim},
+    {"Asciz", 25, 0, Dim},
+    {"Ptr", 167, 0, nullptr},
+    {"String", 30, 0, Dim},
+    {"Variant", 50, 0, Dim},
+    {"Variant$", 392, 30, nullptr},  // Variant$
+    {"Variant#", 392, 20, nullptr},  // Variant#
+    {"VariantVT", 390, 20, nullptr},  // VariantVT
+    {"VariantVT$", 391, 30, nullptr},  // VariantVT$
+    {"Value", 410, 0, nullptr},
+    {"End", 186, 0, nullptr},  // End
+    {"Nop", 750, 0, nullptr},  // Nop
+    {"If", 753, 0, nullptr},  // If
+    {"#IF", 771, 0, nullptr},  // #IF
+    {"Then", 754, 0, nullptr},
+    {"Else", 756, 0, nullptr},  // Else
+    {"#Else", 756, 0, nullptr},  // Else
+    {"ElseIf", 757, 0, nullptr},  // Else
+    {"#ElseIf", 757, 0, nullptr},  // Else
+    {"EndIf", 755, 0, nullptr},  // EndIf
+    {"#EndIf", 755, 0, nullptr},  // EndIf
+    {"For", 758, 0, nullptr},  // For
+    {"Step", 759, 0, nullptr},
+    {"Next", 760, 0, nullptr},  // Next
+    {"While", 761, 0, nullptr},  // While
+    {"Wend", 762, 0, nullptr},  // Wend
+    {"Do", 189, 0, nullptr},  // Do
+    {"Loop", 190, 0, nullptr},  // Loop
+    {"GetDoLoopLevel", 191, 20, nullptr},  // GetDoLoopLevel
+    {"Repeat", 192, 0, nullptr},  // Repeat
+    {"Until", 193, 0, nullptr},  // Until
+    {"To", 763, 0, nullptr},
+    {"Iterate", 764, 0, nullptr},  // Iterate
+    {"Exit", 188, 0, nullptr},  // Exit
+    {"IsFalse", 200, 20, nullptr},  // IsFalse
+    {"IsTrue", 201, 20, nullptr},  // IsTrue
+    {"All", 202, 20, nullptr},  // All
+    {"Some", 203, 20, nullptr},  // Some
+    {"Call", 765, 20, nullptr},  // Call
+    {"NOCall", 766, 0, nullptr},
+    {"Call_IfExists", 767, 20, nullptr},  // Call
+    {"MC_Eval$", 775, 30, nullptr},  // MC_Eval$
+    {"MC_Eval", 775, 30, nullptr},  // MC_Eval$
+    {"MC_Exec", 776, 20, nullptr},  // MC_Exec
+    {"MC_EvalAndExec", 777, 20, nullptr},  // MC_EvalAndExec
+    {"RawText", 778, 30, nullptr},  // RawText
+    {"Once", 208, 0, nullptr},
+    {"Uses", 209, 20, nullptr},  // Uses
+    {"Module", 210, 20, nullptr},  // Uses
+    {"Select", 195, 0, nullptr},  // Select
+    {"Case", 196, 0, nullptr},  // Case
+    {"SelectExpression", 198, 30, nullptr},  // SelectExpression
+    {"Chr$", 256, 30, nullptr},  // Chr$
+    {"Mid$", 252, 30, nullptr},  // Mid$
+    {"Left$", 246, 30, nullptr},  // Left$
+    {"Right$", 247, 30, nullptr},  // Right$
+    {"LeftAndRight$", 234, 30, nullptr},  // LeftAndRight$
+    {"Rotate$", 235, 30, nullptr},  // Rotate$
+    {"Wrap$", 275, 30, nullptr},  // Wrap$
+    {"UnWrap$", 276, 30, nullptr},  // UnWrap$
+    {"Repeat$", 251, 30, nullptr},  // Repeat$
+    {"Format$", 245, 30, nullptr},  // Format$
+    {"StrFormat$", 242, 30, nullptr},  // StrFormat$
+    {"StrPtrLen", 243, 20, nullptr},  // StrPtrLen
+    {"Len", 244, 20, nullptr},  // Len
+    {"Parse$", 262, 30, nullptr},  // Parse$
+    {"ParseSet$", 263, 30, nullptr},  // ParseSet$
+    {"Join$", 289, 30, nullptr},  // Join$
+    {"Split", 290, 20, nullptr},  // Split
+    {"Parse", 264, 20, nullptr},  // Parse
+    {"ParseCount", 261, 20, nullptr},  // ParseCount
+    {"Str$", 257, 30, nullptr},  // Str$
+    {"TStr$", 291, 30, nullptr},  // TStr$
+    {"Remove$", 258, 30, nullptr},  // Remove$
+    {"Extract$", 259, 30, nullptr},  // Extract$
+    {"Remain$", 309, 30, nullptr},  // Remain$
+    {"InStr", 260, 20, nullptr},  // InStr
+    {"Val", 528, 20, nullptr},  // Val
+    {"Trim$", 248, 30, nullptr},  // Trim$
+    {"RTrim$", 249, 30, nullptr},  // RTrim$
+    {"LTrim$", 250, 30, nullptr},  // LTrim$
+    {"UCase$", 253, 30, nullptr},  // UCase$
+    {"LCase$", 254, 30, nullptr},  // LCase$
+    {"MCase$", 255, 30, nullptr},  // MCase$
+    {"LSet$", 266, 30, nullptr},  // LSet$
+    {"CSet$", 267, 30, nullptr},  // CSet$
+    {"RSet$", 268, 30, nullptr},  // RSet$
+    {"Tally", 269, 20, nullptr},  // Tally
+    {"Replace$", 270, 30, nullptr},  // Replace$
+    {"Replace_Fast", 272, 20, nullptr},  // Replace_Fast
+    {"Verify", 282, 20, nullptr},  // Verify
+    {"StrDelete$", 284, 30, nullptr},  // StrDelete$
+    {"StrInsert$", 285, 30, nullptr},  // StrInsert$
+    {"StrReverse$", 283, 30, nullptr},  // StrReverse$
+    {"Asc", 286, 20, nullptr},  // Asc
+    {"Rgb", 287, 20, nullptr},  // Rgb
+    {"Bgr", 288, 20, nullptr},  // Bgr
+    {"Choose$", 292, 30, nullptr},  // Choose$
+    {"String$", 294, 30, nullptr},  // String$
+    {"TrimFull$", 295, 30, nullptr},  // TrimFull$
+    {"Using$", 296, 30, nullptr},  // Using$
+    {"Bin$", 297, 30, nullptr},  // Bin$
+    {"Hex$", 298, 30, nullptr},  // Hex$
+    {"Guid$", 300, 30, nullptr},  // Guid$
+    {"GuidTxt$", 301, 30, nullptr},  // GuidTxt$
+    {"Ascii2Unicode", 302, 30, nullptr},  // Ascii2Unicode
+    {"Unicode2Ascii", 303, 30, nullptr},  // Unicode2Ascii
+    {"IsUnicode", 304, 20, nullptr},  // IsUnicode
+    {"Load_File", 273, 30, nullptr},  // Load_File
+    {"Save_File", 274, 30, nullptr},  // Save_File
+    {"In$", 436, 20, nullptr},  // In$
+    {"CLSID$", 380, 30, nullptr},  // CLSID$
+    {"PROGID$", 381, 30, nullptr},  // PROGID$
+    {"Grab$", 307, 30, nullptr},  // Grab$
+    {"Patch$", 308, 30, nullptr},  // Patch$
+    {"DIGIT$", 310, 30, nullptr},  // DIGIT$
+    {"DIGIT_SetMask$", 311, 30, nullptr},  // DIGIT_SetMask$
+    {"DIGIT_GetMask$", 312, 30, nullptr},  // DIGIT_GetMask$
+    {"LETTER$", 315, 30, nullptr},  // LETTER$
+    {"LETTER_SetMask$", 316, 30, nullptr},  // LETTER_SetMask$
+    {"LETTER_GetMask$", 317, 30, nullptr},  // LETTER_GetMask$
+    {"Utf8ToAnsi$", 320, 30, nullptr},  // Utf8ToAnsi$
+    {"AnsiToUtf8$", 321, 30, nullptr},  // AnsiToUtf8$
+    {"WideCharToUTF8$", 322, 30, nullptr},  // WideCharToUTF8$
+    {"UTF8ToWideChar$", 323, 30, nullptr},  // UTF8ToWideChar$
+    {"CharToOem$", 324, 30, nullptr},  // CharToOem$
+    {"StartsWith", 325, 20, nullptr},  // StartsWith
+    {"EndsWith", 326, 20, nullptr},  // EndsWith
+    {"Acode$", 305, 30, nullptr},  // Acode$
+    {"Ucode$", 306, 30, nullptr},  // Ucode$
+    {"MKBYT$", 330, 30, nullptr},  // MKBYT$
+    {"MKCUR$", 331, 30, nullptr},  // MKBYT$
+    {"MKCUX$", 332, 30, nullptr},  // MKBYT$
+    {"MKD$", 333, 30, nullptr},  // MKBYT$
+    {"MKDWD$", 334, 30, nullptr},  // MKBYT$
+    {"MKE$", 335, 30, nullptr},  // MKBYT$
+    {"MKI$", 336, 30, nullptr},  // MKBYT$
+    {"MKL$", 337, 30, nullptr},  // MKBYT$
+    {"MKQ$", 338, 30, nullptr},  // MKBYT$
+    {"MKS$", 339, 30, nullptr},  // MKBYT$
+    {"MKWRD$", 340, 30, nullptr},  // MKBYT$
+    {"SETN", 341, 20, nullptr},  // SETN
+    {"EXPAND$", 343, 30, nullptr},  // EXPAND$
+    {"MAKDWR", 345, 20, nullptr},  // MAKDWR
+    {"MAKLNG", 346, 20, nullptr},  // MAKLNG
+    {"MAKINT", 347, 20, nullptr},  // MAKINT
+    {"MAKWRD", 348, 20, nullptr},  // MAKWRD
+    {"Peek", 350, 20, nullptr},  // Peek
+    {"Poke", 351, 20, nullptr},  // Poke
+    {"Peek$", 352, 30, nullptr},  // Peek$
+    {"Poke$", 353, 30, nullptr},  // Poke$
+    {"HEAP_Alloc", 355, 20, nullptr},  // HEAP_Alloc
+    {"HEAP_Realloc", 356, 20, nullptr},  // HEAP_Realloc
+    {"HEAP_AllocByStr", 357, 20, nullptr},  // HEAP_AllocByStr
+    {"HEAP_Size", 358, 20, nullptr},  // HEAP_Size
+    {"HEAP_Free", 359, 20, nullptr},  // HEAP_Free
+    {"Memory_Get", 360, 30, nullptr},  // Memory_Get
+    {"Memory_Set", 361, 30, nullptr},  // Memory_Set
+    {"Memory_Copy", 362, 20, nullptr},  // Memory_Copy
+    {"Memory_Compare", 363, 20, nullptr},  // Memory_Compare
+    {"Memory_Differs", 364, 20, nullptr},  // Memory_Differs
+    {"Memory_IsEqual", 365, 20, nullptr},  // Memory_IsEqual
+    {"Memory_Swap", 366, 20, nullptr},  // Memory_Swap
+    {"Min$", 368, 30, nullptr},  // Min$
+    {"Max$", 369, 30, nullptr},  // Max$
+    {"IsLike", 370, 20, nullptr},  // IsLike
+    {"LOWRD", 375, 20, nullptr},  // LOWRD
+    {"HIWRD", 374, 20, nullptr},  // HIWRD
+    {"LOINT", 377, 20, nullptr},  // LOINT
+    {"HIINT", 376, 20, nullptr},  // HIINT
+    {"LO", 379, 20, nullptr},  // LO
+    {"HI", 378, 20, nullptr},  // HI
+    {"Choose", 220, 20, nullptr},  // Choose
+    {"Sin", 529, 20, nullptr},  // Sin
+    {"Cos", 530, 20, nullptr},  // Cos
+    {"Sqr", 533, 20, nullptr},  // Sqr
+    {"Pow", 534, 20, nullptr},  // Pow
+    {"Pow2", 535, 20, nullptr},  // Pow2
+    {"Pow3", 536, 20, nullptr},  // Pow3
+    {"Tan", 531, 20, nullptr},  // Tan
+    {"Atn", 532, 20, nullptr},  // Atn
+    {"Mod", 525, 20, nullptr},  // Mod
+    {"Incr", 526, 0, nullptr},  // Incr
+    {"Decr", 527, 0, nullptr},  // Decr
+    {"Rnd", 540, 20, nullptr},  // Rnd
+    {"Rndf", 541, 20, nullptr},  // Rndf
+    {"Randomize", 524, 0, nullptr},  // Randomize
+    {"Round", 542, 20, nullptr},  // Round
+    {"On", 482, 20, nullptr},  // On
+    {"Off", 483, 20, nullptr},  // Off
+    {"Fix", 543, 20, nullptr},  // Fix
+    {"Ceil", 544, 20, nullptr},  // Ceil
+    {"Bit", 560, 20, nullptr},  // Bit
+    {"Bit_Get", 562, 20, nullptr},  // Bit
+    {"Bit_Set", 561, 20, nullptr},  // Bit_Set
+    {"Bit_ReSet", 563, 20, nullptr},  // Bit_ReSet
+    {"Bit_Toggle", 564, 20, nullptr},  // Bit_Toggle
+    {"Dist", 555, 20, nullptr},  // Dist
+    {"Frac", 545, 20, nullptr},  // Frac
+    {"Int", 546, 20, nullptr},  // Int
+    {"Abs", 547, 20, nullptr},  // Abs
+    {"Sgn", 548, 20, nullptr},  // Sgn
+    {"Pct", 549, 20, nullptr},  // Pct
+    {"Log", 221, 20, nullptr},  // Log
+    {"Log2", 222, 20, nullptr},  // Log2
+    {"Log10", 223, 20, nullptr},  // Log10
+    {"LogB", 224, 20, nullptr},  // LogB
+    {"Exp", 225, 20, nullptr},  // Exp
+    {"Exp2", 226, 20, nullptr},  // Exp2
+    {"Exp10", 227, 20, nullptr},  // Exp10
+    {"IsOdd", 228, 20, nullptr},  // IsOdd
+    {"IsEven", 229, 20, nullptr},  // IsEven
+    {"Between", 550, 20, nullptr},  // Between
+    {"Inside", 551, 20, nullptr},  // Inside
+    {"Collision_CTOC", 556, 20, nullptr},  // Collision_CTOC
+    {"Outside", 552, 20, nullptr},  // Outside
+    {"MinMax", 553, 20, nullptr},  // MinMax
+    {"IsPrime", 554, 20, nullptr},  // IsPrime
+    {"CYCLE_Next", 580, 20, nullptr},  // CYCLE_Next
+    {"CYCLE_Prev", 581, 20, nullptr},  // CYCLE_Prev
+    {"SHIFT", 230, 20, nullptr},  // SHIFT
+    {"LEFT", 231, 0, nullptr},
+    {"RIGHT", 232, 0, nullptr},
+    {"SIGNED", 233, 0, nullptr},
+    {"Min", 240, 20, nullptr},  // Min
+    {"Max", 241, 20, nullptr},  // Max
+    {"HASH", 450, 20, nullptr},  // HASH
+    {"CVBYT", 451, 20, nullptr},  // CVBYT
+    {"CVCUR", 452, 20, nullptr},  // CVCUR
+    {"CVCUX", 453, 20, nullptr},  // CVCUX
+    {"CVD", 454, 20, nullptr},  // CVD
+    {"CVDWD", 455, 20, nullptr},  // CVDWD
+    {"CVE", 456, 20, nullptr},  // CVE
+    {"CVI", 457, 20, nullptr},  // CVI
+    {"CVL", 458, 20, nullptr},  // CVL
+    {"CVQ", 459, 20, nullptr},  // CVQ
+    {"CVS", 460, 20, nullptr},  // CVS
+    {"CVWRD", 461, 20, nullptr},  // CVWRD
+    {"CHS", 462, 20, nullptr},  // CHS
+    {"Any", 30, 0, nullptr},
+    {"Using", 492, 0, nullptr},
+    {"Sleep", 493, 20, nullptr},  // Sleep
+    {"DoEvents", 481, 0, nullptr},  // DoEvents
+    {"Time$", 496, 30, nullptr},  // Time$
+    {"Date$", 495, 30, nullptr},  // Date$
+    {"DateTime$", 497, 30, nullptr},  // DateTime$
+    {"Timer", 411, 20, nullptr},  // Timer
+    {"HiResTimer_Init", 418, 20, nullptr},  // HiResTimer_Init
+    {"HiResTimer_Get", 419, 20, nullptr},  // HiResTimer_Get
+    {"HiResTimer_Delta", 419, 20, nullptr},  // HiResTimer_Delta
+    {"Tix", 420, 20, nullptr},  // Tix
+    {"Tix_End", 421, 20, nullptr},  // Tix_End
+    {"IIf", 106, 20, nullptr},  // IIf
+    {"IIf$", 107, 30, nullptr},  // IIf$
+    {"And", 471, 0, nullptr},
+    {"Or", 472, 0, nullptr},
+    {"Not", 473, 0, nullptr},
+    {"XOR", 474, 0, nullptr},
+    {"NotB", 475, 20, nullptr},  // NotB
+    {"ANDB", 476, 20, nullptr},  // ANDB
+    {"ORB", 477, 20, nullptr},  // ORB
+    {"Log_Write", 520, 20, nullptr},  // Log_Write
+    {"APP_Path", 610, 30, nullptr},  // APP_Path
+    {"APP_Name", 611, 30, nullptr},  // APP_Name
+    {"APP_IncludePath", 632, 30, nullptr},  // APP_IncludePath
+    {"APP_SourcePath", 612, 30, nullptr},  // APP_SourcePath
+    {"APP_SourceName", 613, 30, nullptr},  // APP_SourceName
+    {"APP_SourceFullName", 614, 30, nullptr},  // APP_SourceFullName
+    {"APP_ScriptPath", 612, 30, nullptr},  // APP_SourcePath
+    {"APP_ScriptName", 613, 30, nullptr},  // APP_SourceName
+    {"APP_ScriptFullName", 614, 30, nullptr},  // APP_SourceFullName
+    {"APP_SourceVersion", 620, 30, nullptr},  // APP_SourceVersion
+    {"APP_ScriptVersion", 620, 30, nullptr},  // APP_SourceVersion
+    {"APP_SetScriptVersion", 621, 30, nullptr},  // APP_SetScriptVersion
+    {"APP_Timer", 630, 20, nullptr},  // APP_Timer
+    {"APP_ListKeywords", 634, 30, nullptr},  // APP_ListKeywords
+    {"APP_ListKeywordsAndSyntax", 635, 30, nullptr},  // APP_ListKeywordsAndSyntax
+    {"APP_ListEquates", 636, 30, nullptr},  // APP_ListEquates
+    {"APP_ListVariables", 637, 30, nullptr},  // APP_ListVariables
+    {"APP_ListFunctions", 638, 30, nullptr},  // APP_ListFunctions
+    {"APP_ListUDTs", 640, 30, nullptr},  // APP_ListUDTs
+    {"APP_ListClasses", 641, 30, nullptr},  // APP_ListClasses
+    {"APP_Counter", 631, 20, nullptr},  // APP_Counter
+    {"APP_GetModuleFullPath", 645, 30, nullptr},  // APP_GetModuleFullPath
+    {"APP_MutexCreate", 625, 20, nullptr},  // APP_MutexCreate
+    {"APP_MutexClose", 626, 20, nullptr},  // APP_MutexClose
+    {"APP_SetEntryPoint", 647, 20, nullptr},  // APP_SetEntryPoint
+    {"APP_GetEntryPoint", 646, 30, nullptr},  // APP_GetEntryPoint
+    {"APP_SetReturnCode", 648, 20, nullptr},  // APP_SetReturnCode
+    {"ClipBoard_GetText", 740, 30, nullptr},  // ClipBoard_GetText
+    {"ClipBoard_SetText", 741, 20, nullptr},  // ClipBoard_SetText
+    {"VARIABLE_GetInfo", 500, 20, nullptr},  // VARIABLE_GetInfo
+    {"#DEF", 501, 20, nullptr},  // #DEF
+    {"%DEF", 501, 20, nullptr},  // #DEF
+    {"VARIABLE_Exists", 501, 20, nullptr},  // #DEF
+    {"VARIABLE_Exist", 501, 20, nullptr},  // #DEF
+    {"QueryPerformanceCounter", 510, 20, nullptr},  // QueryPerformanceCounter
+    {"QueryPerformanceFrequency", 511, 20, nullptr},  // QueryPerformanceFrequency
+    {"GetTickCount", 512, 20, nullptr},  // GetTickCount
+    {"Engine_GetCurrentToken", 608, 30, nullptr},  // Engine_GetCurrentToken
+    {"Library_Exists", 605, 30, nullptr},  // Library_Exists
+    {"New", 800, 0, nullptr},
+    {"Show", 801, 0, nullptr},
+    {"Get", 802, 0, nullptr},
+    {"Post", 805, 0, nullptr},
+    {"Redraw", 806, 0, nullptr},
+    {"Send", 807, 0, nullptr},
+    {"Set", 808, 0, nullptr},
+    {"Reset", 809, 0, nullptr},  // Reset
+    {"Modal", 810, 0, nullptr},
+    {"Modeless", 811, 0, nullptr},
+    {"State", 812, 0, nullptr},
+    {"Loc", 813, 0, nullptr},
+    {"Client", 814, 0, nullptr},
+    {"Size", 815, 0, nullptr},
+    {"Disable", 816, 0, nullptr},
+    {"Enable", 831, 0, nullptr},
+    {"Text", 817, 0, nullptr},
+    {"User", 818, 0, nullptr},
+    {"Pixels", 803, 0, nullptr},
+    {"Pixel", 839, 0, nullptr},
+    {"Units", 804, 0, nullptr},
+    {"Font", 832, 0, nullptr},
+    {"Tooltip", 833, 0, nullptr},
+    {"Graphic", 834, 0, nullptr},
+    {"Box", 850, 0, nullptr},
+    {"Window", 837, 0, nullptr},
+    {"Clear", 838, 0, nullptr},
+    {"Resize", 835, 0, nullptr},
+    {"Minsize", 841, 0, nullptr},
+    {"Selected", 842, 0, nullptr},
+    {"MinClientSize", 854, 0, nullptr},
+    {"UnTheme", 855, 0, nullptr},
+    {"ImageList", 856, 0, nullptr},
+    {"Bitmap", 857, 0, nullptr},
+    {"Masked", 858, 0, nullptr},
+    {"Overlay", 859, 0, nullptr},
+    {"Add", 819, 0, nullptr},
+    {"Button", 820, 0, nullptr},
+    {"Frame", 821, 0, nullptr},
+    {"Image", 822, 0, nullptr},
+    {"Label", 823, 0, nullptr},
+    {"Line", 824, 0, nullptr},
+    {"Hide", 825, 0, nullptr},
+    {"Listview", 843, 0, nullptr},
+    {"Statusbar", 848, 0, nullptr},
+    {"Trackbar", 851, 0, nullptr},
+    {"QVURL32", 853, 0, nullptr},
+    {"Tab", 852, 0, nullptr},
+    {"PropertyList", 860, 0, nullptr},
+    {"UpDown", 861, 0, nullptr},
+    {"Click", 870, 0, nullptr},
+    {"TreeView", 844, 0, nullptr},
+    {"RRButton", 845, 0, nullptr},
+    {"ProgressBar", 846, 0, nullptr},
+    {"Checkbox", 827, 0, nullptr},
+    {"Check3State", 828, 0, nullptr},
+    {"Option", 829, 0, nullptr},
+    {"Textbox", 830, 0, nullptr},
+    {"Check", 880, 0, nullptr},
+    {"Kill", 881, 0, nullptr},
+    {"Focus", 882, 0, nullptr},
+    {"Color", 883, 0, nullptr},
+    {"Handle", 884, 0, nullptr},
+    {"Append", 885, 0, nullptr},
+    {"AppendToTop", 886, 0, nullptr},
+    {"ShapeToBMP", 836, 0, nullptr},
+    {"Icon", 840, 0, nullptr},
+    {"Gradient", 847, 0, nullptr},
+    {"TopMost", 849, 0, nullptr},
+    {"Attach", 901, 0, nullptr},
+    {"Popup", 902, 0, nullptr},
+    {"Delete", 903, 0, nullptr},
+    {"Draw", 904, 0, nullptr},
+    {"Bar", 905, 0, nullptr},
+    {"ByCMD", 906, 0, nullptr},
+    {"Flush", 920, 0, nullptr},
+    {"CLASS", 700, 0, nullptr},
+    {"PUBLIC", 701, 0, nullptr},
+    {"PRIVATE", 702, 0, nullptr},
+    {"FRIEND", 703, 0, nullptr},
+    {"EXTEND", 704, 0, nullptr},
+    {"METHOD", 705, 0, nullptr},
+    {"INHERIT", 706, 0, nullptr},
+    {"THIS", 707, 0, nullptr},
+    {"UDT_ElementsData_Join", 735, 30, nullptr},  // UDT_ElementsData_Join
+    {"UDT_ElementOffset", 736, 20, nullptr},  // UDT_ElementOffset
+    {"UDT_ElementByte", 737, 20, nullptr},  // UDT_ElementByte
+};
+
+const int32_t KeywordTableRowCount = sizeof KeywordTable / sizeof KeywordTable[0];
+
+// Shift (a word of Array) and SHIFT (the numeric keyword) share one key: the later
+// row wins, so the dictionary ends with one name fewer than the table has rows.
+void KeywordTableRegister() {
+  for (int32_t i = 0; i < KeywordTableRowCount; ++i) {
+    const KeywordTableRow &row = KeywordTable[i];
+    // Only running out of memory refuses a row; the error is raised by then.
+    if (!KeywordRegister(row.Name, row.Id, row.ReturnKind, row.Handler, 0, 0, {}, {})) return;
+  }
+}

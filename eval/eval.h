@@ -1,0 +1,84 @@
+// eval.h: the expression evaluator's face to the rest of the engine: the
+// numeric levels down to the atom, the memoised numeric entry points, string
+// expressions, and the type probe that tells numeric from string ahead.
+#pragma once
+
+#include "engine/engine.h"
+
+#include <stdint.h>
+
+#include <string_view>
+
+// Every level is entered with the expression's first token already read and
+// returns with the token that follows the expression read as well; callers
+// give that token back with SourcePosition = TokenStartPosition. An operand
+// that yields no value (an empty atom) leaves the result location unwritten.
+// operatorSeen is only ever set to 1 (an operator, a sign, parentheses, a
+// power, a cast or a string operand); 0 after a whole evaluation marks a
+// single atom.
+
+// ---- Numeric levels (eval/numeric.cpp) ----
+void NumExprOrXor(ExtendedValue &result, uint8_t &operatorSeen);
+void NumExprAndNot(ExtendedValue &result, uint8_t &operatorSeen);
+void NumExprRelation(ExtendedValue &result, uint8_t &operatorSeen);
+void NumExprAdditive(ExtendedValue &result, uint8_t &operatorSeen);
+void NumExprTerm(ExtendedValue &result, uint8_t &operatorSeen);
+void NumExprFactor(ExtendedValue &result, uint8_t &operatorSeen);
+// The same levels for callers that hold pointers.
+inline void NumExprOrXor(ExtendedValue *result, uint8_t *operatorSeen) { NumExprOrXor(*result, *operatorSeen); }
+inline void NumExprAndNot(ExtendedValue *result, uint8_t *operatorSeen) { NumExprAndNot(*result, *operatorSeen); }
+inline void NumExprRelation(ExtendedValue *result, uint8_t *operatorSeen) {
+  NumExprRelation(*result, *operatorSeen);
+}
+inline void NumExprAdditive(ExtendedValue *result, uint8_t *operatorSeen) {
+  NumExprAdditive(*result, *operatorSeen);
+}
+// x ^ y as "^" computes it (the Pow keyword shares it); pure, raises nothing.
+ExtendedValue PowerOf(ExtendedValue x, ExtendedValue y);
+// Both rounded to nearest (ties to even), divided, truncated toward zero.
+ExtendedValue IntegerQuotient(ExtendedValue x, ExtendedValue y);
+
+// ---- Numeric atom and text values (eval/atom.cpp) ----
+void NumericAtom(ExtendedValue &result, uint8_t &operatorSeen);
+// The number a text stands for ("&H", "&B", "&O" radix forms, decimals with
+// an exponent); the rest of the text after the number is ignored. Pure.
+ExtendedValue TextNumericValue(std::string_view text);
+// The integer nearest to x * 10^n (ties to even) divided by 10^n; n capped at
+// 18; NaN and infinities pass through.
+ExtendedValue RoundToDecimals(ExtendedValue x, int32_t n);
+// Target of string-valued operands inside numeric expressions; read only
+// right after the call that filled it.
+extern DynString AtomScratchString;
+
+// ---- Numeric entry point and evaluation memo (eval/memo.cpp) ----
+// While non-zero, an empty numeric operand at the end of a line raises error 31.
+extern int32_t EmptyAtomIsError;
+// The memoised one-argument fast path. Statement form: the argument starts at
+// the cursor. Handler form: the argument may stand in one pair of parentheses
+// (error 20 without the closing one). The cursor ends on the first token not
+// consumed; an empty argument leaves target as it was.
+enum InlineArgumentForm : uint8_t { InlineStatementForm = 0, InlineHandlerForm = 1 };
+void InlineAtomArgument(ExtendedValue &target, InlineArgumentForm form = InlineStatementForm);
+
+// ---- String expressions (eval/string_expr.cpp) ----
+// Operands joined by "+", "&" or "." and at most one comparison. The text goes
+// into slot (its old string released); the result is the comparison's truth
+// value, else the text's numeric value (0 with noVal).
+ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t noVal);
+inline ExtendedValue StringExpression(DynString *slot, uint8_t *operatorSeen, int32_t noVal) {
+  return StringExpression(*slot, *operatorSeen, noVal);
+}
+// One operand at the current token as a new string the caller releases; unless
+// noLookahead, the token after it is read for the caller's operator test.
+DynString StringPrimitive(int32_t noLookahead);
+// Byte-wise order of two texts: negative, 0 or positive.
+int32_t TextCompare(std::string_view left, std::string_view right);
+
+// ---- Type probing (eval/typeprobe.cpp) ----
+// As Quorvelin_DetermineType; a Variant operand also sets variantMark to 50 and,
+// for numeric content, numericType to its VARTYPE's low byte. Callers clear
+// both first; the cursor is left where it was.
+int32_t DetermineTypeEx(uint8_t &variantMark, uint8_t &numericType);
+inline int32_t DetermineTypeEx(uint8_t *variantMark, uint8_t *numericType) {
+  return DetermineTypeEx(*variantMark, *numericType);
+}

@@ -1,0 +1,223 @@
+// The precedence levels of numeric expressions above the atom: Or and XOR,
+// And with its Not, one comparison or range test over an additive chain,
+// then terms, factors and powers. All arithmetic stays in 80-bit extended.
+#include "eval/eval_internal.h"
+
+#include <math.h>
+
+namespace {
+
+enum : int32_t { KeywordIdAnd = 471, KeywordIdOr = 472, KeywordIdNot = 473, KeywordIdXor = 474 };
+
+// -1 or 0; an unordered comparison holds for =, < and <= only.
+ExtendedValue Compare(int32_t code, ExtendedValue left, ExtendedValue right) {
+  bool holds;
+  if (isnan(left) || isnan(right)) {
+    holds = code == OpAssign || code == RelLess || code == RelLessEqual;
+  } else {
+    switch (code) {
+      case OpAssign: holds = left == right; break;
+      case RelLess: holds = left < right; break;
+      case RelGreater: holds = left > right; break;
+      case RelLessEqual: holds = left <= right; break;
+      case RelGreaterEqual: holds = left >= right; break;
+      case RelNotEqual: holds = left != right; break;
+      default: holds = false; break;
+    }
+  }
+  return holds ? -1 : 0;
+}
+
+// The plus and minus chain after a first term already in result. Each right
+// operand starts from 0, so a missing one adds nothing.
+void AdditiveLoop(ExtendedValue &result, uint8_t &operatorSeen) {
+  while (TokenCode == OpPlus || TokenCode == OpMinus) {
+    operatorSeen = 1;
+    int32_t op = TokenCode;
+    InlineGetToken();
+    ExtendedValue right = 0;
+    NumExprTerm(right, operatorSeen);
+    result = op == OpPlus ? result + right : result - right;
+  }
+}
+
+bool IsInteger(ExtendedValue y) { return isfinite(y) && y == truncl(y); }
+
+// Repeated squaring over the bits of |y| from the highest set bit down.
+ExtendedValue IntegralPower(ExtendedValue x, ExtendedValue y) {
+  uint32_t bits = static_cast<uint32_t>(fabsl(y));  // below 65536 here
+  int32_t top = 31;
+  while (!(bits >> top & 1u)) --top;
+  ExtendedValue product = x;
+  for (int32_t bit = top - 1; bit >= 0; --bit) {
+    product = product * product;
+    if (bits >> bit & 1u) product = product * x;
+  }
+  return y < 0 ? 1 / product : product;
+}
+
+// e^(y ln |x|); the logarithm counts as 0 for a base that is no positive
+// normal number, and a binary exponent of 65536 or more in magnitude gives 0.
+ExtendedValue LogarithmicPower(ExtendedValue magnitude, ExtendedValue y) {
+  if (!isnormal(magnitude)) return 1;
+  ExtendedValue binaryExponent = y * log2l(magnitude);
+  if (fabsl(binaryExponent) >= 65536) return 0;
+  return powl(magnitude, y);
+}
+
+}  // namespace
+
+// ---- Or, XOR, And, Not ----
+
+void NumExprOrXorLoop(ExtendedValue &result, uint8_t &operatorSeen) {
+  while (TokenCode == KeywordIdOr || TokenCode == KeywordIdXor) {
+    operatorSeen = 1;
+    int32_t op = TokenCode;
+    InlineGetToken();
+    ExtendedValue right = 0;
+    NumExprAndNot(right, operatorSeen);
+    int64_t a = RoundToInt64(result), b = RoundToInt64(right);
+    result = static_cast<ExtendedValue>(op == KeywordIdOr ? a | b : a ^ b);
+  }
+}
+
+void NumExprOrXor(ExtendedValue &result, uint8_t &operatorSeen) {
+  NumExprAndNot(result, operatorSeen);
+  NumExprOrXorLoop(result, operatorSeen);
+}
+
+// One operand of an And chain: Not applies to the whole comparison after it.
+void NumExprAndOperand(ExtendedValue &result, uint8_t &operatorSeen) {
+  if (TokenCode != KeywordIdNot) {
+    NumExprRelation(result, operatorSeen);
+    return;
+  }
+  InlineGetToken();
+  NumExprRelation(result, operatorSeen);
+  result = IsZeroOrNaN(result) ? -1 : 0;
+  operatorSeen = 1;
+}
+
+void NumExprAndLoop(ExtendedValue &result, uint8_t &operatorSeen) {
+  if (TokenCode != KeywordIdAnd || AbortFlag) return;
+  operatorSeen = 1;
+  while (TokenCode == KeywordIdAnd) {
+    InlineGetToken();
+    ExtendedValue right = 0;
+    NumExprAndOperand(right, operatorSeen);
+    result = static_cast<ExtendedValue>(RoundToInt64(right) & RoundToInt64(result));
+  }
+}
+
+void NumExprAndNot(ExtendedValue &result, uint8_t &operatorSeen) {
+  NumExprAndOperand(result, operatorSeen);
+  NumExprAndLoop(result, operatorSeen);
+}
+
+// ---- Comparison, range test, additive chain ----
+
+// Every nested evaluation (parentheses, keyword arguments, subscripts) passes
+// through here, so the nesting is bounded here.
+void NumExprRelation(ExtendedValue &result, uint8_t &operatorSeen) {
+  EvalNestingGuard guard;
+  if (!guard.ok) return;
+  NumExprTerm(result, operatorSeen);
+  AdditiveLoop(result, operatorSeen);
+  if (TokenClass != TokenClassRelational) return;
+  operatorSeen = 1;
+  int32_t code = TokenCode;
+  InlineGetToken();
+  ExtendedValue right = 0;
+  NumExprAdditive(right, operatorSeen);
+  if (code != RelRange) {
+    result = Compare(code, result, right);
+    return;
+  }
+  if (TokenCode != OpComma) {
+    RaiseRunTimeError(21, "");
+    return;
+  }
+  InlineGetToken();
+  ExtendedValue upper = 0;
+  NumExprRelation(upper, operatorSeen);
+  result = result >= right && result <= upper ? 1 : 0;
+}
+
+void NumExprAdditive(ExtendedValue &result, uint8_t &operatorSeen) {
+  NumExprTerm(result, operatorSeen);
+  AdditiveLoop(result, operatorSeen);
+}
+
+// ---- Terms, factors, powers ----
+
+void NumExprFactor(ExtendedValue &result, uint8_t &operatorSeen) {
+  if (TokenCode == OpMinus) {
+    InlineGetToken();
+    NumericAtom(result, operatorSeen);
+    result = -result;
+    operatorSeen = 1;
+  } else if (TokenCode == OpPlus) {
+    InlineGetToken();
+    NumericAtom(result, operatorSeen);
+    operatorSeen = 1;
+  } else {
+    NumericAtom(result, operatorSeen);
+  }
+  if (TokenCode != OpPower) return;
+  operatorSeen = 1;
+  EvalNestingGuard guard;
+  if (!guard.ok) return;
+  InlineGetToken();
+  ExtendedValue exponent = 0;
+  NumExprFactor(exponent, operatorSeen);
+  result = IsZeroOrNaN(exponent) ? 1 : PowerOf(result, exponent);
+}
+
+void NumExprTerm(ExtendedValue &result, uint8_t &operatorSeen) {
+  NumExprFactor(result, operatorSeen);
+  for (;;) {
+    int32_t op = TokenCode;
+    if (op != OpMultiply && op != OpDivide && op != OpIntDivide) return;
+    operatorSeen = 1;
+    InlineGetToken();
+    ExtendedValue right = 0;
+    NumExprFactor(right, operatorSeen);
+    if (op == OpMultiply) {
+      result = result * right;
+    } else if (op == OpDivide) {
+      if (IsZeroOrNaN(right)) {
+        RaiseRunTimeError(3, "");
+        return;
+      }
+      result = result / right;
+    } else {
+      // The divisor is tested as the quotient uses it: rounded.
+      if (IsZeroOrNaN(RoundHalfEven(right))) {
+        RaiseRunTimeError(3, "");
+        return;
+      }
+      result = IntegerQuotient(result, right);
+    }
+  }
+}
+
+ExtendedValue PowerOf(ExtendedValue x, ExtendedValue y) {
+  // A NaN base takes the negative base's rounding and then counts as 0.
+  if (x < 0 || isnan(x)) y = RoundHalfEven(y);
+  if (y == 0) return 1;
+  if (x == 0 || isnan(x)) {
+    if (y > 0) return 0;
+    return NAN;
+  }
+  if (IsInteger(y) && fabsl(y) < 65536) return IntegralPower(x, y);
+  if (x > 0) return LogarithmicPower(x, y);
+  if (IsInteger(y) && fabsl(y) >= 65536 && fabsl(y) < 0x1p64L) {
+    ExtendedValue magnitude = LogarithmicPower(-x, y);
+    return fmodl(y, 2) != 0 ? -magnitude : magnitude;
+  }
+  return 1;
+}
+
+ExtendedValue IntegerQuotient(ExtendedValue x, ExtendedValue y) {
+  return truncl(RoundHalfEven(x) / RoundHalfEven(y));
+}

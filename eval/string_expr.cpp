@@ -1,0 +1,280 @@
+// String expressions: operands joined by "+", "&" or "." with at most one
+// byte-wise comparison, the memoised string entry point and the two exports
+// that hand the text to modules in a block of their own.
+#include "eval/eval_internal.h"
+
+#include "data/data.h"
+#include "lib/text/text.h"
+#include "procs/procs.h"
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+// Longest text a dynamic string can hold.
+constexpr uint32_t TextLengthLimit = 0x7FFFFFF0u;
+
+DynString NewText(std::string_view text) {
+  if (text.empty()) return nullptr;
+  DynString made = DynStrFromView(text);
+  if (!made) RaiseRunTimeError(0, "Out of memory");
+  return made;
+}
+
+void StoreText(DynString &slot, std::string_view text) {
+  DynString made = NewText(text);
+  DynStrFree(slot);
+  slot = made;
+}
+
+DynString NumberText(ExtendedValue value, int32_t digits) { return NewText(NumberToText(value, digits, false)); }
+
+const DataObject *LastObject(const DataObject *object) {
+  while (object->link) object = object->link;
+  return object;
+}
+
+// A numeric scalar as text: Single and Double values by their own precision.
+DynString NumericVariableText(const VariableRecord *variable) {
+  DataObject *object = variable->dataObject;
+  if (!object) return nullptr;
+  ExtendedValue value = ElementGetNumber(object, 1);
+  uint8_t typeCode = LastObject(object)->typeCode;
+  if (typeCode == TypeCodeSingle) return NumberText(RoundToDecimals(value, 6), 15);
+  if (typeCode == TypeCodeDouble) return NumberText(RoundToDecimals(value, 16), 15);
+  return NumberText(value, 18);
+}
+
+// A constant followed by "(": its text repeated by the count in parentheses.
+DynString RepeatedText(DynString text) {
+  ExtendedValue count = 0;
+  Quorvelin_ParseNumber(&count);
+  Quorvelin_CheckCloseParens_Mandatory();
+  if (!(count > 0)) return text;
+  uint32_t length = DynStrLen(text);
+  ExtendedValue times = RoundHalfEven(count);
+  if (times == 0 || length == 0) {
+    DynStrFree(text);
+    return nullptr;
+  }
+  if (times > static_cast<ExtendedValue>(TextLengthLimit / length)) {
+    DynStrFree(text);
+    RaiseRunTimeError(0, "Out of memory");
+    return nullptr;
+  }
+  uint32_t n = static_cast<uint32_t>(times);
+  DynString repeated = DynStrAlloc(nullptr, length * n);
+  if (!repeated) RaiseRunTimeError(0, "Out of memory");
+  else
+    for (uint32_t i = 0; i < n; ++i) memcpy(repeated + static_cast<size_t>(i) * length, text, length);
+  DynStrFree(text);
+  return repeated;
+}
+
+DynString StringVariableText(const VariableRecord *variable) {
+  DataObject *object = variable->dataObject;
+  if (!object) return nullptr;
+  DynString text = object->refIndex ? ElementGetString(object, object->refIndex) : ScalarGetString(object);
+  if (variable->isConst && TokenTakeIfCode(OpOpenParen)) return RepeatedText(text);
+  return text;
+}
+
+DynString KeywordText(const KeywordRecord *keyword, int32_t returnKind) {
+  if (returnKind == ReturnKindString) {
+    if (keyword->CallingType == CallingTypeDynString && keyword->Handler)
+      return reinterpret_cast<StringHandler>(keyword->Handler)();
+    return CallStringKeyword();
+  }
+  ExtendedValue value = 0;
+  CallNumericKeyword(keyword, &value);
+  return NumberText(value, 18);
+}
+
+enum : int32_t { FunctionKindFunction = 150 };
+
+void FunctionText(const TokenRecord *slot) {
+  int32_t returnKind = slot->ReturnKind;
+  const FunctionRecord *function = slot->FunctionRef;
+  if (returnKind != MainTypeNumber && returnKind != MainTypeString && function &&
+      function->kind == FunctionKindFunction) {
+    RaiseRunTimeError(900, "");
+    return;
+  }
+  RaiseOperandNotAvailable("A script function call");
+}
+
+}  // namespace
+
+int32_t TextCompare(std::string_view left, std::string_view right) {
+  size_t common = left.size() < right.size() ? left.size() : right.size();
+  int32_t order = common ? memcmp(left.data(), right.data(), common) : 0;
+  if (order) return order;
+  return left.size() < right.size() ? -1 : left.size() > right.size() ? 1 : 0;
+}
+
+DynString StringPrimitive(int32_t noLookahead) {
+  DynString text = nullptr;
+  if (TokenClass == TokenClassDelimiter) {
+    if (TokenCode == OpPoint && CurrentWithState() == WithVariable) {
+      RaiseOperandNotAvailable("A With block member");
+      if (!noLookahead) InlineGetToken();
+      return nullptr;
+    }
+    // A "." with no With block to belong to is no operand; it must not be
+    // taken as a concatenation again and again.
+    if (TokenCode == OpPoint) RaiseRunTimeError(26, "");
+    SourcePosition = TokenStartPosition;
+    return nullptr;
+  }
+  switch (TokenClass) {
+    case TokenClassStringVariable:
+    case TokenClassGuidVariable:
+      if (!TokenVariable) break;
+      if (TokenVariable->isArray) RaiseOperandNotAvailable("An array element");
+      else text = StringVariableText(TokenVariable);
+      break;
+    case TokenClassKeyword: {
+      int32_t returnKind = TokenPointer->ReturnKind;
+      if ((returnKind == ReturnKindString || returnKind == ReturnKindNumber) && TokenKeyword)
+        text = KeywordText(TokenKeyword, returnKind);
+      else
+        RaiseRunTimeError(26, "");
+      break;
+    }
+    case TokenClassStringLiteral:
+      text = NewText(DynStrView(TokenTextArray[TokenPointer - TokenArray]));
+      break;
+    case TokenClassNumericVariable:
+      if (!TokenVariable) break;
+      if (TokenVariable->isArray) RaiseOperandNotAvailable("An array element");
+      else text = NumericVariableText(TokenVariable);
+      break;
+    case TokenClassNumberLiteral:
+      text = NumberText(TokenPointer->LiteralValue, 18);
+      break;
+    case TokenClassFunction:
+      FunctionText(TokenPointer);
+      break;
+    case TokenClassUdt:
+      RaiseOperandNotAvailable("A user-defined type element");
+      break;
+    case TokenClassVariantVariable:
+      RaiseOperandNotAvailable("A Variant");
+      break;
+    case TokenClassObjectVariable:
+      RaiseOperandNotAvailable("An object member");
+      break;
+    default:
+      RaiseRunTimeError(26, "");
+      break;
+  }
+  if (!noLookahead) InlineGetToken();
+  return text;
+}
+
+ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t noVal) {
+  EvalNestingGuard nesting;
+  if (!nesting.ok) return 0;
+  std::string text;
+  auto append = [&text](DynString operand) {
+    std::string_view piece = DynStrView(operand);
+    if (piece.size() > TextLengthLimit - text.size()) RaiseRunTimeError(0, "Out of memory");
+    else text.append(piece);
+    DynStrFree(operand);
+  };
+  append(StringPrimitive(0));
+  while (TokenCode == OpPlus || TokenCode == OpConcat || TokenCode == OpPoint) {
+    if (AbortFlag) {
+      StoreText(slot, text);
+      return 0;
+    }
+    operatorSeen = 1;
+    InlineGetToken();
+    if (TokenCode == OpPlus || TokenCode == OpConcat) {
+      RaiseRunTimeError(24, "");
+      StoreText(slot, text);
+      return 0;
+    }
+    append(StringPrimitive(0));
+  }
+  StoreText(slot, text);
+  ExtendedValue number = noVal ? 0 : TextNumericValue(text);
+  if (TokenClass != TokenClassRelational) return number;
+  operatorSeen = 1;
+  int32_t code = TokenCode;
+  InlineGetToken();
+  DynString right = nullptr;
+  StringExpression(right, operatorSeen, 1);
+  int32_t order = TextCompare(text, DynStrView(right));
+  DynStrFree(right);
+  bool holds;
+  switch (code) {
+    case OpAssign: holds = order == 0; break;
+    case RelNotEqual: holds = order != 0; break;
+    case RelLess: holds = order < 0; break;
+    case RelLessEqual: holds = order <= 0; break;
+    case RelGreater: holds = order > 0; break;
+    case RelGreaterEqual: holds = order >= 0; break;
+    default: return number;  // the range test compares no texts
+  }
+  return holds ? -1 : 0;
+}
+
+QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot) {
+  if (NoSourceText()) {
+    StoreText(*slot, {});
+    return 0;
+  }
+  InlineGetToken();
+  int32_t memo = SourcePosition;
+  if (TokenArray[memo].ExprSeen && TokenArray[memo].ExprSingleAtom) {
+    DynString text = StringPrimitive(1);
+    DynStrFree(*slot);
+    *slot = text;
+    return TextNumericValue(DynStrView(text));
+  }
+  bool first = !TokenArray[memo].ExprSeen;
+  TokenArray[memo].ExprSeen = 1;
+  uint8_t operatorSeen = 0;
+  ExtendedValue number = StringExpression(*slot, operatorSeen, 0);
+  SourcePosition = TokenStartPosition;
+  if (first && !operatorSeen) TokenArray[memo].ExprSingleAtom = 1;
+  return number;
+}
+
+QV_API void *QV_CDECL _Quorvelin_ParseString(void) {
+  DynString text = nullptr;
+  Quorvelin_ParseString(&text);
+  uint32_t length = DynStrLen(text);
+  uint8_t *block = length <= TextLengthLimit ? static_cast<uint8_t *>(EngineHeapAlloc(length + 9)) : nullptr;
+  if (!block) {
+    RaiseRunTimeError(0, "Out of memory");
+    DynStrFree(text);
+    return nullptr;
+  }
+  static const uint8_t marker[4] = {0x00, 0x00, 0x01, 0xAA};
+  memcpy(block, marker, 4);
+  memcpy(block + 4, &length, 4);
+  if (length) memcpy(block + 8, text, length);
+  DynStrFree(text);
+  return block;
+}
+
+QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out) {
+  DynString text = nullptr;
+  Quorvelin_ParseString(&text);
+  uint32_t length = DynStrLen(text);
+  if (length == 0) return 0;
+  uint8_t *block = length <= TextLengthLimit ? static_cast<uint8_t *>(EngineHeapAlloc(length + 9)) : nullptr;
+  if (!block) {
+    RaiseRunTimeError(0, "Out of memory");
+  } else {
+    memcpy(block + 4, &length, 4);
+    memcpy(block + 8, text, length);
+    *out = reinterpret_cast<char *>(block + 8);
+  }
+  DynStrFree(text);
+  return 0;
+}

@@ -1,0 +1,45 @@
+// Sizing the token cache: one slot per offset of the text plus 200, grown
+// and shrunk in place for appended text, refused when it cannot be had.
+#include "token_fixture.h"
+
+namespace {
+
+class TokenCache : public TokenTest {};
+
+TEST_F(TokenCache, SizedToTheTextPlus200) {
+  Load("a \"s\"");
+  EXPECT_EQ(TokenCacheSlots, 105 + 201);
+  for (int32_t i = 0; i < TokenCacheSlots; ++i) ASSERT_EQ(Slot(i).Kind, 0) << i;
+}
+
+TEST_F(TokenCache, ResizeKeepsTheSlotsThatRemain) {
+  Load("a \"s\"");
+  TokenGetNext();
+  TokenGetNext();
+  ASSERT_EQ(Kept(1), "s");
+  ASSERT_TRUE(TokenCacheResize(1000));
+  EXPECT_EQ(TokenCacheSlots, 1201);
+  EXPECT_EQ(Slot(0).Kind, TokenClassIdentifier);
+  EXPECT_EQ(Kept(1), "s");
+  EXPECT_EQ(TokenPointer, &Slot(1));
+  for (int32_t i = 306; i < TokenCacheSlots; ++i) ASSERT_EQ(Slot(i).Kind, 0) << i;
+  // Shrinking releases the texts of the slots that go.
+  ASSERT_TRUE(TokenCacheResize(0));
+  EXPECT_EQ(TokenCacheSlots, 201);
+  EXPECT_EQ(Kept(1), "s");
+}
+
+TEST_F(TokenCache, OutOfRangeLengthsAreRefused) {
+  Load("abc");
+  TokenGetNext();
+  EXPECT_FALSE(TokenCacheSize(-1));
+  EXPECT_EQ(LastErrorCode, 999999);
+  AbortFlag = 0;
+  EXPECT_FALSE(TokenCacheResize(INT32_MAX));
+  EXPECT_FALSE(TokenCacheSize(INT32_MAX - 100));
+  // The cache is as it was.
+  EXPECT_EQ(TokenCacheSlots, 103 + 201);
+  EXPECT_EQ(Slot(0).Kind, TokenClassIdentifier);
+}
+
+}  // namespace
