@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <string_view>
 
 struct FunctionRecord;
@@ -64,6 +65,52 @@ extern int32_t StackLevel;
 extern int32_t ScopeSerial;         // changes with every level made or released
 extern HashTable *UdtDictionary;    // 1009 buckets
 
+// Creates a variable from a filled-in record: makes its storage (dataObject is
+// set in the caller's copy too) and stores the record under its key at the
+// level, or in the running function's statics. A record replaced under the
+// same key has its storage released (at once at the current level, else when
+// the holding level is released).
+void VariableAddCore(VariableRecord &record, const DynString &initialString, const ExtendedValue &initialNumber,
+                     int32_t level, uint8_t isStatic);
+// A parameter of the function being entered (level 0: StackLevel).
+void VariableAddLocal(VariableRecord &record, const DynString &initialString, const ExtendedValue &initialNumber,
+                      const QvVariant &initialVariant, int32_t level);
+// what 1: the level's bindingArguments, widened; anything else 0.
+int32_t StackFrameGetInfo(int32_t what, int32_t level);
+// The dictionary key of a record: its declaring token's text, or its name.
+std::string_view VariableKey(const VariableRecord &record);
+// Releases what a record owns: Resource handles, strings and Variants of its
+// elements, the data object. Records that stand for another (link) own nothing.
+void VariableStorageRelease(const VariableRecord &record);
+// Releases the storage of records replaced while a deeper level ran, for the
+// levels from this one up; the release of a level calls it.
+void VariableReleaseDeferred(int32_t level);
+// Releases every variable of a level and the level's dictionary (which is
+// then null), and the storage that waited for the level.
+void StackLevelRelease(int32_t level);
+// Start-up of the data model for a new engine session: forgets the state of
+// the previous one and registers the built-in equates (level 1 must exist).
+void DataModelStartUp();
+
+// ---- User-defined type record (data/data.h) ----
+// One record per type in UdtDictionary; its stored copy never moves. Elements
+// are VariableRecords placed in the instance by bytePosition and totalBytes.
+struct UdtRecord {
+  char name[65];
+  int32_t instanceElementCount;
+  int32_t staticElementCount;
+  int32_t sizeInBytes;
+  uint8_t isUnion;
+  uint8_t hasStaticElements;
+  uint8_t hasVariants;
+  uint8_t hasDynamicStrings;
+  uint8_t hasNestedUdt;
+  HashTable *elementDictionary;   // 3253 buckets: the instance elements
+  DataObject *elementList;        // Long items: the element records in declaration order
+  HashTable *staticDictionary;    // 3253 buckets, null when the type has no static element
+};
+using UdtElementRecord = VariableRecord;
+
 // ---- Name resolution (data/resolve.cpp) ----
 // Finds the variable a name means at the current level (hash 0: computed from
 // the name), follows its reference links and sets TokenVariable, and
@@ -74,3 +121,75 @@ int32_t VariableResolve(std::string_view name, uint32_t hash);
 // A user-defined type's name: 60 with TokenUdt and TokenClass set, else
 // TokenClassUnknown with TokenUdt null.
 int32_t UdtLookup(std::string_view name);
+// The variable a module names, without touching the token globals: the level,
+// its function's statics, while binding the caller's level and statics, then
+// the global level.
+VariableRecord *VariableFind(std::string_view name);
+
+// ---- Variable value access (data/values.cpp) ----
+// The object and index an element access really reaches: the end of the link
+// chain, at the reference index of a by-reference scalar whatever the index.
+// Storage placed at address 0 (a Ptr variable not yet given an address) has
+// no element to read or write.
+inline bool ElementExists(const DataObject *last, int32_t index) {
+  return last && last->dataPtr && index >= 1 && index <= last->count;
+}
+// The error of a store into storage at address 0.
+constexpr const char *NoMemoryText = "Variable placed at address 0: it has no memory to store into";
+inline DataObject *ElementTarget(DataObject *object, int32_t &index) {
+  if (!object) return nullptr;
+  if (object->refIndex) index = object->refIndex;
+  while (object->link) object = object->link;
+  return object;
+}
+// Reads and writes a variable's elements by record; index is 1-based linear.
+// The readers that take subscripts from the token stream raise error 70 for an
+// array without sizes and stop at the first error.
+void VariableChangeByName(const DynString &name, const int32_t &mainType, const DynString &text,
+                          const ExtendedValue &number, VariableRecord *record, int32_t level, int32_t index);
+void VariableSetValue(std::string_view text, const ExtendedValue &number, VariableRecord *record, int32_t index);
+void VariableSetElementNumber(const ExtendedValue &number, VariableRecord *record, const int32_t &index);
+void VariableSetElementString(std::string_view text, VariableRecord *record, const int32_t &index);
+DynString VariableGetString();                                    // TokenVariable's value
+DynString VariableGetElementString(VariableRecord *record, int32_t index);
+DynString VariableNumberToText(VariableRecord *record);
+void VariableGetNumber(VariableRecord *record, ExtendedValue &number);
+DynString VariantGetString(VariableRecord *record);               // null record: TokenVariable
+ExtendedValue VariantGetNumber(VariableRecord *record);
+int32_t VariantGetMainType(int32_t parensOptional);
+// The number of a Variant by its VT, and its text (BSTR only).
+ExtendedValue VariantNumberOf(const QvVariant &variant);
+
+// ---- Declaration statements (data/declare.cpp) ----
+// Handler of Dim, Local, Global, Static, Const, As and every type name.
+void Dim();
+// Forgets which STATIC statements have completed (a new engine session).
+void DeclarationStateReset();
+
+// ---- Equates (data/equates.cpp, data/equate_table.cpp) ----
+// The statement that begins with an undefined %name or $name.
+void EquateStatement();
+// A constant of level 1 keyed by name (upper-case, at most 64 characters);
+// replaces a constant or variable of that name.
+void EquateCreate(std::string_view name, std::string_view text, ExtendedValue number, uint8_t mainType,
+                  uint8_t typeCode);
+// Registers the engine's built-in equates, in table order.
+void EquateTableRegister();
+extern const int32_t BuiltInEquateCount;
+
+// ---- Array subscripts (eval/subscripts.cpp) ----
+// 482 (the id of On): subscripts are range-tested; 483 (Off): not.
+extern int32_t BoundCheckMode;
+// The linear index of the element whose subscripts follow the array's name; 1
+// when no "(" follows; 0 after an error.
+int32_t ElementIndexInExpression(VariableRecord *record);
+int32_t ElementIndexInStatement(VariableRecord *record, int32_t parensOptional, uint8_t wholeArray);
+// The range test of one subscript against its dimension's size: false after
+// raising error 400 with the text naming the dimension, size and value.
+bool SubscriptInRange(int32_t dimension, int32_t size, ExtendedValue value);
+std::string SubscriptRangeText(int32_t dimension, int32_t size, ExtendedValue value);
+
+// ---- Numeric and string assignment statements (eval/assign_numeric.cpp, eval/assign_string.cpp) ----
+void AssignNumericVariable(VariableRecord *record);
+void AssignStringVariable(VariableRecord *record);
+void AssignMidStatement();

@@ -68,3 +68,17 @@ int32_t UdtLookup(std::string_view name) {
   TokenClass = TokenUdt ? TokenClassUdt : TokenClassUnknown;
   return TokenUdt ? 60 : TokenClassUnknown;
 }
+
+VariableRecord *VariableFind(std::string_view name) {
+  VariableRecord *found = FindIn(LevelDictionary(StackLevel), name, 0);
+  if (!found && StackLevel > 1) {
+    found = FindInStatics(StackLevel, name, 0);
+    const StackFrame *frame = StackFrames && StackLevel <= StackFramesUpper ? &StackFrames[StackLevel] : nullptr;
+    if (!found && frame && frame->bindingArguments) {
+      found = FindIn(LevelDictionary(frame->argumentScopeLevel), name, 0);
+      if (!found && frame->argumentScopeLevel > 1) found = FindInStatics(frame->argumentScopeLevel, name, 0);
+    }
+    if (!found) found = FindIn(LevelDictionary(1), name, 0);
+  }
+  return FollowLinks(found);
+}

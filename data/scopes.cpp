@@ -1,9 +1,205 @@
-// The stack levels and the dictionary of user-defined types. The start-up
-// makes level 1 and the dictionaries; script calls push and release levels.
+// The stack levels, the dictionary of user-defined types, and the creation of
+// variables: a filled-in record gets its storage and is filed in the
+// dictionary of its level or in the running function's statics.
 #include "data/data.h"
+
+#include "engine/engine.h"
+#include "procs/procs.h"
+
+#include <string.h>
+
+#include <vector>
 
 StackFrame *StackFrames = nullptr;
 int32_t StackFramesUpper = 0;
 int32_t StackLevel = 1;
 int32_t ScopeSerial = 0;
 HashTable *UdtDictionary = nullptr;
+
+// Storage of records replaced while a deeper level was running: a by-reference
+// parameter of that level may still use it, so it waits for its own level.
+struct DeferredRelease {
+  int32_t level;
+  DataObject *object;
+  uint8_t isResource;
+};
+static std::vector<DeferredRelease> DeferredReleases;
+
+static StackFrame *FrameOf(int32_t level) {
+  if (!StackFrames || level < 1 || level > StackFramesUpper) return nullptr;
+  return &StackFrames[level];
+}
+
+std::string_view VariableKey(const VariableRecord &record) {
+  if (record.nameTextIndex > 0 && TokenTextArray && record.nameTextIndex < TokenCacheSlots)
+    return DynStrView(TokenTextArray[record.nameTextIndex]);
+  return {record.name, strnlen(record.name, sizeof record.name - 1)};
+}
+
+static void ReleaseDataObject(DataObject *object, uint8_t isResource) {
+  if (!object) return;
+  if (isResource) DataObjectFreeGdiHandles(object);
+  else DataObjectFree(object);
+}
+
+void VariableStorageRelease(const VariableRecord &record) {
+  if (record.link) return;
+  ReleaseDataObject(record.dataObject, record.isResource);
+}
+
+void VariableReleaseDeferred(int32_t level) {
+  std::vector<DeferredRelease> kept;
+  for (const DeferredRelease &entry : DeferredReleases) {
+    if (entry.level >= level) ReleaseDataObject(entry.object, entry.isResource);
+    else kept.push_back(entry);
+  }
+  DeferredReleases.swap(kept);
+}
+
+// Files the record under its key; the storage of a record it replaces is
+// released, at once when no deeper level can still refer to it.
+static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t hash, int32_t holdingLevel) {
+  if (!table) return;
+  std::string_view key = VariableKey(record);
+  VariableRecord replaced{};
+  auto *old = static_cast<VariableRecord *>(HashFind(table, key, hash));
+  if (old) replaced = *old;
+  uint8_t kind = HashEntryRecord;
+  HashSet(table, &kind, key, &record, sizeof record, hash);
+  if (!old || replaced.link || !replaced.dataObject || replaced.dataObject == record.dataObject) return;
+  if (holdingLevel >= StackLevel) VariableStorageRelease(replaced);
+  else DeferredReleases.push_back({holdingLevel, replaced.dataObject, replaced.isResource});
+}
+
+static void FillVariant(DataObject *object, const DynString &text, const ExtendedValue &number) {
+  QvVariant value;
+  VariantInit(&value);
+  if (DynStrLen(text)) {
+    value.vt = 8;  // VT_BSTR
+    value.u.bstrVal = DynStrFromView(DynStrView(text));
+  } else {
+    value.vt = 5;  // VT_R8
+    value.u.r8 = ToDouble(number);
+  }
+  ElementFillVariant(object, value);
+  VariantClear(&value);
+}
+
+static void LinkByReference(VariableRecord &record) {
+  record.dataObject->link = record.byRefDataObject;
+  record.dataObject->refIndex = record.byRefIndex;
+}
+
+void VariableAddCore(VariableRecord &record, const DynString &initialString, const ExtendedValue &initialNumber,
+                     int32_t level, uint8_t isStatic) {
+  const int32_t s1 = record.sizes[0], s2 = record.sizes[1], s3 = record.sizes[2];
+  switch (record.mainType) {
+    case MainTypeNumber:
+      record.dataObject = DataObjectCreate(record.isAt, record.atAddress, record.typeCode, 0, s1, s2, s3, 0);
+      if (!record.dataObject) return;
+      if (record.byRefDataObject) LinkByReference(record);
+      else if (!record.isAt && initialNumber != 0) ElementFillNumber(record.dataObject, initialNumber);
+      break;
+    case MainTypeString:
+    case MainTypeGuid:
+      record.dataObject =
+          DataObjectCreate(record.isAt, record.atAddress, record.typeCode, record.fixedSize, s1, s2, s3, 0);
+      if (!record.dataObject) return;
+      if (record.byRefDataObject) LinkByReference(record);
+      else if (!record.isAt && DynStrLen(initialString))
+        ElementFillString(record.dataObject, DynStrView(initialString));
+      break;
+    case MainTypeUdt:
+      record.dataObject = DataObjectCreate(record.isAt, record.atAddress, record.typeCode,
+                                           record.udt ? record.udt->sizeInBytes : 0, s1, s2, s3, 0);
+      break;
+    case MainTypeObject:
+      record.dataObject = DataObjectCreate(record.isAt, record.atAddress, record.typeCode, 0, s1, s2, s3, 0);
+      break;
+    case MainTypeVariant:
+      record.dataObject = DataObjectCreate(record.isAt, record.atAddress, record.typeCode, 0, s1, s2, s3, 0);
+      if (record.dataObject && !record.isAt) FillVariant(record.dataObject, initialString, initialNumber);
+      break;
+    default: break;
+  }
+  if (AbortFlag && !record.dataObject && record.mainType) return;
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return;
+  FunctionRecord *function = frame->functionRecord;
+  if (isStatic && function) {
+    function->hasStatics = 1;
+    if (!function->staticsDictionary) function->staticsDictionary = HashCreate(11, 0);
+    StoreRecord(function->staticsDictionary, record, 0, level);
+    return;
+  }
+  StoreRecord(frame->variableDictionary, record, record.nameHash, level);
+}
+
+void VariableAddLocal(VariableRecord &record, const DynString &initialString, const ExtendedValue &initialNumber,
+                      const QvVariant &initialVariant, int32_t level) {
+  if (level == 0) level = StackLevel;
+  const int32_t s1 = record.sizes[0], s2 = record.sizes[1], s3 = record.sizes[2];
+  StackFrame *current = FrameOf(StackLevel);
+  const bool binding = level > 1 && current && current->bindingArguments;
+  switch (record.mainType) {
+    case MainTypeNumber:
+      record.dataObject = DataObjectCreate(0, 0, record.typeCode, 0, s1, s2, s3, 0);
+      if (!record.dataObject) return;
+      if (record.byRefDataObject) LinkByReference(record);
+      else ElementFillNumber(record.dataObject, initialNumber);
+      break;
+    case MainTypeString:
+    case MainTypeGuid:  // a Guid parameter is a fixed 16-byte string
+      record.dataObject = DataObjectCreate(0, 0, record.typeCode, record.fixedSize, s1, s2, s3, 0);
+      if (!record.dataObject) return;
+      if (record.byRefDataObject) LinkByReference(record);
+      else ElementFillString(record.dataObject, DynStrView(initialString));
+      break;
+    case MainTypeUdt:
+      if (!binding)
+        record.dataObject =
+            DataObjectCreate(0, 0, record.typeCode, record.udt ? record.udt->sizeInBytes : 0, s1, s2, s3, 0);
+      break;
+    case MainTypeVariant:
+      if (!(binding && record.link)) {
+        record.dataObject = DataObjectCreate(0, 0, record.typeCode, 0, s1, s2, s3, 0);
+        ElementFillVariant(record.dataObject, initialVariant);
+      }
+      break;
+    case MainTypeObject:
+      record.dataObject = DataObjectCreate(0, 0, record.typeCode, 0, s1, s2, s3, 0);
+      break;
+    default: break;
+  }
+  StackFrame *frame = FrameOf(level);
+  if (frame) StoreRecord(frame->variableDictionary, record, 0, level);
+}
+
+int32_t StackFrameGetInfo(int32_t what, int32_t level) {
+  StackFrame *frame = FrameOf(level);
+  if (what != 1 || !frame) return 0;
+  return frame->bindingArguments;
+}
+
+void DataModelStartUp() {
+  DeferredReleases.clear();
+  DeclarationStateReset();
+  EquateTableRegister();
+}
+
+void StackLevelRelease(int32_t level) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return;
+  if (HashTable *table = frame->variableDictionary) {
+    const int32_t count = HashCount(table);
+    if (count > 0) {
+      std::vector<void *> records(static_cast<size_t>(count));
+      const int32_t listed = HashListValues(table, records.data());
+      for (int32_t i = 0; i < listed && i < count; ++i)
+        VariableStorageRelease(*static_cast<VariableRecord *>(records[static_cast<size_t>(i)]));
+    }
+    HashDestroy(table);
+    frame->variableDictionary = nullptr;
+  }
+  VariableReleaseDeferred(level);
+}

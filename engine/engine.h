@@ -77,10 +77,6 @@ struct UdtRecord;
 struct ClassRecord;
 struct FunctionRecord;
 
-// SourceText belongs to the loader (engine/loader.cpp); it is declared here,
-// and defined in engine/token.cpp, until the loader's section carries it.
-extern DynString SourceText;
-
 // Token classes: the values of a slot's Kind and of TokenClass.
 enum : int32_t {
   TokenClassScriptClass = 700,

@@ -2,7 +2,10 @@
 // the order the start-up registers them. A row whose handler is not built yet
 // carries 0 and names its handler in a comment; rows without comment never have one.
 #include "engine/engine.h"
+#include "lib/numeric/numeric.h"
 #include "lib/text/text.h"
+
+#include "data/data.h"
 
 const KeywordTableRow KeywordTable[] = {
     {"#DEFAULT", 142, 20, nullptr},  // #DEFAULT
@@ -55,18 +58,18 @@ const KeywordTableRow KeywordTable[] = {
     {"AsFiles", 445, 0, nullptr},
     {"File", 446, 0, nullptr},
     {"Name", 447, 0, nullptr},
-    {"Dim", 403, 0, nullptr},  // Dim
+    {"Dim", 403, 0, Dim},
     {"ReDim", 404, 0, nullptr},  // ReDim
     {"Resource", 412, 0, nullptr},
     {"UBound", 430, 20, nullptr},  // UBound
     {"LBound", 431, 20, nullptr},  // LBound
     {"Preserve", 405, 0, nullptr},
     {"Begin", 414, 0, nullptr},  // Begin
-    {"Const", 413, 0, nullptr},  // Dim
+    {"Const", 413, 0, Dim},
     {"ControlID", 415, 0, nullptr},
-    {"Global", 406, 0, nullptr},  // Dim
-    {"Local", 407, 0, nullptr},  // Dim
-    {"Static", 408, 0, nullptr},  // Dim
+    {"Global", 406, 0, Dim},
+    {"Local", 407, 0, Dim},
+    {"Static", 408, 0, Dim},
     {"CallBack", 149, 0, nullptr},  // CallBack
     {"Function", 150, 0, nullptr},  // CallBack
     {"Function_NParams", 156, 20, nullptr},  // Function_NParams
@@ -95,41 +98,41 @@ const KeywordTableRow KeywordTable[] = {
     {"Address", 176, 0, nullptr},
     {"Optional", 175, 0, nullptr},
     {"Opt", 175, 0, nullptr},
-    {"As", 409, 0, nullptr},  // Dim
+    {"As", 409, 0, Dim},
     {"Alias", 172, 20, AsKeywordHandler(Alias)},
     {"Swap", 793, 20, nullptr},  // Swap
     {"Ref", 794, 20, nullptr},  // Ref
     {"Reference", 794, 20, nullptr},  // Ref
     {"SizeOf", 184, 20, nullptr},  // SizeOf
     {"Trimmed", 185, 20, nullptr},
-    {"Number", 20, 0, nullptr},  // Dim
-    {"Byte", 1, 0, nullptr},  // Dim
-    {"Integer", 2, 0, nullptr},  // Dim
-    {"Boolean", 2, 0, nullptr},  // Dim
-    {"Word", 3, 0, nullptr},  // Dim
-    {"DWord", 4, 0, nullptr},  // Dim
-    {"Long", 5, 0, nullptr},  // Dim
-    {"Quad", 6, 0, nullptr},  // Dim
-    {"Int16", 2, 0, nullptr},  // Dim
-    {"UInt16", 3, 0, nullptr},  // Dim
-    {"Int32", 5, 0, nullptr},  // Dim
-    {"UInt32", 4, 0, nullptr},  // Dim
-    {"Int64", 6, 0, nullptr},  // Dim
-    {"Single", 7, 0, nullptr},  // Dim
-    {"Double", 8, 0, nullptr},  // Dim
-    {"Ext", 10, 0, nullptr},  // Dim
-    {"Extended", 10, 0, nullptr},  // Dim
-    {"Cur", 9, 0, nullptr},  // Dim
-    {"Currency", 9, 0, nullptr},  // Dim
-    {"Float32", 7, 0, nullptr},  // Dim
-    {"Float64", 8, 0, nullptr},  // Dim
-    {"Float80", 10, 0, nullptr},  // Dim
-    {"Guid", 40, 0, nullptr},  // Dim
-    {"Asciiz", 25, 0, nullptr},  // Dim
-    {"Asciz", 25, 0, nullptr},  // Dim
+    {"Number", 20, 0, Dim},
+    {"Byte", 1, 0, Dim},
+    {"Integer", 2, 0, Dim},
+    {"Boolean", 2, 0, Dim},
+    {"Word", 3, 0, Dim},
+    {"DWord", 4, 0, Dim},
+    {"Long", 5, 0, Dim},
+    {"Quad", 6, 0, Dim},
+    {"Int16", 2, 0, Dim},
+    {"UInt16", 3, 0, Dim},
+    {"Int32", 5, 0, Dim},
+    {"UInt32", 4, 0, Dim},
+    {"Int64", 6, 0, Dim},
+    {"Single", 7, 0, Dim},
+    {"Double", 8, 0, Dim},
+    {"Ext", 10, 0, Dim},
+    {"Extended", 10, 0, Dim},
+    {"Cur", 9, 0, Dim},
+    {"Currency", 9, 0, Dim},
+    {"Float32", 7, 0, Dim},
+    {"Float64", 8, 0, Dim},
+    {"Float80", 10, 0, Dim},
+    {"Guid", 40, 0, Dim},
+    {"Asciiz", 25, 0, Dim},
+    {"Asciz", 25, 0, Dim},
     {"Ptr", 167, 0, nullptr},
-    {"String", 30, 0, nullptr},  // Dim
-    {"Variant", 50, 0, nullptr},  // Dim
+    {"String", 30, 0, Dim},
+    {"Variant", 50, 0, Dim},
     {"Variant$", 392, 30, nullptr},  // Variant$
     {"Variant#", 392, 20, nullptr},  // Variant#
     {"VariantVT", 390, 20, nullptr},  // VariantVT
@@ -196,13 +199,13 @@ const KeywordTableRow KeywordTable[] = {
     {"Split", 290, 20, nullptr},  // Split
     {"Parse", 264, 20, nullptr},  // Parse
     {"ParseCount", 261, 20, nullptr},  // ParseCount
-    {"Str$", 257, 30, nullptr},  // Str$
-    {"TStr$", 291, 30, nullptr},  // TStr$
+    {"Str$", 257, 30, AsKeywordHandler(StrDollar)},
+    {"TStr$", 291, 30, AsKeywordHandler(TStrDollar)},
     {"Remove$", 258, 30, AsKeywordHandler(RemoveDollar)},
     {"Extract$", 259, 30, AsKeywordHandler(ExtractDollar)},
     {"Remain$", 309, 30, AsKeywordHandler(RemainDollar)},
     {"InStr", 260, 20, AsKeywordHandler(InStr)},
-    {"Val", 528, 20, nullptr},  // Val
+    {"Val", 528, 20, AsKeywordHandler(Val)},
     {"Trim$", 248, 30, AsKeywordHandler(TrimDollar)},
     {"RTrim$", 249, 30, AsKeywordHandler(RTrimDollar)},
     {"LTrim$", 250, 30, AsKeywordHandler(LTrimDollar)},
@@ -298,23 +301,23 @@ const KeywordTableRow KeywordTable[] = {
     {"LO", 379, 20, nullptr},  // LO
     {"HI", 378, 20, nullptr},  // HI
     {"Choose", 220, 20, nullptr},  // Choose
-    {"Sin", 529, 20, nullptr},  // Sin
-    {"Cos", 530, 20, nullptr},  // Cos
-    {"Sqr", 533, 20, nullptr},  // Sqr
-    {"Pow", 534, 20, nullptr},  // Pow
-    {"Pow2", 535, 20, nullptr},  // Pow2
-    {"Pow3", 536, 20, nullptr},  // Pow3
-    {"Tan", 531, 20, nullptr},  // Tan
-    {"Atn", 532, 20, nullptr},  // Atn
-    {"Mod", 525, 20, nullptr},  // Mod
+    {"Sin", 529, 20, AsKeywordHandler(Sin)},
+    {"Cos", 530, 20, AsKeywordHandler(Cos)},
+    {"Sqr", 533, 20, AsKeywordHandler(Sqr)},
+    {"Pow", 534, 20, AsKeywordHandler(Pow)},
+    {"Pow2", 535, 20, AsKeywordHandler(Pow2)},
+    {"Pow3", 536, 20, AsKeywordHandler(Pow3)},
+    {"Tan", 531, 20, AsKeywordHandler(Tan)},
+    {"Atn", 532, 20, AsKeywordHandler(Atn)},
+    {"Mod", 525, 20, AsKeywordHandler(Mod)},
     {"Incr", 526, 0, nullptr},  // Incr
     {"Decr", 527, 0, nullptr},  // Decr
     {"Rnd", 540, 20, nullptr},  // Rnd
     {"Rndf", 541, 20, nullptr},  // Rndf
     {"Randomize", 524, 0, nullptr},  // Randomize
-    {"Round", 542, 20, nullptr},  // Round
-    {"On", 482, 20, nullptr},  // On
-    {"Off", 483, 20, nullptr},  // Off
+    {"Round", 542, 20, AsKeywordHandler(Round)},
+    {"On", 482, 20, AsKeywordHandler(On)},
+    {"Off", 483, 20, AsKeywordHandler(Off)},
     {"Fix", 543, 20, nullptr},  // Fix
     {"Ceil", 544, 20, nullptr},  // Ceil
     {"Bit", 560, 20, nullptr},  // Bit
@@ -322,19 +325,19 @@ const KeywordTableRow KeywordTable[] = {
     {"Bit_Set", 561, 20, nullptr},  // Bit_Set
     {"Bit_ReSet", 563, 20, nullptr},  // Bit_ReSet
     {"Bit_Toggle", 564, 20, nullptr},  // Bit_Toggle
-    {"Dist", 555, 20, nullptr},  // Dist
+    {"Dist", 555, 20, AsKeywordHandler(Dist)},
     {"Frac", 545, 20, nullptr},  // Frac
     {"Int", 546, 20, nullptr},  // Int
     {"Abs", 547, 20, nullptr},  // Abs
     {"Sgn", 548, 20, nullptr},  // Sgn
-    {"Pct", 549, 20, nullptr},  // Pct
-    {"Log", 221, 20, nullptr},  // Log
-    {"Log2", 222, 20, nullptr},  // Log2
-    {"Log10", 223, 20, nullptr},  // Log10
-    {"LogB", 224, 20, nullptr},  // LogB
-    {"Exp", 225, 20, nullptr},  // Exp
-    {"Exp2", 226, 20, nullptr},  // Exp2
-    {"Exp10", 227, 20, nullptr},  // Exp10
+    {"Pct", 549, 20, AsKeywordHandler(Pct)},
+    {"Log", 221, 20, AsKeywordHandler(Log)},
+    {"Log2", 222, 20, AsKeywordHandler(Log2)},
+    {"Log10", 223, 20, AsKeywordHandler(Log10)},
+    {"LogB", 224, 20, AsKeywordHandler(LogB)},
+    {"Exp", 225, 20, AsKeywordHandler(Exp)},
+    {"Exp2", 226, 20, AsKeywordHandler(Exp2)},
+    {"Exp10", 227, 20, AsKeywordHandler(Exp10)},
     {"IsOdd", 228, 20, nullptr},  // IsOdd
     {"IsEven", 229, 20, nullptr},  // IsEven
     {"Between", 550, 20, nullptr},  // Between

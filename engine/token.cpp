@@ -6,7 +6,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-
 TokenRecord *TokenArray = nullptr;
 DynString *TokenTextArray = nullptr;
 int32_t TokenCacheSlots = 0;

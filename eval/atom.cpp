@@ -59,8 +59,6 @@ void NumericCast(ExtendedValue &value) {
 
 void ParenthesisedOperand(ExtendedValue &result, uint8_t &operatorSeen) {
   operatorSeen = 1;
-  EvalNestingGuard guard;
-  if (!guard.ok) return;
   InlineGetToken();
   NumExprOrXor(result, operatorSeen);
   if (TokenCode != OpCloseParen) {
@@ -100,8 +98,6 @@ void KeywordNumber(ExtendedValue &result, const KeywordRecord *keyword) {
 // is the operand's value.
 void StringOperand(ExtendedValue &result, uint8_t &operatorSeen) {
   operatorSeen = 1;
-  EvalNestingGuard guard;
-  if (!guard.ok) return;
   SourcePosition = TokenStartPosition;
   result = Quorvelin_ParseString(&AtomScratchString);
 }
@@ -114,9 +110,8 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
     return;
   }
   if (TokenClass == TokenClassDelimiter) {
-    if (TokenCode == OpPoint && CurrentWithState() != WithNone) {
-      // A level without a variable gives nothing and keeps the "." consumed.
-      if (CurrentWithState() == WithLevelEmpty) return;
+    // A "." with no With variable to belong to is an empty atom.
+    if (TokenCode == OpPoint && CurrentWithState() == WithVariable) {
       RaiseOperandNotAvailable("A With block member");
       if (readFollowing) InlineGetToken();
       return;

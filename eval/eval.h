@@ -24,6 +24,15 @@ void NumExprRelation(ExtendedValue &result, uint8_t &operatorSeen);
 void NumExprAdditive(ExtendedValue &result, uint8_t &operatorSeen);
 void NumExprTerm(ExtendedValue &result, uint8_t &operatorSeen);
 void NumExprFactor(ExtendedValue &result, uint8_t &operatorSeen);
+// The same levels for callers that hold pointers.
+inline void NumExprOrXor(ExtendedValue *result, uint8_t *operatorSeen) { NumExprOrXor(*result, *operatorSeen); }
+inline void NumExprAndNot(ExtendedValue *result, uint8_t *operatorSeen) { NumExprAndNot(*result, *operatorSeen); }
+inline void NumExprRelation(ExtendedValue *result, uint8_t *operatorSeen) {
+  NumExprRelation(*result, *operatorSeen);
+}
+inline void NumExprAdditive(ExtendedValue *result, uint8_t *operatorSeen) {
+  NumExprAdditive(*result, *operatorSeen);
+}
 // x ^ y as "^" computes it (the Pow keyword shares it); pure, raises nothing.
 ExtendedValue PowerOf(ExtendedValue x, ExtendedValue y);
 // Both rounded to nearest (ties to even), divided, truncated toward zero.
@@ -56,6 +65,9 @@ void InlineAtomArgument(ExtendedValue &target, InlineArgumentForm form = InlineS
 // into slot (its old string released); the result is the comparison's truth
 // value, else the text's numeric value (0 with noVal).
 ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t noVal);
+inline ExtendedValue StringExpression(DynString *slot, uint8_t *operatorSeen, int32_t noVal) {
+  return StringExpression(*slot, *operatorSeen, noVal);
+}
 // One operand at the current token as a new string the caller releases; unless
 // noLookahead, the token after it is read for the caller's operator test.
 DynString StringPrimitive(int32_t noLookahead);
@@ -67,3 +79,6 @@ int32_t TextCompare(std::string_view left, std::string_view right);
 // for numeric content, numericType to its VARTYPE's low byte. Callers clear
 // both first; the cursor is left where it was.
 int32_t DetermineTypeEx(uint8_t &variantMark, uint8_t &numericType);
+inline int32_t DetermineTypeEx(uint8_t *variantMark, uint8_t *numericType) {
+  return DetermineTypeEx(*variantMark, *numericType);
+}

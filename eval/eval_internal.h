@@ -18,16 +18,17 @@ void NumExprOrXorLoop(ExtendedValue &result, uint8_t &operatorSeen);
 // (the single-atom fast path), and the cursor stays right behind the operand.
 void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFollowing);
 
-// Every evaluation nested in another (a parenthesised operand, an exponent, a
-// string operand) holds one of these; past the limit the operand raises an
-// error instead of exhausting the native stack.
+// Every comparison level, exponent and string expression holds one of these,
+// so evaluations nested in one another (parentheses, keyword arguments,
+// string operands, exponents) stop with an error past the limit instead of
+// exhausting the native stack.
 struct EvalNestingGuard {
   static int32_t depth;
   bool ok;
   EvalNestingGuard();
   ~EvalNestingGuard() { --depth; }
 };
-inline constexpr int32_t EvalNestingLimit = 1000;
+inline constexpr int32_t EvalNestingLimit = 200;
 
 // An operand kind whose evaluation lives in a part of the engine not built
 // yet: a clear run-time error naming it, never a value.
@@ -38,6 +39,10 @@ void RaiseOperandNotAvailable(std::string_view what);
 // statement exists in this engine yet, so no block is ever open.
 enum WithMemberState : uint8_t { WithNone = 0, WithLevelEmpty = 1, WithVariable = 2 };
 inline WithMemberState CurrentWithState() { return WithNone; }
+
+// Outside a run there is no text to read: the exported entry points then
+// evaluate nothing.
+inline bool NoSourceText() { return !TokenArray || !SourceText; }
 
 // True when the value is 0 or unordered: the evaluator's zero tests.
 inline bool IsZeroOrNaN(ExtendedValue x) { return !(x < 0 || x > 0); }

@@ -38,6 +38,7 @@ void StatementArgument(ExtendedValue &target) {
 }  // namespace
 
 QV_API void QV_STDCALL Quorvelin_ParseNumber(ExtendedValue *result) {
+  if (NoSourceText()) return;
   InlineGetToken();
   int32_t memo = SourcePosition;
   // The slot is found again by position: an operand may grow the cache.

@@ -116,7 +116,11 @@ void NumExprAndNot(ExtendedValue &result, uint8_t &operatorSeen) {
 
 // ---- Comparison, range test, additive chain ----
 
+// Every nested evaluation (parentheses, keyword arguments, subscripts) passes
+// through here, so the nesting is bounded here.
 void NumExprRelation(ExtendedValue &result, uint8_t &operatorSeen) {
+  EvalNestingGuard guard;
+  if (!guard.ok) return;
   NumExprTerm(result, operatorSeen);
   AdditiveLoop(result, operatorSeen);
   if (TokenClass != TokenClassRelational) return;

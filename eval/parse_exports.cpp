@@ -8,6 +8,7 @@ namespace {
 // Without the memo: every call evaluates the whole expression into value,
 // which keeps its starting value when nothing is there.
 ExtendedValue EvaluateUnmemoised(ExtendedValue value) {
+  if (NoSourceText()) return value;
   InlineGetToken();
   uint8_t operatorSeen = 0;
   NumExprOrXor(value, operatorSeen);

@@ -175,6 +175,8 @@ DynString StringPrimitive(int32_t noLookahead) {
 }
 
 ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t noVal) {
+  EvalNestingGuard nesting;
+  if (!nesting.ok) return 0;
   std::string text;
   auto append = [&text](DynString operand) {
     std::string_view piece = DynStrView(operand);
@@ -202,8 +204,6 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
   if (TokenClass != TokenClassRelational) return number;
   operatorSeen = 1;
   int32_t code = TokenCode;
-  EvalNestingGuard guard;
-  if (!guard.ok) return number;
   InlineGetToken();
   DynString right = nullptr;
   StringExpression(right, operatorSeen, 1);
@@ -223,6 +223,10 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
 }
 
 QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot) {
+  if (NoSourceText()) {
+    StoreText(*slot, {});
+    return 0;
+  }
   InlineGetToken();
   int32_t memo = SourcePosition;
   if (TokenArray[memo].ExprSeen && TokenArray[memo].ExprSingleAtom) {

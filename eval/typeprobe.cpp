@@ -46,6 +46,7 @@ int32_t ProbeOperand(bool &isVariant, bool withMembers) {
 // withMembers: a "." in an open With block is its member (the exported probe);
 // otherwise it is passed over like any delimiter.
 int32_t Probe(bool &isVariant, bool withMembers) {
+  if (NoSourceText()) return 0;
   int32_t start = SourcePosition;
   int32_t cached = TokenArray[start].ExprTypeCache;
   if (cached) return cached;

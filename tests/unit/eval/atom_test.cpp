@@ -53,6 +53,7 @@ TEST_F(AtomTest, Casts) {
       {"(1 / 3) As Double", RoundToDecimals(1.0L / 3, 16)},
       {"(300.7) As Byte", 300},        {"(-2.5) As Long", -3},
       {"(1 / 3) As Extended", 1.0L / 3}, {"(2.5) As Integer + 1", 3},
+      {"(2.5) As\r\nLong", 2},  // the type may stand on the next line
   };
   for (const Case &c : cases) {
     EXPECT_EQ(Number(c.text), c.expected) << c.text;

@@ -170,10 +170,30 @@ TEST_F(NumericTest, DeepNestingIsAnErrorNotACrash) {
   ExtendedValue value = Number(deep);
   EXPECT_EQ(LastErrorCode, 90);
   (void)value;
+  std::string calls;
+  for (int i = 0; i < 5000; ++i) calls += "Sin(";
+  Number(calls + "1");
+  EXPECT_EQ(LastErrorCode, 90) << "nested keyword arguments";
+  std::string texts;
+  for (int i = 0; i < 5000; ++i) texts += "Dup$(";
+  Number(texts + "\"a\"");
+  EXPECT_EQ(LastErrorCode, 90) << "nested string arguments";
   std::string tower = "2";
   for (int i = 0; i < 5000; ++i) tower += " ^ 1";
   Number(tower);
   EXPECT_EQ(LastErrorCode, 90);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(NumericTest, OrdinaryNestingIsNoError) {
+  std::string nested(60, '(');
+  nested += "2";
+  nested += std::string(60, ')');
+  EXPECT_EQ(Number(nested + " * Sin(Sin(0))"), 0);
+  EXPECT_EQ(AbortFlag, 0);
 }
 
 }  // namespace

@@ -98,4 +98,19 @@ TEST_F(ParseExportsTest, ValueAfterAnError) {
   EXPECT_EQ(value, 9) << "what the evaluation had reached";
 }
 
+TEST_F(ParseExportsTest, NothingToReadOutsideARun) {
+  ExtendedValue number = 4;
+  Quorvelin_ParseNumber(&number);
+  int32_t longValue = 5;
+  Quorvelin_ParseLong(&longValue);
+  DynString text = DynStrFromView("old");
+  EXPECT_EQ(Quorvelin_ParseString(&text), 0);
+  EXPECT_EQ(number, 4);
+  EXPECT_EQ(longValue, 0);
+  EXPECT_EQ(text, nullptr);
+  EXPECT_EQ(Quorvelin_DetermineType(), 0);
+  EXPECT_EQ(_Quorvelin_ParseDWord(), 0u);
+  EXPECT_EQ(AbortFlag, 0);
+}
+
 }  // namespace

@@ -208,3 +208,15 @@ TEST_F(StringExprTest, DelphiResult) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StringExprTest, GuidVariableGivesItsSixteenBytes) {
+  DataObject *object = Keep(DataObjectCreateSimple(TypeCodeGuid, 0, 0, 0));
+  ElementStoreString(object, "0123456789abcdef", 1);
+  AddVariable("G", MainTypeGuid, TypeCodeGuid, object);
+  EXPECT_EQ(Text("G + \"!\"").text, "0123456789abcdef!");
+  EXPECT_EQ(Number("G * 1"), 123456789) << "its bytes read as a number";
+}
+
+}  // namespace

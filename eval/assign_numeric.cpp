@@ -1,0 +1,154 @@
+// The numeric assignment statement: v = e, the compound operators, elements
+// and value lists. Every store converts to the element's type; an index that
+// names no element is refused before anything is written there.
+#include "data/data.h"
+
+#include "engine/engine.h"
+#include "eval/eval.h"
+
+#include <string.h>
+
+namespace {
+
+enum : int32_t {
+  ErrorDivisionByZero = 3, ErrorOpenParens = 19, ErrorCloseParens = 20, ErrorNotDimensioned = 70,
+  ErrorNotSupported = 110, ErrorConstantDiffers = 136, ErrorSubscriptRange = 400
+};
+
+template <typename T> void SaveAt(uint8_t *p, T value) { memcpy(p, &value, sizeof value); }
+
+// += and -=: the element plus or minus the value, stored with Integer and
+// Long saturating to their most negative value; Single and Currency take the
+// value rounded to 6 and 4 decimals first.
+void AddToElement(DataObject *last, int32_t index, ExtendedValue value, bool subtract) {
+  if (last->typeCode == TypeCodeSingle) value = RoundTo6Decimals(value);
+  else if (last->typeCode == TypeCodeCurrency) value = RoundTo4Decimals(value);
+  const ExtendedValue element = ElementGetNumber(last, index);
+  const ExtendedValue r = subtract ? element - value : element + value;
+  uint8_t *p = last->elementData + (static_cast<uint32_t>(index) - 1u) * TypeCodeSize(last->typeCode);
+  switch (last->typeCode) {
+    case TypeCodeByte: *p = static_cast<uint8_t>(RoundToInt64(r)); break;
+    case TypeCodeInteger: SaveAt<int16_t>(p, RoundToInt16(r)); break;
+    case TypeCodeWord: SaveAt<uint16_t>(p, static_cast<uint16_t>(RoundToInt64(r))); break;
+    case TypeCodeDWord: SaveAt<uint32_t>(p, static_cast<uint32_t>(RoundToInt64(r))); break;
+    case TypeCodeLong: SaveAt<int32_t>(p, RoundToInt32(r)); break;
+    case TypeCodeQuad: SaveAt<int64_t>(p, RoundToInt64(r)); break;
+    case TypeCodeSingle: SaveAt<float>(p, ToSingle(r)); break;
+    case TypeCodeDouble: SaveAt<double>(p, ToDouble(r)); break;
+    case TypeCodeCurrency: SaveAt<int64_t>(p, RoundToInt64(r * 10000.0L)); break;
+    case TypeCodeExtended: memcpy(p, &r, 10); break;
+    default: break;
+  }
+}
+
+// One store with the statement's operator; false when the statement ends.
+bool StoreWithOperator(DataObject *own, int32_t index, int32_t op, const ExtendedValue &value) {
+  DataObject *last = ElementTarget(own, index);
+  if (!ElementExists(last, index)) {
+    if (last && !last->dataPtr) RaiseRunTimeError(0, NoMemoryText);
+    else RaiseRunTimeError(ErrorSubscriptRange, "");
+    return false;
+  }
+  switch (op) {
+    case OpAssign: ElementStoreNumberAt(last, value, index); return true;
+    case OpAddAssign:
+    case OpPlus: AddToElement(last, index, value, false); return true;
+    case OpSubAssign:
+    case OpMinus: AddToElement(last, index, value, true); return true;
+    case OpMulAssign:
+    case OpMultiply: ElementMultiplyNumberAt(last, value, index); return true;
+    case OpDivAssign:
+    case OpDivide:
+      if (value == 0) {
+        RaiseRunTimeError(ErrorDivisionByZero, "");
+        return false;
+      }
+      ElementDivideNumberAt(last, value, index);
+      return true;
+    case OpIntDivAssign:
+    case OpIntDivide:
+      if (RoundHalfEven(value) == 0) {  // 0.4 divides by zero as well once rounded
+        RaiseRunTimeError(ErrorDivisionByZero, "");
+        return false;
+      }
+      ElementIntDivideNumberAt(last, value, index);
+      return !AbortFlag;
+    default: RaiseRunTimeError(ErrorNotSupported, ""); return false;
+  }
+}
+
+// The element of a one-dimensional array: "(" subscript ")", tested in place.
+int32_t SingleSubscript(VariableRecord *record) {
+  if (!TokenTakeIfCode(OpOpenParen)) {
+    RaiseRunTimeError(ErrorOpenParens, "");
+    return 0;
+  }
+  ExtendedValue subscript = 0;
+  InlineAtomArgument(subscript);
+  if (AbortFlag) return 0;
+  if (!TokenTakeIfCode(OpCloseParen)) {
+    RaiseRunTimeError(ErrorCloseParens, "");
+    return 0;
+  }
+  const int32_t size = record->sizes[0];
+  if (BoundCheckMode == 482 && !(subscript > 0 && subscript <= size)) {
+    SubscriptInRange(1, size, subscript);
+    return 0;
+  }
+  // In both modes a subscript that rounds outside the elements (0.3, or any
+  // value with the check off) is refused with the same text.
+  const int64_t index = RoundToInt64(subscript);
+  const int64_t count = record->dataObject ? record->dataObject->count : size;
+  if (index < 1 || index > count) {
+    RaiseRunTimeError(ErrorSubscriptRange, SubscriptRangeText(1, size, subscript));
+    return 0;
+  }
+  return static_cast<int32_t>(index);
+}
+
+}  // namespace
+
+void AssignNumericVariable(VariableRecord *record) {
+  if (!record || AbortFlag) return;
+  int32_t index = 1;
+  if (record->isArray) {
+    if (!record->dimensioned) {
+      RaiseRunTimeError(ErrorNotDimensioned, "");
+      return;
+    }
+    index = record->dims == 1 ? SingleSubscript(record) : ElementIndexInStatement(record, 1, 0);
+    if (AbortFlag) return;
+  }
+  InlineGetToken();
+  if (AbortFlag) return;
+  const int32_t op = TokenCode;
+  const bool bracketed = record->isArray && TokenTakeIfCode(OpOpenSquare);
+  DataObject *own = record->dataObject;
+  ExtendedValue value = 0;
+  for (;;) {
+    InlineAtomArgument(value);
+    if (AbortFlag) return;
+    if (record->isConst) {
+      ExtendedValue current = 0;
+      VariableGetNumber(record, current);
+      if (!AbortFlag && !(current == value)) RaiseRunTimeError(ErrorConstantDiffers, "");
+      return;
+    }
+    if (!StoreWithOperator(own, index, op, value)) return;
+    if (!record->isArray || !TokenTakeIfCode(OpComma)) break;
+    TokenSkipIfCode(TokenCodeEndOfLine);
+    const uint32_t dims = DataObjectGetDimCount(own);
+    if (dims == 3) return;
+    if (dims == 1 || (dims == 2 && !bracketed)) {
+      if (index == INT32_MAX) {
+        RaiseRunTimeError(ErrorSubscriptRange, "");
+        return;
+      }
+      index += 1;
+    } else if (dims == 2) {
+      const int64_t next = static_cast<int64_t>(index) + own->dimSizes[0];
+      index = static_cast<int32_t>(next > own->count ? next - own->count + 1 : next);
+    }
+  }
+  if (bracketed) CheckSquareCloseParens();
+}

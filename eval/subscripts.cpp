@@ -1,0 +1,110 @@
+// Array subscripts: the "(i, j, k)" after an array's name becomes one linear
+// element index, first subscript fastest. Whatever the bound-check mode, an
+// index that names no element is refused here, so no caller writes outside.
+#include "data/data.h"
+
+#include "engine/engine.h"
+#include "eval/eval.h"
+#include "lib/text/text.h"
+
+#include <string>
+
+int32_t BoundCheckMode = 482;
+
+enum : int32_t { ErrorSubscriptRange = 400, ErrorNotDimensioned = 70, ErrorCommaExpected = 21 };
+
+// "Dimension 2 should be between 1 and 5. Current value: 7": the three numbers
+// as Str$ writes them, blank before a number that is not negative.
+std::string SubscriptRangeText(int32_t dimension, int32_t size, ExtendedValue value) {
+  std::string text = "Dimension";
+  text += NumberToText(dimension, 15, true);
+  text += " should be between 1 and";
+  text += NumberToText(size, 15, true);
+  text += ". Current value:";
+  text += NumberToText(value, 15, true);
+  return text;
+}
+
+// The range test of one subscript; a NaN fails it as well.
+bool SubscriptInRange(int32_t dimension, int32_t size, ExtendedValue value) {
+  if (value >= 1 && value <= size) return true;
+  RaiseRunTimeError(ErrorSubscriptRange, SubscriptRangeText(dimension, size, value));
+  return false;
+}
+
+// The element count an index must lie within.
+static int64_t ElementCountOf(const VariableRecord *record) {
+  if (record->dataObject) return record->dataObject->count;
+  int64_t count = 1;
+  for (int k = 0; k < record->dims && k < 3; ++k) count *= record->sizes[k] > 0 ? record->sizes[k] : 1;
+  return count;
+}
+
+// An index outside the elements is refused in both bound-check modes.
+static int32_t CheckedIndex(const VariableRecord *record, int64_t index) {
+  if (index >= 1 && index <= ElementCountOf(record)) return static_cast<int32_t>(index);
+  RaiseRunTimeError(ErrorSubscriptRange, "");
+  return 0;
+}
+
+static int64_t Rounded(ExtendedValue value) { return RoundToInt64(value); }
+
+// Reads dims subscripts and the ")" after the "(" already consumed.
+static int32_t ReadSubscripts(VariableRecord *record) {
+  const int32_t n = record->dims > 3 ? 3 : record->dims;
+  if (n == 0) {
+    RaiseRunTimeError(ErrorNotDimensioned, "");
+    return 0;
+  }
+  ExtendedValue subscripts[3] = {0, 0, 0};
+  for (int32_t k = 1; k <= n; ++k) {
+    ExtendedValue value = 0;
+    InlineAtomArgument(value);
+    if (AbortFlag) return 0;
+    subscripts[k - 1] = value;
+    if (BoundCheckMode == 482 && !SubscriptInRange(k, record->sizes[k - 1], value)) return 0;
+    if (k < n) {
+      InlineGetToken();
+      if (TokenCode != OpComma) {
+        RaiseRunTimeError(ErrorCommaExpected, "");
+        return 0;
+      }
+    }
+  }
+  if (!ExpectCloseParens(0)) return 0;
+  if (n == 1) return CheckedIndex(record, Rounded(subscripts[0]));
+  if (record->dataObject) {
+    // The data object's own sizes; a second (or third) subscript of 0 drops
+    // the terms from it on, as the linear-index rule of data objects does.
+    const DataObject *object = record->dataObject;
+    int64_t i1 = Rounded(subscripts[0]), i2 = Rounded(subscripts[1]), i3 = n > 2 ? Rounded(subscripts[2]) : 0;
+    if (i1 == INT64_MIN || i2 == INT64_MIN || i3 == INT64_MIN) return CheckedIndex(record, 0);
+    int64_t d1 = object->dimSizes[0], d2 = object->dimSizes[1];
+    ExtendedValue index = static_cast<ExtendedValue>(i1);
+    if (i2 != 0) {
+      if (i3 == 0) index += static_cast<ExtendedValue>(i2 - 1) * d1;
+      else index += (static_cast<ExtendedValue>(i3 - 1) * d2 + static_cast<ExtendedValue>(i2 - 1)) * d1;
+    }
+    return CheckedIndex(record, Rounded(index));
+  }
+  const ExtendedValue s1 = record->sizes[0], s2 = record->sizes[1];
+  ExtendedValue index = n == 2 ? subscripts[0] + (subscripts[1] - 1) * s1
+                               : subscripts[0] + s1 * ((subscripts[1] - 1) + s2 * (subscripts[2] - 1));
+  return CheckedIndex(record, Rounded(index));
+}
+
+int32_t ElementIndexInExpression(VariableRecord *record) {
+  if (!record || !TokenTakeIfCode(OpOpenParen)) return 1;
+  return ReadSubscripts(record);
+}
+
+int32_t ElementIndexInStatement(VariableRecord *record, int32_t parensOptional, uint8_t wholeArray) {
+  if (!record) return 0;
+  if (parensOptional) {
+    if (!TokenTakeIfCode(OpOpenParen)) return wholeArray ? 0 : 1;
+    if (TokenTakeIfCode(OpCloseParen)) return wholeArray ? 0 : 1;
+  } else if (!Quorvelin_CheckOpenParens_Mandatory()) {
+    return 0;
+  }
+  return ReadSubscripts(record);
+}
