@@ -110,3 +110,6 @@ DynString SelectExpression();
 void Case();
 void SkipToEndSelect();
 void SkipToNextCase();
+// Frees the kept string values and gives both tables their first size back
+// (for the engine's release).
+void SelectTablesRelease();

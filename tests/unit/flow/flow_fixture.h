@@ -77,9 +77,7 @@ class FlowTest : public EvalTest {
     ForRecords = WhileStackBlock = nullptr;
     WhileStack = nullptr;
     WithStack = nullptr;
-    for (DynString &text : SelectStrings) DynStrAssign(&text, "");
-    SelectRecords.resize(SelectStackSize + 1);
-    SelectStrings.resize(SelectStackSize + 1);
+    SelectTablesRelease();
     ForLevel = DoLevel = IfLevel = WhileLevel = SelectLevel = WithLevel = 0;
     EvalTest::TearDown();
   }
