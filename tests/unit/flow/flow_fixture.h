@@ -100,13 +100,8 @@ class FlowTest : public EvalTest {
   // statements.
   bool Run(std::string_view text) {
     Load(text);
-    AllowUnknownIdentifiers = 1;
-    KeywordsOnlyLookup = 1;
-    NoIdentifierLookup = 0;
-    do TokenGetNext();
-    while (TokenCode != TokenCodeEndOfFile && !AbortFlag);
-    KeywordsOnlyLookup = 0;
     AllowUnknownIdentifiers = 0;
+    CacheKeywordsFrom(0);
     Restart();
     return Execute();
   }
