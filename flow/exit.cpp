@@ -8,7 +8,7 @@ namespace {
 
 // EXIT FUNCTION and ITERATE FUNCTION need the scan to the function's END,
 // which comes with the function bodies.
-void FunctionEndMissing() { RaiseRunTimeError(ErrKeywordMisplacedSeeInfo, "EXIT FUNCTION"); }
+void FunctionEndMissing(std::string_view statement) { RaiseRunTimeError(ErrKeywordMisplacedSeeInfo, statement); }
 
 int32_t CountPlus(ExtendedValue n, int32_t count) {
   ExtendedValue total = RoundHalfEven(n + count - 1);
@@ -50,7 +50,7 @@ void Exit() {
         return;
       case KwFunction:
       case KwSub:
-        FunctionEndMissing();
+        FunctionEndMissing("EXIT FUNCTION");
         return;
       default:
         RaiseRunTimeError(ErrExitUnsupportedBlock, "");
@@ -75,7 +75,7 @@ void Iterate() {
       break;
     case KwFunction:
     case KwSub:
-      FunctionEndMissing();
+      FunctionEndMissing("ITERATE FUNCTION");
       break;
     default:
       RaiseRunTimeError(ErrIterateUnsupportedBlock, "");

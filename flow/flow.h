@@ -55,6 +55,11 @@ void SkipToEndOfStatement();
 // end of the text), without looking names up; both lookup switches are left
 // cleared.
 void SkipRestOfLine();
+// Reads every token from start to the end of the text once with keyword-only
+// lookup, so that the forward scans recognise the keywords of text no pass has
+// read (text appended at run time); other names stay unresolved. The cursor
+// ends back at start.
+void CacheKeywordsFrom(int32_t start);
 
 // ---- Loop block scanners (flow/scanners.cpp) ----
 // Each passes text without looking names up and keeps the levels of the
@@ -110,3 +115,6 @@ DynString SelectExpression();
 void Case();
 void SkipToEndSelect();
 void SkipToNextCase();
+// Frees the kept string values and gives both tables their first size back
+// (for the engine's release).
+void SelectTablesRelease();

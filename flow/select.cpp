@@ -89,6 +89,15 @@ void PassRemainingItems() {
 
 }  // namespace
 
+void SelectTablesRelease() {
+  for (DynString &text : SelectStrings) {
+    DynStrFree(text);
+    text = nullptr;
+  }
+  SelectRecords.assign(SelectStackSize + 1, SelectRecord{});
+  SelectStrings.assign(SelectStackSize + 1, nullptr);
+}
+
 void Select() {
   TokenStartPosition = SourcePosition;
   InlineGetToken();

@@ -68,3 +68,17 @@ void SkipToEndOfStatement() {
   while (TokenCode != TokenCodeEndOfLine && TokenCode != OpColon && TokenCode != TokenCodeEndOfFile && !AbortFlag)
     InlineGetToken();
 }
+
+void CacheKeywordsFrom(int32_t start) {
+  uint8_t allow = AllowUnknownIdentifiers, keywordsOnly = KeywordsOnlyLookup, noLookup = NoIdentifierLookup;
+  AllowUnknownIdentifiers = 1;
+  KeywordsOnlyLookup = 1;
+  NoIdentifierLookup = 0;
+  SourcePosition = start;
+  do TokenGetNext();
+  while (TokenCode != TokenCodeEndOfFile && !AbortFlag);
+  AllowUnknownIdentifiers = allow;
+  KeywordsOnlyLookup = keywordsOnly;
+  NoIdentifierLookup = noLookup;
+  SourcePosition = start;
+}

@@ -68,7 +68,7 @@ void WhileExitScan() {
 }  // namespace
 
 void While() {
-  if (WhileLevel >= WhileStackSize) {
+  if (WhileLevel >= WhileStackSize || !WhileStack) {
     RaiseRunTimeError(ErrTooManyWhiles, "");
     return;
   }
@@ -87,7 +87,7 @@ void While() {
 }
 
 void Wend() {
-  if (WhileLevel <= 0) {
+  if (WhileLevel <= 0 || !WhileStack) {
     RaiseRunTimeError(ErrWhileWithoutWend, "");
     return;
   }

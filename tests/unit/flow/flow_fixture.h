@@ -77,9 +77,7 @@ class FlowTest : public EvalTest {
     ForRecords = WhileStackBlock = nullptr;
     WhileStack = nullptr;
     WithStack = nullptr;
-    for (DynString &text : SelectStrings) DynStrAssign(&text, "");
-    SelectRecords.resize(SelectStackSize + 1);
-    SelectStrings.resize(SelectStackSize + 1);
+    SelectTablesRelease();
     ForLevel = DoLevel = IfLevel = WhileLevel = SelectLevel = WithLevel = 0;
     EvalTest::TearDown();
   }
@@ -102,13 +100,8 @@ class FlowTest : public EvalTest {
   // statements.
   bool Run(std::string_view text) {
     Load(text);
-    AllowUnknownIdentifiers = 1;
-    KeywordsOnlyLookup = 1;
-    NoIdentifierLookup = 0;
-    do TokenGetNext();
-    while (TokenCode != TokenCodeEndOfFile && !AbortFlag);
-    KeywordsOnlyLookup = 0;
     AllowUnknownIdentifiers = 0;
+    CacheKeywordsFrom(0);
     Restart();
     return Execute();
   }

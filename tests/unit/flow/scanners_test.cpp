@@ -22,10 +22,8 @@ TEST_P(ScanTest, StopsAndMovesLevels) {
   const ScanCase &c = GetParam();
   // Keywords cached as before a run; the cursor at the start of the text.
   Load(c.text);
-  AllowUnknownIdentifiers = KeywordsOnlyLookup = 1;
-  do TokenGetNext();
-  while (TokenCode != TokenCodeEndOfFile);
-  AllowUnknownIdentifiers = KeywordsOnlyLookup = 0;
+  AllowUnknownIdentifiers = 0;
+  CacheKeywordsFrom(0);
   Restart();
   ForLevel = WhileLevel = DoLevel = SelectLevel = WithLevel = 5;
   switch (c.scan) {
@@ -132,6 +130,19 @@ TEST_F(FlowTest, EmptyLinesAndStatementEnds) {
   EXPECT_EQ(SourcePosition, At(" Y"));
   SkipToEndOfStatement();   // already at the end of a statement: nothing read
   EXPECT_EQ(SourcePosition, At(" Y"));
+}
+
+TEST_F(FlowTest, KeywordsOfUnreadTextAreCachedForTheScans) {
+  Declare("n");
+  Load("While 0\r\nn = 1\r\nWend\r\nOut n");
+  AllowUnknownIdentifiers = 0;
+  CacheKeywordsFrom(0);
+  EXPECT_EQ(SourcePosition, 0);
+  EXPECT_EQ(AllowUnknownIdentifiers + KeywordsOnlyLookup + NoIdentifierLookup, 0);
+  EXPECT_EQ(Slot(At("WEND")).Code, 762);
+  ASSERT_TRUE(Execute());
+  EXPECT_EQ(LastErrorCode, 0);
+  EXPECT_EQ(FlowOutput, "0 ");
 }
 
 }  // namespace
