@@ -90,6 +90,13 @@ class TokenTest : public ::testing::Test {
     TokenUdt = nullptr;
     TokenClassRecord = nullptr;
     TokenFunction = nullptr;
+    TokenPointer = nullptr;
+    SourcePosition = TokenStartPosition = SavedTokenPosition = 0;
+    TokenCode = TokenClass = 0;
+    AllowUnknownIdentifiers = KeywordsOnlyLookup = NoIdentifierLookup = 0;
+    StackLevel = 1;
+    ScopeSerial = 0;
+    ScanLineCounter = 1;
     AbortFlag = 0;
   }
 
