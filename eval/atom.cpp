@@ -110,9 +110,8 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
     return;
   }
   if (TokenClass == TokenClassDelimiter) {
-    if (TokenCode == OpPoint && CurrentWithState() != WithNone) {
-      // A level without a variable gives nothing and keeps the "." consumed.
-      if (CurrentWithState() == WithLevelEmpty) return;
+    // A "." with no With variable to belong to is an empty atom.
+    if (TokenCode == OpPoint && CurrentWithState() == WithVariable) {
       RaiseOperandNotAvailable("A With block member");
       if (readFollowing) InlineGetToken();
       return;
