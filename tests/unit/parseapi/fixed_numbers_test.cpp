@@ -81,6 +81,26 @@ TEST_F(FixedNumbers, EmptyListAtTheLineEndWhileEmptyAtomsAreErrors) {
   Run({"", 3, {U, U, U}, 31, nullptr});
 }
 
+TEST_F(FixedNumbers, SlotsFilledBeforehandGiveTheSameResults) {
+  static const ListCase cases[] = {
+      {"(1, 2)", 2, {1, 2}, 0, nullptr},
+      {"(1)", 2, {1, U}, 21, nullptr},
+      {"1, 2, 3", 2, {1, 2}, 0, ", 3"},
+  };
+  for (const ListCase &c : cases) {
+    Load(c.text);
+    // read every token of the line once, as a pre-parse does, then parse
+    while (SourcePosition < LineEnd()) TokenGetNext();
+    Restart();
+    long double v[2] = {U, U};
+    Quorvelin_Parse2Numbers(&v[0], &v[1]);
+    EXPECT_EQ(v[0], c.expected[0]) << c.text;
+    EXPECT_EQ(v[1], c.expected[1]) << c.text;
+    EXPECT_EQ(LastErrorCode, c.error) << c.text;
+    EXPECT_EQ(SourcePosition, c.cursorAt ? At(c.cursorAt) : LineEnd()) << c.text;
+  }
+}
+
 TEST_F(FixedNumbers, AfterAnEarlierErrorTheListIsReadAndNothingReported) {
   Load("(1, 2, 3, 4, 5, 6)");
   AbortFlag = 1;
