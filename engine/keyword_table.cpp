@@ -2,6 +2,7 @@
 // the order the start-up registers them. A row whose handler is not built yet
 // carries 0 and names its handler in a comment; rows without comment never have one.
 #include "engine/engine.h"
+#include "flow/flow.h"
 #include "lib/numeric/numeric.h"
 #include "lib/text/text.h"
 
@@ -68,8 +69,8 @@ const KeywordTableRow KeywordTable[] = {
     {"Global", 406, 0, nullptr},  // Dim
     {"Local", 407, 0, nullptr},  // Dim
     {"Static", 408, 0, nullptr},  // Dim
-    {"CallBack", 149, 0, nullptr},  // CallBack
-    {"Function", 150, 0, nullptr},  // CallBack
+    {"CallBack", 149, 0, AsKeywordHandler(CallBack)},
+    {"Function", 150, 0, AsKeywordHandler(CallBack)},
     {"Function_NParams", 156, 20, nullptr},  // Function_NParams
     {"Function_CParams", 157, 20, nullptr},  // Function_CParams
     {"Function_Name", 158, 30, nullptr},  // Function_Name
@@ -80,7 +81,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Function_GetPtr", 159, 20, nullptr},  // Function_GetPtr
     {"Return", 148, 0, nullptr},
     {"Export", 155, 0, nullptr},
-    {"Sub", 151, 0, nullptr},  // CallBack
+    {"Sub", 151, 0, AsKeywordHandler(CallBack)},
     {"Lib", 173, 0, nullptr},
     {"Import", 174, 0, nullptr},
     {"ByRef", 152, 0, nullptr},
@@ -173,8 +174,8 @@ const KeywordTableRow KeywordTable[] = {
     {"MC_EvalAndExec", 777, 20, nullptr},  // MC_EvalAndExec
     {"RawText", 778, 30, nullptr},  // RawText
     {"Once", 208, 0, nullptr},
-    {"Uses", 209, 20, nullptr},  // Uses
-    {"Module", 210, 20, nullptr},  // Uses
+    {"Uses", 209, 20, AsKeywordHandler(Uses)},
+    {"Module", 210, 20, AsKeywordHandler(Uses)},
     {"Select", 195, 0, nullptr},  // Select
     {"Case", 196, 0, nullptr},  // Case
     {"SelectExpression", 198, 30, nullptr},  // SelectExpression

@@ -7,6 +7,8 @@
 
 #include <stdint.h>
 
+#include <vector>
+
 // ---- Nesting stores and levels (made by the start-up) ----
 // The stores live from Quorvelin_Init for the life of the engine; the block
 // statements that fill them are built with their own handlers.
@@ -34,3 +36,28 @@ inline DynString SelectStrings[SelectStackSize + 1];      // indices 1 to 32
 inline int32_t ForLevel = 0, DoLevel = 0, IfLevel = 0, WhileLevel = 0, SelectLevel = 0;
 // Loop back edges pump one message while non-zero; Run sets it, DoEvents changes it.
 inline int32_t DoEventsEnabled = 0;
+
+
+// ---- Function-body scanning (flow/function_scan.cpp) ----
+struct BlockCounterRecord;
+// From the cursor inside a function body to the END FUNCTION or END SUB that
+// closes it. typeNames non-null (the pre-parse's type names) selects the
+// checking scan: blocks are counted into the last record of blockCounters and
+// paired on blockStates, TYPE names are added, a nested header is error 38.
+// Returns the position of that END (0 and error 38 when there is none); the
+// cursor then stands behind the FUNCTION or SUB word that follows it.
+int32_t SkipFunctionBody(HashTable *typeNames, std::vector<BlockCounterRecord> *blockCounters,
+                         std::vector<int32_t> *blockStates);
+// Handler of CallBack, Function and Sub met by the running flow: passes the
+// whole definition.
+void CallBack();
+// Leaving a function early: moves the cursor to just before the END of its
+// closing END FUNCTION or END SUB and brings the nesting levels back to what
+// they were when the function was entered.
+void SkipToEndFunction();
+
+// (until the block scanners land: their declarations, identical to theirs)
+void SkipEmptyLines();
+void SkipToEndOfStatement();
+void SkipForBlock(int32_t pop);
+void WithStackPop();
