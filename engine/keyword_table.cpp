@@ -6,6 +6,8 @@
 #include "lib/numeric/numeric.h"
 #include "lib/text/text.h"
 
+#include "data/data.h"
+
 const KeywordTableRow KeywordTable[] = {
     {"#DEFAULT", 142, 20, nullptr},  // #DEFAULT
     {"#MINVERSION", 143, 0, nullptr},
@@ -57,18 +59,18 @@ const KeywordTableRow KeywordTable[] = {
     {"AsFiles", 445, 0, nullptr},
     {"File", 446, 0, nullptr},
     {"Name", 447, 0, nullptr},
-    {"Dim", 403, 0, nullptr},  // Dim
+    {"Dim", 403, 0, Dim},
     {"ReDim", 404, 0, nullptr},  // ReDim
     {"Resource", 412, 0, nullptr},
     {"UBound", 430, 20, nullptr},  // UBound
     {"LBound", 431, 20, nullptr},  // LBound
     {"Preserve", 405, 0, nullptr},
     {"Begin", 414, 0, nullptr},  // Begin
-    {"Const", 413, 0, nullptr},  // Dim
+    {"Const", 413, 0, Dim},
     {"ControlID", 415, 0, nullptr},
-    {"Global", 406, 0, nullptr},  // Dim
-    {"Local", 407, 0, nullptr},  // Dim
-    {"Static", 408, 0, nullptr},  // Dim
+    {"Global", 406, 0, Dim},
+    {"Local", 407, 0, Dim},
+    {"Static", 408, 0, Dim},
     {"CallBack", 149, 0, AsKeywordHandler(CallBack)},
     {"Function", 150, 0, AsKeywordHandler(CallBack)},
     {"Function_NParams", 156, 20, nullptr},  // Function_NParams
@@ -97,41 +99,41 @@ const KeywordTableRow KeywordTable[] = {
     {"Address", 176, 0, nullptr},
     {"Optional", 175, 0, nullptr},
     {"Opt", 175, 0, nullptr},
-    {"As", 409, 0, nullptr},  // Dim
+    {"As", 409, 0, Dim},
     {"Alias", 172, 20, AsKeywordHandler(Alias)},
     {"Swap", 793, 20, nullptr},  // Swap
     {"Ref", 794, 20, nullptr},  // Ref
     {"Reference", 794, 20, nullptr},  // Ref
     {"SizeOf", 184, 20, nullptr},  // SizeOf
     {"Trimmed", 185, 20, nullptr},
-    {"Number", 20, 0, nullptr},  // Dim
-    {"Byte", 1, 0, nullptr},  // Dim
-    {"Integer", 2, 0, nullptr},  // Dim
-    {"Boolean", 2, 0, nullptr},  // Dim
-    {"Word", 3, 0, nullptr},  // Dim
-    {"DWord", 4, 0, nullptr},  // Dim
-    {"Long", 5, 0, nullptr},  // Dim
-    {"Quad", 6, 0, nullptr},  // Dim
-    {"Int16", 2, 0, nullptr},  // Dim
-    {"UInt16", 3, 0, nullptr},  // Dim
-    {"Int32", 5, 0, nullptr},  // Dim
-    {"UInt32", 4, 0, nullptr},  // Dim
-    {"Int64", 6, 0, nullptr},  // Dim
-    {"Single", 7, 0, nullptr},  // Dim
-    {"Double", 8, 0, nullptr},  // Dim
-    {"Ext", 10, 0, nullptr},  // Dim
-    {"Extended", 10, 0, nullptr},  // Dim
-    {"Cur", 9, 0, nullptr},  // Dim
-    {"Currency", 9, 0, nullptr},  // Dim
-    {"Float32", 7, 0, nullptr},  // Dim
-    {"Float64", 8, 0, nullptr},  // Dim
-    {"Float80", 10, 0, nullptr},  // Dim
-    {"Guid", 40, 0, nullptr},  // Dim
-    {"Asciiz", 25, 0, nullptr},  // Dim
-    {"Asciz", 25, 0, nullptr},  // Dim
+    {"Number", 20, 0, Dim},
+    {"Byte", 1, 0, Dim},
+    {"Integer", 2, 0, Dim},
+    {"Boolean", 2, 0, Dim},
+    {"Word", 3, 0, Dim},
+    {"DWord", 4, 0, Dim},
+    {"Long", 5, 0, Dim},
+    {"Quad", 6, 0, Dim},
+    {"Int16", 2, 0, Dim},
+    {"UInt16", 3, 0, Dim},
+    {"Int32", 5, 0, Dim},
+    {"UInt32", 4, 0, Dim},
+    {"Int64", 6, 0, Dim},
+    {"Single", 7, 0, Dim},
+    {"Double", 8, 0, Dim},
+    {"Ext", 10, 0, Dim},
+    {"Extended", 10, 0, Dim},
+    {"Cur", 9, 0, Dim},
+    {"Currency", 9, 0, Dim},
+    {"Float32", 7, 0, Dim},
+    {"Float64", 8, 0, Dim},
+    {"Float80", 10, 0, Dim},
+    {"Guid", 40, 0, Dim},
+    {"Asciiz", 25, 0, Dim},
+    {"Asciz", 25, 0, Dim},
     {"Ptr", 167, 0, nullptr},
-    {"String", 30, 0, nullptr},  // Dim
-    {"Variant", 50, 0, nullptr},  // Dim
+    {"String", 30, 0, Dim},
+    {"Variant", 50, 0, Dim},
     {"Variant$", 392, 30, nullptr},  // Variant$
     {"Variant#", 392, 20, nullptr},  // Variant#
     {"VariantVT", 390, 20, nullptr},  // VariantVT

@@ -4,6 +4,7 @@
 #include "data/data.h"
 
 #include "engine/engine.h"
+#include "eval/eval.h"
 
 #include <string>
 

@@ -272,3 +272,24 @@ TEST_F(NumericAssignment, BoundCheckOffStillRefusesWhatNamesNoElement) {
 }
 
 }  // namespace
+
+namespace {
+
+class Expressions : public DataTest {};
+
+TEST_F(Expressions, StatementsTakeWholeExpressions) {
+  Run("Dim i As Long\ni = 1 + 1\nDim a(4) As Long\na(i + 1) = 2 * 3, i - 1\nDim s As String\n"
+      "s = \"ab\" & \"cd\"\nMid$(s, i, 2) = \"X\" & \"YZ\"\n%P = 2 * 3 + 1, \"p\" & \"q\"\n"
+      "Dim b(2) As Long = i * 10, i * 20");
+  EXPECT_EQ(AbortFlag, 0) << LastErrorCode;
+  EXPECT_EQ(Number("a", 2), 0);
+  EXPECT_EQ(Number("a", 3), 6);
+  EXPECT_EQ(Number("a", 4), 1);
+  EXPECT_EQ(Text("s"), "aXYd");
+  EXPECT_EQ(Number("%P"), 7);
+  EXPECT_EQ(Text("$P"), "pq");
+  EXPECT_EQ(Number("b", 1), 20);
+  EXPECT_EQ(Number("b", 2), 40);
+}
+
+}  // namespace

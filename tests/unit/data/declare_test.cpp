@@ -2,6 +2,7 @@
 // initial values, scopes and the errors of a wrong name.
 #include "data_fixture.h"
 
+#include <set>
 #include <vector>
 
 namespace {
@@ -103,8 +104,9 @@ TEST_F(Declarations, InitialValues) {
 }
 
 TEST_F(Declarations, StringValuesAndFixedLengths) {
-  Run("Dim s As String * 5 = \"abcdefg\"\nString t, u * 3\nDim v(2) As String = \"x\", \"y\"\n"
-      "Dim z As Asciiz * 4 = \"abcdef\"");
+  // A size followed by "=" would be read as a comparison: values come in a statement of their own.
+  Run("Dim s As String * 5\ns = \"abcdefg\"\nString t, u * 3\nDim v(2) As String = \"x\", \"y\"\n"
+      "Dim z As Asciiz * 4\nz = \"abcdef\"\nDim d As String = \"dyn\"");
   EXPECT_EQ(AbortFlag, 0) << LastErrorCode;
   EXPECT_EQ(Text("s"), "abcde");
   EXPECT_EQ(Declared("s")->fixedSize, 5);
@@ -115,6 +117,7 @@ TEST_F(Declarations, StringValuesAndFixedLengths) {
   EXPECT_EQ(Text("v", 1), "x");
   EXPECT_EQ(Text("v", 2), "y");
   EXPECT_EQ(Text("z"), "abc");
+  EXPECT_EQ(Text("d"), "dyn");
   Fresh();
   Run("Dim g As Guid");
   EXPECT_EQ(Declared("g")->fixedSize, 16);
@@ -170,6 +173,18 @@ TEST_F(Declarations, Refusals) {
   }
 }
 
+TEST_F(Declarations, AFoldedConstantIsNoName) {
+  DataModelStartUp();
+  Enter(2);
+  Load("Dim TRUE");
+  TokenGetNext();
+  TokenGetNext();  // the first scan folds the constant into its slot, as the pre-parse does
+  SourcePosition = 0;
+  Execute();
+  EXPECT_EQ(LastErrorCode, 146);
+  EXPECT_FALSE(HashFind(frames[2].variableDictionary, "TRUE", 0));
+}
+
 TEST_F(Declarations, FixedSizeOfZeroOrBelowIsDynamic) {
   Run("Dim s As String * -3\ns = \"abcdef\"");
   EXPECT_EQ(AbortFlag, 0);
@@ -180,12 +195,15 @@ TEST_F(Declarations, FixedSizeOfZeroOrBelowIsDynamic) {
 TEST_F(Declarations, AtAnAddressOverlaysMemory) {
   static int32_t memory[3] = {11, 22, 33};
   std::string address = std::to_string(reinterpret_cast<uintptr_t>(memory));
-  Run("Dim v As Long At " + address + " = 5\nDim w(3) As Long At " + address + " = 1, 2\nDim p As Long Ptr = 5, 6");
+  // The address in parentheses: otherwise "address = 5" would be one comparison.
+  Run("Dim v As Long At (" + address + ") = 5\nDim w(3) As Long At (" + address + ") = 1, 2\n"
+      "Dim p As Long Ptr = 5, 6");
   EXPECT_EQ(AbortFlag, 0) << LastErrorCode;
   // A single value is not stored at the address; a list is.
   EXPECT_EQ(memory[0], 1);
   EXPECT_EQ(memory[1], 2);
   EXPECT_EQ(memory[2], 0);
+  ASSERT_TRUE(Declared("p"));
   EXPECT_TRUE(Declared("p")->isAt);
   EXPECT_EQ(Declared("p")->atAddress, 0u);
 }
@@ -279,6 +297,19 @@ TEST_F(Declarations, StaticAtLevelOneIsGlobal) {
   EXPECT_TRUE(HashFind(frames[1].variableDictionary, "S", 0));
 }
 
+TEST_F(Declarations, ObjectVariablesKeepTheirClass) {
+  void *timer = AddOpaque(ClassDictionary, "CTIMER");
+  Run("Dim t As cTimer\nAs cTimer u");
+  EXPECT_EQ(AbortFlag, 0) << LastErrorCode;
+  for (const char *name : {"t", "u"}) {
+    VariableRecord *record = Declared(name);
+    ASSERT_TRUE(record) << name;
+    EXPECT_EQ(record->mainType, MainTypeObject) << name;
+    EXPECT_EQ(static_cast<void *>(record->classRecord), timer) << name;
+    EXPECT_FALSE(record->isConstructed) << name;
+  }
+}
+
 TEST_F(Declarations, AsFirstWithATypeName) {
   UdtRecord point{};
   strcpy(point.name, "POINT");
@@ -293,6 +324,27 @@ TEST_F(Declarations, AsFirstWithATypeName) {
     EXPECT_EQ(record->udt, stored) << name;
     EXPECT_EQ(DataObjectGetElementSize(record->dataObject), 8) << name;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DeclarationKeywords, EveryDeclarationWordRunsTheDeclarationHandler) {
+  const std::set<std::string_view> words = {
+      "Dim", "Const", "Global", "Local", "Static", "As", "Number", "Byte", "Integer", "Boolean", "Word",
+      "DWord", "Long", "Quad", "Int16", "UInt16", "Int32", "UInt32", "Int64", "Single", "Double", "Ext",
+      "Extended", "Cur", "Currency", "Float32", "Float64", "Float80", "Guid", "Asciiz", "Asciz", "String",
+      "Variant"};
+  int32_t found = 0;
+  for (int32_t i = 0; i < KeywordTableRowCount; ++i) {
+    const KeywordTableRow &row = KeywordTable[i];
+    if (!words.count(row.Name)) continue;
+    ++found;
+    EXPECT_EQ(row.Handler, &Dim) << row.Name;
+    EXPECT_EQ(row.ReturnKind, 0) << row.Name;
+  }
+  EXPECT_EQ(found, 33);
 }
 
 }  // namespace

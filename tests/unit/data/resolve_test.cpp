@@ -108,7 +108,9 @@ TEST_F(Resolution, LocalSlotsAreResolvedAgainInANewLevel) {
     int32_t use = static_cast<int32_t>(text.find("x +="));
     while (use > 0 && TokenArray[use].Kind == 0) --use;  // the read may begin at the line end
     EXPECT_EQ(TokenArray[use].Kind, TokenClassLocalVariable);
-    if (call == 2) EXPECT_EQ(TokenArray[use].CachedScopeSerial, ScopeSerial);
+    if (call == 2) {
+      EXPECT_EQ(TokenArray[use].CachedScopeSerial, ScopeSerial);
+    }
     EXPECT_EQ(TokenArray[use].CachedRecord, Find("x"));
     Leave();
   }
