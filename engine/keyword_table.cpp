@@ -27,7 +27,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Beep", 494, 0, nullptr},  // Beep
     {"Err", 768, 20, nullptr},  // Err
     {"ErrClear", 769, 20, nullptr},  // ErrClear
-    {"Rem", 770, 0, nullptr},  // Rem
+    {"Rem", 770, 0, AsKeywordHandler(Rem)},
     {"KeyStat", 788, 20, nullptr},  // KeyStat
     {"VarPtr", 790, 20, nullptr},  // VarPtr
     {"StrPtr", 791, 20, nullptr},  // StrPtr
@@ -139,30 +139,30 @@ const KeywordTableRow KeywordTable[] = {
     {"VariantVT", 390, 20, nullptr},  // VariantVT
     {"VariantVT$", 391, 30, nullptr},  // VariantVT$
     {"Value", 410, 0, nullptr},
-    {"End", 186, 0, nullptr},  // End
-    {"Nop", 750, 0, nullptr},  // Nop
-    {"If", 753, 0, nullptr},  // If
-    {"#IF", 771, 0, nullptr},  // #IF
+    {"End", 186, 0, AsKeywordHandler(End)},
+    {"Nop", 750, 0, AsKeywordHandler(Nop)},
+    {"If", 753, 0, AsKeywordHandler(If)},
+    {"#IF", 771, 0, AsKeywordHandler(HashIf)},
     {"Then", 754, 0, nullptr},
-    {"Else", 756, 0, nullptr},  // Else
-    {"#Else", 756, 0, nullptr},  // Else
-    {"ElseIf", 757, 0, nullptr},  // Else
-    {"#ElseIf", 757, 0, nullptr},  // Else
-    {"EndIf", 755, 0, nullptr},  // EndIf
-    {"#EndIf", 755, 0, nullptr},  // EndIf
-    {"For", 758, 0, nullptr},  // For
+    {"Else", 756, 0, AsKeywordHandler(Else)},
+    {"#Else", 756, 0, AsKeywordHandler(Else)},
+    {"ElseIf", 757, 0, AsKeywordHandler(Else)},
+    {"#ElseIf", 757, 0, AsKeywordHandler(Else)},
+    {"EndIf", 755, 0, AsKeywordHandler(EndIf)},
+    {"#EndIf", 755, 0, AsKeywordHandler(EndIf)},
+    {"For", 758, 0, AsKeywordHandler(For)},
     {"Step", 759, 0, nullptr},
-    {"Next", 760, 0, nullptr},  // Next
-    {"While", 761, 0, nullptr},  // While
-    {"Wend", 762, 0, nullptr},  // Wend
-    {"Do", 189, 0, nullptr},  // Do
-    {"Loop", 190, 0, nullptr},  // Loop
-    {"GetDoLoopLevel", 191, 20, nullptr},  // GetDoLoopLevel
-    {"Repeat", 192, 0, nullptr},  // Repeat
-    {"Until", 193, 0, nullptr},  // Until
+    {"Next", 760, 0, AsKeywordHandler(Next)},
+    {"While", 761, 0, AsKeywordHandler(While)},
+    {"Wend", 762, 0, AsKeywordHandler(Wend)},
+    {"Do", 189, 0, AsKeywordHandler(Do)},
+    {"Loop", 190, 0, AsKeywordHandler(Loop)},
+    {"GetDoLoopLevel", 191, 20, AsKeywordHandler(GetDoLoopLevel)},
+    {"Repeat", 192, 0, AsKeywordHandler(Repeat)},
+    {"Until", 193, 0, AsKeywordHandler(Until)},
     {"To", 763, 0, nullptr},
-    {"Iterate", 764, 0, nullptr},  // Iterate
-    {"Exit", 188, 0, nullptr},  // Exit
+    {"Iterate", 764, 0, AsKeywordHandler(Iterate)},
+    {"Exit", 188, 0, AsKeywordHandler(Exit)},
     {"IsFalse", 200, 20, nullptr},  // IsFalse
     {"IsTrue", 201, 20, nullptr},  // IsTrue
     {"All", 202, 20, nullptr},  // All
@@ -178,9 +178,9 @@ const KeywordTableRow KeywordTable[] = {
     {"Once", 208, 0, nullptr},
     {"Uses", 209, 20, AsKeywordHandler(Uses)},
     {"Module", 210, 20, AsKeywordHandler(Uses)},
-    {"Select", 195, 0, nullptr},  // Select
-    {"Case", 196, 0, nullptr},  // Case
-    {"SelectExpression", 198, 30, nullptr},  // SelectExpression
+    {"Select", 195, 0, AsKeywordHandler(Select)},
+    {"Case", 196, 0, AsKeywordHandler(Case)},
+    {"SelectExpression", 198, 30, AsKeywordHandler(SelectExpression)},
     {"Chr$", 256, 30, AsKeywordHandler(ChrDollar)},
     {"Mid$", 252, 30, AsKeywordHandler(MidDollar)},
     {"Left$", 246, 30, AsKeywordHandler(LeftDollar)},

@@ -30,12 +30,94 @@ struct SelectRecord {
   int32_t StringIndex;
   int32_t Matched;
 };
-inline SelectRecord SelectRecords[SelectStackSize + 1];   // indices 1 to 32
-inline DynString SelectStrings[SelectStackSize + 1];      // indices 1 to 32
+// Indices 1 to 32 at the start; Select grows both when blocks nest deeper.
+inline std::vector<SelectRecord> SelectRecords(SelectStackSize + 1);
+inline std::vector<DynString> SelectStrings(SelectStackSize + 1, nullptr);
 
 inline int32_t ForLevel = 0, DoLevel = 0, IfLevel = 0, WhileLevel = 0, SelectLevel = 0;
 // Loop back edges pump one message while non-zero; Run sets it, DoEvents changes it.
 inline int32_t DoEventsEnabled = 0;
+
+
+// ---- Statement skippers and Rem (flow/skip.cpp) ----
+// Rem: the rest of the line is a comment (a ":" does not end it).
+void Rem();
+// Passes the IIf argument that starts at position and leaves its closing
+// ",", ")", ":" or line end to be read next; the stop is memoised in the
+// slot's SkipTarget.
+void SkipToArgumentEnd(int32_t position);
+// Reads tokens until one is not a line end; that one is current.
+void SkipEmptyLines();
+// Reads on until the current token is a line end, ":" (both consumed) or the
+// end of the text.
+void SkipToEndOfStatement();
+// Reads at least one token, up to and including the line end (or up to the
+// end of the text), without looking names up; both lookup switches are left
+// cleared.
+void SkipRestOfLine();
+// Reads every token from start to the end of the text once with keyword-only
+// lookup, so that the forward scans recognise the keywords of text no pass has
+// read (text appended at run time); other names stay unresolved. The cursor
+// ends back at start.
+void CacheKeywordsFrom(int32_t start);
+
+// ---- Loop block scanners (flow/scanners.cpp) ----
+// Each passes text without looking names up and keeps the levels of the
+// blocks it passes in step; the end of the text raises the block's error.
+void SkipWhileBlock();              // stops behind the matching WEND
+void SkipDoBlock(int32_t fromDo);   // behind the line of the matching LOOP; not 1: DoLevel - 1
+void SkipToLoop();                  // stops behind the matching LOOP keyword
+void SkipForBlock(int32_t pop);     // pop: behind NEXT (and its line), ForLevel - 1; 0: before NEXT
+// Whether the NEXT whose keyword ends at position is followed by anything but
+// its line end (the memo of the slot there, else the text itself).
+bool NextIsFollowed(int32_t position);
+
+// ---- WHILE and WEND (flow/while.cpp) ----
+void While();
+void Wend();
+// Takes at most one waiting message and dispatches it; a quit message is
+// posted again so that it stays pending for the host.
+void PumpOneMessage();
+
+// ---- DO, LOOP, REPEAT and UNTIL (flow/do.cpp) ----
+void Do();
+void Loop();
+void Repeat();
+void Until();
+ExtendedValue GetDoLoopLevel();
+
+// ---- FOR and NEXT (flow/for.cpp) ----
+void For();
+void Next();
+
+// ---- IF statements (flow/if.cpp) ----
+void If();
+void HashIf();   // #IF
+void Else();     // Else, #Else, ElseIf, #ElseIf
+void EndIf();
+// Passes the untaken branch of a block IF; 1 when it stopped behind an ELSEIF.
+uint8_t SkipIfBranch();
+
+// ---- Exit, Iterate and Nop (flow/exit.cpp) ----
+void Exit();
+void Iterate();
+void Nop();
+
+// ---- End statement (flow/end.cpp) ----
+void End();
+void WithStackPop();
+// Raises error 0 "END SELECT" once SelectLevel has gone below 0.
+void CheckSelectLevel();
+
+// ---- SELECT CASE (flow/select.cpp) ----
+void Select();
+DynString SelectExpression();
+void Case();
+void SkipToEndSelect();
+void SkipToNextCase();
+// Frees the kept string values and gives both tables their first size back
+// (for the engine's release).
+void SelectTablesRelease();
 
 
 // ---- Function-body scanning (flow/function_scan.cpp) ----
@@ -56,8 +138,3 @@ void CallBack();
 // they were when the function was entered.
 void SkipToEndFunction();
 
-// (until the block scanners land: their declarations, identical to theirs)
-void SkipEmptyLines();
-void SkipToEndOfStatement();
-void SkipForBlock(int32_t pop);
-void WithStackPop();

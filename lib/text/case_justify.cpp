@@ -3,7 +3,7 @@
 // accented letters change too; LSet$, CSet$ and RSet$ place a text in a field.
 #include "lib/text/text_internal.h"
 
-#include <new>
+#include <exception>
 
 using namespace textlib;
 
@@ -123,7 +123,7 @@ DynString JustifyHandler(char side) {
   // holds gives the empty text through Result's out-of-memory error.
   try {
     return Result(JustifyText(text, width, pad, side));
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {  // too wide for memory or for a string
     RaiseRunTimeError(0, "Out of memory");
     return nullptr;
   }

@@ -1,0 +1,104 @@
+// DO ... LOOP and REPEAT ... UNTIL share one stack of loop starts: the opening
+// statement records where it began and the closing one jumps back there, so
+// the opening statement (and its condition) runs again on every pass.
+#include "flow/flow_internal.h"
+
+#include "eval/eval.h"
+
+namespace {
+
+enum : int32_t { DoLevelLimit = 24 };
+
+void OpenLevel(int32_t start) {
+  DoLevel += 1;
+  if (DoLevel > DoLevelLimit) {
+    RaiseRunTimeError(ErrTooManyNestedDoLoops, "");
+    return;
+  }
+  DoStack[DoLevel] = start;
+}
+
+void JumpBack() {
+  if (DoLevel <= 0) {
+    RaiseRunTimeError(ErrDoOrLoopMissing, "");
+    return;
+  }
+  SourcePosition = DoStack[DoLevel];
+  DoLevel -= 1;
+}
+
+void EndLoop() {
+  if (DoLevel <= 0) {
+    RaiseRunTimeError(ErrDoOrLoopMissing, "");
+    return;
+  }
+  DoLevel -= 1;
+}
+
+// The condition after WHILE or UNTIL; each statement tests its own value, and
+// an empty condition counts as 0.
+ExtendedValue DoCondition() {
+  ExtendedValue value = 0;
+  InlineAtomArgument(value);
+  return value;
+}
+
+// The bottom test of LOOP WHILE, LOOP UNTIL and UNTIL, then one message.
+void BottomTest(int32_t kind) {
+  bool holds = ConditionHolds(DoCondition());
+  bool goOn = kind == KwWhile ? holds : !holds;
+  if (goOn) JumpBack();
+  else EndLoop();
+  if (DoEventsEnabled) PumpOneMessage();
+}
+
+}  // namespace
+
+void Do() {
+  int32_t start = TokenStartPosition;
+  InlineGetToken();
+  if (TokenCode == TokenCodeEndOfLine) {
+    OpenLevel(start);
+    return;
+  }
+  int32_t kind = TokenCode;
+  if (kind != KwWhile && kind != KwUntil) {
+    RaiseRunTimeError(ErrDoLoopCondition, "");
+    return;
+  }
+  uint8_t allow = AllowUnknownIdentifiers;
+  AllowUnknownIdentifiers = 1;
+  bool holds = ConditionHolds(DoCondition());
+  bool enter = kind == KwWhile ? holds : !holds;
+  if (enter) OpenLevel(start);
+  else SkipDoBlock(1);
+  AllowUnknownIdentifiers = allow;
+}
+
+void Loop() {
+  InlineGetToken();
+  if (TokenCode == TokenCodeEndOfLine) {
+    JumpBack();
+    return;
+  }
+  int32_t kind = TokenCode;
+  if (kind != KwWhile && kind != KwUntil) {
+    RaiseRunTimeError(ErrWhileOrUntilExpected, "");
+    return;
+  }
+  BottomTest(kind);
+}
+
+void Repeat() {
+  int32_t start = TokenStartPosition;
+  InlineGetToken();
+  if (TokenCode == TokenCodeEndOfLine || TokenCode == OpColon) {
+    OpenLevel(start);
+    return;
+  }
+  RaiseRunTimeError(ErrTokenNotExpected, "");
+}
+
+void Until() { BottomTest(KwUntil); }
+
+ExtendedValue GetDoLoopLevel() { return DoLevel; }

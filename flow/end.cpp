@@ -1,0 +1,40 @@
+// END IF, END SELECT, END WITH and END FUNCTION in the main flow, and the two
+// closing operations the executor and the scans share with it.
+#include "flow/flow_internal.h"
+
+#include "data/data.h"
+
+void WithStackPop() {
+  if (WithLevel >= 1 && WithLevel <= WithStackLevels && WithStack) {
+    WithStack[WithLevel - 1] = 0;
+    WithStack[WithLevel - 1 + WithStackLevels] = 0;
+  }
+  WithLevel -= 1;
+  if (WithLevel < 0) RaiseRunTimeError(ErrWithBlock, "");
+}
+
+void CheckSelectLevel() {
+  if (SelectLevel < 0) RaiseRunTimeError(0, "END SELECT");
+}
+
+void End() {
+  InlineGetToken();
+  switch (TokenCode) {
+    case KwIf:
+      IfLevel -= 1;
+      break;
+    case KwSelect:
+      SelectLevel -= 1;
+      CheckSelectLevel();
+      break;
+    case KwWith:
+      WithStackPop();
+      break;
+    case KwFunction:
+    case KwSub:
+      break;   // reached by the main flow, e.g. after EXIT FUNCTION outside a function
+    default:
+      RaiseRunTimeError(ErrEndStatement, "");
+      break;
+  }
+}

@@ -1,0 +1,337 @@
+// FOR ... NEXT, the counted loop. FOR evaluates its start, limit and step once
+// and fills the record of a new level; NEXT steps the loop element and jumps
+// back to the body. A Long loop element takes a pure 32-bit integer path.
+#include "flow/flow_internal.h"
+
+#include "data/data.h"
+#include "eval/eval.h"
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+static_assert(sizeof(void *) == 4, "a loop record holds a 32-bit variable address");
+
+// One element of ForRecords: the fields packed one after the other, numbers
+// as 10-byte extended values.
+enum : int32_t {
+  OffElementIndex = 0, OffLoopVariable = 4, OffBodyPosition = 8, OffNextPosition = 12, OffLimitValue = 16,
+  OffLongLimit = 26, OffStartValue = 30, OffStepValue = 40, OffLongStep = 50, OffHasClause = 54,
+  OffClauseKeyword = 55, OffClausePosition = 59, OffClauseValue = 63, OffSavedPosition = 73,
+};
+static_assert(OffSavedPosition + 4 <= ForRecordSize, "the loop record fits its element");
+
+struct ForRecordView {
+  uint8_t *bytes;
+  int32_t Int(int32_t offset) const {
+    int32_t v;
+    memcpy(&v, bytes + offset, 4);
+    return v;
+  }
+  void SetInt(int32_t offset, int32_t v) const { memcpy(bytes + offset, &v, 4); }
+  ExtendedValue Number(int32_t offset) const {
+    ExtendedValue v = 0;
+    memcpy(&v, bytes + offset, 10);
+    return v;
+  }
+  void SetNumber(int32_t offset, ExtendedValue v) const { memcpy(bytes + offset, &v, 10); }
+  VariableRecord *Variable() const {
+    VariableRecord *v;
+    memcpy(&v, bytes + OffLoopVariable, sizeof v);
+    return v;
+  }
+  void SetVariable(VariableRecord *v) const { memcpy(bytes + OffLoopVariable, &v, sizeof v); }
+};
+
+inline ForRecordView RecordOfLevel(int32_t level) {
+  return {static_cast<uint8_t *>(DataObjectGetDataPtr(ForRecords)) + (level - 1) * ForRecordSize};
+}
+
+inline int32_t ClampToInt32(ExtendedValue x) {
+  ExtendedValue r = RoundHalfEven(x);
+  if (r != r) return INT32_MIN;
+  if (r >= 2147483647.0L) return INT32_MAX;
+  if (r <= -2147483648.0L) return INT32_MIN;
+  return static_cast<int32_t>(r);
+}
+
+// The storage a loop element lives in, and the element's index there.
+inline DataObject *LoopStorage(VariableRecord *variable, int32_t &index) {
+  return ElementTarget(variable->dataObject, index);
+}
+
+// NEXT's store of the stepped value: integers and Quad by the nearest 64-bit
+// integer's low bits, Single and Double by plain precision (no decimal
+// rounding), Currency in ten-thousandths, Extended unchanged.
+void StoreStepped(DataObject *storage, int32_t index, uint8_t typeCode, ExtendedValue sum) {
+  uint8_t *at = static_cast<uint8_t *>(DataObjectGetDataPtr(storage)) +
+                static_cast<int64_t>(index - 1) * DataObjectGetElementSize(storage);
+  switch (typeCode) {
+    case TypeCodeSingle: {
+      float f = ToSingle(sum);
+      memcpy(at, &f, 4);
+      break;
+    }
+    case TypeCodeDouble: {
+      double d = ToDouble(sum);
+      memcpy(at, &d, 8);
+      break;
+    }
+    case TypeCodeCurrency: {
+      int64_t c = RoundToInt64(sum * 10000);
+      memcpy(at, &c, 8);
+      break;
+    }
+    case TypeCodeExtended:
+      memcpy(at, &sum, 10);
+      break;
+    default:
+      ElementStoreNumberAt(storage, sum, index);
+      break;
+  }
+}
+
+// A local whose slot was cached by an earlier call of the running function and
+// which this call has not declared yet: its name (after: where the name ends),
+// else empty.
+std::string StaleLocalName(int32_t &after) {
+  int32_t position = SourcePosition;
+  TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == TokenClassBlank && slot->NextPosition > position) slot = &TokenArray[slot->NextPosition];
+  if (slot->Kind != TokenClassLocalVariable || slot->CachedScopeSerial == ScopeSerial) return {};
+  int32_t index = static_cast<int32_t>(slot - TokenArray);
+  after = slot->NextPosition;
+  std::string name;
+  if (TokenTextArray[index]) {
+    name = DynStrView(TokenTextArray[index]);
+  } else if (slot->TextLength > 0 && slot->TextLength <= slot->NextPosition) {
+    name.assign(SourceText + slot->NextPosition - slot->TextLength, slot->TextLength);
+  }
+  if (name.empty()) return {};
+  VariableResolve(name, slot->NameHash);
+  return TokenVariable ? std::string() : name;
+}
+
+// FOR name AS type = ...: declares the numeric variable in the current scope.
+// False after an error.
+bool DeclareLoopVariable(const std::string &name) {
+  InlineGetToken();
+  if (AbortFlag) return false;
+  int32_t code = TokenClass == TokenClassKeyword ? TokenCode : 0;
+  uint8_t mainType = MainTypeOf(code);
+  if (mainType == MainTypeNone) {
+    RaiseRunTimeError(ErrDimTypeNotDefined, "");
+    return false;
+  }
+  if (mainType != MainTypeNumber) {
+    RaiseRunTimeError(ErrForVariableNotNumericScalar, "");
+    return false;
+  }
+  VariableRecord record{};
+  size_t length = name.size() < 64 ? name.size() : 64;
+  memcpy(record.name, name.data(), length);
+  record.mainType = MainTypeNumber;
+  record.typeCode = TypeCodeNormalize(code);
+  DynString noText = nullptr;
+  ExtendedValue zero = 0;
+  VariableAddCore(record, noText, zero, StackLevel, 0);
+  return !AbortFlag;
+}
+
+// Step 2 of FOR: the loop variable and its element. Null after an error.
+VariableRecord *ReadLoopVariable(int32_t &elementIndex) {
+  int32_t start = SourcePosition;
+  int32_t after = 0;
+  std::string stale = StaleLocalName(after);
+  if (!stale.empty()) {
+    SourcePosition = after;   // a read would report the name that no longer resolves
+    if (!TokenAccept(KwAs, 1)) {
+      RaiseRunTimeError(ErrVariableNotDefined, "");
+      return nullptr;
+    }
+    if (!DeclareLoopVariable(stale)) return nullptr;
+    ScopeSerial += 1;   // the slot's cached failure resolves again
+    SourcePosition = start;
+  } else {
+    AllowUnknownIdentifiers = 1;
+    InlineGetToken();
+    AllowUnknownIdentifiers = 0;
+    if (AbortFlag) return nullptr;
+    if (TokenCode == TokenClassUnknown && TokenClass == TokenClassUnknown) {
+      std::string name(DynStrView(CurrentTokenText));
+      if (!TokenAccept(KwAs, 1)) {
+        RaiseRunTimeError(ErrForVariableExpected, "");
+        return nullptr;
+      }
+      if (!DeclareLoopVariable(name)) return nullptr;
+      SourcePosition = start;
+    } else {
+      SourcePosition = start;
+    }
+  }
+  InlineGetToken();
+  if (AbortFlag) return nullptr;
+  if (TokenCode != TokenClassGlobalVariable && TokenCode != TokenClassLocalVariable) {
+    RaiseRunTimeError(ErrForVariableExpected, "");
+    return nullptr;
+  }
+  if (TokenClass != TokenClassNumericVariable) {
+    RaiseRunTimeError(ErrForVariableNotNumericScalar, "");
+    return nullptr;
+  }
+  VariableRecord *variable = TokenVariable;
+  elementIndex = 1;
+  if (variable->isArray) {
+    if (!variable->dimensioned) {
+      RaiseRunTimeError(ErrVariableNotDimensioned, "");
+      return nullptr;
+    }
+    elementIndex = ElementIndexInStatement(variable, 0, 0);
+    if (AbortFlag) return nullptr;
+  }
+  if (TokenAccept(KwAs, 1)) {
+    InlineGetToken();   // an existing variable keeps its own type
+    if (AbortFlag) return nullptr;
+  }
+  return variable;
+}
+
+}  // namespace
+
+void For() {
+  if (AbortFlag) return;
+  ForLevel += 1;
+  if (ForLevel > ForRecordCount || !ForRecords) {
+    RaiseRunTimeError(ErrTooManyNestedFor, "");
+    return;
+  }
+  ForRecordView record = RecordOfLevel(ForLevel);
+  int32_t elementIndex = 1;
+  VariableRecord *variable = ReadLoopVariable(elementIndex);
+  if (!variable) return;
+  if (!TokenNextIs(OpAssign)) {
+    RaiseRunTimeError(ErrEqualSignExpected, "");
+    return;
+  }
+  ExtendedValue startValue = 0;
+  InlineAtomArgument(startValue);
+  if (AbortFlag) return;
+  int32_t index = elementIndex;
+  DataObject *storage = LoopStorage(variable, index);
+  if (!storage) {
+    RaiseRunTimeError(ErrForVariableNotNumericScalar, "");
+    return;
+  }
+  ElementStoreNumber(variable->dataObject, startValue, elementIndex);
+  if (!TokenNextIs(KwTo)) {
+    RaiseRunTimeError(ErrToExpected, "");
+    return;
+  }
+  ExtendedValue limitValue = 0;
+  EmptyAtomIsError = 1;
+  InlineAtomArgument(limitValue);
+  EmptyAtomIsError = 0;
+  if (AbortFlag) return;
+  ExtendedValue stepValue = 1;
+  if (TokenAccept(KwStep, 1)) {
+    Quorvelin_ParseNumber(&stepValue);
+    if (AbortFlag) return;
+  }
+  uint8_t hasClause = 0;
+  int32_t clauseKeyword = 0, clausePosition = 0;
+  ExtendedValue clauseValue = 0;
+  if (!TokenNextIs(TokenCodeEndOfLine)) {
+    SourcePosition = TokenStartPosition;
+    int32_t keyword = Quorvelin_GetKeywordSpeficic(1, 1, KwWhile, KwUntil, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+    if (keyword) {
+      hasClause = 1;
+      clauseKeyword = keyword;
+      clausePosition = SourcePosition;
+      Quorvelin_ParseNumber(&clauseValue);
+      if (AbortFlag) return;
+    }
+  }
+  while (TokenSkipIfCode(TokenCodeEndOfLine)) {
+  }
+  record.SetInt(OffElementIndex, elementIndex);
+  record.SetVariable(variable);
+  record.SetNumber(OffLimitValue, limitValue);
+  record.SetNumber(OffStartValue, startValue);
+  record.SetNumber(OffStepValue, stepValue);
+  record.bytes[OffHasClause] = hasClause;
+  record.SetInt(OffClauseKeyword, clauseKeyword);
+  record.SetInt(OffClausePosition, clausePosition);
+  if (hasClause) record.SetNumber(OffClauseValue, clauseValue);
+  bool zeroStep = !(stepValue > 0) && !(stepValue < 0);
+  if (DataObjectGetTypeCode(storage) == TypeCodeLong) {
+    int32_t longStep = ClampToInt32(stepValue);
+    record.SetInt(OffLongLimit, ClampToInt32(limitValue));
+    record.SetInt(OffLongStep, longStep);
+    if (longStep == 0) zeroStep = true;
+  }
+  if (zeroStep) {
+    RaiseRunTimeError(ErrForStepZero, "");
+    return;
+  }
+  bool enter = stepValue > 0 ? !(limitValue < startValue) : !(limitValue > startValue);
+  if (enter) {
+    record.SetInt(OffBodyPosition, SourcePosition);
+    if (hasClause) {
+      bool holds = ConditionHolds(clauseValue);
+      if (clauseKeyword == KwWhile ? !holds : holds) enter = false;
+    }
+  }
+  if (!enter) SkipForBlock(1);
+}
+
+void Next() {
+  if (AbortFlag) return;
+  if (ForLevel <= 0 || ForLevel > ForRecordCount || !ForRecords) {
+    RaiseRunTimeError(ErrForNextUnbalanced, "");
+    return;
+  }
+  ForRecordView record = RecordOfLevel(ForLevel);
+  int32_t nextPosition = SourcePosition;
+  record.SetInt(OffNextPosition, nextPosition);
+  int32_t index = record.Int(OffElementIndex);
+  DataObject *storage = LoopStorage(record.Variable(), index);
+  if (!storage || index < 1 || index > DataObjectGetCount(storage)) {
+    RaiseRunTimeError(ErrSubscriptOutOfRange, "");
+    return;
+  }
+  uint8_t typeCode = DataObjectGetTypeCode(storage);
+  bool again;
+  if (typeCode == TypeCodeLong) {
+    int32_t *element = static_cast<int32_t *>(DataObjectGetDataPtr(storage)) + (index - 1);
+    int32_t step = record.Int(OffLongStep), limit = record.Int(OffLongLimit);
+    int64_t sum = static_cast<int64_t>(*element) + step;
+    *element = static_cast<int32_t>(static_cast<uint32_t>(sum));
+    again = step > 0 ? sum <= limit : sum >= limit;
+  } else {
+    ExtendedValue step = record.Number(OffStepValue), limit = record.Number(OffLimitValue);
+    ExtendedValue sum = step + ElementGetNumber(storage, index);
+    StoreStepped(storage, index, typeCode, sum);
+    again = step > 0 ? sum <= limit : sum >= limit;
+  }
+  if (again) {
+    SourcePosition = record.Int(OffBodyPosition);
+    if (record.bytes[OffHasClause]) {
+      int32_t saved = SourcePosition;
+      record.SetInt(OffSavedPosition, saved);
+      SourcePosition = record.Int(OffClausePosition);
+      ExtendedValue value = 0;
+      Quorvelin_ParseNumber(&value);
+      record.SetNumber(OffClauseValue, value);
+      SourcePosition = saved;
+      bool holds = ConditionHolds(value);
+      if (record.Int(OffClauseKeyword) == KwWhile ? !holds : holds) again = false;
+    }
+    if (again) return;
+  }
+  ForLevel -= 1;
+  SourcePosition = nextPosition;
+  if (NextIsFollowed(nextPosition)) SkipRestOfLine();
+}

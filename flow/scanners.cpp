@@ -1,0 +1,304 @@
+// The forward scans that leave or pass over a loop block: to the matching
+// WEND, LOOP or NEXT. Each counts its own kind and keeps the levels of every
+// other block it passes in step, so that the blocks a jump leaves are closed.
+#include "flow/flow_internal.h"
+
+void PassExitCount() {
+  if (PeekCode() != OpOpenParen) return;
+  InlineGetToken();
+  int32_t depth = 1;
+  while (depth > 0 && !AbortFlag) {
+    InlineGetToken();
+    if (TokenCode == TokenCodeEndOfFile || TokenCode == TokenCodeEndOfLine) {
+      SourcePosition = TokenStartPosition;   // the scan itself meets the line end
+      return;
+    }
+    if (TokenCode == OpOpenParen) ++depth;
+    else if (TokenCode == OpCloseParen) --depth;
+  }
+}
+
+void PassForStatement() {
+  while (!AbortFlag) {
+    InlineGetToken();
+    if (TokenCode == OpColon || TokenCode == TokenCodeEndOfLine || TokenCode == TokenCodeEndOfFile) {
+      SourcePosition = TokenStartPosition;
+      return;
+    }
+  }
+}
+
+bool NextIsFollowed(int32_t position) {
+  if (TokenArray[position].NextHasVariable) return true;
+  // Without the pre-parse's mark the text itself tells: blanks, then CR LF.
+  const char *text = SourceText;
+  int32_t length = static_cast<int32_t>(DynStrLen(SourceText));
+  int32_t at = position;
+  while (at < length && text[at] == ' ') ++at;
+  return !(at + 1 < length && text[at] == '\r' && text[at + 1] == '\n');
+}
+
+namespace {
+
+// EXIT or ITERATE: its count, and the block keyword that belongs to it.
+void PassExitWords() {
+  PassExitCount();
+  TakeIfNext(KwFor, KwWhile, KwDo);
+}
+
+// END inside a scan: END SELECT, END WITH and END FUNCTION or SUB. The code of
+// a function end's error, 0 when that END is passed like any other.
+void PassEnd(int32_t functionEndError, bool withBlocks) {
+  switch (PeekCode()) {
+    case KwSelect:
+      InlineGetToken();
+      SelectLevel -= 1;
+      break;
+    case KwWith:
+      if (!withBlocks) break;
+      InlineGetToken();
+      WithStackPop();
+      break;
+    case KwFunction:
+    case KwSub:
+      if (functionEndError) RaiseRunTimeError(functionEndError, "");
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void SkipWhileBlock() {
+  AllowUnknownIdentifiers = 1;
+  NoIdentifierLookup = 1;
+  int32_t depth = 0;
+  bool done = false;
+  while (!done && !AbortFlag) {
+    InlineGetToken();
+    switch (TokenCode) {
+      case KwExit:
+      case KwIterate:
+        PassExitWords();
+        break;
+      case KwDo:
+        DoLevel += 1;
+        TakeIfNext(KwWhile, KwUntil);
+        break;
+      case KwLoop:
+        DoLevel -= 1;
+        TakeIfNext(KwWhile, KwUntil);
+        break;
+      case KwRepeat:
+        DoLevel += 1;
+        break;
+      case KwUntil:
+        DoLevel -= 1;
+        break;
+      case KwArray:
+        SkipToEndOfLine(0);
+        break;
+      case KwWhile:
+        ++depth;
+        break;
+      case KwWend:
+        if (depth > 0) --depth;
+        else done = true;
+        break;
+      case KwEnd:
+        PassEnd(ErrEndFunctionWhileSearching, true);
+        break;
+      case KwFor:
+        ForLevel += 1;
+        PassForStatement();
+        break;
+      case KwNext:
+        ForLevel -= 1;
+        break;
+      case KwSelect:
+        SelectLevel += 1;
+        break;
+      case KwWith:
+        WithLevel += 1;
+        break;
+      case TokenCodeEndOfFile:
+        RaiseRunTimeError(ErrWhileWithoutWend, "");
+        break;
+      default:
+        break;
+    }
+  }
+  NoIdentifierLookup = 0;
+  AllowUnknownIdentifiers = 0;
+}
+
+namespace {
+
+// The two DO scans; toLoop: SkipToLoop (a LOOP anywhere on its line matches).
+void ScanDoBlock(bool toLoop) {
+  int32_t depth = 0, previous = 0;
+  bool done = false;
+  while (!done && !AbortFlag) {
+    InlineGetToken();
+    int32_t code = TokenCode;
+    bool lineStart = previous == TokenCodeEndOfLine;
+    switch (code) {
+      case KwExit:
+      case KwIterate:
+        PassExitWords();
+        break;
+      case KwDo:
+        if (lineStart) ++depth;
+        TakeIfNext(KwWhile, KwUntil);
+        break;
+      case KwLoop:
+        if (lineStart || toLoop) {
+          if (depth > 0) --depth;
+          else done = true;
+        }
+        if (!done) TakeIfNext(KwWhile, KwUntil);
+        break;
+      case KwEnd:
+        PassEnd(ErrEndFunctionWhileSearching, true);
+        break;
+      case KwSelect:
+        SelectLevel += 1;
+        break;
+      case KwWhile:
+        WhileLevel += 1;
+        break;
+      case KwWend:
+        WhileLevel -= 1;
+        break;
+      case KwRepeat:
+        DoLevel += 1;
+        break;
+      case KwUntil:
+        DoLevel -= 1;
+        break;
+      case KwFor:
+        ForLevel += 1;
+        PassForStatement();
+        break;
+      case KwNext:
+        ForLevel -= 1;
+        break;
+      case KwWith:
+        WithLevel += 1;
+        break;
+      case KwArray:
+        SkipToEndOfLine(0);
+        code = TokenCodeEndOfLine;
+        break;
+      case TokenCodeEndOfFile:
+        RaiseRunTimeError(ErrDoOrLoopMissing, "");
+        break;
+      default:
+        break;
+    }
+    previous = code;
+  }
+}
+
+}  // namespace
+
+void SkipDoBlock(int32_t fromDo) {
+  ScanSwitches switches;
+  ScanDoBlock(false);
+  if (!AbortFlag) {
+    // The rest of the LOOP line, its condition included, is passed unread.
+    AllowUnknownIdentifiers = 1;
+    NoIdentifierLookup = 1;
+    while (TokenCode != TokenCodeEndOfLine && TokenCode != TokenCodeEndOfFile && !AbortFlag) InlineGetToken();
+    if (fromDo != 1) DoLevel -= 1;
+  }
+  switches.Restore();
+}
+
+void SkipToLoop() {
+  ScanSwitches switches;
+  ScanDoBlock(true);
+  switches.Restore();
+}
+
+void SkipForBlock(int32_t pop) {
+  ScanSwitches switches;
+  int32_t depth = 0;
+  bool done = false;
+  while (!done && TokenCode != TokenCodeEndOfFile && !AbortFlag) {
+    InlineGetToken();
+    switch (TokenCode) {
+      case KwIterate:
+      case KwExit:
+        PassExitWords();
+        break;
+      case KwFor:
+        ++depth;
+        PassForStatement();
+        break;
+      case KwNext:
+        if (depth > 0) {
+          --depth;
+        } else {
+          done = true;
+          if (pop) ForLevel -= 1;
+          else SourcePosition = TokenStartPosition;
+        }
+        break;
+      case KwWith:
+        WithLevel += 1;
+        break;
+      case KwArray:
+        SkipToEndOfLine(0);
+        break;
+      case KwEnd:
+        switch (PeekCode()) {
+          case KwFunction:
+          case KwSub:
+            RaiseRunTimeError(ErrForNextUnbalanced, "");
+            break;
+          case KwWith:
+            InlineGetToken();
+            WithStackPop();
+            break;
+          case KwSelect:
+            SelectLevel -= 1;   // the SELECT is read next and opens nothing: no CASE follows it
+            break;
+          default:
+            break;
+        }
+        break;
+      case KwSelect:
+        if (PeekCode() == KwCase) SelectLevel += 1;
+        break;
+      case KwWhile:
+        WhileLevel += 1;
+        break;
+      case KwWend:
+        WhileLevel -= 1;
+        break;
+      case KwDo:
+        DoLevel += 1;
+        TakeIfNext(KwWhile, KwUntil);
+        break;
+      case KwLoop:
+        DoLevel -= 1;
+        TakeIfNext(KwWhile, KwUntil);
+        break;
+      case KwRepeat:
+        DoLevel += 1;
+        break;
+      case KwUntil:
+        DoLevel -= 1;
+        break;
+      case TokenCodeEndOfFile:
+        RaiseRunTimeError(ErrForNextUnbalanced, "");
+        break;
+      default:
+        break;
+    }
+  }
+  switches.Restore();
+  if (done && pop && !AbortFlag && NextIsFollowed(SourcePosition)) SkipRestOfLine();
+}

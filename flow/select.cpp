@@ -1,0 +1,240 @@
+// SELECT CASE: Select computes the value once and opens a level holding it;
+// each CASE compares it with its items, and the branches not taken are passed
+// by two forward scans that count nested blocks on SelectLevel itself.
+#include "flow/flow_internal.h"
+
+#include "eval/eval.h"
+#include "lib/text/text.h"
+
+#include <new>
+#include <string>
+
+namespace {
+
+// Makes room for level n in both tables, contents kept. False (error 0
+// raised) when memory runs out.
+bool SelectTablesHold(int32_t n) {
+  if (n < static_cast<int32_t>(SelectRecords.size())) return true;
+  try {
+    size_t size = static_cast<size_t>(n) + SelectStackSize;
+    SelectRecords.resize(size);
+    SelectStrings.resize(size, nullptr);
+  } catch (const std::bad_alloc &) {
+    RaiseRunTimeError(0, "Out of memory");
+    return false;
+  }
+  return true;
+}
+
+// After SELECT: CASE opens a nested block; after END: SELECT closes one.
+// Anything else is given back to be read again.
+void PairStep(int32_t code) {
+  int32_t position = SourcePosition;
+  InlineGetToken();
+  if (code == KwSelect && TokenCode == KwCase) SelectLevel += 1;
+  else if (code == KwEnd && TokenCode == KwSelect) SelectLevel -= 1;
+  else SourcePosition = position;
+}
+
+bool Compare(int32_t op, int c) {
+  switch (op) {
+    case OpAssign: return c == 0;
+    case RelNotEqual: return c != 0;
+    case RelLess: return c < 0;
+    case RelLessEqual: return c <= 0;
+    case RelGreater: return c > 0;
+    case RelGreaterEqual: return c >= 0;
+    default: return false;   // the range test has no meaning as an item
+  }
+}
+
+// -1, 0 or 1 for numbers; 2 when a NaN leaves them unordered.
+int NumberOrder(ExtendedValue a, ExtendedValue b) {
+  if (a < b) return -1;
+  if (a > b) return 1;
+  if (a == b) return 0;
+  return 2;
+}
+
+bool NumberItemMatches(int32_t op, bool range, ExtendedValue s, ExtendedValue v, ExtendedValue h) {
+  if (op) {
+    int c = NumberOrder(s, v);
+    return c != 2 && Compare(op, c);
+  }
+  if (range) return v <= s && s <= h;
+  return s == v;
+}
+
+bool TextItemMatches(int32_t op, bool range, std::string_view s, std::string_view v, std::string_view h) {
+  if (op) return Compare(op, TextCompare(s, v));
+  if (range) return TextCompare(v, s) <= 0 && TextCompare(s, h) <= 0;
+  return TextCompare(s, v) == 0;
+}
+
+// The items after a matching one: passed up to the ":" or line end that ends
+// them, which is left to be read next.
+void PassRemainingItems() {
+  AllowUnknownIdentifiers = 1;
+  NoIdentifierLookup = 1;
+  while (!AbortFlag) {
+    InlineGetToken();
+    if (TokenCode == OpColon || TokenCode == TokenCodeEndOfLine || TokenCode == TokenCodeEndOfFile) {
+      SourcePosition = TokenStartPosition;
+      break;
+    }
+  }
+  NoIdentifierLookup = 0;
+  AllowUnknownIdentifiers = 0;
+}
+
+}  // namespace
+
+void SelectTablesRelease() {
+  for (DynString &text : SelectStrings) {
+    DynStrFree(text);
+    text = nullptr;
+  }
+  SelectRecords.assign(SelectStackSize + 1, SelectRecord{});
+  SelectStrings.assign(SelectStackSize + 1, nullptr);
+}
+
+void Select() {
+  TokenStartPosition = SourcePosition;
+  InlineGetToken();
+  if (TokenCode != KwCase) {
+    RaiseRunTimeError(ErrCaseExpected, "");
+    return;
+  }
+  int32_t type = Quorvelin_DetermineType();
+  SelectLevel += 1;
+  int32_t n = SelectLevel;
+  if (!SelectTablesHold(n)) return;
+  if (type == MainTypeString) {
+    DynString text = nullptr;
+    Quorvelin_ParseString(&text);
+    SelectRecord &record = SelectRecords[n];
+    record.StringIndex = n;
+    record.ValueType = MainTypeString;
+    record.Matched = 0;
+    DynStrFree(SelectStrings[n]);
+    SelectStrings[n] = text;
+  } else if (type == MainTypeNumber) {
+    ExtendedValue value = 0;
+    InlineAtomArgument(value);
+    SelectRecord &record = SelectRecords[n];
+    record.StringIndex = n;
+    record.ValueType = MainTypeNumber;
+    record.Matched = 0;
+    record.NumericValue = value;
+  } else {
+    RaiseRunTimeError(ErrSelectExpressionExpected, "");
+  }
+}
+
+DynString SelectExpression() {
+  int32_t n = SelectLevel;
+  if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) return nullptr;
+  const SelectRecord &record = SelectRecords[n];
+  if (record.ValueType == MainTypeString) {
+    int32_t index = record.StringIndex;
+    if (index < 1 || index >= static_cast<int32_t>(SelectStrings.size())) return nullptr;
+    return DynStrFromView(DynStrView(SelectStrings[index]));
+  }
+  if (record.ValueType == MainTypeNumber) return DynStrFromView(NumberToText(record.NumericValue, 15, false));
+  return nullptr;
+}
+
+void Case() {
+  int32_t n = SelectLevel;
+  if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
+    RaiseRunTimeError(0, "CASE without SELECT");
+    return;
+  }
+  if (SelectRecords[n].Matched == 1) {
+    SkipToEndSelect();
+    return;
+  }
+  InlineGetToken();
+  if (TokenCode == KwElse) return;
+  SourcePosition = TokenStartPosition;
+  int32_t type = SelectRecords[n].ValueType;
+  ExtendedValue s = 0;
+  std::string sText;
+  if (type == MainTypeNumber) {
+    s = SelectRecords[n].NumericValue;
+  } else if (type == MainTypeString) {
+    sText = DynStrView(SelectStrings[SelectRecords[n].StringIndex]);
+  } else {
+    RaiseRunTimeError(ErrSelectExpressionExpected, "");
+  }
+  bool matched = false, more = true;
+  while (!AbortFlag && !matched && more) {
+    int32_t op = 0;
+    bool range = false;
+    more = false;
+    InlineGetToken();
+    if (TokenClass == TokenClassRelational) op = TokenCode;
+    else SourcePosition = TokenStartPosition;
+    ExtendedValue v = 0, h = 0;
+    DynString vText = nullptr, hText = nullptr;
+    if (type == MainTypeNumber) InlineAtomArgument(v);
+    else Quorvelin_ParseString(&vText);
+    InlineGetToken();
+    if (TokenCode == OpComma) {
+      more = true;
+    } else if (TokenCode == KwTo) {
+      range = true;
+      if (type == MainTypeNumber) Quorvelin_ParseNumber(&h);
+      else Quorvelin_ParseString(&hText);
+      InlineGetToken();
+      if (TokenCode == OpComma) more = true;
+      else SourcePosition = TokenStartPosition;
+    } else {
+      SourcePosition = TokenStartPosition;
+    }
+    if (!AbortFlag) {
+      matched = type == MainTypeNumber
+                    ? NumberItemMatches(op, range, s, v, h)
+                    : TextItemMatches(op, range, sText, DynStrView(vText), DynStrView(hText));
+    }
+    DynStrFree(vText);
+    DynStrFree(hText);
+    if (matched) {
+      SelectRecords[n].Matched = 1;
+      if (more) PassRemainingItems();
+    }
+  }
+  if (!SelectRecords[n].Matched) SkipToNextCase();
+}
+
+void SkipToEndSelect() {
+  AllowUnknownIdentifiers = 1;
+  NoIdentifierLookup = 1;
+  int32_t start = SelectLevel;
+  while (SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
+    InlineGetToken();
+    if (TokenCode == KwSelect || TokenCode == KwEnd) PairStep(TokenCode);
+  }
+  CheckSelectLevel();
+  NoIdentifierLookup = 0;
+  AllowUnknownIdentifiers = 0;
+}
+
+void SkipToNextCase() {
+  AllowUnknownIdentifiers = 1;
+  NoIdentifierLookup = 1;
+  int32_t start = SelectLevel;
+  bool found = false;
+  while (!found && SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
+    InlineGetToken();
+    if (TokenCode == KwSelect || TokenCode == KwEnd) {
+      PairStep(TokenCode);
+    } else if (TokenCode == KwCase && SelectLevel == start) {
+      SourcePosition = TokenStartPosition;
+      found = true;
+    }
+  }
+  if (!found) CheckSelectLevel();
+  NoIdentifierLookup = 0;
+  AllowUnknownIdentifiers = 0;
+}

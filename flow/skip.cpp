@@ -1,0 +1,84 @@
+// The smallest forward skippers: a comment, an untaken IIf argument, blank
+// lines and the rest of a statement are passed by reading tokens up to a stop
+// token, without executing anything.
+#include "flow/flow.h"
+
+#include "engine/engine.h"
+
+void SkipRestOfLine() {
+  AllowUnknownIdentifiers = 1;
+  NoIdentifierLookup = 1;
+  while (!AbortFlag) {
+    InlineGetToken();
+    if (TokenCode == TokenCodeEndOfLine || TokenCode == TokenCodeEndOfFile) break;
+  }
+  NoIdentifierLookup = 0;
+  AllowUnknownIdentifiers = 0;
+}
+
+void Rem() {
+  // The current token is Rem itself, so at least one token is read.
+  SkipRestOfLine();
+}
+
+void SkipToArgumentEnd(int32_t position) {
+  TokenRecord &memo = TokenArray[position];
+  if (memo.SkipTarget != 0) {
+    SourcePosition = memo.SkipTarget;
+    return;
+  }
+  AllowUnknownIdentifiers = 1;
+  int32_t depth = 0;
+  bool stop = false;
+  while (!stop && !AbortFlag) {
+    InlineGetToken();
+    // The end of a statement stops the skip at any depth, so that an IIf
+    // written without parentheses never runs on into the next statements.
+    if (TokenCode == TokenCodeEndOfFile || TokenCode == TokenCodeEndOfLine) break;
+    if (TokenClass != TokenClassDelimiter) continue;
+    switch (TokenCode) {
+      case OpColon:
+        stop = true;
+        break;
+      case OpCloseParen:
+        if (depth == 0) stop = true;
+        else --depth;
+        break;
+      case OpComma:
+        if (depth == 0) stop = true;
+        break;
+      case OpOpenParen:
+        ++depth;
+        break;
+      default:
+        break;
+    }
+  }
+  SourcePosition = TokenStartPosition;
+  AllowUnknownIdentifiers = 0;
+  TokenArray[position].SkipTarget = SourcePosition;
+}
+
+void SkipEmptyLines() {
+  InlineGetToken();
+  while (TokenCode == TokenCodeEndOfLine) InlineGetToken();
+}
+
+void SkipToEndOfStatement() {
+  while (TokenCode != TokenCodeEndOfLine && TokenCode != OpColon && TokenCode != TokenCodeEndOfFile && !AbortFlag)
+    InlineGetToken();
+}
+
+void CacheKeywordsFrom(int32_t start) {
+  uint8_t allow = AllowUnknownIdentifiers, keywordsOnly = KeywordsOnlyLookup, noLookup = NoIdentifierLookup;
+  AllowUnknownIdentifiers = 1;
+  KeywordsOnlyLookup = 1;
+  NoIdentifierLookup = 0;
+  SourcePosition = start;
+  do TokenGetNext();
+  while (TokenCode != TokenCodeEndOfFile && !AbortFlag);
+  AllowUnknownIdentifiers = allow;
+  KeywordsOnlyLookup = keywordsOnly;
+  NoIdentifierLookup = noLookup;
+  SourcePosition = start;
+}

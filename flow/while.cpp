@@ -1,0 +1,101 @@
+// WHILE ... WEND, the pre-tested loop, run on the token stream: While keeps
+// where its condition begins, Wend jumps back there. A false condition jumps
+// past the matching WEND through a target found once and kept in the slot.
+#include "flow/flow_internal.h"
+
+#include "eval/eval.h"
+
+void PumpOneMessage() {
+  PlatformMessage message;
+  if (!PlatformPeekMessage(&message, 0, 0, 0, true)) return;
+  if (message.message == PlatformMessageQuit) {
+    // The quit is the host's (the error report may just have posted it):
+    // it goes back on the queue instead of being lost here.
+    PlatformPostQuitMessage(static_cast<int32_t>(message.wParam));
+    return;
+  }
+  PlatformDispatchMessage(message);
+}
+
+namespace {
+
+// The loop's condition at the cursor, through the memoised fast path; an
+// empty condition counts as 0.
+bool WhileCondition() {
+  ExtendedValue value = 0;
+  InlineAtomArgument(value);
+  return ConditionHolds(value);
+}
+
+// From the end of a WHILE's condition to just behind its matching WEND.
+void WhileExitScan() {
+  ScanSwitches switches;
+  int32_t depth = 0;
+  bool done = false;
+  while (!done && !AbortFlag) {
+    InlineGetToken();
+    switch (TokenCode) {
+      case KwExit:
+      case KwIterate:
+        PassExitCount();
+        TakeIfNext(KwWhile);
+        break;
+      case KwDo:
+      case KwLoop:
+        TakeIfNext(KwWhile);
+        break;
+      case KwFor:
+        PassForStatement();
+        break;
+      case KwWhile:
+        ++depth;
+        break;
+      case KwWend:
+        if (depth > 0) --depth;
+        else done = true;
+        break;
+      case TokenCodeEndOfFile:
+        RaiseRunTimeError(ErrWhileWithoutWend, "");
+        break;
+      default:
+        break;
+    }
+  }
+  AllowUnknownIdentifiers = 0;
+  NoIdentifierLookup = 0;
+}
+
+}  // namespace
+
+void While() {
+  if (WhileLevel >= WhileStackSize || !WhileStack) {
+    RaiseRunTimeError(ErrTooManyWhiles, "");
+    return;
+  }
+  WhileLevel += 1;
+  WhileStack[WhileLevel - 1] = SourcePosition - 5;
+  if (WhileCondition()) return;
+  int32_t end = SourcePosition;
+  if (int32_t target = TokenArray[end].WhileExitTarget) {
+    SourcePosition = target;
+  } else {
+    WhileExitScan();
+    if (AbortFlag) return;
+    TokenArray[end].WhileExitTarget = SourcePosition;
+  }
+  WhileLevel -= 1;
+}
+
+void Wend() {
+  if (WhileLevel <= 0 || !WhileStack) {
+    RaiseRunTimeError(ErrWhileWithoutWend, "");
+    return;
+  }
+  int32_t behind = SourcePosition;
+  SourcePosition = WhileStack[WhileLevel - 1];
+  if (DoEventsEnabled) PumpOneMessage();
+  SourcePosition += 5;
+  if (WhileCondition()) return;
+  SourcePosition = behind;
+  WhileLevel -= 1;
+}
