@@ -558,3 +558,59 @@ extern std::vector<ModuleEntry> ModuleTable;  // entry i is ModuleTable[i - 1], 
 // 1 when a loaded module has that short name (stored name trimmed, both sides
 // upper-cased), its handle then written to *moduleHandle (when not null); else 0.
 int32_t ModuleIsLoaded(std::string_view name, uint32_t *moduleHandle);
+// The start-up's and the release's table: one free entry.
+void ModuleTableReset();
+// The places a module library is searched, in order, with their numbers;
+// every folder ends in "/".
+struct ModuleCandidate {
+  int32_t number;
+  std::string path;
+};
+std::vector<ModuleCandidate> ModuleCandidatePaths(std::string_view scriptFolder, std::string_view hostFolder,
+                                                  std::string_view engineFolder, std::string_view library);
+// Loads the module and calls its load entry: -3 a module of that short name is
+// loaded already, -1 found nowhere, -2 no load entry (nothing kept), else the
+// number of the candidate path it was loaded from.
+ExtendedValue ModuleLoad(std::string_view prefix, std::string_view name);
+// Uses and Module: the result of the last name of the list.
+ExtendedValue Uses();
+// Calls each loaded module's unload entry, frees the libraries in loading
+// order and leaves the table with its one free entry.
+void ModulesUnload();
+
+
+// ---- Pre-parse pass (engine/preparse.cpp) ----
+// One pass over the whole text before it runs: fills the token cache, loads
+// the modules of top-level Uses, registers Alias names and every script
+// function, collects type names and #BUNDLE options, and checks the balance of
+// the blocks. PreParseActive (executor section) is 1 while it runs.
+// The open blocks of one scope: + at an opening statement, - at its closer.
+struct BlockCounterRecord {
+  char name[65];        // "Global", or the upper-cased function name
+  int32_t ifLevel, forLevel, whileLevel, selectLevel, doLevel;
+};
+// Record 1 is the main level, record 2 the function being read; element 0 unused.
+using ScopeBlockLevels = std::vector<BlockCounterRecord>;
+// The kinds of the innermost open blocks in opening order; element 0 is the
+// bottom entry of state 0, never removed.
+enum : int32_t {
+  BlockStateBottom = 0, BlockStateIf = 1, BlockStateFor = 2, BlockStateWhile = 3, BlockStateSelect = 4,
+  BlockStateDo = 5, BlockStateWith = 6
+};
+using BlockStateStack = std::vector<int32_t>;
+// Names of the TYPE and UNION definitions met so far; only while a pass runs.
+extern HashTable *PreParseTypeNames;
+
+// startPosition 0: the pass over the whole text (Run); else the nested pass
+// over definitions placed at that offset. Errors leave AbortFlag set.
+void PreParse(int32_t startPosition);
+// The cursor to the start of the text, unknown names allowed or not.
+void TokenizerReset(uint8_t allowUnknown);
+void StateLevelPush(BlockStateStack &stack, int32_t state);
+// Removes the top entry when it holds expected; otherwise raises the error of
+// the block on top (nothing for the bottom entry) and removes nothing.
+void StateLevelPop(BlockStateStack &stack, int32_t expected);
+// The end-of-scope test of one record: the first of its IF, FOR, WHILE,
+// SELECT and DO levels that is not 0 raises its error with the four-line
+// text naming the record. False when it raised.
+bool BlockLevelsBalanced(const BlockCounterRecord &record);

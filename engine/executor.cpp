@@ -8,7 +8,6 @@
 #include "flow/flow.h"
 #include "procs/procs.h"
 
-uint8_t PreParseActive = 0;   // the pass itself is not part of the engine yet
 uint8_t TraceInstalled = 0;
 TraceHandlerFunction TraceHandler = nullptr;
 int32_t TraceCurrentLine = 0, TracePreviousLine = 0, TraceLastResult = 0;

@@ -72,8 +72,8 @@ const KeywordTableRow KeywordTable[] = {
     {"Global", 406, 0, Dim},
     {"Local", 407, 0, Dim},
     {"Static", 408, 0, Dim},
-    {"CallBack", 149, 0, nullptr},  // CallBack
-    {"Function", 150, 0, nullptr},  // CallBack
+    {"CallBack", 149, 0, AsKeywordHandler(CallBack)},
+    {"Function", 150, 0, AsKeywordHandler(CallBack)},
     {"Function_NParams", 156, 20, AsKeywordHandler(Function_NParams)},
     {"Function_CParams", 157, 20, AsKeywordHandler(Function_CParams)},
     {"Function_Name", 158, 30, AsKeywordHandler(Function_Name)},
@@ -84,7 +84,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Function_GetPtr", 159, 20, AsKeywordHandler(Function_GetPtr)},
     {"Return", 148, 0, nullptr},
     {"Export", 155, 0, nullptr},
-    {"Sub", 151, 0, nullptr},  // CallBack
+    {"Sub", 151, 0, AsKeywordHandler(CallBack)},
     {"Lib", 173, 0, nullptr},
     {"Import", 174, 0, nullptr},
     {"ByRef", 152, 0, nullptr},
@@ -177,8 +177,8 @@ const KeywordTableRow KeywordTable[] = {
     {"MC_EvalAndExec", 777, 20, nullptr},  // MC_EvalAndExec
     {"RawText", 778, 30, nullptr},  // RawText
     {"Once", 208, 0, nullptr},
-    {"Uses", 209, 20, nullptr},  // Uses
-    {"Module", 210, 20, nullptr},  // Uses
+    {"Uses", 209, 20, AsKeywordHandler(Uses)},
+    {"Module", 210, 20, AsKeywordHandler(Uses)},
     {"Select", 195, 0, AsKeywordHandler(Select)},
     {"Case", 196, 0, AsKeywordHandler(Case)},
     {"SelectExpression", 198, 30, AsKeywordHandler(SelectExpression)},

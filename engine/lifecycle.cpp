@@ -79,22 +79,6 @@ bool StackFramesGrowTo(int32_t upper) {
   return true;
 }
 
-// The cursor as a finished pre-parse pass leaves it: at offset 0, codes and
-// records cleared, unknown names raising errors again, level 1.
-void CursorToStartOfText() {
-  AllowUnknownIdentifiers = 0;
-  KeywordsOnlyLookup = 0;
-  SourcePosition = 0;
-  TokenStartPosition = 0;
-  TokenCode = 0;
-  TokenClass = 0;
-  TokenVariable = nullptr;
-  TokenUdt = nullptr;
-  StackLevel = 1;
-  WhileLevel = 0;
-  DynStrAssign(&CurrentTokenText, "");
-}
-
 }  // namespace
 
 int32_t LibMain(uint32_t instance, uint32_t reason, uint32_t reserved) {
@@ -150,6 +134,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInsta
   StackLevel = 1;
   ScopeSerial += 1;
   if (StackFramesGrowTo(1)) StackFrames[1].variableDictionary = HashCreate(GlobalVariableBuckets, 0);
+  ModuleTableReset();
 
   KeywordTableRegister();
   DataModelStartUp();   // the built-in equates, constants of level 1
@@ -216,7 +201,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
   TokenCacheSize(static_cast<int32_t>(DynStrLen(SourceText)));   // one slot per offset and 200 more
 
   PreParseTime = PerfTimerSeconds();
-  CursorToStartOfText();
+  PreParse(0);
   if (AbortFlag) return 0;
 
   TokenCode = 0;
@@ -230,9 +215,8 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
 
   TracePreviousLine = 0;
   TraceCurrentLine = 1;
-  // The trace module is loaded through the module loader; a trace module that
-  // cannot be found is passed over without a message.
-  (void)loadTraceModule;
+  // A trace module that cannot be found is passed over without a message.
+  if (loadTraceModule != 0) (void)ModuleLoad("Quorvelin_", "TRACE");
 
   if (!EntryPointFind()) DynStrAssign(&EntryPointName, "");
 
@@ -272,6 +256,8 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) {
   FunctionDictionary = nullptr;
   HashDestroy(LibraryDictionary);
   LibraryDictionary = nullptr;
+
+  ModulesUnload();
 
   for (int32_t level = 1; StackFrames && level <= StackFramesUpper; ++level) {
     HashDestroy(StackFrames[level].variableDictionary);

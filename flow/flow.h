@@ -118,3 +118,23 @@ void SkipToNextCase();
 // Frees the kept string values and gives both tables their first size back
 // (for the engine's release).
 void SelectTablesRelease();
+
+
+// ---- Function-body scanning (flow/function_scan.cpp) ----
+struct BlockCounterRecord;
+// From the cursor inside a function body to the END FUNCTION or END SUB that
+// closes it. typeNames non-null (the pre-parse's type names) selects the
+// checking scan: blocks are counted into the last record of blockCounters and
+// paired on blockStates, TYPE names are added, a nested header is error 38.
+// Returns the position of that END (0 and error 38 when there is none); the
+// cursor then stands behind the FUNCTION or SUB word that follows it.
+int32_t SkipFunctionBody(HashTable *typeNames, std::vector<BlockCounterRecord> *blockCounters,
+                         std::vector<int32_t> *blockStates);
+// Handler of CallBack, Function and Sub met by the running flow: passes the
+// whole definition.
+void CallBack();
+// Leaving a function early: moves the cursor to just before the END of its
+// closing END FUNCTION or END SUB and brings the nesting levels back to what
+// they were when the function was entered.
+void SkipToEndFunction();
+

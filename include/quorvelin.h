@@ -152,6 +152,32 @@ QV_API int32_t QV_STDCALL Quorvelin_RunTimeError(int32_t code, DynString additio
 QV_API int32_t QV_CDECL _Quorvelin_RunTimeError(int32_t code, int32_t flag);
 
 
+// ---- Equates, variables and stack lists ----
+/* Global equates and variables for the start-up and modules. A name beginning
+ * with "$" makes a string, "%" a Long; otherwise type 30 a string, 20 a Long,
+ * 10 an Extended. Results: 1 created, 0 type not accepted. */
+QV_API int32_t QV_STDCALL Quorvelin_AddEquate(DynString name, DynString value, ExtendedValue number, int32_t type);
+QV_API int32_t QV_CDECL _Quorvelin_AddEquate(const char *name, const char *value, uint32_t number, int32_t type);
+/* type 30 a string, 1 to 10 a number of that type code; a non-zero address
+ * places the variable there. The last four arguments are not read. */
+QV_API int32_t QV_STDCALL Quorvelin_AddVariable(DynString name, DynString value, ExtendedValue number, int32_t type,
+                                                uint32_t address, int32_t unused1, int32_t unused2, int32_t unused3,
+                                                int32_t unused4);
+/* Sorted names of a level's variables (0: the current level); "" separator: CR LF. */
+QV_API DynString QV_STDCALL Quorvelin_VariableGetList(int32_t level, DynString separator);
+QV_API int32_t QV_STDCALL Quorvelin_StackGetCurrent(void);
+QV_API DynString QV_STDCALL Quorvelin_StackGetList(DynString separator);
+/* The exact number in an element of a variable (record as handed out by the engine). */
+QV_API ExtendedValue QV_STDCALL Quorvelin_GetVariableNumberDirect(void *record, int32_t index);
+/* Reads the next token (line ends passed over): the id when it is one of the
+ * keywords given (unused ids 0), else 0 with the token given back, and error
+ * 76 or 77 unless optional. rewind has no effect. */
+QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic(int32_t optional, int32_t rewind, int32_t id1, int32_t id2,
+    int32_t id3, int32_t id4, int32_t id5, int32_t id6, int32_t id7, int32_t id8, int32_t id9, int32_t id10,
+    int32_t id11, int32_t id12, int32_t id13, int32_t id14, int32_t id15, int32_t id16, int32_t id17, int32_t id18,
+    int32_t id19, int32_t id20, int32_t id21, int32_t id22, int32_t id23, int32_t id24, int32_t id25);
+QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic_Single(int32_t optional, int32_t rewind, int32_t id);
+
 
 // ---- Expression parsing ----
 /* A keyword handler reads its arguments with these. Each reads the
@@ -237,33 +263,6 @@ QV_API void QV_STDCALL Quorvelin_ParseStr(DynString *slot);
 QV_API DynString QV_STDCALL Quorvelin_Parse1String(void);
 /* Three string arguments into three slots; always 0. */
 QV_API ExtendedValue QV_STDCALL Quorvelin_Parse3String(DynString *first, DynString *second, DynString *third);
-
-
-// ---- Equates, variables and stack lists ----
-/* Global equates and variables for the start-up and modules. A name beginning
- * with "$" makes a string, "%" a Long; otherwise type 30 a string, 20 a Long,
- * 10 an Extended. Results: 1 created, 0 type not accepted. */
-QV_API int32_t QV_STDCALL Quorvelin_AddEquate(DynString name, DynString value, ExtendedValue number, int32_t type);
-QV_API int32_t QV_CDECL _Quorvelin_AddEquate(const char *name, const char *value, uint32_t number, int32_t type);
-/* type 30 a string, 1 to 10 a number of that type code; a non-zero address
- * places the variable there. The last four arguments are not read. */
-QV_API int32_t QV_STDCALL Quorvelin_AddVariable(DynString name, DynString value, ExtendedValue number, int32_t type,
-                                                uint32_t address, int32_t unused1, int32_t unused2, int32_t unused3,
-                                                int32_t unused4);
-/* Sorted names of a level's variables (0: the current level); "" separator: CR LF. */
-QV_API DynString QV_STDCALL Quorvelin_VariableGetList(int32_t level, DynString separator);
-QV_API int32_t QV_STDCALL Quorvelin_StackGetCurrent(void);
-QV_API DynString QV_STDCALL Quorvelin_StackGetList(DynString separator);
-/* The exact number in an element of a variable (record as handed out by the engine). */
-QV_API ExtendedValue QV_STDCALL Quorvelin_GetVariableNumberDirect(void *record, int32_t index);
-/* Reads the next token (line ends passed over): the id when it is one of the
- * keywords given (unused ids 0), else 0 with the token given back, and error
- * 76 or 77 unless optional. rewind has no effect. */
-QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic(int32_t optional, int32_t rewind, int32_t id1, int32_t id2,
-    int32_t id3, int32_t id4, int32_t id5, int32_t id6, int32_t id7, int32_t id8, int32_t id9, int32_t id10,
-    int32_t id11, int32_t id12, int32_t id13, int32_t id14, int32_t id15, int32_t id16, int32_t id17, int32_t id18,
-    int32_t id19, int32_t id20, int32_t id21, int32_t id22, int32_t id23, int32_t id24, int32_t id25);
-QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic_Single(int32_t optional, int32_t rewind, int32_t id);
 
 
 // ---- Script functions for modules ----

@@ -207,7 +207,11 @@ int32_t PlatformDialogWindowRun(const PlatformDialogWindow &window);
 
 
 // ---- Libraries (platform/library.cpp) ----
-// (declarations follow)
+// Shared libraries by path: backslash and "/" alike, a name not found as written
+// looked up case-insensitively. Handles and addresses are 32-bit; 0 means none.
+uint32_t PlatformLibraryLoad(std::string_view path);   // 0 when the file is missing or does not load
+uint32_t PlatformLibrarySymbol(uint32_t handle, std::string_view name);  // 0 when not exported
+void PlatformLibraryFree(uint32_t handle);             // 0 is accepted
 
 
 

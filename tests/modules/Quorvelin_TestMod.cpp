@@ -1,0 +1,111 @@
+// A module of our own for the tests: keywords of every registration form and
+// result form, whose handlers read their arguments with the engine's exported
+// parsers, and load and unload entries that say when they run.
+#include "quorvelin.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+namespace {
+
+int32_t LoadCount = 0;
+
+void WriteLine(const char *text, size_t length) {
+  // Straight to the descriptor, so the lines interleave with the engine's output.
+  if (length) (void)!write(1, text, length);
+  (void)!write(1, "\n", 1);
+}
+
+uint32_t Address(void *handler) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handler)); }
+
+// TM_Print text: a statement.
+void TmPrint() {
+  DynString text = Quorvelin_Parse1String();
+  if (Quorvelin_ErrorFlag() == 0) WriteLine(text, SysStringByteLen(text));
+  SysFreeString(text);
+}
+
+// TM_PrintNumber value: a statement; the value in the shortest exact form.
+void TmPrintNumber() {
+  ExtendedValue value = Quorvelin_Parse1Number();
+  if (Quorvelin_ErrorFlag() != 0) return;
+  char buffer[64];
+  int n = snprintf(buffer, sizeof buffer, "%.18Lg", value);
+  WriteLine(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+// TM_Add(a, b): a number.
+ExtendedValue TmAdd() {
+  ExtendedValue a = 0, b = 0;
+  Quorvelin_Parse2Numbers(&a, &b);
+  return a + b;
+}
+
+// TM_Repeat$(text, count): a dynamic string the engine takes over.
+DynString TmRepeat() {
+  DynString text = nullptr;
+  ExtendedValue count = 0;
+  Quorvelin_Parse1StringXNumbers(1, 1, &text, &count, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, nullptr);
+  uint32_t length = SysStringByteLen(text);
+  int32_t times = count > 0 && count < 1000 ? static_cast<int32_t>(count) : 0;
+  DynString result = SysAllocStringByteLen(nullptr, length * static_cast<uint32_t>(times));
+  for (int32_t i = 0; i < times; ++i) memcpy(result + i * length, text, length);
+  SysFreeString(text);
+  return result;
+}
+
+// TM_Heap$(text): the text in a process-heap block (4 bytes, length, text)
+// that the engine copies and frees.
+void *TmHeap() {
+  DynString text = Quorvelin_Parse1String();
+  uint32_t length = SysStringByteLen(text);
+  char *block = static_cast<char *>(malloc(8 + length + 1));
+  if (!block) {
+    SysFreeString(text);
+    return nullptr;
+  }
+  memset(block, 0, 4);
+  memcpy(block + 4, &length, 4);
+  if (length) memcpy(block + 8, text, length);
+  block[8 + length] = '\0';
+  SysFreeString(text);
+  return block;
+}
+
+// TM_Zero$: zero-terminated text that stays the module's.
+const char *TmZero() { return "zero-terminated"; }
+
+// TM_LoadCount: how often the load entry ran.
+ExtendedValue TmLoadCount() { return LoadCount; }
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) void QV_STDCALL LoadLocalSymbols(DynString folder) {
+  (void)folder;
+  ++LoadCount;
+  DynString name = SysAllocStringByteLen("TM_Print", 8);
+  Quorvelin_LoadSymbol(name, 0, Address(reinterpret_cast<void *>(&TmPrint)), 0);
+  SysFreeString(name);
+  name = SysAllocStringByteLen("TM_PrintNumber", 14);
+  Quorvelin_LoadSymbol(name, 0, Address(reinterpret_cast<void *>(&TmPrintNumber)), 0);
+  SysFreeString(name);
+  name = SysAllocStringByteLen("TM_Add", 6);
+  Quorvelin_LoadSymbol(name, 20, Address(reinterpret_cast<void *>(&TmAdd)), 0);
+  SysFreeString(name);
+  name = SysAllocStringByteLen("TM_Repeat$", 10);
+  DynString first = SysAllocStringByteLen("TM_Repeat$(text, count)", 23);
+  Quorvelin_LoadSymbolEX(name, 30, Address(reinterpret_cast<void *>(&TmRepeat)), 0, first, nullptr);
+  SysFreeString(first);
+  SysFreeString(name);
+  _Quorvelin_LoadSymbol("TM_Heap$", 30, Address(reinterpret_cast<void *>(&TmHeap)), 0);
+  Quorvelin_LoadSymbol_Delphi("TM_Zero$", 30, Address(reinterpret_cast<void *>(&TmZero)), 0);
+  Quorvelin_LoadSymbol_FB("TM_LoadCount", 20, Address(reinterpret_cast<void *>(&TmLoadCount)), 0);
+}
+
+extern "C" __attribute__((visibility("default"))) void QV_STDCALL UnLoadLocalSymbols(void) {
+  static const char text[] = "TestMod unloaded";
+  WriteLine(text, sizeof text - 1);
+}
