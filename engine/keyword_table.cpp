@@ -2,6 +2,8 @@
 // the order the start-up registers them. A row whose handler is not built yet
 // carries 0 and names its handler in a comment; rows without comment never have one.
 #include "engine/engine.h"
+#include "lib/numeric/numeric.h"
+#include "lib/text/text.h"
 
 #include "data/data.h"
 
@@ -197,13 +199,13 @@ const KeywordTableRow KeywordTable[] = {
     {"Split", 290, 20, nullptr},  // Split
     {"Parse", 264, 20, nullptr},  // Parse
     {"ParseCount", 261, 20, nullptr},  // ParseCount
-    {"Str$", 257, 30, nullptr},  // Str$
-    {"TStr$", 291, 30, nullptr},  // TStr$
+    {"Str$", 257, 30, AsKeywordHandler(StrDollar)},
+    {"TStr$", 291, 30, AsKeywordHandler(TStrDollar)},
     {"Remove$", 258, 30, nullptr},  // Remove$
     {"Extract$", 259, 30, nullptr},  // Extract$
     {"Remain$", 309, 30, nullptr},  // Remain$
     {"InStr", 260, 20, nullptr},  // InStr
-    {"Val", 528, 20, nullptr},  // Val
+    {"Val", 528, 20, AsKeywordHandler(Val)},
     {"Trim$", 248, 30, nullptr},  // Trim$
     {"RTrim$", 249, 30, nullptr},  // RTrim$
     {"LTrim$", 250, 30, nullptr},  // LTrim$
@@ -299,23 +301,23 @@ const KeywordTableRow KeywordTable[] = {
     {"LO", 379, 20, nullptr},  // LO
     {"HI", 378, 20, nullptr},  // HI
     {"Choose", 220, 20, nullptr},  // Choose
-    {"Sin", 529, 20, nullptr},  // Sin
-    {"Cos", 530, 20, nullptr},  // Cos
-    {"Sqr", 533, 20, nullptr},  // Sqr
-    {"Pow", 534, 20, nullptr},  // Pow
-    {"Pow2", 535, 20, nullptr},  // Pow2
-    {"Pow3", 536, 20, nullptr},  // Pow3
-    {"Tan", 531, 20, nullptr},  // Tan
-    {"Atn", 532, 20, nullptr},  // Atn
-    {"Mod", 525, 20, nullptr},  // Mod
+    {"Sin", 529, 20, AsKeywordHandler(Sin)},
+    {"Cos", 530, 20, AsKeywordHandler(Cos)},
+    {"Sqr", 533, 20, AsKeywordHandler(Sqr)},
+    {"Pow", 534, 20, AsKeywordHandler(Pow)},
+    {"Pow2", 535, 20, AsKeywordHandler(Pow2)},
+    {"Pow3", 536, 20, AsKeywordHandler(Pow3)},
+    {"Tan", 531, 20, AsKeywordHandler(Tan)},
+    {"Atn", 532, 20, AsKeywordHandler(Atn)},
+    {"Mod", 525, 20, AsKeywordHandler(Mod)},
     {"Incr", 526, 0, nullptr},  // Incr
     {"Decr", 527, 0, nullptr},  // Decr
     {"Rnd", 540, 20, nullptr},  // Rnd
     {"Rndf", 541, 20, nullptr},  // Rndf
     {"Randomize", 524, 0, nullptr},  // Randomize
-    {"Round", 542, 20, nullptr},  // Round
-    {"On", 482, 20, nullptr},  // On
-    {"Off", 483, 20, nullptr},  // Off
+    {"Round", 542, 20, AsKeywordHandler(Round)},
+    {"On", 482, 20, AsKeywordHandler(On)},
+    {"Off", 483, 20, AsKeywordHandler(Off)},
     {"Fix", 543, 20, nullptr},  // Fix
     {"Ceil", 544, 20, nullptr},  // Ceil
     {"Bit", 560, 20, nullptr},  // Bit
@@ -323,19 +325,19 @@ const KeywordTableRow KeywordTable[] = {
     {"Bit_Set", 561, 20, nullptr},  // Bit_Set
     {"Bit_ReSet", 563, 20, nullptr},  // Bit_ReSet
     {"Bit_Toggle", 564, 20, nullptr},  // Bit_Toggle
-    {"Dist", 555, 20, nullptr},  // Dist
+    {"Dist", 555, 20, AsKeywordHandler(Dist)},
     {"Frac", 545, 20, nullptr},  // Frac
     {"Int", 546, 20, nullptr},  // Int
     {"Abs", 547, 20, nullptr},  // Abs
     {"Sgn", 548, 20, nullptr},  // Sgn
-    {"Pct", 549, 20, nullptr},  // Pct
-    {"Log", 221, 20, nullptr},  // Log
-    {"Log2", 222, 20, nullptr},  // Log2
-    {"Log10", 223, 20, nullptr},  // Log10
-    {"LogB", 224, 20, nullptr},  // LogB
-    {"Exp", 225, 20, nullptr},  // Exp
-    {"Exp2", 226, 20, nullptr},  // Exp2
-    {"Exp10", 227, 20, nullptr},  // Exp10
+    {"Pct", 549, 20, AsKeywordHandler(Pct)},
+    {"Log", 221, 20, AsKeywordHandler(Log)},
+    {"Log2", 222, 20, AsKeywordHandler(Log2)},
+    {"Log10", 223, 20, AsKeywordHandler(Log10)},
+    {"LogB", 224, 20, AsKeywordHandler(LogB)},
+    {"Exp", 225, 20, AsKeywordHandler(Exp)},
+    {"Exp2", 226, 20, AsKeywordHandler(Exp2)},
+    {"Exp10", 227, 20, AsKeywordHandler(Exp10)},
     {"IsOdd", 228, 20, nullptr},  // IsOdd
     {"IsEven", 229, 20, nullptr},  // IsEven
     {"Between", 550, 20, nullptr},  // Between

@@ -140,7 +140,16 @@ QV_API int32_t QV_STDCALL Quorvelin_PutBack(int32_t position);
 
 
 // ---- More error interface ----
-// (declarations follow)
+/* 1 when no error (nor Stop) has stopped the run, else 0. */
+QV_API int32_t QV_STDCALL Quorvelin_ErrorFree(void);
+/* -1 once any error of the process has been reported, else 0. */
+QV_API int32_t QV_STDCALL Quorvelin_ErrorUserConfirmed(void);
+/* Raises a run-time error with an additional text; only the first error of a
+ * run has an effect. Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_RunTimeError(int32_t code, DynString additionalText);
+/* Flag 1: stops the run silently (no report, the last error code unchanged);
+ * any other flag: raises the error with an empty additional text. Always 0. */
+QV_API int32_t QV_CDECL _Quorvelin_RunTimeError(int32_t code, int32_t flag);
 
 
 // ---- Equates, variables and stack lists ----
@@ -201,6 +210,59 @@ QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out);
 /* The main type of the expression ahead (20 number, 30 string, 0 unknown),
  * without consuming it. */
 QV_API int32_t QV_STDCALL Quorvelin_DetermineType(void);
+
+
+// ---- Argument parsers ----
+/* A keyword handler reads its whole argument list with one of these, right
+ * after its keyword: an optional "(" (then ")" is required, error 20), the
+ * arguments separated by commas (a missing one: error 21). Numbers are
+ * evaluated as Quorvelin_ParseNumber does; an empty one leaves its storage
+ * unwritten. Whether the list was good is told by the error flag, never by
+ * the result; the parsers run to their end after an error. */
+/* One number: its value (0 when empty). */
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse1Number(void);
+/* Two to seven numbers into the caller's storage, in order; always 0. */
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse2Numbers(ExtendedValue *a, ExtendedValue *b);
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse3Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c);
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse4Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
+                                                        ExtendedValue *d);
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse5Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
+                                                        ExtendedValue *d, ExtendedValue *e);
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse6Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
+                                                        ExtendedValue *d, ExtendedValue *e, ExtendedValue *f);
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse7Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
+                                                        ExtendedValue *d, ExtendedValue *e, ExtendedValue *f,
+                                                        ExtendedValue *g);
+/* Between minimum and maximum numbers (up to 10, or 15 for the Ext form);
+ * the result is the count of positions read. With minimum 0 an empty list
+ * gives 0; fewer than minimum: error 21 and 0; more than maximum: error 77
+ * and 0. Destination 1 must be valid; a null later destination counts its
+ * position without reading it. */
+QV_API ExtendedValue QV_STDCALL Quorvelin_ParseXNumbers(int32_t minimum, int32_t maximum, ExtendedValue *p1,
+                                                        ExtendedValue *p2, ExtendedValue *p3, ExtendedValue *p4,
+                                                        ExtendedValue *p5, ExtendedValue *p6, ExtendedValue *p7,
+                                                        ExtendedValue *p8, ExtendedValue *p9, ExtendedValue *p10);
+QV_API ExtendedValue QV_STDCALL Quorvelin_ParseXNumbersExt(
+    int32_t minimum, int32_t maximum, ExtendedValue *p1, ExtendedValue *p2, ExtendedValue *p3, ExtendedValue *p4,
+    ExtendedValue *p5, ExtendedValue *p6, ExtendedValue *p7, ExtendedValue *p8, ExtendedValue *p9,
+    ExtendedValue *p10, ExtendedValue *p11, ExtendedValue *p12, ExtendedValue *p13, ExtendedValue *p14,
+    ExtendedValue *p15);
+/* A string into *text, a comma, then one to ten numbers as above (at least
+ * one); the result counts the numbers. */
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse1StringXNumbers(int32_t minimum, int32_t maximum, DynString *text,
+                                                               ExtendedValue *p1, ExtendedValue *p2,
+                                                               ExtendedValue *p3, ExtendedValue *p4,
+                                                               ExtendedValue *p5, ExtendedValue *p6,
+                                                               ExtendedValue *p7, ExtendedValue *p8,
+                                                               ExtendedValue *p9, ExtendedValue *p10);
+/* One string expression into *slot (a valid string or null; its old string
+ * is released), for its text only; "(" has no meaning of its own here. */
+QV_API void QV_STDCALL Quorvelin_ParseStr(DynString *slot);
+/* One string argument, parentheses optional: a new string the caller releases
+ * (also after an error). */
+QV_API DynString QV_STDCALL Quorvelin_Parse1String(void);
+/* Three string arguments into three slots; always 0. */
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse3String(DynString *first, DynString *second, DynString *third);
 
 
 #endif

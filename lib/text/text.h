@@ -41,3 +41,10 @@ std::string NumberToText(ExtendedValue x, int32_t count, bool keepBlank);
 // Every mask gives some text; only running out of memory raises an error (0)
 // and gives "".
 std::string MaskFormat(ExtendedValue x, std::string_view mask);
+
+// ---- Str$ and TStr$ (lib/text/str_keywords.cpp) ----
+// Str$(x [, digits]) and TStr$(x [, digits]): NumberToText(x, digits or 15)
+// with and without the sign blank. "(" and ")" are required (errors 19 and
+// 20, which give the empty text). The result is a new dynamic string.
+DynString StrDollar();
+DynString TStrDollar();

@@ -1,0 +1,110 @@
+// numeric.h: the numeric keyword library's face to the rest of the engine: the
+// arithmetic routines every part shares (decimal rounding, text to number,
+// remainder, root, power, logarithm, exponential) and the keyword handlers.
+#pragma once
+
+#include "engine/engine.h"
+
+#include <stdint.h>
+
+#include <string_view>
+
+// ---- Special values (lib/numeric/special.cpp) ----
+// The quiet NaN with the sign bit set: what the x87 unit gives for an invalid
+// operation, and what the routines below return where they make a NaN.
+ExtendedValue DefaultQuietNaN();
+// Subnormal: exponent field 0 with a non-zero significand.
+bool IsZeroOrSubnormal(ExtendedValue x);
+bool IsNaNOrInfinity(ExtendedValue x);  // the integer bit set, as the unit makes them
+// A non-zero exponent with the integer bit clear (unnormal, pseudo-infinity,
+// pseudo-NaN): no arithmetic makes one, but raw memory can hold one.
+bool IsUnsupportedPattern(ExtendedValue x);
+
+// ---- Trigonometry (lib/numeric/trig.cpp) ----
+// Radians. Below 2^63 these are the x87 operations; from 2^63 on the argument
+// is first reduced exactly modulo 2 pi, so huge arguments give the true values.
+// An infinity or a NaN gives the default NaN.
+ExtendedValue SineCore(ExtendedValue x);
+ExtendedValue CosineCore(ExtendedValue x);
+ExtendedValue TangentCore(ExtendedValue x);     // sine / cosine, the cosine never tested
+ExtendedValue ArcTangentCore(ExtendedValue x);  // -pi/2 .. pi/2
+
+// ---- Roots and powers (lib/numeric/power.cpp) ----
+// A negative argument and a NaN come back unchanged (Sqr(-4) = -4); else the
+// correctly rounded square root (-0 gives -0).
+ExtendedValue GuardedSquareRoot(ExtendedValue x);
+// x to the power y: Pow and the evaluator's "^" operator. A negative or NaN base
+// takes y rounded to a whole number first; y zero or NaN gives 1; 0 to a
+// negative power gives the default NaN; whole exponents below 2^16 in magnitude
+// go by repeated squaring (exact where the operands allow), the rest through
+// ExponentialCore and GuardedLogarithm with their special values.
+ExtendedValue PowerCore(ExtendedValue x, ExtendedValue y);
+ExtendedValue Square(ExtendedValue x);   // x * x, one rounding
+ExtendedValue Cube(ExtendedValue x);     // (x * x) * x, two roundings
+
+// ---- Logarithms (lib/numeric/logarithm.cpp) ----
+// factor * log2(x) for a positive normal x; +0 for zero, negative, infinite,
+// NaN and subnormal arguments (Log(0) = 0, no error).
+ExtendedValue GuardedLogarithm(ExtendedValue x, ExtendedValue factor);
+ExtendedValue LogFactorE();    // ln 2: GuardedLogarithm(x, LogFactorE()) is the natural logarithm
+ExtendedValue LogFactorTen();  // log10 2
+// The logarithm of value to base: GuardedLogarithm(value, 1) / GuardedLogarithm(base, 1);
+// a base whose logarithm is 0 gives an infinity or the default NaN.
+ExtendedValue LogarithmToBase(ExtendedValue base, ExtendedValue value);
+
+// ---- Exponentials (lib/numeric/exponential.cpp) ----
+enum class ExponentialBase : uint8_t { E, Two, Ten };
+// base to the power x. NaN and infinities give +0, zero and subnormals exactly 1;
+// a power of two of 32768 or more in magnitude gives +0 whatever the sign.
+ExtendedValue ExponentialCore(ExtendedValue x, ExponentialBase base);
+
+// ---- Rounding and remainder (lib/numeric/rounding.cpp) ----
+// x rounded at digits decimal places, ties to even on the rounded product
+// x * 10^digits. A count outside 0 to 17 (negative included) means 18.
+ExtendedValue RoundDecimal(ExtendedValue x, int32_t digits);
+// A number used as a count of decimal places: rounded to nearest, ties to even,
+// as a 64-bit integer (outside the range: the most negative one), low 32 bits.
+int32_t DigitCountOf(ExtendedValue x);
+// a - b * trunc(a / b), exactly: the sign of a. b zero or NaN gives b itself
+// (Mod by 0 is 0); an infinite a gives the default NaN.
+ExtendedValue TruncatedRemainder(ExtendedValue a, ExtendedValue b);
+// The percentage a * 100 / b at digits decimal places; 0 unless b is above 0.
+ExtendedValue Percentage(ExtendedValue a, ExtendedValue b, int32_t digits);
+// The distance of (x1, y1) and (x2, y2), without scaling against overflow.
+ExtendedValue Distance(ExtendedValue x1, ExtendedValue y1, ExtendedValue x2, ExtendedValue y2);
+
+// ---- Text to number (lib/numeric/text_number.cpp) ----
+// The number written at the start of text, read up to the first character that
+// cannot continue it: leading blanks, TAB, CR and LF skipped; a decimal number
+// (18 significant digits, exponent letters E and D) or, after "&", a radix
+// literal (&H, &O, &Q, &B, "&" alone octal) with its type suffix. No number
+// gives 0; never an error.
+ExtendedValue TextToNumber(std::string_view text);
+
+// ---- Keyword handlers (lib/numeric/handlers.cpp) ----
+// Each reads its own arguments at SourcePosition and leaves the cursor behind
+// them; after an error it still gives a value, which callers discard. Sin to
+// Exp10 here are one-argument handlers: optional "(", one memoised numeric
+// argument (empty: +0), ")" required when "(" was taken (error 20).
+ExtendedValue Sin();
+ExtendedValue Cos();
+ExtendedValue Tan();
+ExtendedValue Atn();
+ExtendedValue Sqr();
+ExtendedValue Pow2();
+ExtendedValue Pow3();
+ExtendedValue Log();
+ExtendedValue Log2();
+ExtendedValue Log10();
+ExtendedValue Exp();
+ExtendedValue Exp2();
+ExtendedValue Exp10();
+ExtendedValue Pow();    // Pow(x, y), parentheses optional; no comma: error 21 and 0
+ExtendedValue LogB();   // LogB(base, value)
+ExtendedValue Val();    // Val(text [, digits])
+ExtendedValue Mod();    // Mod(a, b)
+ExtendedValue Round();  // Round(x, digits)
+ExtendedValue On();     // 1; reads nothing
+ExtendedValue Off();    // 0; reads nothing
+ExtendedValue Dist();   // Dist(x1, y1, x2, y2)
+ExtendedValue Pct();    // Pct(a, b [, digits]); "(" and ")" mandatory

@@ -1,0 +1,18 @@
+// parseapi.h: the module argument-parsing interface's face to the engine. The
+// parsers themselves are exports (include/quorvelin.h) that built-in handlers
+// call as modules do; these are the pieces they share.
+#pragma once
+
+#include "engine/engine.h"
+#include "eval/eval.h"
+
+#include <stdint.h>
+
+// ---- Shared steps of the parsers (parseapi/arguments.cpp) ----
+// The string argument of Quorvelin_ParseStr and Quorvelin_Parse1String: one
+// string expression into slot, its text only (no numeric value is formed); a
+// single operand memoised at this place is fetched directly on later passes.
+void StringArgumentInto(DynString &slot);
+// A token code that ends an argument list where a number should begin: ",",
+// ")", ":", the end of the line or of the text.
+bool IsListEnd(int32_t code);
