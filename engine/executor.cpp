@@ -37,7 +37,7 @@ void StatementServiceMissing() { RaiseRunTimeError(ErrorKeywordMisplaced, ""); }
 
 // Takes one waiting message of the platform queue. A quit request is removed
 // but remembered, so that the hold loop of the trace step can post it again.
-void PumpOneMessage(bool *quitSeen, int32_t *quitCode) {
+void TraceHoldPump(bool *quitSeen, int32_t *quitCode) {
   PlatformMessage message;
   if (!PlatformPeekMessage(&message, 0, 0, 0, true)) return;
   if (message.message == PlatformMessageQuit) {
@@ -301,7 +301,7 @@ bool TraceNewLine() {
   int32_t quitCode = 0;
   do {
     TraceLastResult = TraceHandler(TraceLastResult, TracePreviousLine, TraceCurrentLine);
-    PumpOneMessage(&quitSeen, &quitCode);
+    TraceHoldPump(&quitSeen, &quitCode);
   } while (TraceLastResult == TraceHold && TokenCode != TokenCodeEndOfFile && !AbortFlag);
   // A quit request taken while the hook held the line is the host's: give it back.
   if (quitSeen) PlatformPostQuitMessage(quitCode);

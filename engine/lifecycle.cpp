@@ -93,6 +93,7 @@ void CursorToStartOfText() {
   StackLevel = 1;
   WhileLevel = 0;
   DynStrAssign(&CurrentTokenText, "");
+  SourceTextPtr = SourceText;
 }
 
 }  // namespace
@@ -139,6 +140,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInsta
 
   SourcePosition = 0;
   DynStrAssign(&SourceText, " ");
+  SourceTextPtr = SourceText;
   AbortFlag = 0;
 
   KeywordDictionaryCreate();
