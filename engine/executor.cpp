@@ -8,7 +8,6 @@
 #include "flow/flow.h"
 #include "procs/procs.h"
 
-uint8_t PreParseActive = 0;   // the pass itself is not part of the engine yet
 uint8_t TraceInstalled = 0;
 TraceHandlerFunction TraceHandler = nullptr;
 int32_t TraceCurrentLine = 0, TracePreviousLine = 0, TraceLastResult = 0;
@@ -37,7 +36,7 @@ void StatementServiceMissing() { RaiseRunTimeError(ErrorKeywordMisplaced, ""); }
 
 // Takes one waiting message of the platform queue. A quit request is removed
 // but remembered, so that the hold loop of the trace step can post it again.
-void TraceHoldPump(bool *quitSeen, int32_t *quitCode) {
+void PumpOneMessage(bool *quitSeen, int32_t *quitCode) {
   PlatformMessage message;
   if (!PlatformPeekMessage(&message, 0, 0, 0, true)) return;
   if (message.message == PlatformMessageQuit) {
@@ -203,11 +202,11 @@ void StoreBodyResult(int16_t returnKind) {
   if (returnKind == 20) {
     ExtendedValue value = 0;
     InlineAtomArgument(value);
-    ElementStoreNumber(NumberResultStack, value, CallDepth);
+    if (!AbortFlag) ElementStoreNumber(NumberResultStack, value, CallDepth);
   } else if (returnKind == 30) {
     DynString text = nullptr;
     (void)Quorvelin_ParseString(&text);
-    ElementStoreString(StringResultStack, DynStrView(text), CallDepth);
+    if (!AbortFlag) ElementStoreString(StringResultStack, DynStrView(text), CallDepth);
     DynStrFree(text);
   }
 }
@@ -301,7 +300,7 @@ bool TraceNewLine() {
   int32_t quitCode = 0;
   do {
     TraceLastResult = TraceHandler(TraceLastResult, TracePreviousLine, TraceCurrentLine);
-    TraceHoldPump(&quitSeen, &quitCode);
+    PumpOneMessage(&quitSeen, &quitCode);
   } while (TraceLastResult == TraceHold && TokenCode != TokenCodeEndOfFile && !AbortFlag);
   // A quit request taken while the hook held the line is the host's: give it back.
   if (quitSeen) PlatformPostQuitMessage(quitCode);
