@@ -123,6 +123,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInsta
 
   SourcePosition = 0;
   DynStrAssign(&SourceText, " ");
+  SourceTextPtr = SourceText;
   AbortFlag = 0;
 
   KeywordDictionaryCreate();
