@@ -529,7 +529,6 @@ extern uint32_t EngineInstanceHandle, HostWindowHandle, HostInstanceHandle;
 extern int32_t UseHostFolder, LoadTraceModule, WriteErrorLog, RunMode;
 extern uint8_t KeepMessageLoopOnError;      // set by Run's host-folder option, never cleared
 extern int32_t DefaultParameterPassing;     // 1 by reference, 2 by value
-extern int32_t BoundCheckMode;              // 482 subscripts checked, 483 not
 extern DataObject *ScriptPathList;          // 1: the script folder, 2: the main script's full name
 extern DataObject *BundleInfoList, *BundleFileList;
 extern DynString EntryPointName;            // the function called after the main code

@@ -4,6 +4,7 @@
 #include "engine/engine.h"
 
 #include "data/data.h"
+#include "eval/eval.h"
 #include "flow/flow.h"
 #include "procs/procs.h"
 
@@ -100,7 +101,7 @@ Flow KeywordStatement() {
     }
     case 30:
       if (TokenCode == KeywordIdMid) {
-        StatementServiceMissing();   // the Mid$ statement is an assignment of the evaluator
+        AssignMidStatement();
         break;
       }
       if (!keyword->Handler) {
@@ -147,11 +148,15 @@ Flow CommonStatement() {
     case TokenClassDelimiter:
       return DelimiterStatement();
     case TokenClassNumericVariable:
+      AssignNumericVariable(TokenVariable);
+      return Flow::Next;
     case TokenClassStringVariable:
     case TokenClassGuidVariable:
+      AssignStringVariable(TokenVariable);
+      return Flow::Next;
     case TokenClassVariantVariable:
     case TokenClassObjectVariable:
-      StatementServiceMissing();   // assignments and member calls of the evaluator and the classes
+      StatementServiceMissing();   // the Variant assignment and the object member call
       return Flow::Next;
     case TokenClassUdt:
       // A type name at the start of a statement is no assignment target.
@@ -164,7 +169,7 @@ Flow CommonStatement() {
     case TokenClassUnknown: {
       std::string_view name = DynStrView(CurrentTokenText);
       if (!name.empty() && (name[0] == '$' || name[0] == '%')) {
-        StatementServiceMissing();   // the equate statement of the data model
+        EquateStatement();
       } else {
         RaiseRunTimeError(ErrorUnknownKeyword, "");
       }
@@ -193,10 +198,18 @@ void MainFunctionCall() {
 }
 
 // FUNCTION = value, RETURN value and the running function's own name: the
-// value is the call's result.
+// value that follows is the running call's result.
 void StoreBodyResult(int16_t returnKind) {
-  (void)returnKind;
-  StatementServiceMissing();   // the value needs the evaluator
+  if (returnKind == 20) {
+    ExtendedValue value = 0;
+    InlineAtomArgument(value);
+    ElementStoreNumber(NumberResultStack, value, CallDepth);
+  } else if (returnKind == 30) {
+    DynString text = nullptr;
+    (void)Quorvelin_ParseString(&text);
+    ElementStoreString(StringResultStack, DynStrView(text), CallDepth);
+    DynStrFree(text);
+  }
 }
 
 // Whether the token behind the cursor is a line end, looked at without a read.

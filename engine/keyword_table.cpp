@@ -13,7 +13,7 @@ const KeywordTableRow KeywordTable[] = {
     {"#MINVERSION", 143, 0, nullptr},
     {"#SCRIPTVERSION", 144, 0, nullptr},
     {"#BUNDLE", 145, 20, nullptr},  // #BUNDLE
-    {"GetCurrentInstance", 147, 20, nullptr},  // GetCurrentInstance
+    {"GetCurrentInstance", 147, 20, AsKeywordHandler(GetCurrentInstance)},  // GetCurrentInstance
     {"PARAMETERS", 160, 0, nullptr},
     {"BOUNDCHECK", 161, 0, nullptr},
     {"CHECKMISSING", 165, 0, nullptr},

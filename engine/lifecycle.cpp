@@ -12,7 +12,7 @@
 uint32_t EngineInstanceHandle = 0, HostWindowHandle = 0, HostInstanceHandle = 0;
 int32_t UseHostFolder = 0, LoadTraceModule = 0, WriteErrorLog = 0, RunMode = 0;
 uint8_t KeepMessageLoopOnError = 0;
-int32_t DefaultParameterPassing = 0, BoundCheckMode = 0;
+int32_t DefaultParameterPassing = 0;
 DataObject *ScriptPathList = nullptr, *BundleInfoList = nullptr, *BundleFileList = nullptr;
 DynString EntryPointName = nullptr;
 int32_t ScriptReturnCode = 0;
@@ -152,6 +152,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInsta
   if (StackFramesGrowTo(1)) StackFrames[1].variableDictionary = HashCreate(GlobalVariableBuckets, 0);
 
   KeywordTableRegister();
+  DataModelStartUp();   // the built-in equates, constants of level 1
 
   TokenCode = 0;
   ForLevel = DoLevel = IfLevel = WhileLevel = 0;
@@ -255,8 +256,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) {
   // Each table's global is cleared as it goes, so that a module's unload
   // entry calling back into the engine finds nothing instead of freed memory.
   KeywordDictionaryDestroy();
-  // The variables of the current level are released one by one with the
-  // procedures' level release; until then its dictionary goes with the rest.
+  StackLevelRelease(StackLevel);
   HashDestroy(UdtDictionary);
   UdtDictionary = nullptr;
   HashDestroy(ClassDictionary);

@@ -9,7 +9,7 @@
 
 #include <string>
 
-// BoundCheckMode is defined with the start-up, which sets it to 482.
+int32_t BoundCheckMode = 482;
 
 enum : int32_t { ErrorSubscriptRange = 400, ErrorNotDimensioned = 70, ErrorCommaExpected = 21 };
 

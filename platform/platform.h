@@ -211,11 +211,9 @@ int32_t PlatformDialogWindowRun(const PlatformDialogWindow &window);
 
 
 
-// ---- User and machine names (platform/localinfo.cpp) ----
-// The name of the user running the process and the machine's name; a name that
-// cannot be had, or does not fit capacity - 1 bytes, gives "".
-std::string PlatformUserName(uint32_t capacity);
-std::string PlatformComputerName(uint32_t capacity);
+// ---- The engine's own image and the native stack (platform/process.cpp) ----
+uint32_t PlatformEngineLoadAddress();      // where the engine library is mapped
+uint32_t PlatformNativeStackRemaining();   // bytes of the calling thread's stack still free
 
 // ---- Process heap (platform/process_heap.cpp) ----
 // The C library's heap, where modules allocate the string blocks they hand back
@@ -223,6 +221,10 @@ std::string PlatformComputerName(uint32_t capacity);
 void *PlatformProcessHeapAlloc(uint32_t size);     // null when it cannot
 uint32_t PlatformProcessHeapSize(const void *block);   // usable bytes; 0 for null
 void PlatformProcessHeapFree(void *block);          // null is accepted
-// ---- The engine's own image and the native stack (platform/process.cpp) ----
-uint32_t PlatformEngineLoadAddress();      // where the engine library is mapped
-uint32_t PlatformNativeStackRemaining();   // bytes of the calling thread's stack still free
+
+
+// ---- User and machine names (platform/localinfo.cpp) ----
+// The name of the user running the process and the machine's name; a name that
+// cannot be had, or does not fit capacity - 1 bytes, gives "".
+std::string PlatformUserName(uint32_t capacity);
+std::string PlatformComputerName(uint32_t capacity);

@@ -70,9 +70,9 @@ int32_t FunctionLookup(std::string_view name);
 // A script class's name: 90 with TokenClassRecord and TokenClass
 // (TokenClassScriptClass) set, else TokenClassUnknown with TokenClassRecord null.
 int32_t ClassFind(std::string_view name);
-// ---- Library dictionary and the call stack (made by the start-up) ----
-inline HashTable *LibraryDictionary = nullptr;    // 3049 buckets
 
+// ---- Library dictionary and the call stack (made by the start-up, engine/lifecycle.cpp) ----
+inline HashTable *LibraryDictionary = nullptr;    // 3049 buckets
 inline int32_t CallDepth = 0;
 inline int32_t CallStackCapacity = 0;
 inline DataObject *ReturnPositionStack = nullptr;   // Long

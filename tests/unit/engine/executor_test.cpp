@@ -61,7 +61,12 @@ TEST_F(DispatchTest, FirstTokens) {
       {"numeric keyword without handler", "Transpose", 922},
       {"its other name", "Tran", 922},
       {"string keyword without handler", "NoString$", 923},
-      {"undefined constant name", "%LIMIT = 10", 921},
+      {"undefined constant name", "%LIMIT = 10", 0},
+      {"constant given another value", "%LIMIT = 10\r\n%LIMIT = 11", 136},
+      {"numeric assignment", "Dim X As Long\r\nX = 5", 0},
+      {"string assignment", "Dim S As String\r\nS = \"a\"", 0},
+      {"literal left behind an assignment", "Dim X As Long\r\nX = 5 6", 18},
+      {"comma left behind an assignment", "Dim X As Long\r\nX = 5, 6", 252},
   };
   for (const ErrorRow &row : rows) {
     SetUp();
