@@ -151,6 +151,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInsta
   ScopeSerial += 1;
   if (StackFramesGrowTo(1)) StackFrames[1].variableDictionary = HashCreate(GlobalVariableBuckets, 0);
 
+  ModuleTable.assign(1, ModuleEntry{});   // one free entry
   KeywordTableRegister();
   DataModelStartUp();   // the built-in equates, constants of level 1
 
@@ -265,6 +266,10 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) {
   FunctionDictionary = nullptr;
   HashDestroy(LibraryDictionary);
   LibraryDictionary = nullptr;
+
+  // No module can be loaded before the module loader is in the engine, so
+  // there is no unload entry to call yet; the table goes back to one free entry.
+  ModuleTable.assign(1, ModuleEntry{});
 
   for (int32_t level = 1; StackFrames && level <= StackFramesUpper; ++level) {
     HashDestroy(StackFrames[level].variableDictionary);

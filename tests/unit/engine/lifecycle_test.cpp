@@ -71,9 +71,11 @@ TEST_F(EngineTest, StartUpBuildsTheStoresAndSetsTheScalars) {
   EXPECT_NE(ClassDictionary, nullptr);
   EXPECT_NE(FunctionDictionary, nullptr);
   EXPECT_NE(LibraryDictionary, nullptr);
+  ASSERT_EQ(ModuleTable.size(), 1u);
+  EXPECT_EQ(ModuleTable[0].moduleHandle, 0u) << "one free entry";
   EXPECT_EQ(StackLevel, 1);
   ASSERT_GE(StackFramesUpper, 1);
-  EXPECT_NE(StackFrames[1].variableDictionary, nullptr);
+  EXPECT_GT(HashCount(StackFrames[1].variableDictionary), 400) << "the built-in equates";
   EXPECT_EQ(DynStrView(SourceText), " ");
   EXPECT_EQ(AbortFlag, 0);
   EXPECT_EQ(HostInstanceHandle, 0x1000u);
@@ -99,6 +101,7 @@ TEST_F(EngineTest, ReleaseLeavesNoTableBehind) {
   EXPECT_EQ(LibraryDictionary, nullptr);
   EXPECT_EQ(StackFrames[1].variableDictionary, nullptr);
   EXPECT_EQ(ScriptPathList, nullptr);
+  EXPECT_EQ(ModuleTable.size(), 1u);
   // What a module's unload entry could still ask finds nothing.
   EXPECT_EQ(KeywordLookup("STOP"), TokenClassUnknown);
   SetUp();  // TearDown releases once more
