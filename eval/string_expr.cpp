@@ -31,22 +31,6 @@ void StoreText(DynString &slot, std::string_view text) {
 
 DynString NumberText(ExtendedValue value, int32_t digits) { return NewText(NumberToText(value, digits, false)); }
 
-const DataObject *LastObject(const DataObject *object) {
-  while (object->link) object = object->link;
-  return object;
-}
-
-// A numeric scalar as text: Single and Double values by their own precision.
-DynString NumericVariableText(const VariableRecord *variable) {
-  DataObject *object = variable->dataObject;
-  if (!object) return nullptr;
-  ExtendedValue value = ElementGetNumber(object, 1);
-  uint8_t typeCode = LastObject(object)->typeCode;
-  if (typeCode == TypeCodeSingle) return NumberText(RoundToDecimals(value, 6), 15);
-  if (typeCode == TypeCodeDouble) return NumberText(RoundToDecimals(value, 16), 15);
-  return NumberText(value, 18);
-}
-
 // A constant followed by "(": its text repeated by the count in parentheses.
 DynString RepeatedText(DynString text) {
   ExtendedValue count = 0;
@@ -73,11 +57,10 @@ DynString RepeatedText(DynString text) {
   return repeated;
 }
 
+// A constant followed by "(" is repeated by the count in parentheses.
 DynString StringVariableText(const VariableRecord *variable) {
-  DataObject *object = variable->dataObject;
-  if (!object) return nullptr;
-  DynString text = object->refIndex ? ElementGetString(object, object->refIndex) : ScalarGetString(object);
-  if (variable->isConst && TokenTakeIfCode(OpOpenParen)) return RepeatedText(text);
+  DynString text = VariableGetString();
+  if (!variable->isArray && variable->isConst && TokenTakeIfCode(OpOpenParen)) return RepeatedText(text);
   return text;
 }
 
@@ -131,9 +114,7 @@ DynString StringPrimitive(int32_t noLookahead) {
   switch (TokenClass) {
     case TokenClassStringVariable:
     case TokenClassGuidVariable:
-      if (!TokenVariable) break;
-      if (TokenVariable->isArray) RaiseOperandNotAvailable("An array element");
-      else text = StringVariableText(TokenVariable);
+      if (TokenVariable) text = StringVariableText(TokenVariable);
       break;
     case TokenClassKeyword: {
       int32_t returnKind = TokenPointer->ReturnKind;
@@ -147,9 +128,7 @@ DynString StringPrimitive(int32_t noLookahead) {
       text = NewText(DynStrView(TokenTextArray[TokenPointer - TokenArray]));
       break;
     case TokenClassNumericVariable:
-      if (!TokenVariable) break;
-      if (TokenVariable->isArray) RaiseOperandNotAvailable("An array element");
-      else text = NumericVariableText(TokenVariable);
+      text = VariableNumberToText(TokenVariable);
       break;
     case TokenClassNumberLiteral:
       text = NumberText(TokenPointer->LiteralValue, 18);
@@ -161,7 +140,7 @@ DynString StringPrimitive(int32_t noLookahead) {
       RaiseOperandNotAvailable("A user-defined type element");
       break;
     case TokenClassVariantVariable:
-      RaiseOperandNotAvailable("A Variant");
+      text = VariantGetString(nullptr);
       break;
     case TokenClassObjectVariable:
       RaiseOperandNotAvailable("An object member");
