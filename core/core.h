@@ -260,5 +260,20 @@ int32_t IsScriptFileName(std::string_view extension);  // QVSCPT 1, QVSCPTC 2, Q
 
 
 // ---- Message placeholders, log lines, user and machine names (core/placeholders.cpp) ----
-// (declarations follow)
+// Replaces "\n" (backslash, n) by CR LF; when the text then holds a "%", also
+// %tab% %dq% %tm% %t% %d% %|% %YYYY% %CN% %UN%, in that order, each everywhere.
+std::string ExpandPlaceholders(std::string_view text);
+// Appends the expanded template, its "%text%" replaced by text (expanded too),
+// and CR LF to the file. Always 0: a file that cannot be written loses the line.
+int32_t LogFileAppendLine(std::string_view fileName, std::string_view lineTemplate, std::string_view text);
+// Today's local date written with a date picture (d dd ddd dddd M MM MMM MMMM
+// y yy yyyy, 'quoted' literals, anything else as it stands); "" when the result
+// does not fit 31 bytes.
+std::string FormatDateDMY(std::string_view picture);
+std::string GetUserNameText();      // "" when unknown
+std::string GetComputerNameText();  // "" when unknown
+// Every run of blanks made one blank, none at either end; the variable holds
+// the result afterwards too (changed in place: it never grows).
+std::string SpacesCollapse(DynString *text);
+std::string SpacesCollapseText(std::string_view text);
 

@@ -140,7 +140,16 @@ QV_API int32_t QV_STDCALL Quorvelin_PutBack(int32_t position);
 
 
 // ---- More error interface ----
-// (declarations follow)
+/* 1 when no error (nor Stop) has stopped the run, else 0. */
+QV_API int32_t QV_STDCALL Quorvelin_ErrorFree(void);
+/* -1 once any error of the process has been reported, else 0. */
+QV_API int32_t QV_STDCALL Quorvelin_ErrorUserConfirmed(void);
+/* Raises a run-time error with an additional text; only the first error of a
+ * run has an effect. Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_RunTimeError(int32_t code, DynString additionalText);
+/* Flag 1: stops the run silently (no report, the last error code unchanged);
+ * any other flag: raises the error with an empty additional text. Always 0. */
+QV_API int32_t QV_CDECL _Quorvelin_RunTimeError(int32_t code, int32_t flag);
 
 
 // ---- Equates, variables and stack lists ----

@@ -120,7 +120,90 @@ extern const PlatformLocalTime *PlatformLocalTimeFixed;
 
 
 // ---- Message queue and console dialogs (platform/ui.cpp) ----
-// (declarations follow)
+// The window message queue is in-process: messages posted here wait in order
+// and are dispatched to the procedure registered for their window. The quit
+// message is a flag, delivered once nothing else waits, as a window system
+// delivers it.
+struct PlatformMessage {
+  uint32_t window, message, wParam, lParam;
+};
+enum : uint32_t { PlatformMessageQuit = 18 };
+typedef int32_t (*PlatformWindowProcedure)(uint32_t window, uint32_t message, uint32_t wParam,
+                                           uint32_t lParam);
+void PlatformPostMessage(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam);
+void PlatformPostQuitMessage(int32_t exitCode);   // the quit message carries it in wParam
+// The first waiting message for window (0: any window) whose number lies in
+// first..last (both 0: any number); false when none waits. remove takes it off.
+bool PlatformPeekMessage(PlatformMessage *message, uint32_t window, uint32_t first, uint32_t last,
+                         bool remove);
+// Calls the window's procedure; 0 when the window has none.
+int32_t PlatformDispatchMessage(const PlatformMessage &message);
+void PlatformSetWindowProcedure(uint32_t window, PlatformWindowProcedure procedure);  // null removes
+void PlatformMessageQueueClear();  // drops every waiting message and the quit flag
+
+// Console output: each call writes its bytes with one write to standard output
+// (after what the C library still buffers for it).
+void PlatformConsoleWrite(std::string_view bytes);
+
+// Dialogs are console stand-ins: they print their title and text to standard
+// output, read the answer from standard input when it is a terminal, and
+// otherwise give the default answer: the first button, or
+// PlatformAnswerTimedOut when a time-out is set. A test sets
+// PlatformDialogAnswerHook to script the answers; it sees what is shown.
+enum : int32_t { PlatformAnswerTimedOut = 32000 };
+enum PlatformDialogKind : int32_t { PlatformDialogMessageBox = 1, PlatformDialogWindowForm = 2 };
+struct PlatformDialogButton {
+  int32_t answer;          // what the dialog gives when this button closes it
+  std::string_view name;   // as shown ("OK", "Cancel", ...)
+};
+struct PlatformDialog {
+  int32_t kind;
+  std::string_view title, text;         // text: the whole body as printed
+  const PlatformDialogButton *buttons;  // buttons[0] is the default
+  int32_t buttonCount;
+  int32_t timeoutMs;                    // 0 or less: none
+};
+typedef int32_t (*PlatformDialogHook)(const PlatformDialog &dialog);
+extern PlatformDialogHook PlatformDialogAnswerHook;
+int32_t PlatformDialogShow(const PlatformDialog &dialog);
+
+// A message box with the system's style bits (the low four select the buttons:
+// 0 OK, 1 OK Cancel, 2 Abort Retry Ignore, 3 Yes No Cancel, 4 Yes No,
+// 5 Retry Cancel, 6 Cancel Try-again Continue); the answer is the code of the
+// button (1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No, 10 Try
+// again, 11 Continue) or PlatformAnswerTimedOut.
+int32_t PlatformMessageBox(std::string_view title, std::string_view text, uint32_t style,
+                           int32_t timeoutMs);
+
+// A dialog window described by its controls (positions in dialog units), shown
+// as console text: the caption, then the controls line by line (controls that
+// share a top edge on one line, left to right), push buttons as [name].
+enum PlatformControlKind : int32_t {
+  PlatformControlStatic = 1,   // text
+  PlatformControlEdit = 2,     // read-only text box
+  PlatformControlPicture = 3,  // a bitmap, named by text; not shown on the console
+  PlatformControlButton = 4,   // a push button, its id is the answer it gives
+};
+struct PlatformControl {
+  int32_t id, kind;
+  int32_t x, y, width, height;
+  std::string text;
+  uint32_t textColour, backColour;  // RGB as 0x00BBGGRR; PlatformColourDefault: the system's
+  bool multiLine, rightAligned, isDefault;
+  std::string fontFace;             // "" for the window's base font
+  float fontPoints;
+};
+enum : uint32_t { PlatformColourDefault = 0xFFFFFFFFu };
+struct PlatformDialogWindow {
+  std::string caption;
+  int32_t width, height;
+  std::vector<PlatformControl> controls;
+};
+std::string PlatformDialogWindowText(const PlatformDialogWindow &window);
+// Shows the window and waits until one of its buttons closes it (an empty line
+// or the end of input takes the default button); gives that button's id, or 2
+// (as the close box does) for a window without buttons.
+int32_t PlatformDialogWindowRun(const PlatformDialogWindow &window);
 
 
 // ---- Libraries (platform/library.cpp) ----
@@ -134,3 +217,10 @@ extern const PlatformLocalTime *PlatformLocalTimeFixed;
 void *PlatformProcessHeapAlloc(uint32_t size);     // null when it cannot
 uint32_t PlatformProcessHeapSize(const void *block);   // usable bytes; 0 for null
 void PlatformProcessHeapFree(void *block);          // null is accepted
+
+
+// ---- User and machine names (platform/localinfo.cpp) ----
+// The name of the user running the process and the machine's name; a name that
+// cannot be had, or does not fit capacity - 1 bytes, gives "".
+std::string PlatformUserName(uint32_t capacity);
+std::string PlatformComputerName(uint32_t capacity);
