@@ -12,13 +12,13 @@ int32_t EvalNestingGuard::depth = 0;
 
 EvalNestingGuard::EvalNestingGuard() {
   ok = ++depth <= EvalNestingLimit;
-  if (!ok) RaiseRunTimeError(90, "Expression nested too deeply");
+  if (!ok) RaiseRunTimeError(ErrNotSupported, "Expression nested too deeply");
 }
 
 void RaiseOperandNotAvailable(std::string_view what) {
   std::string text(what);
   text += " cannot be evaluated by this engine yet";
-  RaiseRunTimeError(90, text);
+  RaiseRunTimeError(ErrNotSupported, text);
 }
 
 namespace {
@@ -41,7 +41,7 @@ void ParenthesisedOperand(ExtendedValue &result, uint8_t &operatorSeen) {
   InlineGetToken();
   NumExprOrXor(result, operatorSeen);
   if (TokenCode != OpCloseParen) {
-    RaiseRunTimeError(1, "");
+    RaiseRunTimeError(ErrUnbalancedParentheses, "");
     return;
   }
   // An empty last operand gave the ")" back: take it, so it closes once.
@@ -106,7 +106,7 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
       return;
     }
     // The empty atom: the delimiter stays for the caller.
-    if (TokenCode == TokenCodeEndOfLine && EmptyAtomIsError) RaiseRunTimeError(31, "");
+    if (TokenCode == TokenCodeEndOfLine && EmptyAtomIsError) RaiseRunTimeError(ErrAtomExpected, "");
     SourcePosition = TokenStartPosition;
     return;
   }
@@ -148,7 +148,7 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
       StringOperand(result, operatorSeen);
       break;
     default:
-      RaiseRunTimeError(31, "");
+      RaiseRunTimeError(ErrAtomExpected, "");
       break;
   }
   if (readFollowing) InlineGetToken();

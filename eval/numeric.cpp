@@ -112,7 +112,7 @@ void NumExprRelation(ExtendedValue &result, uint8_t &operatorSeen) {
     return;
   }
   if (TokenCode != OpComma) {
-    RaiseRunTimeError(21, "");
+    RaiseRunTimeError(ErrCommaExpected, "");
     return;
   }
   InlineGetToken();
@@ -164,14 +164,14 @@ void NumExprTerm(ExtendedValue &result, uint8_t &operatorSeen) {
       result = result * right;
     } else if (op == OpDivide) {
       if (IsZeroOrNaN(right)) {
-        RaiseRunTimeError(3, "");
+        RaiseRunTimeError(ErrDivisionByZero, "");
         return;
       }
       result = result / right;
     } else {
       // The divisor is tested as the quotient uses it: rounded.
       if (IsZeroOrNaN(RoundHalfEven(right))) {
-        RaiseRunTimeError(3, "");
+        RaiseRunTimeError(ErrDivisionByZero, "");
         return;
       }
       result = IntegerQuotient(result, right);

@@ -19,7 +19,7 @@ constexpr uint32_t TextLengthLimit = 0x7FFFFFF0u;
 DynString NewText(std::string_view text) {
   if (text.empty()) return nullptr;
   DynString made = DynStrFromView(text);
-  if (!made) RaiseRunTimeError(0, "Out of memory");
+  if (!made) RaiseRunTimeError(ErrRunTime, "Out of memory");
   return made;
 }
 
@@ -45,12 +45,12 @@ DynString RepeatedText(DynString text) {
   }
   if (times > static_cast<ExtendedValue>(TextLengthLimit / length)) {
     DynStrFree(text);
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return nullptr;
   }
   uint32_t n = static_cast<uint32_t>(times);
   DynString repeated = DynStrAlloc(nullptr, length * n);
-  if (!repeated) RaiseRunTimeError(0, "Out of memory");
+  if (!repeated) RaiseRunTimeError(ErrRunTime, "Out of memory");
   else
     for (uint32_t i = 0; i < n; ++i) memcpy(repeated + static_cast<size_t>(i) * length, text, length);
   DynStrFree(text);
@@ -82,7 +82,7 @@ void FunctionText(const TokenRecord *slot) {
   const FunctionRecord *function = slot->FunctionRef;
   if (returnKind != MainTypeNumber && returnKind != MainTypeString && function &&
       function->kind == FunctionKindFunction) {
-    RaiseRunTimeError(900, "");
+    RaiseRunTimeError(ErrInternalReturnMainType, "");
     return;
   }
   RaiseOperandNotAvailable("A script function call");
@@ -107,7 +107,7 @@ DynString StringPrimitive(int32_t noLookahead) {
     }
     // A "." with no With block to belong to is no operand; it must not be
     // taken as a concatenation again and again.
-    if (TokenCode == OpPoint) RaiseRunTimeError(26, "");
+    if (TokenCode == OpPoint) RaiseRunTimeError(ErrPrimitiveStrExpectedString, "");
     SourcePosition = TokenStartPosition;
     return nullptr;
   }
@@ -121,7 +121,7 @@ DynString StringPrimitive(int32_t noLookahead) {
       if ((returnKind == ReturnKindString || returnKind == ReturnKindNumber) && TokenKeyword)
         text = KeywordText(TokenKeyword, returnKind);
       else
-        RaiseRunTimeError(26, "");
+        RaiseRunTimeError(ErrPrimitiveStrExpectedString, "");
       break;
     }
     case TokenClassStringLiteral:
@@ -146,7 +146,7 @@ DynString StringPrimitive(int32_t noLookahead) {
       RaiseOperandNotAvailable("An object member");
       break;
     default:
-      RaiseRunTimeError(26, "");
+      RaiseRunTimeError(ErrPrimitiveStrExpectedString, "");
       break;
   }
   if (!noLookahead) InlineGetToken();
@@ -159,7 +159,7 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
   std::string text;
   auto append = [&text](DynString operand) {
     std::string_view piece = DynStrView(operand);
-    if (piece.size() > TextLengthLimit - text.size()) RaiseRunTimeError(0, "Out of memory");
+    if (piece.size() > TextLengthLimit - text.size()) RaiseRunTimeError(ErrRunTime, "Out of memory");
     else text.append(piece);
     DynStrFree(operand);
   };
@@ -172,7 +172,7 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
     operatorSeen = 1;
     InlineGetToken();
     if (TokenCode == OpPlus || TokenCode == OpConcat) {
-      RaiseRunTimeError(24, "");
+      RaiseRunTimeError(ErrDoubleConcatenation, "");
       StoreText(slot, text);
       return 0;
     }
@@ -229,7 +229,7 @@ QV_API void *QV_CDECL _Quorvelin_ParseString(void) {
   uint32_t length = DynStrLen(text);
   uint8_t *block = length <= TextLengthLimit ? static_cast<uint8_t *>(EngineHeapAlloc(length + 9)) : nullptr;
   if (!block) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     DynStrFree(text);
     return nullptr;
   }
@@ -248,7 +248,7 @@ QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out) {
   if (length == 0) return 0;
   uint8_t *block = length <= TextLengthLimit ? static_cast<uint8_t *>(EngineHeapAlloc(length + 9)) : nullptr;
   if (!block) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
   } else {
     memcpy(block + 4, &length, 4);
     memcpy(block + 8, text, length);
