@@ -211,15 +211,16 @@ int32_t PlatformDialogWindowRun(const PlatformDialogWindow &window);
 
 
 
-// ---- User and machine names (platform/localinfo.cpp) ----
-// The name of the user running the process and the machine's name; a name that
-// cannot be had, or does not fit capacity - 1 bytes, gives "".
-std::string PlatformUserName(uint32_t capacity);
-std::string PlatformComputerName(uint32_t capacity);
-
 // ---- Process heap (platform/process_heap.cpp) ----
 // The C library's heap, where modules allocate the string blocks they hand back
 // (calling type 2) for the engine to free.
 void *PlatformProcessHeapAlloc(uint32_t size);     // null when it cannot
 uint32_t PlatformProcessHeapSize(const void *block);   // usable bytes; 0 for null
 void PlatformProcessHeapFree(void *block);          // null is accepted
+
+
+// ---- User and machine names (platform/localinfo.cpp) ----
+// The name of the user running the process and the machine's name; a name that
+// cannot be had, or does not fit capacity - 1 bytes, gives "".
+std::string PlatformUserName(uint32_t capacity);
+std::string PlatformComputerName(uint32_t capacity);
