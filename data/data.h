@@ -121,16 +121,6 @@ int32_t VariableResolve(std::string_view name, uint32_t hash);
 // A user-defined type's name: 60 with TokenUdt and TokenClass set, else
 // TokenClassUnknown with TokenUdt null.
 int32_t UdtLookup(std::string_view name);
-// ---- Record size and the With stack (made by the start-up) ----
-
-inline int32_t VariableRecordSize = 0;   // 151 once the engine has started
-
-inline constexpr int32_t WithStackLevels = 25;
-inline DataObject *WithStackBlock = nullptr;   // Long, 25 by 2 elements
-// The block's elements: level n's VariableRecord at WithStack[n - 1], its
-// element index at WithStack[n - 1 + WithStackLevels].
-inline int32_t *WithStack = nullptr;
-inline int32_t WithLevel = 0;                  // open With blocks; the start-up leaves it alone
 // The variable a module names, without touching the token globals: the level,
 // its function's statics, while binding the caller's level and statics, then
 // the global level.
@@ -203,3 +193,12 @@ std::string SubscriptRangeText(int32_t dimension, int32_t size, ExtendedValue va
 void AssignNumericVariable(VariableRecord *record);
 void AssignStringVariable(VariableRecord *record);
 void AssignMidStatement();
+
+// ---- Record size and the With stack (made by the start-up, engine/lifecycle.cpp) ----
+inline int32_t VariableRecordSize = 0;   // 151 once the engine has started
+inline constexpr int32_t WithStackLevels = 25;
+inline DataObject *WithStackBlock = nullptr;   // Long, 25 by 2 elements
+// The block's elements: level n's VariableRecord at WithStack[n - 1], its
+// element index at WithStack[n - 1 + WithStackLevels].
+inline int32_t *WithStack = nullptr;
+inline int32_t WithLevel = 0;                  // open With blocks; the start-up leaves it alone

@@ -33,7 +33,8 @@ inline void NumExprRelation(ExtendedValue *result, uint8_t *operatorSeen) {
 inline void NumExprAdditive(ExtendedValue *result, uint8_t *operatorSeen) {
   NumExprAdditive(*result, *operatorSeen);
 }
-// x ^ y as "^" computes it (the Pow keyword shares it); pure, raises nothing.
+// x ^ y as "^" computes it: the numeric library's PowerCore, which the Pow
+// keyword uses too; pure, raises nothing.
 ExtendedValue PowerOf(ExtendedValue x, ExtendedValue y);
 // Both rounded to nearest (ties to even), divided, truncated toward zero.
 ExtendedValue IntegerQuotient(ExtendedValue x, ExtendedValue y);
@@ -41,10 +42,11 @@ ExtendedValue IntegerQuotient(ExtendedValue x, ExtendedValue y);
 // ---- Numeric atom and text values (eval/atom.cpp) ----
 void NumericAtom(ExtendedValue &result, uint8_t &operatorSeen);
 // The number a text stands for ("&H", "&B", "&O" radix forms, decimals with
-// an exponent); the rest of the text after the number is ignored. Pure.
+// an exponent); the rest of the text after the number is ignored. Pure: the
+// numeric library's TextToNumber, the engine's one such conversion.
 ExtendedValue TextNumericValue(std::string_view text);
-// The integer nearest to x * 10^n (ties to even) divided by 10^n; n capped at
-// 18; NaN and infinities pass through.
+// The integer nearest to x * 10^n (ties to even) divided by 10^n, n capped at
+// 18: the numeric library's RoundDecimal.
 ExtendedValue RoundToDecimals(ExtendedValue x, int32_t n);
 // Target of string-valued operands inside numeric expressions; read only
 // right after the call that filled it.

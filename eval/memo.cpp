@@ -72,5 +72,5 @@ void InlineAtomArgument(ExtendedValue &target, InlineArgumentForm form) {
   bool parenthesis = TokenCode == OpOpenParen;
   if (!parenthesis) SourcePosition = TokenStartPosition;
   StatementArgument(target);
-  if (parenthesis && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(20, "");
+  if (parenthesis && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
 }

@@ -3,6 +3,8 @@
 // then terms, factors and powers. All arithmetic stays in 80-bit extended.
 #include "eval/eval_internal.h"
 
+#include "lib/numeric/numeric.h"
+
 #include <math.h>
 
 namespace {
@@ -39,30 +41,6 @@ void AdditiveLoop(ExtendedValue &result, uint8_t &operatorSeen) {
     NumExprTerm(right, operatorSeen);
     result = op == OpPlus ? result + right : result - right;
   }
-}
-
-bool IsInteger(ExtendedValue y) { return isfinite(y) && y == truncl(y); }
-
-// Repeated squaring over the bits of |y| from the highest set bit down.
-ExtendedValue IntegralPower(ExtendedValue x, ExtendedValue y) {
-  uint32_t bits = static_cast<uint32_t>(fabsl(y));  // below 65536 here
-  int32_t top = 31;
-  while (!(bits >> top & 1u)) --top;
-  ExtendedValue product = x;
-  for (int32_t bit = top - 1; bit >= 0; --bit) {
-    product = product * product;
-    if (bits >> bit & 1u) product = product * x;
-  }
-  return y < 0 ? 1 / product : product;
-}
-
-// e^(y ln |x|); the logarithm counts as 0 for a base that is no positive
-// normal number, and a binary exponent of 65536 or more in magnitude gives 0.
-ExtendedValue LogarithmicPower(ExtendedValue magnitude, ExtendedValue y) {
-  if (!isnormal(magnitude)) return 1;
-  ExtendedValue binaryExponent = y * log2l(magnitude);
-  if (fabsl(binaryExponent) >= 65536) return 0;
-  return powl(magnitude, y);
 }
 
 }  // namespace
@@ -134,7 +112,7 @@ void NumExprRelation(ExtendedValue &result, uint8_t &operatorSeen) {
     return;
   }
   if (TokenCode != OpComma) {
-    RaiseRunTimeError(21, "");
+    RaiseRunTimeError(ErrCommaExpected, "");
     return;
   }
   InlineGetToken();
@@ -186,14 +164,14 @@ void NumExprTerm(ExtendedValue &result, uint8_t &operatorSeen) {
       result = result * right;
     } else if (op == OpDivide) {
       if (IsZeroOrNaN(right)) {
-        RaiseRunTimeError(3, "");
+        RaiseRunTimeError(ErrDivisionByZero, "");
         return;
       }
       result = result / right;
     } else {
       // The divisor is tested as the quotient uses it: rounded.
       if (IsZeroOrNaN(RoundHalfEven(right))) {
-        RaiseRunTimeError(3, "");
+        RaiseRunTimeError(ErrDivisionByZero, "");
         return;
       }
       result = IntegerQuotient(result, right);
@@ -201,22 +179,7 @@ void NumExprTerm(ExtendedValue &result, uint8_t &operatorSeen) {
   }
 }
 
-ExtendedValue PowerOf(ExtendedValue x, ExtendedValue y) {
-  // A NaN base takes the negative base's rounding and then counts as 0.
-  if (x < 0 || isnan(x)) y = RoundHalfEven(y);
-  if (y == 0) return 1;
-  if (x == 0 || isnan(x)) {
-    if (y > 0) return 0;
-    return NAN;
-  }
-  if (IsInteger(y) && fabsl(y) < 65536) return IntegralPower(x, y);
-  if (x > 0) return LogarithmicPower(x, y);
-  if (IsInteger(y) && fabsl(y) >= 65536 && fabsl(y) < 0x1p64L) {
-    ExtendedValue magnitude = LogarithmicPower(-x, y);
-    return fmodl(y, 2) != 0 ? -magnitude : magnitude;
-  }
-  return 1;
-}
+ExtendedValue PowerOf(ExtendedValue x, ExtendedValue y) { return PowerCore(x, y); }
 
 ExtendedValue IntegerQuotient(ExtendedValue x, ExtendedValue y) {
   return truncl(RoundHalfEven(x) / RoundHalfEven(y));

@@ -19,7 +19,7 @@ constexpr uint32_t TextLengthLimit = 0x7FFFFFF0u;
 DynString NewText(std::string_view text) {
   if (text.empty()) return nullptr;
   DynString made = DynStrFromView(text);
-  if (!made) RaiseRunTimeError(0, "Out of memory");
+  if (!made) RaiseRunTimeError(ErrRunTime, "Out of memory");
   return made;
 }
 
@@ -30,22 +30,6 @@ void StoreText(DynString &slot, std::string_view text) {
 }
 
 DynString NumberText(ExtendedValue value, int32_t digits) { return NewText(NumberToText(value, digits, false)); }
-
-const DataObject *LastObject(const DataObject *object) {
-  while (object->link) object = object->link;
-  return object;
-}
-
-// A numeric scalar as text: Single and Double values by their own precision.
-DynString NumericVariableText(const VariableRecord *variable) {
-  DataObject *object = variable->dataObject;
-  if (!object) return nullptr;
-  ExtendedValue value = ElementGetNumber(object, 1);
-  uint8_t typeCode = LastObject(object)->typeCode;
-  if (typeCode == TypeCodeSingle) return NumberText(RoundToDecimals(value, 6), 15);
-  if (typeCode == TypeCodeDouble) return NumberText(RoundToDecimals(value, 16), 15);
-  return NumberText(value, 18);
-}
 
 // A constant followed by "(": its text repeated by the count in parentheses.
 DynString RepeatedText(DynString text) {
@@ -61,23 +45,22 @@ DynString RepeatedText(DynString text) {
   }
   if (times > static_cast<ExtendedValue>(TextLengthLimit / length)) {
     DynStrFree(text);
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return nullptr;
   }
   uint32_t n = static_cast<uint32_t>(times);
   DynString repeated = DynStrAlloc(nullptr, length * n);
-  if (!repeated) RaiseRunTimeError(0, "Out of memory");
+  if (!repeated) RaiseRunTimeError(ErrRunTime, "Out of memory");
   else
     for (uint32_t i = 0; i < n; ++i) memcpy(repeated + static_cast<size_t>(i) * length, text, length);
   DynStrFree(text);
   return repeated;
 }
 
+// A constant followed by "(" is repeated by the count in parentheses.
 DynString StringVariableText(const VariableRecord *variable) {
-  DataObject *object = variable->dataObject;
-  if (!object) return nullptr;
-  DynString text = object->refIndex ? ElementGetString(object, object->refIndex) : ScalarGetString(object);
-  if (variable->isConst && TokenTakeIfCode(OpOpenParen)) return RepeatedText(text);
+  DynString text = VariableGetString();
+  if (!variable->isArray && variable->isConst && TokenTakeIfCode(OpOpenParen)) return RepeatedText(text);
   return text;
 }
 
@@ -99,7 +82,7 @@ DynString FunctionText(const TokenRecord *slot) {
   FunctionRecord *function = slot->FunctionRef;
   if (returnKind != MainTypeNumber && returnKind != MainTypeString && function &&
       function->kind == FunctionKindFunction) {
-    RaiseRunTimeError(900, "");
+    RaiseRunTimeError(ErrInternalReturnMainType, "");
     return nullptr;
   }
   if (returnKind == MainTypeString) {
@@ -131,32 +114,28 @@ DynString StringPrimitive(int32_t noLookahead) {
     }
     // A "." with no With block to belong to is no operand; it must not be
     // taken as a concatenation again and again.
-    if (TokenCode == OpPoint) RaiseRunTimeError(26, "");
+    if (TokenCode == OpPoint) RaiseRunTimeError(ErrPrimitiveStrExpectedString, "");
     SourcePosition = TokenStartPosition;
     return nullptr;
   }
   switch (TokenClass) {
     case TokenClassStringVariable:
     case TokenClassGuidVariable:
-      if (!TokenVariable) break;
-      if (TokenVariable->isArray) RaiseOperandNotAvailable("An array element");
-      else text = StringVariableText(TokenVariable);
+      if (TokenVariable) text = StringVariableText(TokenVariable);
       break;
     case TokenClassKeyword: {
       int32_t returnKind = TokenPointer->ReturnKind;
       if ((returnKind == ReturnKindString || returnKind == ReturnKindNumber) && TokenKeyword)
         text = KeywordText(TokenKeyword, returnKind);
       else
-        RaiseRunTimeError(26, "");
+        RaiseRunTimeError(ErrPrimitiveStrExpectedString, "");
       break;
     }
     case TokenClassStringLiteral:
       text = NewText(DynStrView(TokenTextArray[TokenPointer - TokenArray]));
       break;
     case TokenClassNumericVariable:
-      if (!TokenVariable) break;
-      if (TokenVariable->isArray) RaiseOperandNotAvailable("An array element");
-      else text = NumericVariableText(TokenVariable);
+      text = VariableNumberToText(TokenVariable);
       break;
     case TokenClassNumberLiteral:
       text = NumberText(TokenPointer->LiteralValue, 18);
@@ -168,13 +147,13 @@ DynString StringPrimitive(int32_t noLookahead) {
       RaiseOperandNotAvailable("A user-defined type element");
       break;
     case TokenClassVariantVariable:
-      RaiseOperandNotAvailable("A Variant");
+      text = VariantGetString(nullptr);
       break;
     case TokenClassObjectVariable:
       RaiseOperandNotAvailable("An object member");
       break;
     default:
-      RaiseRunTimeError(26, "");
+      RaiseRunTimeError(ErrPrimitiveStrExpectedString, "");
       break;
   }
   if (!noLookahead) InlineGetToken();
@@ -187,7 +166,7 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
   std::string text;
   auto append = [&text](DynString operand) {
     std::string_view piece = DynStrView(operand);
-    if (piece.size() > TextLengthLimit - text.size()) RaiseRunTimeError(0, "Out of memory");
+    if (piece.size() > TextLengthLimit - text.size()) RaiseRunTimeError(ErrRunTime, "Out of memory");
     else text.append(piece);
     DynStrFree(operand);
   };
@@ -200,7 +179,7 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
     operatorSeen = 1;
     InlineGetToken();
     if (TokenCode == OpPlus || TokenCode == OpConcat) {
-      RaiseRunTimeError(24, "");
+      RaiseRunTimeError(ErrDoubleConcatenation, "");
       StoreText(slot, text);
       return 0;
     }
@@ -257,7 +236,7 @@ QV_API void *QV_CDECL _Quorvelin_ParseString(void) {
   uint32_t length = DynStrLen(text);
   uint8_t *block = length <= TextLengthLimit ? static_cast<uint8_t *>(EngineHeapAlloc(length + 9)) : nullptr;
   if (!block) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     DynStrFree(text);
     return nullptr;
   }
@@ -276,7 +255,7 @@ QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out) {
   if (length == 0) return 0;
   uint8_t *block = length <= TextLengthLimit ? static_cast<uint8_t *>(EngineHeapAlloc(length + 9)) : nullptr;
   if (!block) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
   } else {
     memcpy(block + 4, &length, 4);
     memcpy(block + 8, text, length);

@@ -3,12 +3,29 @@
 // probe began so that a statement run again asks only once.
 #include "eval/eval_internal.h"
 
+#include "data/data.h"
+
 namespace {
+
+// A Variant's content decides: its text types give 30, anything else 20;
+// numericType gets the low byte of the VARTYPE of the very element classified.
+int32_t VariantOperand(bool parensOptional, uint8_t *numericType) {
+  VariableRecord *variable = TokenVariable;
+  int32_t klass = VariantGetMainType(parensOptional ? 1 : 0);
+  if (!klass || !variable) return 0;
+  if (klass == TokenClassStringVariable) return MainTypeString;
+  if (numericType) {
+    int32_t index = variable->isArray ? variable->elementIndex : 1;
+    DataObject *last = ElementTarget(variable->dataObject, index);
+    if (ElementExists(last, index)) *numericType = static_cast<uint8_t>(ElementVariantType(last, index) & 0xFF);
+  }
+  return MainTypeNumber;
+}
 
 // Passes over delimiters (signs, parentheses, line ends) to the first operand
 // and classifies it. Sets isVariant for a Variant operand, whose type is never
 // remembered: its content may change between runs of the statement.
-int32_t ProbeOperand(bool &isVariant, bool withMembers) {
+int32_t ProbeOperand(bool &isVariant, bool withMembers, uint8_t *numericType) {
   for (;;) {
     InlineGetToken();
     if (TokenClass != TokenClassDelimiter) break;
@@ -33,8 +50,7 @@ int32_t ProbeOperand(bool &isVariant, bool withMembers) {
       return TokenPointer->ReturnKind;
     case TokenClassVariantVariable:
       isVariant = true;
-      RaiseOperandNotAvailable("The type of a Variant");
-      return 0;
+      return VariantOperand(!withMembers, numericType);
     case TokenClassUdt:
       RaiseOperandNotAvailable("The type of a user-defined type element");
       return 0;
@@ -43,14 +59,16 @@ int32_t ProbeOperand(bool &isVariant, bool withMembers) {
   }
 }
 
-// withMembers: a "." in an open With block is its member (the exported probe);
-// otherwise it is passed over like any delimiter.
-int32_t Probe(bool &isVariant, bool withMembers) {
+// withMembers: the exported probe, for which a "." in an open With block is
+// its member and a Variant array needs its subscripts; the other probe passes
+// the "." over like any delimiter, takes subscripts as optional and reports
+// the VARTYPE of numeric Variant content.
+int32_t Probe(bool &isVariant, bool withMembers, uint8_t *numericType) {
   if (NoSourceText()) return 0;
   int32_t start = SourcePosition;
   int32_t cached = TokenArray[start].ExprTypeCache;
   if (cached) return cached;
-  int32_t result = ProbeOperand(isVariant, withMembers);
+  int32_t result = ProbeOperand(isVariant, withMembers, numericType);
   SourcePosition = start;
   if (result && !isVariant) TokenArray[start].ExprTypeCache = result;
   return result;
@@ -60,12 +78,12 @@ int32_t Probe(bool &isVariant, bool withMembers) {
 
 QV_API int32_t QV_STDCALL Quorvelin_DetermineType(void) {
   bool isVariant = false;
-  return Probe(isVariant, true);
+  return Probe(isVariant, true, nullptr);
 }
 
 int32_t DetermineTypeEx(uint8_t &variantMark, uint8_t &numericType) {
   bool isVariant = false;
-  int32_t result = Probe(isVariant, false);
+  int32_t result = Probe(isVariant, false, &numericType);
   if (isVariant) variantMark = MainTypeVariant;
   return result;
 }

@@ -254,8 +254,6 @@ void For() {
       if (AbortFlag) return;
     }
   }
-  while (TokenSkipIfCode(TokenCodeEndOfLine)) {
-  }
   record.SetInt(OffElementIndex, elementIndex);
   record.SetVariable(variable);
   record.SetNumber(OffLimitValue, limitValue);
@@ -275,6 +273,10 @@ void For() {
   if (zeroStep) {
     RaiseRunTimeError(ErrForStepZero, "");
     return;
+  }
+  // Empty lines before the body are passed, so that the body begins at its
+  // first statement (the error above still points at the FOR line).
+  while (TokenSkipIfCode(TokenCodeEndOfLine)) {
   }
   bool enter = stepValue > 0 ? !(limitValue < startValue) : !(limitValue > startValue);
   if (enter) {

@@ -87,6 +87,17 @@ void PassRemainingItems() {
   AllowUnknownIdentifiers = 0;
 }
 
+// The kept string values go at the latest when the process ends, should the
+// engine's release not have freed them.
+struct SelectStringsAtExit {
+  ~SelectStringsAtExit() {
+    for (DynString &text : SelectStrings) {
+      DynStrFree(text);
+      text = nullptr;
+    }
+  }
+} StringsAtExit;
+
 }  // namespace
 
 void SelectTablesRelease() {

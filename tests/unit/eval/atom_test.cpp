@@ -191,12 +191,42 @@ TEST_F(AtomTest, UnknownNameRaises31) {
   EXPECT_EQ(LastErrorCode, 31);
 }
 
+TEST_F(AtomTest, ArrayElements) {
+  VariableRecord *longs = AddArray("ARR", MainTypeNumber, TypeCodeLong, 3);
+  for (int32_t i = 1; i <= 3; ++i) ElementStoreNumber(longs->dataObject, 10 * i, i);
+  VariableRecord *singles = AddArray("SNG", MainTypeNumber, TypeCodeSingle, 2);
+  ElementStoreNumber(singles->dataObject, 0.1L, 2);
+  const Case cases[] = {{"ARR(2)", 20}, {"ARR", 10}, {"ARR(1 + 1) * 2", 40}, {"ARR(ARR(1) / 10 + 2)", 30},
+                        {"SNG(2)", 0.1L}};
+  for (const Case &c : cases) {
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 0) Load(c.text);
+      else Restart();
+      ExtendedValue value = 0;
+      Quorvelin_ParseNumber(&value);
+      EXPECT_EQ(value, c.expected) << c.text << " pass " << pass;
+      EXPECT_EQ(AbortFlag, 0) << c.text;
+    }
+  }
+  EXPECT_EQ(Number("ARR(4)", 5), 5);
+  EXPECT_EQ(LastErrorCode, 400);
+  AddArray("NODIM", MainTypeNumber, TypeCodeLong, 0);
+  Number("NODIM(1)");
+  EXPECT_EQ(LastErrorCode, 70);
+}
+
+TEST_F(AtomTest, Variants) {
+  AddVariant("VI", 5);
+  AddVariant("VT", 0, "12");
+  EXPECT_EQ(Number("VI + 1"), 6);
+  EXPECT_EQ(Number("VT + 1"), 13) << "a text content gives its number";
+  EXPECT_EQ(AbortFlag, 0);
+}
+
 TEST_F(AtomTest, OperandsOfPartsNotBuiltRaiseAnError) {
-  AddVariable("ARR", MainTypeNumber, TypeCodeLong, Keep(DataObjectCreateSimple(TypeCodeLong, 3, 0, 0)), false, true);
   AddVariable("U", MainTypeUdt, TypeCodeUdt, nullptr);
-  AddVariable("V", MainTypeVariant, TypeCodeVariant, Keep(DataObjectCreateSimple(TypeCodeVariant, 0, 0, 0)));
   AddVariable("O", MainTypeObject, TypeCodeObject, nullptr);
-  for (const char *text : {"ARR(2)", "U.x", "V", "O.x"}) {
+  for (const char *text : {"U.x", "O.x"}) {
     EXPECT_EQ(Number(text, 3), 3) << text << ": no value";
     EXPECT_EQ(LastErrorCode, 90) << text;
   }

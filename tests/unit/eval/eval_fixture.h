@@ -197,6 +197,34 @@ class EvalTest : public ::testing::Test {
     ElementStoreString(object, text, 1);
     return AddVariable(name, MainTypeString, TypeCodeString, object, isConst);
   }
+  // A one-dimensional array of count elements, dimensioned unless count is 0.
+  VariableRecord *AddArray(std::string_view name, uint8_t mainType, uint8_t typeCode, int32_t count) {
+    DataObject *object = Keep(DataObjectCreateSimple(typeCode, count > 0 ? count : 1, 0, 0));
+    VariableRecord *record = AddVariable(name, mainType, typeCode, object, false, true);
+    record->dims = count > 0 ? 1 : 0;
+    record->dimensioned = count > 0;
+    record->sizes[0] = count;
+    return record;
+  }
+  // A Variant scalar holding a 32-bit integer, or a text when text is given.
+  VariableRecord *AddVariant(std::string_view name, int32_t number, const char *text = nullptr) {
+    DataObject *object = Keep(DataObjectCreateSimple(TypeCodeVariant, 0, 0, 0));
+    SetVariant(object, 1, number, text);
+    return AddVariable(name, MainTypeVariant, TypeCodeVariant, object);
+  }
+  static void SetVariant(DataObject *object, int32_t index, int32_t number, const char *text = nullptr) {
+    QvVariant value;
+    VariantInit(&value);
+    if (text) {
+      value.vt = VT_BSTR;
+      value.u.bstrVal = DynStrFromView(text);
+    } else {
+      value.vt = VT_I4;
+      value.u.i4 = number;
+    }
+    ElementStoreVariant(object, value, index);
+    VariantClear(&value);
+  }
   void AddFunction(std::string_view name, uint8_t returnMainType, int32_t kind) {
     FunctionRecord record{};
     record.returnMainType = returnMainType;

@@ -2,6 +2,8 @@
 // the arithmetic of powers and divisions, each from a literal expression.
 #include "eval_fixture.h"
 
+#include "lib/numeric/numeric.h"
+
 namespace {
 
 struct Case {
@@ -138,13 +140,20 @@ TEST_F(NumericTest, Powers) {
 }
 
 TEST_F(NumericTest, PowerOfEdges) {
-  EXPECT_EQ(PowerOf(-2, 0x1p64L), 1) << "a negative base, an exponent beyond 2^64";
+  // "^" computes with the numeric library's power routine, edges included.
+  EXPECT_EQ(PowerOf(-2, 0x1p64L), 0) << "a negative base, an even exponent beyond the range";
   EXPECT_EQ(PowerOf(-1, 65537), -1);
   EXPECT_EQ(PowerOf(-1, 65536), 1);
   EXPECT_EQ(PowerOf(INFINITY, 0.5L), 1);
   EXPECT_TRUE(isnan(PowerOf(NAN, -1)));
-  EXPECT_EQ(PowerOf(NAN, 2), 0);
+  EXPECT_TRUE(isnan(PowerOf(NAN, 2)));
   EXPECT_EQ(IntegerQuotient(7, 0.4L), INFINITY);
+  const struct {
+    const char *text;
+    ExtendedValue x, y;
+  } rows[] = {{"3 ^ 0.5", 3, 0.5L}, {"10 ^ 5000.5", 10, 5000.5L}, {"10 ^ 10000.5", 10, 10000.5L},
+              {"(-3) ^ 70001", -3, 70001}, {"1.5 ^ -2.25", 1.5L, -2.25L}};
+  for (const auto &r : rows) EXPECT_EQ(Number(r.text), PowerCore(r.x, r.y)) << r.text;
 }
 
 TEST_F(NumericTest, OperatorSeenMarksAnythingButALoneOperand) {

@@ -96,8 +96,7 @@ TEST_F(StringExprTest, PointWithoutWithBlockIsAnError) {
 }
 
 TEST_F(StringExprTest, OperandsThatAreNoStrings) {
-  AddVariable("ARR", MainTypeString, TypeCodeString, Keep(DataObjectCreateSimple(TypeCodeString, 3, 0, 0)), false,
-              true);
+  AddArray("NODIM", MainTypeString, TypeCodeString, 0);
   AddFunction("SUBX", 0, 151);
   AddFunction("FUNX", 0, 150);
   struct Row {
@@ -105,7 +104,7 @@ TEST_F(StringExprTest, OperandsThatAreNoStrings) {
     int32_t error;
   };
   const Row rows[] = {{"Print", 26}, {"Nowhere", 26}, {"\"a\" + <", 26}, {"FUNX", 900},
-                      {"ARR(1)", 90}, {"SUBX", 253}};
+                      {"NODIM(1)", 70}, {"SUBX", 253}};
   for (const Row &r : rows) {
     Text(r.text);
     EXPECT_EQ(LastErrorCode, r.error) << r.text;
@@ -209,6 +208,25 @@ TEST_F(StringExprTest, DelphiResult) {
 }  // namespace
 
 namespace {
+
+TEST_F(StringExprTest, ArraysAndVariants) {
+  VariableRecord *texts = AddArray("T", MainTypeString, TypeCodeString, 3);
+  ElementStoreString(texts->dataObject, "two", 2);
+  VariableRecord *numbers = AddArray("D", MainTypeNumber, TypeCodeDouble, 2);
+  ElementStoreNumber(numbers->dataObject, 0.1L, 2);
+  AddVariant("VI", 5);
+  AddVariant("VT", 0, "abc");
+  const Case cases[] = {{"T(2) + \"!\"", "two!", 0}, {"T(1) + D(2)", ".1", 0.1L}, {"VI & VT", "5abc", 5},
+                        {"VT = \"abc\"", "abc", -1}};
+  for (const Case &c : cases) {
+    TextResult r = Text(c.text);
+    EXPECT_EQ(r.text, c.expected) << c.text;
+    EXPECT_EQ(r.number, c.number) << c.text;
+    EXPECT_EQ(AbortFlag, 0) << c.text;
+  }
+  Text("T(4)");
+  EXPECT_EQ(LastErrorCode, 400);
+}
 
 TEST_F(StringExprTest, GuidVariableGivesItsSixteenBytes) {
   DataObject *object = Keep(DataObjectCreateSimple(TypeCodeGuid, 0, 0, 0));

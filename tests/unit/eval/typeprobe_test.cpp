@@ -70,15 +70,51 @@ TEST_F(TypeProbeTest, TheNextReadGetsTheFirstToken) {
   DynStrFree(text);
 }
 
-TEST_F(TypeProbeTest, VariantIsNeverKept) {
-  AddVariable("V", MainTypeVariant, TypeCodeVariant, Keep(DataObjectCreateSimple(TypeCodeVariant, 0, 0, 0)));
+TEST_F(TypeProbeTest, VariantIsClassifiedByItsContentEveryTime) {
+  VariableRecord *v = AddVariant("V", 0, "text");
   Load("V");
-  uint8_t mark = 0, vt = 0;
-  DetermineTypeEx(mark, vt);
-  EXPECT_EQ(mark, MainTypeVariant);
-  EXPECT_EQ(Slot(0).ExprTypeCache, 0);
-  EXPECT_EQ(LastErrorCode, 90) << "Variant content cannot be read yet";
+  EXPECT_EQ(Quorvelin_DetermineType(), 30);
+  EXPECT_EQ(Slot(0).ExprTypeCache, 0) << "a Variant's type is never kept";
   EXPECT_EQ(SourcePosition, 0);
+  SetVariant(v->dataObject, 1, 7);
+  EXPECT_EQ(Quorvelin_DetermineType(), 20) << "the content changed to a number";
+  for (int probe = 0; probe < 2; ++probe) {
+    uint8_t mark = 0, vt = 0;
+    EXPECT_EQ(DetermineTypeEx(mark, vt), 20) << "probe " << probe;
+    EXPECT_EQ(mark, MainTypeVariant) << "probe " << probe;
+    EXPECT_EQ(vt, VT_I4) << "probe " << probe;
+    EXPECT_EQ(SourcePosition, 0);
+  }
+}
+
+TEST_F(TypeProbeTest, VariantArrayReportsTheElementNamed) {
+  VariableRecord *va = AddArray("VA", MainTypeVariant, TypeCodeVariant, 3);
+  SetVariant(va->dataObject, 1, 0, "first");
+  SetVariant(va->dataObject, 2, 4);
+  QvVariant real;
+  VariantInit(&real);
+  real.vt = VT_R8;
+  real.u.r8 = 2.5;
+  ElementStoreVariant(va->dataObject, real, 3);
+  struct Row {
+    const char *text;
+    int32_t type;
+    uint8_t vt;
+  };
+  const Row rows[] = {{"VA(1)", 30, 0}, {"VA(2)", 20, VT_I4}, {"VA(3) + 1", 20, VT_R8}};
+  for (const Row &r : rows) {
+    Load(r.text);
+    uint8_t mark = 0, vt = 0;
+    EXPECT_EQ(DetermineTypeEx(mark, vt), r.type) << r.text;
+    EXPECT_EQ(vt, r.vt) << r.text;
+    EXPECT_EQ(mark, MainTypeVariant) << r.text;
+    Restart();
+    EXPECT_EQ(Quorvelin_DetermineType(), r.type) << r.text;
+    EXPECT_EQ(SourcePosition, 0) << r.text;
+  }
+  Load("VA");
+  Quorvelin_DetermineType();
+  EXPECT_EQ(LastErrorCode, 19) << "the exported probe needs the subscripts";
 }
 
 }  // namespace

@@ -156,3 +156,17 @@ TEST_F(FlowTest, ABlockIfWithElseLeavesTheLevelRaised) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FlowTest, ANanConditionFailsAndAnUntilNanIsNotMet) {
+  AddNumber("Q", TypeCodeExtended, NAN);
+  AddNumber("Z", TypeCodeExtended, -0.0L);
+  ASSERT_TRUE(Run("If q Then\r\nOut 1\r\nEnd If\r\nIf z Then Out 0\r\nWhile q\r\nOut 2\r\nWend\r\n"
+                  "Do Until q\r\nOut 3\r\nExit Do\r\nLoop\r\nSelect Case q\r\nCase q\r\nOut 4\r\nCase Else\r\nOut 5\r\n"
+                  "End Select"));
+  EXPECT_EQ(LastErrorCode, 0);
+  EXPECT_EQ(FlowOutput, "3 5 ");
+}
+
+}  // namespace

@@ -27,6 +27,8 @@ std::function<int32_t()> &WhileOpen = Loops[0];
 int OpenDepth = 0;
 
 int32_t Hook(const PlatformDialog &d) {
+  // The error report's window is no message box: answered, not recorded.
+  if (d.kind != PlatformDialogMessageBox) return d.buttonCount > 0 ? d.buttons[0].answer : 0;
   Shown s{std::string(d.title), std::string(d.text), {}, d.timeoutMs};
   for (int i = 0; i < d.buttonCount; ++i) s.buttons.emplace_back(d.buttons[i].name);
   ShownBoxes.push_back(s);
