@@ -7,6 +7,15 @@ uint8_t AbortFlag = 0;
 int32_t LastErrorCode = 0;
 int32_t ErrorUserChoice = 0;
 
+// Host options stored by Run; weak here only so that the raiser links before
+// the lifecycle's own definitions are in the build.
+extern int32_t RunMode, WriteErrorLog;
+extern uint8_t KeepMessageLoopOnError;
+extern DataObject *ScriptPathList;
+int32_t RunMode __attribute__((weak)) = 0;
+int32_t WriteErrorLog __attribute__((weak)) = 0;
+uint8_t KeepMessageLoopOnError __attribute__((weak)) = 0;
+
 ErrorSourcePlace ErrorPlaceFind(std::string_view sourceText, uint32_t position, bool withLineText,
                                 int32_t lastLine) {
   std::string_view before = sourceText.substr(0, position);
@@ -35,13 +44,54 @@ ErrorSourcePlace ErrorPlaceFind(std::string_view sourceText, uint32_t position, 
   return place;
 }
 
+namespace {
+
+std::string MainScriptName() {
+  if (!ScriptPathList) return "";
+  DynString name = ElementLoadString(ScriptPathList, 2);
+  std::string out(DynStrView(name));
+  DynStrFree(name);
+  return out;
+}
+
+// The position values of the rows: the error lies at the token just read, or
+// on the line that an end-of-line token closes. Before any script has been
+// loaded there is no position to give.
+void ErrorItemsLocate(RunTimeErrorItems &items) {
+  bool atEndOfLine = TokenCode == TokenCodeEndOfLine;
+  if (atEndOfLine) TokenPutBack(0);
+  int32_t lastLine = SourceLineTable.empty() ? 0 : static_cast<int32_t>(SourceLineTable.size()) - 1;
+  if (lastLine < 1) return;
+  uint32_t position = SourcePosition > 0 ? static_cast<uint32_t>(SourcePosition) : 0;
+  ErrorSourcePlace place = ErrorPlaceFind(DynStrView(SourceText), position, MainScriptObfuscated != 1, lastLine);
+  const SourceLineEntry &entry = SourceLineTable[place.line];
+  if (entry.FileIndex > 1 && static_cast<size_t>(entry.FileIndex) < IncludedFiles.size())
+    items.row(ErrorRowIncludedScript).value = IncludedFiles[entry.FileIndex];
+  items.row(ErrorRowLineNumber).value = std::to_string(entry.FileLine);
+  items.row(ErrorRowLineCode).value = place.lineText;
+  items.row(ErrorRowToken).value = atEndOfLine ? std::string("End of line") : std::string(DynStrView(CurrentTokenText));
+}
+
+}  // namespace
+
 void RaiseRunTimeError(int32_t code, std::string_view additional) {
   if (AbortFlag) return;
+  // Set before the report runs, so a raise from anything the report lets run
+  // returns at once.
   AbortFlag = 1;
   LastErrorCode = code == 0 ? ErrCodeZeroRecorded : code;
   RunTimeErrorItems items;
-  (void)additional;
-  (void)items;
+  std::string mainScript = MainScriptName();
+  if (code >= ErrPackedScriptInvalid || code == ErrBadFileName) {
+    items.row(ErrorRowAdditional).value = additional;
+  } else {
+    items.row(ErrorRowMainScript).value = mainScript;
+    ErrorItemsLocate(items);
+    items.row(ErrorRowAdditional).value = additional;
+  }
+  int32_t isCgi = ModuleIsLoaded("CGI", nullptr);
+  ErrorUserChoice = RunTimeErrorReport(items, code, RunMode, isCgi, AppDirectory(), WriteErrorLog, mainScript);
+  if (!KeepMessageLoopOnError) PlatformPostQuitMessage(0);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_GetLastError(void) { return LastErrorCode; }

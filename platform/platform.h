@@ -215,12 +215,6 @@ void PlatformLibraryFree(uint32_t handle);             // 0 is accepted
 
 
 
-// ---- User and machine names (platform/localinfo.cpp) ----
-// The name of the user running the process and the machine's name; a name that
-// cannot be had, or does not fit capacity - 1 bytes, gives "".
-std::string PlatformUserName(uint32_t capacity);
-std::string PlatformComputerName(uint32_t capacity);
-
 // ---- Process heap (platform/process_heap.cpp) ----
 // The C library's heap, where modules allocate the string blocks they hand back
 // (calling type 2) for the engine to free.
@@ -230,3 +224,10 @@ void PlatformProcessHeapFree(void *block);          // null is accepted
 // ---- The engine's own image and the native stack (platform/process.cpp) ----
 uint32_t PlatformEngineLoadAddress();      // where the engine library is mapped
 uint32_t PlatformNativeStackRemaining();   // bytes of the calling thread's stack still free
+
+
+// ---- User and machine names (platform/localinfo.cpp) ----
+// The name of the user running the process and the machine's name; a name that
+// cannot be had, or does not fit capacity - 1 bytes, gives "".
+std::string PlatformUserName(uint32_t capacity);
+std::string PlatformComputerName(uint32_t capacity);

@@ -158,3 +158,209 @@ TEST(ModuleIsLoaded, ShortNameTrimmedAndAnyCase) {
   EXPECT_EQ(ModuleIsLoaded("CGI", nullptr), 0);
   ModuleTable = saved;
 }
+
+// ---- The raiser over a loaded program ----
+
+// The host options and the script's names, set by Run.
+extern int32_t RunMode, WriteErrorLog;
+extern uint8_t KeepMessageLoopOnError;
+extern DataObject *ScriptPathList;
+
+namespace {
+
+// A program of a main script (lines 1 to 3) with an include (lines 4 and 5,
+// lines 2 and 3 of that file), then the gap of NULs.
+const char Program[] = "a = 1\r\nb = c\r\nInclude \"u.inc\"\r\nd = 2\r\ne = f(\r\n";
+
+// Sets up the loader's and the scanner's state for one raise and puts back
+// what it found.
+struct LoadedProgram {
+  int32_t savedRunMode = RunMode, savedLog = WriteErrorLog;
+  uint8_t savedKeep = KeepMessageLoopOnError, savedPacked = MainScriptObfuscated;
+  DataObject *savedPaths = ScriptPathList;
+  DynString savedText = SourceText;
+  std::vector<SourceLineEntry> savedLines = SourceLineTable;
+  std::vector<std::string> savedFiles = IncludedFiles;
+  int32_t savedPosition = SourcePosition, savedStart = TokenStartPosition, savedCode = TokenCode;
+  std::string savedToken{DynStrView(CurrentTokenText)};
+  explicit LoadedProgram(std::string_view mainScript = "/work/calc.qvscpt") {
+    AbortFlag = 0;
+    PlatformMessageQueueClear();
+    std::string text = std::string(Program) + std::string(100, '\0');
+    SourceText = DynStrFromView(text);
+    SourceLineTable = {{0, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}};
+    IncludedFiles = {"", "/work/calc.qvscpt", "/work/u.inc"};
+    MainScriptObfuscated = 0;
+    ScriptPathList = DataObjectNew(0, 0, TypeCodeString, 0, 2, 0, 0, 0);
+    ElementStoreString(ScriptPathList, "/work/", 1);
+    ElementStoreString(ScriptPathList, mainScript, 2);
+    RunMode = 2;  // console text
+    WriteErrorLog = 0;
+    KeepMessageLoopOnError = 0;
+    TokenCode = 0;
+    DynStrAssign(&CurrentTokenText, "");
+  }
+  ~LoadedProgram() {
+    DataObjectFree(ScriptPathList);
+    ScriptPathList = savedPaths;
+    DynStrFree(SourceText);
+    SourceText = savedText;
+    SourceLineTable = savedLines;
+    IncludedFiles = savedFiles;
+    MainScriptObfuscated = savedPacked;
+    SourcePosition = savedPosition;
+    TokenStartPosition = savedStart;
+    TokenCode = savedCode;
+    DynStrAssign(&CurrentTokenText, savedToken);
+    RunMode = savedRunMode;
+    WriteErrorLog = savedLog;
+    KeepMessageLoopOnError = savedKeep;
+    AbortFlag = 0;
+    PlatformMessageQueueClear();
+  }
+  // The cursor just behind a token that starts at the first occurrence of what.
+  void TokenAt(std::string_view what, int32_t code = 0) {
+    std::string_view text(Program);
+    TokenStartPosition = static_cast<int32_t>(text.find(what));
+    SourcePosition = TokenStartPosition + static_cast<int32_t>(what.size());
+    TokenCode = code;
+    if (code != TokenCodeEndOfLine) DynStrAssign(&CurrentTokenText, what);
+  }
+};
+
+std::string Report(int32_t code, std::string_view additional) {
+  testing::internal::CaptureStdout();
+  RaiseRunTimeError(code, additional);
+  return testing::internal::GetCapturedStdout();
+}
+
+std::string Rows(const char *main, const char *include, const char *code, const char *description,
+                 const char *line, const char *lineCode, const char *token, const char *additional) {
+  const std::string d(79, '-');
+  return d + "\r\nQuorvelin_RTError\r\n" + d + "\r\n" + "Main script name: " + main + "\r\n" +
+         "Included script: " + include + "\r\n" + "Error code: " + code + "\r\n" + "Error description: " +
+         description + "\r\n" + "Line number: " + line + "\r\n" + "Line code: " + lineCode + "\r\n" +
+         "Token found: " + token + "\r\n" + "Additional information: " + additional + "\r\n" + d + "\r\n";
+}
+
+}  // namespace
+
+TEST(RaiseRunTimeError, ReportsTheTokenAndItsLine) {
+  LoadedProgram program;
+  program.TokenAt("c");
+  EXPECT_EQ(Report(30, "C"), Rows("/work/calc.qvscpt", "", "30", "Variable not defined or misspelled Keyword", "2",
+                                  "b = c", "c", "C"));
+  EXPECT_EQ(AbortFlag, 1);
+  EXPECT_EQ(LastErrorCode, 30);
+  EXPECT_EQ(ErrorUserChoice, 1);
+  EXPECT_EQ(Quorvelin_ErrorUserConfirmed(), -1);
+}
+
+TEST(RaiseRunTimeError, FirstErrorWins) {
+  LoadedProgram program;
+  program.TokenAt("c");
+  Report(30, "");
+  PlatformMessage quit = {};
+  ASSERT_TRUE(PlatformPeekMessage(&quit, 0, 0, 0, true));
+  EXPECT_EQ(quit.message, PlatformMessageQuit);
+  EXPECT_EQ(quit.wParam, 0u);
+  EXPECT_EQ(Report(18, "second"), "");
+  EXPECT_EQ(LastErrorCode, 30);
+  EXPECT_FALSE(PlatformPeekMessage(&quit, 0, 0, 0, false));  // no second quit message
+}
+
+TEST(RaiseRunTimeError, CodeZeroIsRecordedAs999999) {
+  LoadedProgram program;
+  program.TokenAt("a");
+  std::string out = Report(0, "Out of memory");
+  EXPECT_EQ(LastErrorCode, 999999);
+  EXPECT_EQ(Quorvelin_GetLastError(), 999999);
+  EXPECT_NE(out.find("Error code: 0\r\nError description: RunTime Error\r\n"), std::string::npos);
+}
+
+TEST(RaiseRunTimeError, EndOfLineReportsTheLineItCloses) {
+  LoadedProgram program;
+  // The line end token after "b = c": it starts at the CR and the cursor is behind the LF.
+  program.TokenAt("\r\nInclude", TokenCodeEndOfLine);
+  SourcePosition = TokenStartPosition + 2;
+  DynStrAssign(&CurrentTokenText, "c");
+  EXPECT_EQ(Report(31, ""), Rows("/work/calc.qvscpt", "", "31",
+                                 "Atom: a numeric expression was expected but something else was found, usually a "
+                                 "delimiter or an end of line",
+                                 "2", "b = c", "End of line", ""));
+  EXPECT_EQ(SourcePosition, TokenStartPosition);  // the cursor is left on the line end
+}
+
+TEST(RaiseRunTimeError, IncludedFileAndItsOwnLineNumber) {
+  LoadedProgram program;
+  program.TokenAt("f(");
+  EXPECT_EQ(Report(20, ""), Rows("/work/calc.qvscpt", "/work/u.inc", "20",
+                                 "Missing Close Parens ')'. Expected a ')' but found something else.", "3", "e = f(",
+                                 "f(", ""));
+}
+
+TEST(RaiseRunTimeError, OnlyTheAdditionalTextForCodes16And12000Up) {
+  struct Row {
+    const char *name;
+    int32_t code;
+    const char *description;
+  } rows[] = {{"bad file name", 16, "Bad File Name"},
+              {"packed script", 12000, "Obfuscated script not valid."},
+              {"module code", 30000, "COM module. Generic error handling"},
+              {"no message", 12345, ""}};
+  for (const Row &r : rows) {
+    LoadedProgram program;
+    program.TokenAt("c");
+    EXPECT_EQ(Report(r.code, "extra"), Rows("", "", std::to_string(r.code).c_str(), r.description, "", "", "", "extra"))
+        << r.name;
+  }
+}
+
+TEST(RaiseRunTimeError, PackedScriptHasNoLineCode) {
+  LoadedProgram program;
+  MainScriptObfuscated = 1;
+  program.TokenAt("c");
+  EXPECT_EQ(Report(30, ""), Rows("/work/calc.qvscpt", "", "30", "Variable not defined or misspelled Keyword", "2", "",
+                                 "c", ""));
+}
+
+TEST(RaiseRunTimeError, BehindTheProgramReportsTheLastStoredLine) {
+  LoadedProgram program;
+  std::string text = std::string(Program) + std::string(100, '\0') + "g = h\r\n";
+  DynStrFree(SourceText);
+  SourceText = DynStrFromView(text);
+  TokenStartPosition = static_cast<int32_t>(text.size()) - 3;
+  SourcePosition = TokenStartPosition + 1;
+  DynStrAssign(&CurrentTokenText, "h");
+  EXPECT_EQ(Report(30, ""), Rows("/work/calc.qvscpt", "/work/u.inc", "30",
+                                 "Variable not defined or misspelled Keyword", "3", "g = h", "h", ""));
+}
+
+TEST(RaiseRunTimeError, HostFolderOptionPostsNoQuitMessage) {
+  LoadedProgram program;
+  KeepMessageLoopOnError = 1;
+  program.TokenAt("c");
+  Report(30, "");
+  EXPECT_FALSE(PlatformPeekMessage(nullptr, 0, 0, 0, false));
+}
+
+TEST(RaiseRunTimeError, CgiModuleGivesTheHtmlForm) {
+  LoadedProgram program;
+  std::vector<ModuleEntry> saved = ModuleTable;
+  ModuleTable.assign(1, ModuleEntry{});
+  strcpy(ModuleTable[0].shortName, "CGI");
+  program.TokenAt("c");
+  std::string out = Report(30, "<b>");
+  ModuleTable = saved;
+  EXPECT_EQ(out.substr(0, 27), "Content-Type: text/html\r\n\r\n");
+  EXPECT_NE(out.find("Token found: c<br>Additional information: &lt;b&gt;<br></div>"), std::string::npos);
+}
+
+TEST(RaiseRunTimeError, NothingLoadedYet) {
+  LoadedProgram program;
+  SourceLineTable.clear();
+  program.TokenAt("c");
+  EXPECT_EQ(Report(500, "from a module"),
+            Rows("/work/calc.qvscpt", "", "500", "Module specific error. See additional info.", "", "", "",
+                 "from a module"));
+}
