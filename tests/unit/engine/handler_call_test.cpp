@@ -22,6 +22,9 @@ uint32_t ReturnInteger() { ++Calls; return IntegerValue; }
 const char *ReturnText() { ++Calls; return TextValue; }
 void *ReturnBlock() { ++Calls; return BlockValue; }
 DynString ReturnString() { ++Calls; return StringValue; }
+// A handler called for an unknown subtype hands back nothing: one that returned a
+// floating value there would leave it on the x87 stack.
+void ReturnNothing() { ++Calls; }
 
 KeywordRecord Record(KeywordHandler handler, uint8_t callingType, uint8_t subtype, uint8_t kind = 20) {
   KeywordRecord record;
@@ -119,7 +122,7 @@ TEST_F(HandlerCall, UnknownFormsStoreNothing) {
   EXPECT_EQ(Calls, 0) << "an unknown calling type calls nothing";
   EXPECT_EQ(Number(AsKeywordHandler(ReturnFloating), 0, 20), -12345) << "calling type 0";
   EXPECT_EQ(Calls, 0);
-  EXPECT_EQ(Number(AsKeywordHandler(ReturnFloating), 1, 30), -12345) << "subtype 30";
+  EXPECT_EQ(Number(AsKeywordHandler(ReturnNothing), 1, 30), -12345) << "subtype 30";
   EXPECT_EQ(Calls, 1) << "an unknown subtype still calls the handler";
 }
 
