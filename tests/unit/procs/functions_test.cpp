@@ -300,4 +300,32 @@ TEST_F(ProcsTest, AnErrorInABodyReleasesItsLevel) {
   EXPECT_EQ(StackFrames[2].variableDictionary, nullptr);
 }
 
+TEST_F(ProcsTest, ParseAndGetPtrTakesANameOrAStringNamingOne) {
+  struct Row {
+    const char *text;
+    int32_t mustBeCallback;
+    const char *record;
+    int32_t error;
+  };
+  const Row rows[] = {
+      {"CBF", 1, "CBF", 0},          {"\"cbf\" & \"\"", 1, "CBF", 0}, {"PLAIN()", 0, "PLAIN", 0},
+      {"PLAIN", 1, nullptr, 134},    {"N", 0, nullptr, 133},           {"\"nothing\"", 0, nullptr, 133},
+      {"PLAIN(1)", 0, nullptr, 20},
+  };
+  for (const Row &row : rows) Main(row.text);
+  Function("CBF", MainTypeNumber, {}, {});
+  Function("PLAIN", MainTypeNumber, {}, {});
+  Build();
+  Record("CBF")->callbackFlag = 1;
+  Global("N", MainTypeNumber, TypeCodeLong);
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    AbortFlag = 0;
+    LastErrorCode = 0;
+    AtMainLine(i);
+    void *record = Quorvelin_FunctionParseAndGetPtr(rows[i].mustBeCallback);
+    EXPECT_EQ(record, rows[i].record ? Record(rows[i].record) : nullptr) << rows[i].text;
+    EXPECT_EQ(LastErrorCode, rows[i].error) << rows[i].text;
+  }
+}
+
 }  // namespace
