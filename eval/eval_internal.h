@@ -6,6 +6,8 @@
 
 #include "eval/eval.h"
 
+#include "data/data.h"
+
 #include <string_view>
 
 // NumExprAndNot is NumExprAndOperand followed by NumExprAndLoop; NumExprOrXor
@@ -35,10 +37,13 @@ inline constexpr int32_t EvalNestingLimit = 200;
 void RaiseOperandNotAvailable(std::string_view what);
 
 // What a "." operand finds: no With block open, a With level without a
-// variable, or a variable whose member the path after the "." names. No With
-// statement exists in this engine yet, so no block is ever open.
+// variable, or a variable whose member the path after the "." names.
 enum WithMemberState : uint8_t { WithNone = 0, WithLevelEmpty = 1, WithVariable = 2 };
-inline WithMemberState CurrentWithState() { return WithNone; }
+inline WithMemberState CurrentWithState() {
+  if (WithLevel <= 0) return WithNone;
+  if (WithLevel > WithStackLevels || !WithStack || !WithStack[WithLevel - 1]) return WithLevelEmpty;
+  return WithVariable;
+}
 
 // Outside a run there is no text to read: the exported entry points then
 // evaluate nothing.

@@ -186,6 +186,25 @@ TEST_F(AtomTest, PointWithoutWithBlock) {
   EXPECT_EQ(NextCode(), OpPoint);
 }
 
+TEST_F(AtomTest, PointInAWithBlock) {
+  int32_t rows[2 * WithStackLevels] = {};
+  int32_t *savedStack = WithStack;
+  WithStack = rows;
+  WithLevel = 1;
+  Load(".x");
+  ExtendedValue value = 4;
+  Quorvelin_ParseNumber(&value);
+  EXPECT_EQ(value, 4) << "a With level without a variable gives nothing";
+  EXPECT_EQ(AbortFlag, 0);
+  EXPECT_EQ(NextCode(), OpPoint);
+  VariableRecord *u = AddVariable("U", MainTypeUdt, TypeCodeUdt, nullptr);
+  rows[0] = static_cast<int32_t>(reinterpret_cast<uintptr_t>(u));
+  EXPECT_EQ(Number(".x", 4), 4);
+  EXPECT_EQ(LastErrorCode, 90) << "members of user-defined types cannot be read yet";
+  WithLevel = 0;
+  WithStack = savedStack;
+}
+
 TEST_F(AtomTest, UnknownNameRaises31) {
   Number("1 + Nowhere");
   EXPECT_EQ(LastErrorCode, 31);

@@ -57,6 +57,7 @@ class EvalTest : public ::testing::Test {
     AbortFlag = 0;
     LastErrorCode = 0;
     EmptyAtomIsError = 0;
+    WithLevel = 0;
     TickCalls = 0;
     ASSERT_TRUE(KeywordDictionaryCreate());
     struct Word {

@@ -95,6 +95,18 @@ TEST_F(StringExprTest, PointWithoutWithBlockIsAnError) {
   }
 }
 
+TEST_F(StringExprTest, PointInAWithBlockWithoutVariable) {
+  int32_t rows[2 * WithStackLevels] = {};
+  int32_t *savedStack = WithStack;
+  WithStack = rows;
+  WithLevel = 1;
+  TextResult r = Text("\"a\" . .");
+  EXPECT_EQ(LastErrorCode, 26);
+  EXPECT_EQ(r.text, "a");
+  WithLevel = 0;
+  WithStack = savedStack;
+}
+
 TEST_F(StringExprTest, OperandsThatAreNoStrings) {
   AddArray("NODIM", MainTypeString, TypeCodeString, 0);
   AddFunction("SUBX", 0, 151);
