@@ -37,6 +37,20 @@ bool IsRooted(std::string_view path) {
   return StartsWithSeparator(path) || (path.size() >= 2 && path[1] == ':');
 }
 
+// The folder ends in a ".." step (or is empty or "."): stripping its last
+// component would not go up.
+bool EndsWithDotDot(std::string_view folder) {
+  while (!folder.empty() && IsSeparator(folder.back())) folder.remove_suffix(1);
+  return folder == ".." || (folder.size() >= 3 && folder.substr(folder.size() - 2) == ".." &&
+                            IsSeparator(folder[folder.size() - 3]));
+}
+
+bool ClimbsNoFurther(std::string_view folder) {
+  std::string_view f = folder;
+  while (!f.empty() && IsSeparator(f.back())) f.remove_suffix(1);
+  return f.empty() || f == "." || EndsWithDotDot(folder);
+}
+
 const std::string &HostExecutablePath() {
   static const std::string path = PlatformHostExecutablePath();
   return path;
@@ -177,8 +191,15 @@ std::string ResolveRelativePath(std::string_view base, std::string_view path) {
   }
   std::string folder(base);
   while (StartsWithDots(path, 2)) {
-    std::string parent = PathStripLastComponent(folder);
-    if (!parent.empty() || !IsRooted(folder)) folder = parent;
+    // A relative base ("./", "../a/") has no root to stop at: once nothing is
+    // left to strip, the step is kept, so "./" + "../x" stays "../x".
+    if (!IsRooted(folder) && ClimbsNoFurther(folder)) {
+      if (!EndsWithDotDot(folder)) folder.clear();
+      folder.append("../");
+    } else {
+      std::string parent = PathStripLastComponent(folder);
+      if (!parent.empty() || !IsRooted(folder)) folder = parent;
+    }
     path.remove_prefix(3);
   }
   result = PathAddBackslash(folder);

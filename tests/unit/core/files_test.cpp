@@ -86,6 +86,11 @@ TEST(ResolveRelativePath, Rules) {
       {"/a/", "../../../x", "/x"},            // never above the root
       {"C:\\", "..\\x", "C:/x"},
       {"", "f.inc", "f.inc"},
+      {"./", "../../x.inc", "../../x.inc"},  // a relative base keeps the steps it cannot take
+      {"./a/", "../../x.inc", "../x.inc"},
+      {"../", "..\\x.inc", "../../x.inc"},
+      {"a/b/", "../x.inc", "a/x.inc"},
+      {"", "../x.inc", "../x.inc"},
   };
   for (const Row &r : rows)
     EXPECT_EQ(ResolveRelativePath(r.base, r.path), r.expected) << "'" << r.base << "' + '" << r.path << "'";
