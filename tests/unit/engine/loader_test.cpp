@@ -435,7 +435,8 @@ TEST_F(Loader, IncludeNotFound) {
 }
 
 TEST_F(Loader, LinesOfAnIncludeMapToThatFile) {
-  std::string f = FixtureFolder() + "host/";
+  // The script tests' include tree, shared with the host-level run of the same script.
+  std::string f = FixtureFolder() + "../../../../scripts/loader/";
   ASSERT_EQ(LoadScript(f + "include_error.qvscpt", 0), 0);
   ASSERT_EQ(AbortFlag, 0);
   ASSERT_EQ(IncludedFiles.size(), 3u) << "the ONCE include in another case is not loaded again";
