@@ -1,52 +1,159 @@
-// Private heaps: each block is its own allocation from the C library, so the
-// sanitizers see its exact bounds; the heap keeps a table of its live blocks
-// with their sizes, which is how it answers size queries and refuses to free
-// addresses it never handed out.
+// Private heaps: each block is its own zero-filled allocation from the C
+// library, so the sanitizers see its exact bounds. The heap keeps its live
+// blocks and their sizes in an open-addressing table, which is how it answers
+// size queries and refuses to free addresses it never handed out.
 #include "platform/platform.h"
 
 #include <stdlib.h>
+#include <string.h>
 
-#include <unordered_map>
+namespace {
+
+struct LiveBlock {
+  const void *address;  // null marks a free slot
+  uint32_t size;
+};
+
+// Outside the sanitizer builds small freed blocks are kept per size and handed
+// out again (zero-filled), which spares the C library's bookkeeping on every
+// call frame; the sanitizers instead get every block fresh from the C library.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t KeptSizeLimit = 0;
+#else
+constexpr uint32_t KeptSizeLimit = 256;
+#endif
+constexpr uint32_t KeptPerSize = 64;
+constexpr uint32_t KeptClasses = KeptSizeLimit / 4 + 1;
+
+}  // namespace
 
 struct PlatformHeap {
-  std::unordered_map<const void *, uint32_t> blocks;
+  LiveBlock *slots = nullptr;
+  uint32_t capacity = 0;  // a power of two, or 0 before the first block
+  uint32_t count = 0;
+  // Freed blocks kept for reuse, by size rounded up to 4 bytes.
+  void **kept[KeptClasses > 0 ? KeptClasses : 1] = {};
+  uint32_t keptCount[KeptClasses > 0 ? KeptClasses : 1] = {};
 };
 
 int32_t PlatformHeapFailCountdown = 0;
+
+namespace {
+
+uint32_t SlotOf(const void *address, uint32_t mask) {
+  uint32_t bits = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address));
+  return ((bits >> 3) * 2654435761u) & mask;
+}
+
+// The slot holding address, or -1.
+int64_t FindSlot(const PlatformHeap *heap, const void *address) {
+  if (heap->capacity == 0) return -1;
+  uint32_t mask = heap->capacity - 1;
+  for (uint32_t at = SlotOf(address, mask);; at = (at + 1) & mask) {
+    const void *here = heap->slots[at].address;
+    if (here == address) return at;
+    if (!here) return -1;
+  }
+}
+
+void PlaceSlot(LiveBlock *slots, uint32_t mask, LiveBlock entry) {
+  uint32_t at = SlotOf(entry.address, mask);
+  while (slots[at].address) at = (at + 1) & mask;
+  slots[at] = entry;
+}
+
+// Room for one more entry at a load of at most one half.
+bool ReserveSlot(PlatformHeap *heap) {
+  if (heap->count + 1 <= heap->capacity / 2) return true;
+  if (heap->capacity > 0x20000000u) return false;
+  uint32_t capacity = heap->capacity ? heap->capacity * 2 : 64;
+  auto *slots = static_cast<LiveBlock *>(calloc(capacity, sizeof(LiveBlock)));
+  if (!slots) return false;
+  for (uint32_t k = 0; k < heap->capacity; k++)
+    if (heap->slots[k].address) PlaceSlot(slots, capacity - 1, heap->slots[k]);
+  free(heap->slots);
+  heap->slots = slots;
+  heap->capacity = capacity;
+  return true;
+}
+
+// Linear probing's deletion: later entries of the run move back into the hole.
+void RemoveSlot(PlatformHeap *heap, uint32_t hole) {
+  uint32_t mask = heap->capacity - 1;
+  uint32_t at = hole;
+  for (;;) {
+    at = (at + 1) & mask;
+    const void *here = heap->slots[at].address;
+    if (!here) break;
+    uint32_t home = SlotOf(here, mask);
+    // The entry may fill the hole when its home is not within (hole, at].
+    bool stays = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
+    if (stays) continue;
+    heap->slots[hole] = heap->slots[at];
+    hole = at;
+  }
+  heap->slots[hole] = LiveBlock{nullptr, 0};
+  heap->count--;
+}
+
+uint32_t KeptClass(uint32_t size) { return (size + 3) / 4; }
+
+void *TakeKept(PlatformHeap *heap, uint32_t size) {
+  if (size == 0 || size > KeptSizeLimit) return nullptr;
+  uint32_t cls = KeptClass(size);
+  if (heap->keptCount[cls] == 0) return nullptr;
+  void *block = heap->kept[cls][--heap->keptCount[cls]];
+  memset(block, 0, size);
+  return block;
+}
+
+bool Keep(PlatformHeap *heap, void *block, uint32_t size) {
+  if (size == 0 || size > KeptSizeLimit) return false;
+  uint32_t cls = KeptClass(size);
+  if (!heap->kept[cls]) {
+    heap->kept[cls] = static_cast<void **>(calloc(KeptPerSize, sizeof(void *)));
+    if (!heap->kept[cls]) return false;
+  }
+  if (heap->keptCount[cls] >= KeptPerSize) return false;
+  heap->kept[cls][heap->keptCount[cls]++] = block;
+  return true;
+}
+
+}  // namespace
 
 PlatformHeap *PlatformHeapCreate() { return new PlatformHeap; }
 
 void *PlatformHeapAlloc(PlatformHeap *heap, uint32_t size) {
   if (!heap || size > 0x7FFFFFFFu) return nullptr;
   if (PlatformHeapFailCountdown > 0 && --PlatformHeapFailCountdown == 0) return nullptr;
-  void *block = calloc(size ? size : 1, 1);
+  if (!ReserveSlot(heap)) return nullptr;
+  void *block = TakeKept(heap, size);
+  // Kept blocks are rounded up to their class, so every size of a class fits.
+  if (!block) block = calloc(size == 0 ? 1 : size <= KeptSizeLimit ? KeptClass(size) * 4 : size, 1);
   if (!block) return nullptr;
-  try {
-    heap->blocks.emplace(block, size);
-  } catch (...) {
-    free(block);
-    return nullptr;
-  }
+  PlaceSlot(heap->slots, heap->capacity - 1, LiveBlock{block, size});
+  heap->count++;
   return block;
 }
 
 bool PlatformHeapFree(PlatformHeap *heap, void *block) {
   if (!heap || !block) return false;
-  auto it = heap->blocks.find(block);
-  if (it == heap->blocks.end()) return false;
-  heap->blocks.erase(it);
-  free(block);
+  int64_t at = FindSlot(heap, block);
+  if (at < 0) return false;
+  uint32_t size = heap->slots[at].size;
+  RemoveSlot(heap, static_cast<uint32_t>(at));
+  if (!Keep(heap, block, size)) free(block);
   return true;
 }
 
 bool PlatformHeapKnows(const PlatformHeap *heap, const void *block) {
-  return heap && block && heap->blocks.count(block) != 0;
+  return heap && block && FindSlot(heap, block) >= 0;
 }
 
 uint32_t PlatformHeapSize(const PlatformHeap *heap, const void *block) {
   if (!heap || !block) return 0;
-  auto it = heap->blocks.find(block);
-  return it == heap->blocks.end() ? 0 : it->second;
+  int64_t at = FindSlot(heap, block);
+  return at < 0 ? 0 : heap->slots[at].size;
 }
 
-size_t PlatformHeapBlockCount(const PlatformHeap *heap) { return heap ? heap->blocks.size() : 0; }
+size_t PlatformHeapBlockCount(const PlatformHeap *heap) { return heap ? heap->count : 0; }
