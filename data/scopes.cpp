@@ -193,10 +193,17 @@ void StackLevelRelease(int32_t level) {
   if (HashTable *table = frame->variableDictionary) {
     const int32_t count = HashCount(table);
     if (count > 0) {
-      std::vector<void *> records(static_cast<size_t>(count));
-      const int32_t listed = HashListValues(table, records.data());
+      // A call's few locals are listed on the stack; more go to the heap.
+      void *few[16];
+      std::vector<void *> many;
+      void **records = few;
+      if (count > 16) {
+        many.resize(static_cast<size_t>(count));
+        records = many.data();
+      }
+      const int32_t listed = HashListValues(table, records);
       for (int32_t i = 0; i < listed && i < count; ++i)
-        VariableStorageRelease(*static_cast<VariableRecord *>(records[static_cast<size_t>(i)]));
+        VariableStorageRelease(*static_cast<VariableRecord *>(records[i]));
     }
     HashDestroy(table);
     frame->variableDictionary = nullptr;
