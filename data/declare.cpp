@@ -256,7 +256,10 @@ bool AcceptName(Statement &statement, Group &group) {
     else RaiseRunTimeError(ErrorDuplicatedGeneric, "");
     return false;
   }
-  if (code == TokenClassGlobalVariable && StackLevel <= 1) {
+  // A function that needed no level of its own runs on its caller's level 1;
+  // its GLOBAL of an existing global still declares nothing.
+  const bool inFunctionBody = StackLevel > 1 || (StackFrames && StackFrames[StackLevel].functionRecord);
+  if (code == TokenClassGlobalVariable && !(statement.global && inFunctionBody) && StackLevel <= 1) {
     RaiseRunTimeError(ErrorDuplicatedGeneric, "");
     return false;
   }
