@@ -268,7 +268,11 @@ const ProgramCase OtherCases[] = {
     {"end with without with", "", {"End With"}, "", 64},
     {"end function in the main flow", "", {"End Function", "Out 1"}, "1 ", 0},
     {"end if below zero raises nothing", "", {"End If", "Out 1"}, "1 ", 0},
-    {"exit function waits for the function bodies", "", {"Exit Function"}, "", 921},
+    {"exit function outside a function passes to the next end", "",
+     {"Exit Function", "Out 1", "End Function", "Out 2"}, "2 ", 0},
+    {"iterate sub outside a function passes to the next end", "",
+     {"Iterate Sub", "Out 1", "End Sub", "Out 2"}, "2 ", 0},
+    {"exit function with no end function ahead", "", {"Exit Function", "Out 1"}, "", 38},
 };
 INSTANTIATE_TEST_SUITE_P(Other, ProgramTest, ::testing::ValuesIn(OtherCases));
 
