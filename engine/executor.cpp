@@ -239,7 +239,8 @@ Flow BodyKeywordStatement(int16_t returnKind) {
       return Flow::Next;
     case KeywordIdReturn:
       if (!NextSlotIsLineEnd()) StoreBodyResult(returnKind);
-      if (!AbortFlag) StatementServiceMissing();   // the skip to the END line is a flow service
+      // The next pass meets the END line and ends the call.
+      if (!AbortFlag) SkipToEndFunction();
       return Flow::Next;
     default:
       break;
@@ -259,8 +260,11 @@ Flow BodyKeywordStatement(int16_t returnKind) {
           IfLevel -= 1;
           break;
         case KeywordIdSelect:
+          SelectLevel -= 1;
+          CheckSelectLevel();
+          break;
         case KeywordIdWith:
-          StatementServiceMissing();   // closing a Select or With block is a flow service
+          WithStackPop();
           break;
         default:
           break;   // any other word is consumed

@@ -6,10 +6,6 @@
 
 namespace {
 
-// EXIT FUNCTION and ITERATE FUNCTION need the scan to the function's END,
-// which comes with the function bodies.
-void FunctionEndMissing(std::string_view statement) { RaiseRunTimeError(ErrKeywordMisplacedSeeInfo, statement); }
-
 int32_t CountPlus(ExtendedValue n, int32_t count) {
   ExtendedValue total = RoundHalfEven(n + count - 1);
   if (total != total || total >= 2147483647.0L) return INT32_MAX;
@@ -50,7 +46,8 @@ void Exit() {
         return;
       case KwFunction:
       case KwSub:
-        FunctionEndMissing("EXIT FUNCTION");
+        // The executor then meets the END FUNCTION or END SUB and ends the call.
+        SkipToEndFunction();
         return;
       default:
         RaiseRunTimeError(ErrExitUnsupportedBlock, "");
@@ -75,7 +72,7 @@ void Iterate() {
       break;
     case KwFunction:
     case KwSub:
-      FunctionEndMissing("ITERATE FUNCTION");
+      SkipToEndFunction();
       break;
     default:
       RaiseRunTimeError(ErrIterateUnsupportedBlock, "");
