@@ -52,6 +52,15 @@ void ParseOneNumber(ExtendedValue &value) {
   Quorvelin_ParseNumber(&value);
 }
 
+// A fixed length or an address: an arithmetic expression that ends before a
+// relation, so that the "=" after it begins the initial values.
+void ParseArithmeticNumber(ExtendedValue &value) {
+  InlineGetToken();
+  uint8_t operatorSeen = 0;
+  NumExprAdditive(value, operatorSeen);
+  SourcePosition = TokenStartPosition;
+}
+
 // Passes over the rest of the line without looking names up.
 void SkipStatement() {
   AllowUnknownIdentifiers = 1;
@@ -142,7 +151,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
   }
   ExtendedValue fixedSize = 0;
   if (group.mainType == MainTypeString && TokenCode == OpMultiply) {
-    Quorvelin_ParseNumber(&fixedSize);
+    ParseArithmeticNumber(fixedSize);
     if (AbortFlag) return false;
     TokenGetNext();
     if (AbortFlag) return false;
@@ -157,7 +166,12 @@ bool CompleteGroup(Statement &statement, Group &group) {
   uint32_t atAddress = 0;
   if (TokenClass == TokenClassKeyword && TokenCode == KwAt) {
     ExtendedValue address = 0;
-    ParseOneNumber(address);
+    if (AcceptOpenParens(0)) {
+      Quorvelin_ParseNumber(&address);
+      if (!AbortFlag) ExpectCloseParens(0);
+    } else {
+      ParseArithmeticNumber(address);
+    }
     if (AbortFlag) return false;
     isAt = 1;
     atAddress = static_cast<uint32_t>(RoundToInt64(address));
@@ -256,7 +270,10 @@ bool AcceptName(Statement &statement, Group &group) {
     else RaiseRunTimeError(ErrorDuplicatedGeneric, "");
     return false;
   }
-  if (code == TokenClassGlobalVariable && StackLevel <= 1) {
+  // A function that needed no level of its own runs on its caller's level 1;
+  // its GLOBAL of an existing global still declares nothing.
+  const bool inFunctionBody = StackLevel > 1 || (StackFrames && StackFrames[StackLevel].functionRecord);
+  if (code == TokenClassGlobalVariable && !(statement.global && inFunctionBody) && StackLevel <= 1) {
     RaiseRunTimeError(ErrorDuplicatedGeneric, "");
     return false;
   }

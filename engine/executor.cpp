@@ -239,7 +239,7 @@ Flow BodyKeywordStatement(int16_t returnKind) {
       return Flow::Next;
     case KeywordIdReturn:
       if (!NextSlotIsLineEnd()) StoreBodyResult(returnKind);
-      // The next pass meets the END line and ends the call.
+      // The next pass reads the body's END line and ends the call there.
       if (!AbortFlag) SkipToEndFunction();
       return Flow::Next;
     default:

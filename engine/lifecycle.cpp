@@ -115,8 +115,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInsta
   ScriptPathList = NewTable(TypeCodeString, 0, 2);
   BundleInfoList = NewTable(TypeCodeString, 0, 15);
   BundleFileList = NewTable(TypeCodeString, 0, 256);
-  for (SelectRecord &record : SelectRecords) record = SelectRecord{};
-  for (DynString &text : SelectStrings) DynStrAssign(&text, "");
+  SelectTablesRelease();   // empty tables of the first size (levels 1 to 32), whatever a run grew
 
   HostWindowHandle = hostWindow;
   HostInstanceHandle = hostInstance;
@@ -272,6 +271,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) {
   DataObjectFree(BundleFileList);
   BundleFileList = nullptr;
   DynStrAssign(&ScriptVersionText, "");
+  SelectTablesRelease();
   return 0;
 }
 

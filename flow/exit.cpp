@@ -46,7 +46,7 @@ void Exit() {
         return;
       case KwFunction:
       case KwSub:
-        // The executor then meets the END FUNCTION or END SUB and ends the call.
+        // The executor reads the closing END line next and ends the call.
         SkipToEndFunction();
         return;
       default:
@@ -72,7 +72,7 @@ void Iterate() {
       break;
     case KwFunction:
     case KwSub:
-      SkipToEndFunction();
+      SkipToEndFunction();   // ends the call exactly as EXIT FUNCTION does
       break;
     default:
       RaiseRunTimeError(ErrIterateUnsupportedBlock, "");

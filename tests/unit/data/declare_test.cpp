@@ -104,7 +104,6 @@ TEST_F(Declarations, InitialValues) {
 }
 
 TEST_F(Declarations, StringValuesAndFixedLengths) {
-  // A size followed by "=" would be read as a comparison: values come in a statement of their own.
   Run("Dim s As String * 5\ns = \"abcdefg\"\nString t, u * 3\nDim v(2) As String = \"x\", \"y\"\n"
       "Dim z As Asciiz * 4\nz = \"abcdef\"\nDim d As String = \"dyn\"");
   EXPECT_EQ(AbortFlag, 0) << LastErrorCode;
@@ -192,10 +191,25 @@ TEST_F(Declarations, FixedSizeOfZeroOrBelowIsDynamic) {
   EXPECT_EQ(Text("s"), "abcdef");
 }
 
+TEST_F(Declarations, LengthAndAddressEndBeforeTheValues) {
+  // The "=" after a fixed length or an address begins the values; it is no comparison.
+  static int32_t memory[2] = {0, 0};
+  std::string address = std::to_string(reinterpret_cast<uintptr_t>(memory));
+  Run("Dim n As Long = 2\nDim s As String * 3 = \"abcdef\"\nDim t(2) As String * n + 1 = \"ab\", \"x\"\n"
+      "Dim z As Asciiz * 3 = \"abcdef\"\nDim w(2) As Long At " + address + " = 7, 8");
+  EXPECT_EQ(AbortFlag, 0) << LastErrorCode;
+  EXPECT_EQ(Text("s"), "abc");
+  EXPECT_EQ(Declared("t")->fixedSize, 3);
+  EXPECT_EQ(Text("t", 1), "ab ");
+  EXPECT_EQ(Text("t", 2), "x  ");
+  EXPECT_EQ(Text("z"), "ab");
+  EXPECT_EQ(memory[0], 7);
+  EXPECT_EQ(memory[1], 8);
+}
+
 TEST_F(Declarations, AtAnAddressOverlaysMemory) {
   static int32_t memory[3] = {11, 22, 33};
   std::string address = std::to_string(reinterpret_cast<uintptr_t>(memory));
-  // The address in parentheses: otherwise "address = 5" would be one comparison.
   Run("Dim v As Long At (" + address + ") = 5\nDim w(3) As Long At (" + address + ") = 1, 2\n"
       "Dim p As Long Ptr = 5, 6");
   EXPECT_EQ(AbortFlag, 0) << LastErrorCode;

@@ -143,6 +143,55 @@ TEST_F(DispatchTest, EndInABodyClosesIfBlocksAndPassesOverOtherWords) {
   EXPECT_EQ(gStatementCalls, 1) << "the word after END is consumed, not run";
 }
 
+TEST_F(DispatchTest, EndSelectAndEndWithInABodyCloseTheirBlocks) {
+  SelectLevel = 2;
+  WithLevel = 1;
+  WithStack[0] = 7;
+  WithStack[WithStackLevels] = 3;
+  LoadBody("END SELECT\r\nEND WITH\r\nTick\r\nEND FUNCTION\r\n");
+  ExecuteBody(nullptr, 20);
+  EXPECT_EQ(AbortFlag, 0);
+  EXPECT_EQ(SelectLevel, 1);
+  EXPECT_EQ(WithLevel, 0);
+  EXPECT_EQ(WithStack[0], 0) << "the WITH row is cleared";
+  EXPECT_EQ(WithStack[WithStackLevels], 0);
+  EXPECT_EQ(gStatementCalls, 1);
+  SelectLevel = 0;
+}
+
+TEST_F(DispatchTest, ClosingABlockThatIsNotOpenInABodyIsAnError) {
+  struct Row {
+    const char *name;
+    const char *body;
+    int32_t error;
+  } rows[] = {
+      {"end select", "END SELECT\r\nTick\r\nEND SUB\r\n", 999999},
+      {"end with", "END WITH\r\nTick\r\nEND SUB\r\n", 64},
+  };
+  for (const Row &row : rows) {
+    SelectLevel = WithLevel = 0;
+    AbortFlag = 0;
+    LastErrorCode = 0;
+    gStatementCalls = 0;
+    LoadBody(row.body);
+    ExecuteBody(nullptr, 20);
+    EXPECT_EQ(LastErrorCode, row.error) << row.name;
+    EXPECT_EQ(gStatementCalls, 0) << row.name;
+  }
+  SelectLevel = WithLevel = 0;
+}
+
+TEST_F(DispatchTest, ReturnInABodyGoesOnToItsEndLineClosingOpenBlocks) {
+  IfLevel = 1;   // as the IF of the body's first line leaves it
+  LoadBody("Tick\r\nReturn\r\nTick\r\nEnd If\r\nTick\r\nEND SUB\r\nTick\r\n");
+  CacheKeywordsFrom(0);   // what the pre-parse does for a body before it runs
+  ExecuteBody(nullptr, 20);
+  EXPECT_EQ(AbortFlag, 0);
+  EXPECT_EQ(gStatementCalls, 1);
+  EXPECT_EQ(IfLevel, 0);
+  EXPECT_EQ(TokenCode, 151) << "the cursor stands behind SUB";
+}
+
 TEST_F(DispatchTest, StopInABodyEndsIt) {
   LoadBody("Stop\r\nTick\r\nEND SUB\r\n");
   ExecuteBody(nullptr, 20);

@@ -107,6 +107,31 @@ TEST_F(EngineTest, ReleaseLeavesNoTableBehind) {
   SetUp();  // TearDown releases once more
 }
 
+// Forty nested string SELECT blocks grow both tables past their first size and
+// leave their values in them.
+void GrowSelectTables() {
+  std::string text;
+  for (int i = 0; i < 40; ++i) text += "Select Case \"b\"\r\nCase \"b\"\r\n";
+  for (int i = 0; i < 40; ++i) text += "End Select\r\n";
+  RunScriptText(text);
+  ASSERT_EQ(AbortFlag, 0);
+  ASSERT_GT(SelectRecords.size(), 33u);
+  ASSERT_NE(SelectStrings[40], nullptr);
+}
+
+TEST_F(EngineTest, StartUpAndReleaseGiveTheSelectTablesTheirFirstSize) {
+  GrowSelectTables();
+  SetUp();   // a second start-up
+  EXPECT_EQ(SelectRecords.size(), 33u) << "levels 1 to 32";
+  EXPECT_EQ(SelectStrings.size(), 33u);
+  GrowSelectTables();
+  ASSERT_EQ(Quorvelin_Release(0), 0);
+  EXPECT_EQ(SelectRecords.size(), 33u);
+  ASSERT_EQ(SelectStrings.size(), 33u);
+  for (DynString value : SelectStrings) EXPECT_EQ(value, nullptr) << "the kept values are freed";
+  SetUp();  // TearDown releases once more
+}
+
 TEST_F(EngineTest, AnEmptyTextRunsToItsEndWithoutError) {
   EXPECT_EQ(RunScriptText(""), 0);
   EXPECT_EQ(AbortFlag, 0);

@@ -268,10 +268,11 @@ const ProgramCase OtherCases[] = {
     {"end with without with", "", {"End With"}, "", 64},
     {"end function in the main flow", "", {"End Function", "Out 1"}, "1 ", 0},
     {"end if below zero raises nothing", "", {"End If", "Out 1"}, "1 ", 0},
-    {"exit function in the main flow goes past the next end function", "",
+    {"exit function outside a function passes to the next end", "",
      {"Exit Function", "Out 1", "End Function", "Out 2"}, "2 ", 0},
-    {"iterate function in the main flow goes past the next end sub", "",
-     {"Iterate Function", "Out 1", "End Sub", "Out 2"}, "2 ", 0},
+    {"iterate sub outside a function passes to the next end", "",
+     {"Iterate Sub", "Out 1", "End Sub", "Out 2"}, "2 ", 0},
+    {"exit function with no end function ahead", "", {"Exit Function", "Out 1"}, "", 38},
 };
 INSTANTIATE_TEST_SUITE_P(Other, ProgramTest, ::testing::ValuesIn(OtherCases));
 
