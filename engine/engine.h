@@ -211,7 +211,8 @@ extern uint8_t AllowUnknownIdentifiers, KeywordsOnlyLookup, NoIdentifierLookup;
 // time), sets the cursor globals and moves SourcePosition behind it.
 void TokenGetNext();
 // Re-resolves a local-variable slot whose cached record predates ScopeSerial
-// (error 30 when the name no longer means a variable).
+// (error 30 when the name no longer means a variable, unless unknown names
+// are allowed).
 void TokenRereadLocal(TokenRecord *slot);
 
 // The re-read of TokenGetNext for the common kinds, placed in line at every

@@ -497,10 +497,12 @@ void TokenRereadLocal(TokenRecord *slot) {
   VariableResolve(SlotName(slot), slot->NameHash);
   if (!TokenVariable) {
     // The name no longer means a variable here: a null record must not reach
-    // the assignments.
+    // the assignments. A reader that allows unknown names (the scans passing
+    // a function definition after a call of it) gets it as one, like a name
+    // that no lookup finds; the slot keeps its record for the next call.
     TokenCode = TokenClassUnknown;
     TokenClass = TokenClassUnknown;
-    RaiseRunTimeError(30, "");
+    if (!AllowUnknownIdentifiers) RaiseRunTimeError(30, "");
     return;
   }
   slot->CachedRecord = TokenVariable;

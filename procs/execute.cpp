@@ -104,6 +104,26 @@ struct CallRequest {
   uint8_t skipObjects;
 };
 
+// Whether the body holds a declaration statement, looked at once along the
+// token chain the pre-parse filled. Such a body never runs on its caller's
+// level: a Dim that the first call passed over (in an IF not taken) would
+// otherwise declare its variable in the caller's scope.
+bool BodyMayDeclare(FunctionRecord &function) {
+  if (function.bodyDeclares) return function.bodyDeclares == 2;
+  const KeywordHandler declare = AsKeywordHandler(Dim);
+  bool found = false;
+  for (int32_t pos = function.bodyStart; pos < function.bodyEnd && !found;) {
+    if (pos < 0 || pos >= TokenCacheSlots) { found = true; break; }
+    const TokenRecord &slot = TokenArray[pos];
+    // A slot no pass has read cannot be told apart: take it as a declaration.
+    if (slot.Kind == 0 || slot.NextPosition <= pos) { found = true; break; }
+    if (slot.Kind == TokenClassKeyword && slot.KeywordRef && slot.KeywordRef->Handler == declare) found = true;
+    pos = slot.NextPosition;
+  }
+  function.bodyDeclares = found ? 2 : 1;
+  return found;
+}
+
 // One call of a script function, shared by the calls from the token stream
 // and those by record.
 void RunScriptCall(const CallRequest &call) {
@@ -121,7 +141,8 @@ void RunScriptCall(const CallRequest &call) {
   // on the caller's level; a count learned only from a self-call does not qualify.
   const bool fastPath = !call.argumentsGiven && !call.isCallback && function->SizingKnown == 1 &&
                         function->sizingLearned == 1 &&
-                        function->levelVariableCount + function->parameterCount == 0 && !function->hasStatics;
+                        function->levelVariableCount + function->parameterCount == 0 && !function->hasStatics &&
+                        !BodyMayDeclare(*function);
   FunctionRecord *keptRecord = nullptr;
   if (fastPath) {
     keptRecord = StackFrames[StackLevel].functionRecord;

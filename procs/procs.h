@@ -69,6 +69,7 @@ struct FunctionRecord {
   HashTable *staticsDictionary; // 11 buckets, made at the first STATIC declaration
   uint32_t callbackParameters[10];   // CBHNDL .. CBNMID of the last callback call
   uint8_t sizingLearned;        // the sizing fields hold what a completed call of its own level counted
+  uint8_t bodyDeclares;         // 0 not looked at yet, 1 the body declares nothing, 2 it may declare
 };
 
 extern HashTable *FunctionDictionary;   // 3079 buckets

@@ -574,25 +574,43 @@ TEST_F(NameResolution, LocalVariablesAreResolvedAgainWhenTheScopeChanges) {
   }
 }
 
-TEST_F(NameResolution, LocalThatNoLongerExistsRaises30) {
-  StackLevel = 2;
-  AddVariable(2, "GONE", 20);
-  Load("gone");
-  TokenGetNext();
-  ASSERT_EQ(TokenCode, TokenClassLocalVariable);
-  TokenRecord before = Slot(0);
-  StackLevel = 3;  // a level without that variable
-  ScopeSerial = 9;
-  TokenGetNext();
-  SourcePosition = 0;
-  TokenGetNext();
-  EXPECT_EQ(LastErrorCode, 30);
-  EXPECT_EQ(TokenCode, TokenClassUnknown);
-  EXPECT_EQ(TokenClass, TokenClassUnknown);
-  EXPECT_EQ(TokenVariable, nullptr);
-  EXPECT_EQ(Slot(0).CachedRecord, before.CachedRecord);
-  EXPECT_EQ(Slot(0).CachedScopeSerial, before.CachedScopeSerial);
-  EXPECT_EQ(Slot(0).Kind, TokenClassLocalVariable);
+// A local slot whose variable is gone at the current level: error 30 for a
+// reader that allows no unknown names, an unknown token without an error for
+// one that does (a scan passing the body of a function called before); the
+// slot keeps its record either way.
+TEST_F(NameResolution, LocalThatNoLongerExists) {
+  struct Row {
+    const char *name;
+    uint8_t allowUnknown;
+    int32_t error;
+  };
+  const Row rows[] = {{"unknown names refused", 0, 30}, {"unknown names allowed", 1, 0}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    if (&row != rows) {
+      TearDown();
+      SetUp();
+    }
+    StackLevel = 2;
+    AddVariable(2, "GONE", 20);
+    Load("gone");
+    TokenGetNext();
+    ASSERT_EQ(TokenCode, TokenClassLocalVariable);
+    TokenRecord before = Slot(0);
+    StackLevel = 3;  // a level without that variable
+    ScopeSerial = 9;
+    AllowUnknownIdentifiers = row.allowUnknown;
+    SourcePosition = 0;
+    TokenGetNext();
+    EXPECT_EQ(LastErrorCode, row.error);
+    EXPECT_EQ(TokenCode, TokenClassUnknown);
+    EXPECT_EQ(TokenClass, TokenClassUnknown);
+    EXPECT_EQ(TokenVariable, nullptr);
+    EXPECT_EQ(SourcePosition, 4);
+    EXPECT_EQ(Slot(0).CachedRecord, before.CachedRecord);
+    EXPECT_EQ(Slot(0).CachedScopeSerial, before.CachedScopeSerial);
+    EXPECT_EQ(Slot(0).Kind, TokenClassLocalVariable);
+  }
 }
 
 TEST_F(NameResolution, RetypedSlotsDeliverTheRecordOfTheFollowingSlot) {
