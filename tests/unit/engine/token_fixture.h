@@ -6,6 +6,7 @@
 #include "data/data.h"
 #include "engine/engine.h"
 #include "procs/procs.h"
+#include "token_state.h"
 
 #include <gtest/gtest.h>
 
@@ -59,37 +60,11 @@ class TokenTest : public ::testing::Test {
     KeywordRegister("Sin", IdSin, 20, nullptr, 0, 1, "", "");
     KeywordRegister("To", IdTo, 0, nullptr, 0, 1, "", "");
     KeywordRegister("Left$", IdLeft, 30, nullptr, 0, 1, "", "");
-    for (int level = 1; level <= 4; ++level) frames[level].variableDictionary = HashCreate(level == 1 ? 10093 : 11, 0);
-    StackFrames = frames;
-    StackFramesUpper = 4;
-    StackLevel = 1;
-    ScopeSerial = 1;
-    UdtDictionary = HashCreate(1009, 0);
-    FunctionDictionary = HashCreate(3079, 0);
-    ClassDictionary = HashCreate(1009, 0);
-    AllowUnknownIdentifiers = 1;
-    KeywordsOnlyLookup = 0;
-    NoIdentifierLookup = 0;
+    TestNameTablesCreate(frames, 4);
   }
 
   void TearDown() override {
-    TokenCacheFree();
-    DynStrFree(SourceText);
-    SourceText = nullptr;
-    DynStrAssign(&CurrentTokenText, "");
-    for (int level = 1; level <= 4; ++level) HashDestroy(frames[level].variableDictionary);
-    StackFrames = nullptr;
-    StackFramesUpper = 0;
-    HashDestroy(UdtDictionary);
-    HashDestroy(FunctionDictionary);
-    HashDestroy(ClassDictionary);
-    UdtDictionary = FunctionDictionary = ClassDictionary = nullptr;
-    KeywordDictionaryDestroy();
-    TokenVariable = nullptr;
-    TokenKeyword = nullptr;
-    TokenUdt = nullptr;
-    TokenClassRecord = nullptr;
-    TokenFunction = nullptr;
+    TestNameTablesDestroy(frames, 4);
     TokenPointer = nullptr;
     SourcePosition = TokenStartPosition = SavedTokenPosition = 0;
     TokenCode = TokenClass = 0;

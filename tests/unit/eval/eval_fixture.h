@@ -7,6 +7,7 @@
 #include "engine/engine.h"
 #include "eval/eval.h"
 #include "procs/procs.h"
+#include "../engine/token_state.h"
 
 #include <gtest/gtest.h>
 
@@ -84,60 +85,22 @@ class EvalTest : public ::testing::Test {
         {"HalfSingle", IdHalfSingle, 7, AsKeywordHandler(HalfSingleHandler), 1},
     };
     for (const Word &w : words) KeywordRegister(w.name, w.id, w.returnType, w.handler, 0, w.callingType, "", "");
-    for (int level = 1; level <= 2; ++level) frames[level].variableDictionary = HashCreate(level == 1 ? 10093 : 11, 0);
-    StackFrames = frames;
-    StackFramesUpper = 2;
-    StackLevel = 1;
-    ScopeSerial = 1;
-    UdtDictionary = HashCreate(1009, 0);
-    FunctionDictionary = HashCreate(3079, 0);
-    ClassDictionary = HashCreate(1009, 0);
-    AllowUnknownIdentifiers = 1;
-    KeywordsOnlyLookup = 0;
-    NoIdentifierLookup = 0;
+    TestNameTablesCreate(frames, 2);
   }
 
   void TearDown() override {
-    TokenCacheFree();
-    DynStrFree(SourceText);
-    SourceText = nullptr;
-    DynStrAssign(&CurrentTokenText, "");
     DynStrAssign(&AtomScratchString, "");
-    for (int level = 1; level <= 2; ++level) HashDestroy(frames[level].variableDictionary);
-    StackFrames = nullptr;
-    StackFramesUpper = 0;
-    HashDestroy(UdtDictionary);
-    HashDestroy(FunctionDictionary);
-    HashDestroy(ClassDictionary);
-    UdtDictionary = FunctionDictionary = ClassDictionary = nullptr;
-    KeywordDictionaryDestroy();
+    TestNameTablesDestroy(frames, 2);
     for (DataObject *object : objects) DataObjectFree(object);
-    TokenVariable = nullptr;
-    TokenKeyword = nullptr;
-    TokenUdt = nullptr;
-    TokenClassRecord = nullptr;
-    TokenFunction = nullptr;
     AbortFlag = 0;
     EmptyAtomIsError = 0;
   }
 
   // The text as one line ending in CR LF, then the NUL tail, in a fresh cache.
-  void Load(std::string_view text) {
-    std::string full(text);
-    full += "\r\n";
-    full.append(100, '\0');
-    DynStrFree(SourceText);
-    SourceText = DynStrFromView(full);
-    ASSERT_TRUE(TokenCacheSize(static_cast<int32_t>(full.size())));
-    Restart();
-    ScanLineCounter = 1;
-  }
+  void Load(std::string_view text) { TestLoadLine(text); }
   // Back to the start of the text for another evaluation; the cache stays.
   void Restart() {
-    SourcePosition = TokenStartPosition = SavedTokenPosition = 0;
-    TokenCode = TokenClass = 0;
-    AbortFlag = 0;
-    LastErrorCode = 0;
+    TestCursorRestart();
   }
   // The code of the token the cursor stands on, read and given back.
   int32_t NextCode() {

@@ -10,6 +10,7 @@
 #include "lib/numeric/numeric.h"
 #include "lib/text/text.h"
 #include "procs/procs.h"
+#include "../engine/token_state.h"
 
 #include <gtest/gtest.h>
 
@@ -49,60 +50,22 @@ class ArgumentTest : public ::testing::Test {
         {"Str$", 257, 30, AsKeywordHandler(StrDollar)},
     };
     for (const Word &w : words) KeywordRegister(w.name, w.id, w.returnType, w.handler, 0, 1, "", "");
-    for (int level = 1; level <= 2; ++level) frames[level].variableDictionary = HashCreate(level == 1 ? 10093 : 11, 0);
-    StackFrames = frames;
-    StackFramesUpper = 2;
-    StackLevel = 1;
-    ScopeSerial = 1;
-    UdtDictionary = HashCreate(1009, 0);
-    FunctionDictionary = HashCreate(3079, 0);
-    ClassDictionary = HashCreate(1009, 0);
-    AllowUnknownIdentifiers = 1;
-    KeywordsOnlyLookup = 0;
-    NoIdentifierLookup = 0;
+    TestNameTablesCreate(frames, 2);
   }
 
   void TearDown() override {
-    TokenCacheFree();
-    DynStrFree(SourceText);
-    SourceText = nullptr;
-    DynStrAssign(&CurrentTokenText, "");
     DynStrAssign(&AtomScratchString, "");
-    for (int level = 1; level <= 2; ++level) HashDestroy(frames[level].variableDictionary);
-    StackFrames = nullptr;
-    StackFramesUpper = 0;
-    HashDestroy(UdtDictionary);
-    HashDestroy(FunctionDictionary);
-    HashDestroy(ClassDictionary);
-    UdtDictionary = FunctionDictionary = ClassDictionary = nullptr;
-    KeywordDictionaryDestroy();
+    TestNameTablesDestroy(frames, 2);
     for (DataObject *object : objects) DataObjectFree(object);
-    TokenVariable = nullptr;
-    TokenKeyword = nullptr;
-    TokenUdt = nullptr;
-    TokenClassRecord = nullptr;
-    TokenFunction = nullptr;
     AbortFlag = 0;
     EmptyAtomIsError = 0;
   }
 
   // The text as one line ending in CR LF, then the NUL tail, in a fresh cache.
-  void Load(std::string_view text) {
-    std::string full(text);
-    full += "\r\n";
-    full.append(100, '\0');
-    DynStrFree(SourceText);
-    SourceText = DynStrFromView(full);
-    ASSERT_TRUE(TokenCacheSize(static_cast<int32_t>(full.size())));
-    Restart();
-    ScanLineCounter = 1;
-  }
+  void Load(std::string_view text) { TestLoadLine(text); }
   // Back to the start of the line for another pass; the cache and its memo stay.
   void Restart() {
-    SourcePosition = TokenStartPosition = SavedTokenPosition = 0;
-    TokenCode = TokenClass = 0;
-    AbortFlag = 0;
-    LastErrorCode = 0;
+    TestCursorRestart();
   }
   // Offset of the first occurrence of piece in the text, from a given offset.
   int32_t At(std::string_view piece, size_t from = 0) {
