@@ -46,6 +46,17 @@ void PassExitWords() {
   TakeIfNext(KwFor, KwWhile, KwDo);
 }
 
+// A DO-family word that a scan for another block passes: it moves DoLevel, and
+// a DO or LOOP takes its WHILE or UNTIL along.
+void PassDoWord(int32_t code) {
+  if (code == KwDo || code == KwLoop) {
+    DoLevel += code == KwDo ? 1 : -1;
+    TakeIfNext(KwWhile, KwUntil);
+  } else {
+    DoLevel += code == KwRepeat ? 1 : -1;
+  }
+}
+
 // END inside a scan: END SELECT, END WITH and END FUNCTION or SUB. The code of
 // a function end's error, 0 when that END is passed like any other.
 void PassEnd(int32_t functionEndError, bool withBlocks) {
@@ -83,18 +94,10 @@ void SkipWhileBlock() {
         PassExitWords();
         break;
       case KwDo:
-        DoLevel += 1;
-        TakeIfNext(KwWhile, KwUntil);
-        break;
       case KwLoop:
-        DoLevel -= 1;
-        TakeIfNext(KwWhile, KwUntil);
-        break;
       case KwRepeat:
-        DoLevel += 1;
-        break;
       case KwUntil:
-        DoLevel -= 1;
+        PassDoWord(TokenCode);
         break;
       case KwArray:
         SkipToEndOfLine(0);
@@ -279,18 +282,10 @@ void SkipForBlock(int32_t pop) {
         WhileLevel -= 1;
         break;
       case KwDo:
-        DoLevel += 1;
-        TakeIfNext(KwWhile, KwUntil);
-        break;
       case KwLoop:
-        DoLevel -= 1;
-        TakeIfNext(KwWhile, KwUntil);
-        break;
       case KwRepeat:
-        DoLevel += 1;
-        break;
       case KwUntil:
-        DoLevel -= 1;
+        PassDoWord(TokenCode);
         break;
       case TokenCodeEndOfFile:
         RaiseRunTimeError(ErrForNextUnbalanced, "");
