@@ -9,7 +9,7 @@
 
 #include <string_view>
 
-// ---- Special values (lib/numeric/special.cpp) ----
+// ---- Special values (lib/numeric/float_classes.cpp) ----
 // The quiet NaN with the sign bit set: what the x87 unit gives for an invalid
 // operation, and what the routines below return where they make a NaN.
 ExtendedValue DefaultQuietNaN();
