@@ -15,13 +15,6 @@ int32_t TraceCurrentLine = 0, TracePreviousLine = 0, TraceLastResult = 0;
 namespace {
 
 enum : int32_t {
-  KeywordIdFunction = 150, KeywordIdSub = 151, KeywordIdReturn = 148, KeywordIdEnd = 186,
-  KeywordIdStop = 187, KeywordIdIf = 753, KeywordIdSelect = 195, KeywordIdWith = 400,
-  KeywordIdMid = 252,
-  FunctionKindFunction = 150, FunctionKindSub = 151,
-};
-
-enum : int32_t {
   ErrorUnknownKeyword = 18, ErrorEqualSignExpected = 4, ErrorInvalidDelimiter = 252,
   ErrorReturnMainType = 900, ErrorKeywordMisplaced = 921, ErrorNumberNoCode = 922,
   ErrorStringNoCode = 923, ErrorTraceAbort = 11000,

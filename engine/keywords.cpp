@@ -192,8 +192,6 @@ QV_API int32_t QV_STDCALL Quorvelin_LoadSymbol_Delphi(const char *name, int32_t 
 
 // ---- Alias keyword As newName ----
 
-enum : int32_t { KeywordIdAs = 409 };
-
 // Met by the pre-parse pass, which looks names up among the keywords only: the
 // new name must come back as a name no lookup knows. Checking the class as well
 // as the code keeps a number or a delimiter there from registering whatever text

@@ -11,8 +11,6 @@ std::vector<ModuleEntry> ModuleTable(1);
 
 namespace {
 
-enum : int32_t { KeywordIdUses = 209, KeywordIdModule = 210 };
-
 // The four families of entries, in the order they are looked up.
 struct EntryNames {
   const char *load;

@@ -16,19 +16,6 @@ HashTable *PreParseTypeNames = nullptr;
 
 namespace {
 
-enum : int32_t {
-  KeywordIdBundle = 145, KeywordIdCallBack = 149, KeywordIdFunction = 150, KeywordIdSub = 151,
-  KeywordIdByRef = 152, KeywordIdByVal = 153, KeywordIdExport = 155, KeywordIdPtr = 167,
-  KeywordIdType = 168, KeywordIdUnion = 170, KeywordIdDeclare = 171, KeywordIdAlias = 172,
-  KeywordIdOptional = 175, KeywordIdEnd = 186, KeywordIdExit = 188, KeywordIdDo = 189,
-  KeywordIdLoop = 190, KeywordIdSelect = 195, KeywordIdCase = 196, KeywordIdOnce = 208,
-  KeywordIdUses = 209, KeywordIdReplace = 270, KeywordIdWith = 400, KeywordIdAs = 409,
-  KeywordIdArray = 432, KeywordIdFile = 446, KeywordIdName = 447, KeywordIdOn = 482,
-  KeywordIdOff = 483, KeywordIdIf = 753, KeywordIdThen = 754, KeywordIdEndIf = 755,
-  KeywordIdFor = 758, KeywordIdNext = 760, KeywordIdWhile = 761, KeywordIdWend = 762,
-  KeywordIdIterate = 764, KeywordIdHashIf = 771, KeywordIdOption = 829,
-};
-
 constexpr int32_t MaxParameters = 32;
 constexpr int32_t BundleFileCount = 256;
 constexpr int32_t TypeNameBuckets = 1009;

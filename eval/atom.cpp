@@ -24,8 +24,6 @@ void RaiseOperandNotAvailable(std::string_view what) {
 
 namespace {
 
-enum : int32_t { KeywordIdAs = 409 };
-
 // The type keyword after "As" (line ends passed over): a keyword that is no
 // numeric type raises 76, any other token 77, and the value stays uncast.
 void NumericCast(ExtendedValue &value) {

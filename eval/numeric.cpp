@@ -9,8 +9,6 @@
 
 namespace {
 
-enum : int32_t { KeywordIdAnd = 471, KeywordIdOr = 472, KeywordIdNot = 473, KeywordIdXor = 474 };
-
 // -1 or 0; an unordered comparison holds for =, < and <= only.
 ExtendedValue Compare(int32_t code, ExtendedValue left, ExtendedValue right) {
   bool holds;

@@ -10,16 +10,6 @@
 
 namespace {
 
-enum : int32_t {
-  KeywordIdCallBack = 149, KeywordIdFunction = 150, KeywordIdSub = 151, KeywordIdType = 168,
-  KeywordIdDeclare = 171, KeywordIdEnd = 186, KeywordIdExit = 188, KeywordIdDo = 189,
-  KeywordIdLoop = 190, KeywordIdRepeat = 192, KeywordIdUntil = 193, KeywordIdSelect = 195,
-  KeywordIdCase = 196, KeywordIdReplace = 270, KeywordIdWith = 400, KeywordIdArray = 432,
-  KeywordIdIf = 753, KeywordIdThen = 754, KeywordIdEndIf = 755, KeywordIdFor = 758,
-  KeywordIdNext = 760, KeywordIdWhile = 761, KeywordIdWend = 762, KeywordIdIterate = 764,
-  KeywordIdHashIf = 771,
-};
-
 constexpr int32_t EndKeywordLength = 3;
 
 // The counting side of the checking scan: one record and the state stack.

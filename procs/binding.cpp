@@ -14,7 +14,6 @@ namespace {
 
 enum : int32_t {
   ErrorExpectedComma = 21, ErrorNotSupported = 90, ErrorUnsupportedType = 253, ErrorExpectedVariable = 254,
-  KeywordIdAs = 409,
 };
 
 // VARIANT type codes of a numeric Variant argument.

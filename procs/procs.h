@@ -30,9 +30,9 @@ struct ParameterDescriptor {
 
 inline constexpr int32_t FunctionParameterLimit = 32;
 enum : int32_t { PassingByReference = 1, PassingByValue = 2 };
-// Kinds of records: declared FUNCTION and SUB carry the keyword ids; every
-// script record carries TokenClassUnknown; class members 0.
-enum : int32_t { FunctionKindDeclaredFunction = 150, FunctionKindDeclaredSub = 151, FunctionKindScript = 1022 };
+// The kind of a record: the keyword id of FUNCTION (150) or SUB (151), for
+// script headers and declared functions alike; class members 0.
+enum : int32_t { FunctionKindFunction = 150, FunctionKindSub = 151 };
 
 // One record for script functions, declared outside functions and class
 // members; the stored copy never moves, token slots and frames hold it.

@@ -131,7 +131,7 @@ class ProcsTest : public ::testing::Test {
       Pending p{};
       FunctionRecord &r = p.record;
       memcpy(r.name, d.name.data(), d.name.size() < 64 ? d.name.size() : 64);
-      r.kind = FunctionKindScript;
+      r.kind = FunctionKindFunction;
       r.isScript = 1;
       r.returnMainType = d.returnMainType;
       r.returnSubtype = d.returnMainType == MainTypeString ? TypeCodeString : TypeCodeLong;
