@@ -428,6 +428,9 @@ void LoadSourceFile(std::string &folder, std::string_view source, int32_t isText
       return;
     }
     text = FileLoadText(source);
+    // Editors that save UTF-8 may put a byte-order mark first; it is no part
+    // of the program.
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
   } else {
     text = source;
   }
@@ -492,9 +495,12 @@ int32_t LoadScript(std::string_view source, int32_t isText) {
 
     std::string folder;
     if (!isText) {
-      if (!FileExists(source)) {
-        RaiseRunTimeError(16, "");
-        return 16;
+      // Only one regular file is a script: a folder or a pattern would load as
+      // an empty program and seem to run.
+      if (source.find_first_of("*?") != std::string_view::npos ||
+          PlatformFileKindOf(source) != PlatformRegularFile) {
+        RaiseRunTimeError(ErrBadFileName, source);
+        return ErrBadFileName;
       }
       folder = PathSplit(source, 2);
     } else {
@@ -506,6 +512,9 @@ int32_t LoadScript(std::string_view source, int32_t isText) {
     if (AbortFlag) return 0;
 
     std::string program = JoinStoredLines(lines);
+    // The scanner takes a NUL for the end of the text, so one in the program
+    // would silently cut off the rest of it.
+    size_t nul = program.find('\0');
     std::string raw;
     for (size_t i = 1; i < rawLines.size(); ++i) {
       if (i > 1) raw += "\r\n";
@@ -536,6 +545,12 @@ int32_t LoadScript(std::string_view source, int32_t isText) {
     SourceTextEnd = static_cast<int32_t>(total);
     DynStrFree(LoadedLinesText);
     LoadedLinesText = rawText;
+    if (nul != std::string::npos) {
+      // Reported at the NUL's own line, before anything runs.
+      TokenCode = 0;
+      SourcePosition = static_cast<int32_t>(nul);
+      RaiseRunTimeError(ErrUnsupportedChar, "NUL character (code 0) in the script text");
+    }
     return 0;
   } catch (const std::bad_alloc &) {
     RaiseRunTimeError(0, "Out of memory");

@@ -26,7 +26,8 @@ const char kUsage[] =
     "       quorvelin [options] -e TEXT\n"
     "Runs a Quorvelin script file, or the script text given with -e.\n"
     "options:\n"
-    "  --log          also write the error report to a log file in the temporary folder\n"
+    "  --log          with --window, also write the error report to a log file in the\n"
+    "                 temporary folder (the console report writes none)\n"
     "  --pack         write a packed copy of the script (its file name followed by \"x\")\n"
     "  --deps         write the dependency list for the bundler instead of running\n"
     "  --trace        load the TRACE debugger module before running\n"
@@ -89,8 +90,8 @@ int main(int argc, char **argv) {
     }
   }
   if (!source) {
-    fputs(kUsage, stdout);
-    return sourceIsText ? 2 : 0;
+    fputs(kUsage, stderr);
+    return 2;
   }
 
   std::string engine = ExecutableFolder() + "/libOstrafel.so";

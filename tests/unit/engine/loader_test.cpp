@@ -389,6 +389,57 @@ TEST_F(Loader, MissingMainFile) {
   EXPECT_EQ(DynStrLen(SourceText), 0u);
 }
 
+TEST_F(Loader, MainScriptMustBeOneRegularFile) {
+  // Each of these once loaded as an empty program that ran without a word.
+  std::string f = FixtureFolder();
+  for (std::string name : {f, f.substr(0, f.size() - 1), f + "*.qvscpt", f + "Main.qvscp?", "/"s}) {
+    AbortFlag = 0;
+    LastErrorCode = 0;
+    DynStrAssign(&SourceText, "");
+    EXPECT_EQ(LoadScript(name, 0), 16) << name;
+    EXPECT_EQ(LastErrorCode, 16) << name;
+    EXPECT_EQ(DynStrLen(SourceText), 0u) << name;
+  }
+}
+
+struct NulCase {
+  const char *name;
+  std::string text;
+  int32_t wantLine;  // the program line the error names; 0: no error
+};
+
+// The position of the error as the report finds it: the line of SourcePosition.
+int32_t ErrorProgramLine() {
+  std::string_view text = DynStrView(SourceText);
+  return static_cast<int32_t>(std::count(text.begin(), text.begin() + SourcePosition, '\n')) + 1;
+}
+
+TEST_F(Loader, NulByteInTheProgramIsAnErrorAtItsLine) {
+  const NulCase cases[] = {
+      {"at a line's end", "a = 1\r\nb = 2\0\r\nc = 3"s, 2},
+      {"at a line's start", "a = 1\r\n\0b = 2\r\nc = 3"s, 2},
+      {"inside a string", "a = 1\r\nb = 2\r\ns = \"x\0y\""s, 3},
+      {"on a continued line", "a = 1 + _\r\n  2\0\r\nc = 3"s, 1},
+      {"inside a comment it goes with the comment", "a = 1 ' x\0y\r\nb = 2"s, 0},
+      {"inside a block comment likewise", "a = 1 /* x\0\r\ny */ b = 2"s, 0},
+  };
+  for (const NulCase &c : cases) {
+    AbortFlag = 0;
+    LastErrorCode = 0;
+    ASSERT_EQ(LoadScript(c.text, 1), 0) << c.name;
+    if (c.wantLine == 0) {
+      EXPECT_EQ(AbortFlag, 0) << c.name;
+      EXPECT_EQ(ProgramPart().find('\0'), std::string::npos) << c.name;
+      continue;
+    }
+    EXPECT_EQ(LastErrorCode, 46) << c.name;
+    ASSERT_GT(DynStrLen(SourceText), 0u) << c.name << ": the report needs the program";
+    EXPECT_EQ(SourcePosition, static_cast<int32_t>(ProgramPart().find('\0'))) << c.name;
+    EXPECT_EQ(ErrorProgramLine(), c.wantLine) << c.name;
+  }
+  SourcePosition = 0;
+}
+
 TEST_F(Loader, IncludeTree) {
   std::string f = FixtureFolder();
   ASSERT_EQ(LoadScript(f + "Main.qvscpt", 0), 0);
@@ -501,9 +552,10 @@ TEST_F(LoaderFiles, PackedFileIsNeverDumped) {
   PressChord();
   ASSERT_EQ(LoadScript(path, 0), 0);
   EXPECT_FALSE(std::filesystem::exists(path + ".txt"));
-  // With a plain-script extension the container is not unpacked; it loads as it stands.
+  // With a plain-script extension the container is not unpacked; it loads as
+  // it stands, and its header's NUL then stops the run.
   EXPECT_EQ(MainScriptObfuscated, 1);
-  EXPECT_EQ(AbortFlag, 0);
+  EXPECT_EQ(LastErrorCode, 46);
 }
 
 TEST_F(LoaderFiles, PackedFileOfPackedKindIsRefused) {
@@ -560,6 +612,32 @@ TEST_F(LoaderFiles, BareIncludeSearchOrder) {
   if (madeHostInc) std::filesystem::remove(hostInc);
   ASSERT_EQ(AbortFlag, 0);
   EXPECT_EQ(ProgramPart(), "fromMain = 1\r\nfromHost = 1\r\nfromOne = 1\r\nfromTwo = 1\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
+}
+
+TEST_F(LoaderFiles, ByteOrderMarkAtAFilesStartIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  Write("marked.inc", bom + "#INCLUDE \"leaf.inc\"\r\ninc = 1\r\n" + bom + "kept = 1");
+  Write("leaf.inc", bom + "leaf = 1");
+  std::string path = Write("marked.qvscpt", bom + "main = 1\r\n#INCLUDE \"marked.inc\"");
+  ASSERT_EQ(LoadScript(path, 0), 0);
+  ASSERT_EQ(AbortFlag, 0);
+  // Only the mark that opens a file goes; one further on is text like any other.
+  EXPECT_EQ(ProgramPart(), "main = 1\r\nleaf = 1\r\ninc = 1\r\n" + bom + "kept = 1\r\n\r\n\r\n");
+  EXPECT_EQ(DynStrView(LoadedLinesText).substr(0, 8), "main = 1");
+  EXPECT_EQ(SourceLineTable[2].FileIndex, 3);
+  EXPECT_EQ(SourceLineTable[2].FileLine, 1);
+}
+
+TEST_F(LoaderFiles, NulByteInAnIncludeNamesTheIncludesLine) {
+  Write("nul.inc", "x = 1\r\ny = 2\0\r\nz = 3"s);
+  std::string path = Write("nul.qvscpt", "a = 1\r\n#INCLUDE \"nul.inc\"\r\nb = 2");
+  ASSERT_EQ(LoadScript(path, 0), 0);
+  EXPECT_EQ(LastErrorCode, 46);
+  int32_t line = ErrorProgramLine();
+  ASSERT_LT(static_cast<size_t>(line), SourceLineTable.size());
+  EXPECT_EQ(SourceLineTable[line].FileIndex, 2);
+  EXPECT_EQ(SourceLineTable[line].FileLine, 2);
+  SourcePosition = 0;
 }
 
 TEST_F(LoaderFiles, WildcardWithoutFolderLoadsTheMainFoldersMatches) {
