@@ -92,7 +92,9 @@ void EquateStatementBody() {
   SetName(record, DynStrView(CurrentTokenText));
   record.isConst = 1;
   const char sign = record.name[0];
-  if (TokenCode != TokenClassUnknown) {
+  // The token's class alone does not prove the name new: whatever reached
+  // here as unknown, a name the global dictionary holds is never replaced.
+  if (TokenCode != TokenClassUnknown || GlobalExists(record)) {
     RaiseRunTimeError(ErrorEquateDefined, "");
     return;
   }
