@@ -170,8 +170,9 @@ void DeclarationStateReset();
 // The statement that begins with an undefined %name or $name.
 void EquateStatement();
 // A constant of level 1 keyed by name (upper-case, at most 64 characters);
-// replaces a constant or variable of that name.
-void EquateCreate(std::string_view name, std::string_view text, ExtendedValue number, uint8_t mainType,
+// replaces a constant or variable of that name. False when nothing was
+// registered: no global dictionary (released), or no storage.
+bool EquateCreate(std::string_view name, std::string_view text, ExtendedValue number, uint8_t mainType,
                   uint8_t typeCode);
 // Registers the engine's built-in equates, in table order.
 void EquateTableRegister();

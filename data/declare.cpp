@@ -90,6 +90,18 @@ void TakeType(Group &group, int32_t code) {
   group.classRecord = code == TypeCodeObject ? TokenClassRecord : nullptr;
 }
 
+// A size read from the text, rounded; false (error 400) for one of 2^31 or
+// more, which rounded to 32 bits would be the indefinite value and so pass
+// for a size below 0.
+bool RoundSize(ExtendedValue value, int32_t &size) {
+  if (RoundHalfEven(value) >= 0x1p31L) {
+    RaiseRunTimeError(ErrorSubscriptRange, "");
+    return false;
+  }
+  size = RoundToInt32(value);
+  return true;
+}
+
 // Element bytes of a record, for the size limit of its storage.
 int64_t ElementBytes(const VariableRecord &record) {
   if (record.mainType == MainTypeUdt) return record.udt ? record.udt->sizeInBytes : 0;
@@ -225,8 +237,8 @@ bool CompleteGroup(Statement &statement, Group &group) {
   const bool isList = group.numbers.size() > 1 || group.strings.size() > 1;
 
   int32_t size = 0;
-  if (group.mainType == MainTypeString) size = RoundToInt32(fixedSize);
-  else if (group.mainType == MainTypeGuid) size = 16;
+  if (group.mainType == MainTypeString && !RoundSize(fixedSize, size)) return false;
+  if (group.mainType == MainTypeGuid) size = 16;
   if (size < 0 || size == INT32_MIN) size = 0;  // a length of 0 or below: a dynamic string
 
   DynString firstString = DynStrFromView(group.strings.empty() ? "" : group.strings[0]);
@@ -315,8 +327,9 @@ bool ReadSizes(VariableRecord &record) {
     ExtendedValue value = 0;
     ParseOneNumber(value);
     if (AbortFlag) return false;
-    int32_t size = RoundToInt32(value);
-    record.sizes[count++] = size < 0 ? 0 : size;  // INT32_MIN (no fit) counts as 0 too
+    int32_t size = 0;
+    if (!RoundSize(value, size)) return false;
+    record.sizes[count++] = size < 0 ? 0 : size;  // INT32_MIN (a NaN) counts as 0 too
     const bool comma = Quorvelin_CheckComma_Optional();
     if (!comma || count == 3) break;
   }

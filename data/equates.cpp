@@ -92,7 +92,9 @@ void EquateStatementBody() {
   SetName(record, DynStrView(CurrentTokenText));
   record.isConst = 1;
   const char sign = record.name[0];
-  if (TokenCode != TokenClassUnknown) {
+  // The token's class alone does not prove the name new: whatever reached
+  // here as unknown, a name the global dictionary holds is never replaced.
+  if (TokenCode != TokenClassUnknown || GlobalExists(record)) {
     RaiseRunTimeError(ErrorEquateDefined, "");
     return;
   }
@@ -160,8 +162,11 @@ void EquateStatement() {
   AllowUnknownIdentifiers = 0;
 }
 
-void EquateCreate(std::string_view name, std::string_view text, ExtendedValue number, uint8_t mainType,
+bool EquateCreate(std::string_view name, std::string_view text, ExtendedValue number, uint8_t mainType,
                   uint8_t typeCode) {
+  // A module's unload entry runs after the globals are released: storage
+  // made then would be filed nowhere.
+  if (!StackFrames || StackFramesUpper < 1 || !StackFrames[1].variableDictionary) return false;
   VariableRecord record{};
   SetName(record, name);
   record.mainType = mainType;
@@ -169,6 +174,10 @@ void EquateCreate(std::string_view name, std::string_view text, ExtendedValue nu
   record.isConst = 1;
   record.dims = 1;
   CreateGlobal(record, text, number);
+  if (!record.dataObject) return false;
+  const auto *stored =
+      static_cast<const VariableRecord *>(HashFind(StackFrames[1].variableDictionary, VariableKey(record), 0));
+  return stored && stored->dataObject == record.dataObject;
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_AddEquate(DynString name, DynString value, ExtendedValue number,
@@ -180,8 +189,7 @@ QV_API int32_t QV_STDCALL Quorvelin_AddEquate(DynString name, DynString value, E
   else if (type == 30) mainType = typeCode = MainTypeString;
   else if (type == 10) typeCode = TypeCodeExtended;
   else if (type != 20) return 0;
-  EquateCreate(key, DynStrView(value), number, mainType, typeCode);
-  return 1;
+  return EquateCreate(key, DynStrView(value), number, mainType, typeCode) ? 1 : 0;
 }
 
 QV_API int32_t QV_CDECL _Quorvelin_AddEquate(const char *name, const char *value, uint32_t number, int32_t type) {

@@ -15,7 +15,7 @@ int32_t TraceCurrentLine = 0, TracePreviousLine = 0, TraceLastResult = 0;
 namespace {
 
 enum : int32_t {
-  ErrorUnknownKeyword = 18, ErrorEqualSignExpected = 4, ErrorInvalidDelimiter = 252,
+  ErrorUnknownKeyword = 18, ErrorEqualSignExpected = 4, ErrorVariableNotDefined = 30, ErrorInvalidDelimiter = 252,
   ErrorReturnMainType = 900, ErrorKeywordMisplaced = 921, ErrorNumberNoCode = 922,
   ErrorStringNoCode = 923, ErrorTraceAbort = 11000,
 };
@@ -159,6 +159,13 @@ Flow CommonStatement() {
       }
       return Flow::Next;
     case TokenClassUnknown: {
+      // The first read allows unknown names for the equate statement; a local
+      // cached by an earlier call that this call has not declared is a
+      // variable that is not defined, as it is inside an expression.
+      if (TokenPointer->Kind == TokenClassLocalVariable) {
+        RaiseRunTimeError(ErrorVariableNotDefined, "");
+        return Flow::Next;
+      }
       std::string_view name = DynStrView(CurrentTokenText);
       if (!name.empty() && (name[0] == '$' || name[0] == '%')) {
         EquateStatement();

@@ -125,7 +125,8 @@ bool ReadParameters(FunctionRecord &record) {
   uint8_t optionalMode = 0;
   for (;;) {
     if (record.parameterCount >= MaxParameters) {
-      RaiseRunTimeError(ErrNotSupported, "More than 32 parameters");
+      std::string text(record.name, strnlen(record.name, sizeof record.name));
+      RaiseRunTimeError(ErrNotSupported, text + ": more than 32 parameters");
       return false;
     }
     ParameterDescriptor &parameter = record.parameters[record.parameterCount];

@@ -500,8 +500,11 @@ void TokenRereadLocal(TokenRecord *slot) {
     // the assignments. A reader that allows unknown names (the scans passing
     // a function definition after a call of it) gets it as one, like a name
     // that no lookup finds; the slot keeps its record for the next call.
+    // The text becomes the slot's own name, so that neither a report nor a
+    // statement that takes its name from the text sees the token read before.
     TokenCode = TokenClassUnknown;
     TokenClass = TokenClassUnknown;
+    AssignText(&CurrentTokenText, SlotName(slot));
     if (!AllowUnknownIdentifiers) RaiseRunTimeError(30, "");
     return;
   }

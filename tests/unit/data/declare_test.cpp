@@ -123,7 +123,8 @@ TEST_F(Declarations, StringValuesAndFixedLengths) {
 }
 
 TEST_F(Declarations, ArraysWithoutSizes) {
-  for (std::string_view text : {"Dim a() As Long", "Dim a(0) As Long", "Dim a(-5) As Long", "Dim a(3, 0) As Long"}) {
+  for (std::string_view text : {"Dim a() As Long", "Dim a(0) As Long", "Dim a(-5) As Long", "Dim a(3, 0) As Long",
+                                 "Dim a(-3000000000) As Long"}) {
     SCOPED_TRACE(text);
     Fresh();
     Run(text);
@@ -172,6 +173,41 @@ TEST_F(Declarations, Refusals) {
   }
 }
 
+// A size of 2^31 or more does not fit 32 bits; it must not pass for one
+// below 0 (no sizes, a dynamic string) and let the run go on.
+TEST_F(Declarations, SizesOf2To31OrMoreAreRefused) {
+  struct SizeCase {
+    const char *name;
+    std::string_view text;
+    int level;
+  };
+  const SizeCase cases[] = {
+      {"Dim subscript", "Dim a(3000000000) As Byte", 1},
+      {"2^31 exactly", "Dim a(2147483648) As Byte", 1},
+      {"rounds up to 2^31", "Dim a(2147483647.5) As Byte", 1},
+      {"second subscript", "Dim a(2, 3000000000) As Long", 1},
+      {"in parentheses", "Dim a((3000000000)) As Long", 1},
+      {"type-name statement", "Byte a(3000000000)", 1},
+      {"Global", "Global a(3000000000) As Long", 2},
+      {"Local", "Local a(3000000000) As Long", 2},
+      {"Static", "Static a(3000000000) As Long", 2},
+      {"fixed length", "Dim a As String * 3000000000", 1},
+      {"fixed length 2^31", "Dim a As String * 2147483648", 1},
+      {"Asciiz length", "Asciiz a * 3000000000", 1},
+      {"Local fixed length", "Local a As String * 3000000000", 2},
+      {"numeric value list", "Dim a(3000000000) As Byte = 1, 2, 3", 1},
+      {"string value list", "Dim a(2) As String * 3000000000 = \"ab\", \"cd\"", 1},
+  };
+  for (const SizeCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    if (c.level > 1) Enter(c.level);
+    Run(c.text);
+    EXPECT_EQ(LastErrorCode, 400);
+    EXPECT_FALSE(Find("a"));
+  }
+}
+
 TEST_F(Declarations, AFoldedConstantIsNoName) {
   DataModelStartUp();
   Enter(2);
@@ -185,10 +221,14 @@ TEST_F(Declarations, AFoldedConstantIsNoName) {
 }
 
 TEST_F(Declarations, FixedSizeOfZeroOrBelowIsDynamic) {
-  Run("Dim s As String * -3\ns = \"abcdef\"");
-  EXPECT_EQ(AbortFlag, 0);
-  EXPECT_FALSE(Declared("s")->hasFixedSize);
-  EXPECT_EQ(Text("s"), "abcdef");
+  for (std::string_view text : {"Dim s As String * -3\ns = \"abcdef\"", "Dim s As String * -3000000000\ns = \"abcdef\""}) {
+    SCOPED_TRACE(text);
+    Fresh();
+    Run(text);
+    EXPECT_EQ(AbortFlag, 0);
+    EXPECT_FALSE(Declared("s")->hasFixedSize);
+    EXPECT_EQ(Text("s"), "abcdef");
+  }
 }
 
 TEST_F(Declarations, LengthAndAddressEndBeforeTheValues) {

@@ -215,6 +215,37 @@ TEST_F(Equates, AddEquateTypes) {
   EXPECT_EQ(Number("%BIG"), 4000000000.0L - 4294967296.0L);
 }
 
+// One only when the constant is there to be found: a module's unload entry
+// runs after the globals are released, and a store can run out of memory.
+TEST_F(Equates, AddEquateAnswersOneOnlyForWhatItRegistered) {
+  DynString name = DynStrFromView("%LATE");
+  DynString value = nullptr;
+
+  ReleaseLevel(1);  // as the release does before the unload entries
+  const size_t blocks = PlatformHeapBlockCount(EngineHeap);
+  EXPECT_EQ(Quorvelin_AddEquate(name, value, 1, 20), 0);
+  EXPECT_EQ(_Quorvelin_AddEquate("$LATE", "text", 0, 30), 0);
+  EXPECT_EQ(PlatformHeapBlockCount(EngineHeap), blocks) << "no storage filed nowhere";
+  frames[1].variableDictionary = HashCreate(11, 0);
+  EXPECT_FALSE(Global("%LATE"));
+  EXPECT_FALSE(Global("$LATE"));
+
+  StackFrame *saved = StackFrames;
+  StackFrames = nullptr;  // no levels at all
+  EXPECT_EQ(Quorvelin_AddEquate(name, value, 1, 20), 0);
+  StackFrames = saved;
+
+  PlatformHeapFailCountdown = 1;  // the constant's storage cannot be had
+  EXPECT_EQ(Quorvelin_AddEquate(name, value, 1, 20), 0);
+  PlatformHeapFailCountdown = 0;
+  EXPECT_FALSE(Global("%LATE"));
+
+  AbortFlag = 0;
+  EXPECT_EQ(Quorvelin_AddEquate(name, value, 1, 20), 1);
+  EXPECT_EQ(Number("%LATE"), 1);
+  DynStrFree(name);
+}
+
 TEST_F(Equates, AddVariableAndTheLists) {
   DynString text = DynStrFromView("hello");
   DynString none = nullptr;

@@ -104,6 +104,7 @@ TEST_F(EngineTest, ReleaseLeavesNoTableBehind) {
   EXPECT_EQ(ModuleTable.size(), 1u);
   // What a module's unload entry could still ask finds nothing.
   EXPECT_EQ(KeywordLookup("STOP"), TokenClassUnknown);
+  EXPECT_EQ(_Quorvelin_AddEquate("%LATE", "", 1, 20), 0);
   SetUp();  // TearDown releases once more
 }
 
