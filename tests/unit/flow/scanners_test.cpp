@@ -106,6 +106,16 @@ TEST_F(FlowTest, ArgumentSkipStopsAtTheEndOfItsArgument) {
   }
 }
 
+TEST_F(FlowTest, ArgumentSkipGivesTheUnknownNameSwitchBack) {
+  for (uint8_t allow : {0, 1}) {
+    Load("nosuch(1, 2), 3");
+    AllowUnknownIdentifiers = allow;
+    SkipToArgumentEnd(0);
+    EXPECT_EQ(SourcePosition, At(", 3")) << "switch " << int(allow);
+    EXPECT_EQ(AllowUnknownIdentifiers, allow) << "switch " << int(allow);
+  }
+}
+
 TEST_F(FlowTest, ArgumentSkipTakesItsMemoWithoutReading) {
   Load("nosuch(1, 2), 3");
   SkipToArgumentEnd(0);
