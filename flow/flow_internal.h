@@ -5,6 +5,7 @@
 #include "data/data.h"
 #include "engine/engine.h"
 #include "flow/flow.h"
+#include "procs/procs.h"
 
 enum : int32_t {
   KwFunction = 150, KwSub = 151, KwEnd = 186, KwExit = 188, KwDo = 189, KwLoop = 190, KwRepeat = 192,
@@ -43,6 +44,12 @@ struct ScanSwitches {
     NoIdentifierLookup = noLookup;
   }
 };
+
+// Whether a forward scan that meets END FUNCTION or END SUB stands at the end
+// of a running body: it must stop there, for the text behind it is another
+// function's or the main program's, and going on would leave the call with
+// blocks open that name its released locals.
+inline bool ScanLeavesBody(int32_t code) { return (code == KwFunction || code == KwSub) && CallDepth > 1; }
 
 // A parenthesised count directly after EXIT or ITERATE, passed whole.
 void PassExitCount();

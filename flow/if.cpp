@@ -95,12 +95,16 @@ uint8_t SkipIfBranch() {
       case KwEndIf:
         IfLevel -= 1;
         break;
-      case KwEnd:
-        if (PeekCode() == KwIf) {
+      case KwEnd: {
+        int32_t next = PeekCode();
+        if (next == KwIf) {
           IfLevel -= 1;
           InlineGetToken();
+        } else if (ScanLeavesBody(next)) {
+          RaiseRunTimeError(ErrIfWithoutEndIf, "");
         }
         break;
+      }
       case KwIf:
         PassNestedIf();
         break;
@@ -138,6 +142,7 @@ void Else() {
       case KwEnd:
         InlineGetToken();
         if (TokenCode == KwIf) IfLevel -= 1;
+        else if (ScanLeavesBody(TokenCode)) RaiseRunTimeError(ErrIfWithoutEndIf, "");
         else SourcePosition = TokenStartPosition;
         break;
       case KwIf:

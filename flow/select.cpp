@@ -26,14 +26,22 @@ bool SelectTablesHold(int32_t n) {
   return true;
 }
 
-// After SELECT: CASE opens a nested block; after END: SELECT closes one.
-// Anything else is given back to be read again.
+// After SELECT: CASE opens a nested block; after END: SELECT closes one, and
+// the end of a running body stops the scan. Anything else is given back to be
+// read again.
 void PairStep(int32_t code) {
   int32_t position = SourcePosition;
   InlineGetToken();
-  if (code == KwSelect && TokenCode == KwCase) SelectLevel += 1;
-  else if (code == KwEnd && TokenCode == KwSelect) SelectLevel -= 1;
-  else SourcePosition = position;
+  if (code == KwSelect && TokenCode == KwCase) {
+    SelectLevel += 1;
+    return;
+  }
+  if (code == KwEnd && TokenCode == KwSelect) {
+    SelectLevel -= 1;
+    return;
+  }
+  if (code == KwEnd && ScanLeavesBody(TokenCode)) RaiseRunTimeError(ErrSelectWithoutEnd, "");
+  SourcePosition = position;
 }
 
 bool Compare(int32_t op, int c) {

@@ -86,6 +86,63 @@ const ScanCase ScanCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Scans, ScanTest, ::testing::ValuesIn(ScanCases));
 
+// A scan that starts in a running body and meets END FUNCTION or END SUB is
+// at the body's end: it stops there with its block's error instead of going on
+// into the text behind, which the main flow passes like any other text.
+struct BodyEndCase {
+  const char *name;
+  std::vector<std::string> lines;
+  const char *bodyOutput;
+  int32_t bodyError;
+  const char *mainOutput;
+};
+void PrintTo(const BodyEndCase &c, std::ostream *os) { *os << c.name; }
+
+class BodyEndTest : public FlowTest, public ::testing::WithParamInterface<BodyEndCase> {
+ protected:
+  void TearDown() override {
+    CallDepth = 1;
+    FlowTest::TearDown();
+  }
+  void RunAtDepth(int32_t depth) {
+    const BodyEndCase &c = GetParam();
+    std::string text;
+    for (const std::string &line : c.lines) text += (text.empty() ? "" : "\r\n") + line;
+    CallDepth = depth;
+    ASSERT_TRUE(Run(text)) << c.name << ": the program did not end";
+  }
+};
+
+TEST_P(BodyEndTest, StopsAtTheEndOfARunningBody) {
+  const BodyEndCase &c = GetParam();
+  RunAtDepth(2);
+  EXPECT_EQ(LastErrorCode, c.bodyError) << c.name;
+  EXPECT_EQ(FlowOutput, c.bodyOutput) << c.name;
+  int32_t endLine = 1;
+  while (c.lines[endLine - 1].rfind("End ", 0) != 0) ++endLine;
+  EXPECT_EQ(TokenArray[TokenStartPosition].LineNumber, endLine) << c.name << ": the error stands on the END line";
+}
+
+TEST_P(BodyEndTest, PassesADefinitionInTheMainFlow) {
+  const BodyEndCase &c = GetParam();
+  RunAtDepth(1);
+  EXPECT_EQ(LastErrorCode, 0) << c.name;
+  EXPECT_EQ(FlowOutput, c.mainOutput) << c.name;
+}
+
+const BodyEndCase BodyEndCases[] = {
+    {"a stray else", {"Else", "Out 1", "End Function", "End If", "Out 2"}, "", 32, "2 "},
+    {"a stray hash else", {"#Else", "End Sub", "#EndIf", "Out 2"}, "", 32, "2 "},
+    {"a stray elseif", {"ElseIf 1 Then", "End Function", "End If", "Out 2"}, "", 32, "2 "},
+    {"an untaken if branch", {"If 0 Then", "End Sub", "Else", "Out 2", "End If"}, "", 32, "2 "},
+    {"a false while", {"While 0", "End Function", "Wend", "Out 2"}, "", 35, "2 "},
+    {"the case after a taken one", {"Select Case 1", "Case 1", "Out 1", "Case 2", "End Function", "End Select", "Out 2"},
+     "1 ", 249, "1 2 "},
+    {"a case that does not match", {"Select Case 1", "Case 2", "End Sub", "Case 1", "Out 1", "End Select"}, "", 249,
+     "1 "},
+};
+INSTANTIATE_TEST_SUITE_P(Scans, BodyEndTest, ::testing::ValuesIn(BodyEndCases));
+
 TEST_F(FlowTest, ArgumentSkipStopsAtTheEndOfItsArgument) {
   struct Row {
     const char *name, *text, *stop;
