@@ -45,11 +45,16 @@ struct ScanSwitches {
   }
 };
 
-// Whether a forward scan that meets END FUNCTION or END SUB stands at the end
-// of a running body: it must stop there, for the text behind it is another
+// Whether the END that starts at position closes the body of the running
+// function. A forward scan must stop there: the text behind is another
 // function's or the main program's, and going on would leave the call with
-// blocks open that name its released locals.
-inline bool ScanLeavesBody(int32_t code) { return (code == KwFunction || code == KwSub) && CallDepth > 1; }
+// blocks open that name its released locals. An END FUNCTION elsewhere in the
+// body (a one-line IF's early return) is passed like any other statement.
+inline bool ScanLeavesBody(int32_t position) {
+  if (CallDepth <= 1 || !StackFrames || StackLevel < 1 || StackLevel > StackFramesUpper) return false;
+  const FunctionRecord *running = StackFrames[StackLevel].functionRecord;
+  return running && running->bodyEnd == position;
+}
 
 // A parenthesised count directly after EXIT or ITERATE, passed whole.
 void PassExitCount();

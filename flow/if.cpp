@@ -96,11 +96,11 @@ uint8_t SkipIfBranch() {
         IfLevel -= 1;
         break;
       case KwEnd: {
-        int32_t next = PeekCode();
-        if (next == KwIf) {
+        int32_t at = TokenStartPosition;
+        if (PeekCode() == KwIf) {
           IfLevel -= 1;
           InlineGetToken();
-        } else if (ScanLeavesBody(next)) {
+        } else if (ScanLeavesBody(at)) {
           RaiseRunTimeError(ErrIfWithoutEndIf, "");
         }
         break;
@@ -140,9 +140,12 @@ void Else() {
         IfLevel -= 1;
         break;
       case KwEnd:
+        if (ScanLeavesBody(TokenStartPosition)) {
+          RaiseRunTimeError(ErrIfWithoutEndIf, "");
+          break;
+        }
         InlineGetToken();
         if (TokenCode == KwIf) IfLevel -= 1;
-        else if (ScanLeavesBody(TokenCode)) RaiseRunTimeError(ErrIfWithoutEndIf, "");
         else SourcePosition = TokenStartPosition;
         break;
       case KwIf:

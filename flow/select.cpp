@@ -30,18 +30,15 @@ bool SelectTablesHold(int32_t n) {
 // the end of a running body stops the scan. Anything else is given back to be
 // read again.
 void PairStep(int32_t code) {
+  if (code == KwEnd && ScanLeavesBody(TokenStartPosition)) {
+    RaiseRunTimeError(ErrSelectWithoutEnd, "");
+    return;
+  }
   int32_t position = SourcePosition;
   InlineGetToken();
-  if (code == KwSelect && TokenCode == KwCase) {
-    SelectLevel += 1;
-    return;
-  }
-  if (code == KwEnd && TokenCode == KwSelect) {
-    SelectLevel -= 1;
-    return;
-  }
-  if (code == KwEnd && ScanLeavesBody(TokenCode)) RaiseRunTimeError(ErrSelectWithoutEnd, "");
-  SourcePosition = position;
+  if (code == KwSelect && TokenCode == KwCase) SelectLevel += 1;
+  else if (code == KwEnd && TokenCode == KwSelect) SelectLevel -= 1;
+  else SourcePosition = position;
 }
 
 bool Compare(int32_t op, int c) {

@@ -55,7 +55,7 @@ void WhileExitScan() {
         else done = true;
         break;
       case KwEnd:
-        if (ScanLeavesBody(PeekCode())) RaiseRunTimeError(ErrWhileWithoutWend, "");
+        if (ScanLeavesBody(TokenStartPosition)) RaiseRunTimeError(ErrWhileWithoutWend, "");
         break;
       case TokenCodeEndOfFile:
         RaiseRunTimeError(ErrWhileWithoutWend, "");

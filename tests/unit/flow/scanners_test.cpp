@@ -86,9 +86,11 @@ const ScanCase ScanCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Scans, ScanTest, ::testing::ValuesIn(ScanCases));
 
-// A scan that starts in a running body and meets END FUNCTION or END SUB is
-// at the body's end: it stops there with its block's error instead of going on
-// into the text behind, which the main flow passes like any other text.
+// A scan that starts in a running body and meets the END FUNCTION or END SUB
+// that closes it stops there with its block's error instead of going on into
+// the text behind, which the main flow passes like any other text. The last
+// END FUNCTION or END SUB line of each program is the body's end; one on a
+// one-line IF before it is an early return that a scan passes.
 struct BodyEndCase {
   const char *name;
   std::vector<std::string> lines;
@@ -100,32 +102,44 @@ void PrintTo(const BodyEndCase &c, std::ostream *os) { *os << c.name; }
 
 class BodyEndTest : public FlowTest, public ::testing::WithParamInterface<BodyEndCase> {
  protected:
+  FunctionRecord running{};
+  int32_t endLine = 0;   // from 1
+
   void TearDown() override {
     CallDepth = 1;
+    frames[1].functionRecord = nullptr;
     FlowTest::TearDown();
   }
-  void RunAtDepth(int32_t depth) {
+  // Runs the program, as the body of a running function when inBody.
+  void RunProgram(bool inBody) {
     const BodyEndCase &c = GetParam();
     std::string text;
-    for (const std::string &line : c.lines) text += (text.empty() ? "" : "\r\n") + line;
-    CallDepth = depth;
+    for (size_t n = 0; n < c.lines.size(); ++n) {
+      if (n) text += "\r\n";
+      if (c.lines[n] == "End Function" || c.lines[n] == "End Sub") {
+        running.bodyEnd = static_cast<int32_t>(text.size());
+        endLine = static_cast<int32_t>(n) + 1;
+      }
+      text += c.lines[n];
+    }
+    CallDepth = inBody ? 2 : 1;
+    frames[1].functionRecord = inBody ? &running : nullptr;
     ASSERT_TRUE(Run(text)) << c.name << ": the program did not end";
   }
 };
 
 TEST_P(BodyEndTest, StopsAtTheEndOfARunningBody) {
   const BodyEndCase &c = GetParam();
-  RunAtDepth(2);
+  RunProgram(true);
   EXPECT_EQ(LastErrorCode, c.bodyError) << c.name;
   EXPECT_EQ(FlowOutput, c.bodyOutput) << c.name;
-  int32_t endLine = 1;
-  while (c.lines[endLine - 1].rfind("End ", 0) != 0) ++endLine;
-  EXPECT_EQ(TokenArray[TokenStartPosition].LineNumber, endLine) << c.name << ": the error stands on the END line";
+  if (c.bodyError)
+    EXPECT_EQ(TokenArray[TokenStartPosition].LineNumber, endLine) << c.name << ": the error stands on the END line";
 }
 
 TEST_P(BodyEndTest, PassesADefinitionInTheMainFlow) {
   const BodyEndCase &c = GetParam();
-  RunAtDepth(1);
+  RunProgram(false);
   EXPECT_EQ(LastErrorCode, 0) << c.name;
   EXPECT_EQ(FlowOutput, c.mainOutput) << c.name;
 }
@@ -140,6 +154,10 @@ const BodyEndCase BodyEndCases[] = {
      "1 ", 249, "1 2 "},
     {"a case that does not match", {"Select Case 1", "Case 2", "End Sub", "Case 1", "Out 1", "End Select"}, "", 249,
      "1 "},
+    {"a false while passes an early return", {"While 0", "If 1 Then End Function", "Wend", "Out 2", "End Function"},
+     "2 ", 0, "2 "},
+    {"a case scan passes an early return",
+     {"Select Case 1", "Case 2", "If 1 Then End Sub", "Case 1", "Out 1", "End Select", "End Sub"}, "1 ", 0, "1 "},
 };
 INSTANTIATE_TEST_SUITE_P(Scans, BodyEndTest, ::testing::ValuesIn(BodyEndCases));
 
