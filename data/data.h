@@ -50,6 +50,16 @@ struct VariableRecord {
   uint8_t skipCreate;
 };
 
+// The open FOR, WHILE, DO and SELECT levels at one moment. A call keeps those
+// it was entered with: the blocks its body leaves open go with it, for their
+// entries may name its locals.
+struct BlockLevels {
+  int32_t forLevel, whileLevel, doLevel, selectLevel;
+};
+BlockLevels BlockLevelsNow();
+// Lowers each level that stands above the kept one to it; a lower one stays.
+void BlockLevelsDrop(const BlockLevels &kept);
+
 // The entry of one stack level; level 1 is the global scope.
 struct StackFrame {
   FunctionRecord *functionRecord;   // null at level 1
@@ -57,6 +67,7 @@ struct StackFrame {
   int16_t bindingArguments;         // the call's arguments are being bound
   int16_t argumentsPassed;
   int32_t argumentScopeLevel;       // the level argument expressions see while binding
+  BlockLevels blocksAtEntry;        // dropped back to when the level is released
 };
 
 extern StackFrame *StackFrames;     // indexed by level from 1 to StackFramesUpper
@@ -86,7 +97,8 @@ void VariableStorageRelease(const VariableRecord &record);
 // levels from this one up; the release of a level calls it.
 void VariableReleaseDeferred(int32_t level);
 // Releases every variable of a level and the level's dictionary (which is
-// then null), and the storage that waited for the level.
+// then null), and the storage that waited for the level; the blocks opened
+// on the level are dropped.
 void StackLevelRelease(int32_t level);
 // Start-up of the data model for a new engine session: forgets the state of
 // the previous one and registers the built-in equates (level 1 must exist).

@@ -4,6 +4,7 @@
 #include "data/data.h"
 
 #include "engine/engine.h"
+#include "flow/flow.h"
 #include "procs/procs.h"
 
 #include <string.h>
@@ -187,9 +188,19 @@ void DataModelStartUp() {
   EquateTableRegister();
 }
 
+BlockLevels BlockLevelsNow() { return {ForLevel, WhileLevel, DoLevel, SelectLevel}; }
+
+void BlockLevelsDrop(const BlockLevels &kept) {
+  if (ForLevel > kept.forLevel) ForLevel = kept.forLevel;
+  if (WhileLevel > kept.whileLevel) WhileLevel = kept.whileLevel;
+  if (DoLevel > kept.doLevel) DoLevel = kept.doLevel;
+  if (SelectLevel > kept.selectLevel) SelectLevel = kept.selectLevel;
+}
+
 void StackLevelRelease(int32_t level) {
   StackFrame *frame = FrameOf(level);
   if (!frame) return;
+  BlockLevelsDrop(frame->blocksAtEntry);
   if (HashTable *table = frame->variableDictionary) {
     const int32_t count = HashCount(table);
     if (count > 0) {

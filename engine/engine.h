@@ -448,8 +448,8 @@ enum : int32_t {
   KeywordIdOnce = 208, KeywordIdUses = 209, KeywordIdModule = 210, KeywordIdMid = 252, KeywordIdReplace = 270,
   KeywordIdWith = 400, KeywordIdAs = 409, KeywordIdArray = 432, KeywordIdFile = 446, KeywordIdName = 447,
   KeywordIdAnd = 471, KeywordIdOr = 472, KeywordIdNot = 473, KeywordIdXor = 474, KeywordIdOn = 482,
-  KeywordIdOff = 483, KeywordIdIf = 753, KeywordIdThen = 754, KeywordIdEndIf = 755, KeywordIdFor = 758,
-  KeywordIdNext = 760, KeywordIdWhile = 761, KeywordIdWend = 762, KeywordIdIterate = 764,
+  KeywordIdOff = 483, KeywordIdIf = 753, KeywordIdThen = 754, KeywordIdEndIf = 755, KeywordIdElse = 756,
+  KeywordIdFor = 758, KeywordIdNext = 760, KeywordIdWhile = 761, KeywordIdWend = 762, KeywordIdIterate = 764,
   KeywordIdHashIf = 771, KeywordIdOption = 829,
 };
 

@@ -395,6 +395,12 @@ void ActOnStatementKeyword(PassState &pass) {
       --scope.whileLevel;
       StateLevelPop(pass.states, BlockStateWhile);
       break;
+    case KeywordIdElse:
+      // ELSE IF in two words: the IF opens a block of its own, as the body
+      // scan counts it in a function.
+      if (TokenPeekCode() != KeywordIdIf) break;
+      TokenGetNext();
+      [[fallthrough]];
     case KeywordIdIf:
       if (SkipToEndOfLine(0) == KeywordIdThen) {
         ++scope.ifLevel;

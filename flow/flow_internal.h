@@ -5,6 +5,7 @@
 #include "data/data.h"
 #include "engine/engine.h"
 #include "flow/flow.h"
+#include "procs/procs.h"
 
 enum : int32_t {
   KwFunction = 150, KwSub = 151, KwEnd = 186, KwExit = 188, KwDo = 189, KwLoop = 190, KwRepeat = 192,
@@ -43,6 +44,17 @@ struct ScanSwitches {
     NoIdentifierLookup = noLookup;
   }
 };
+
+// Whether the END that starts at position closes the body of the running
+// function. A forward scan must stop there: the text behind is another
+// function's or the main program's, and going on would leave the call with
+// blocks open that name its released locals. An END FUNCTION elsewhere in the
+// body (a one-line IF's early return) is passed like any other statement.
+inline bool ScanLeavesBody(int32_t position) {
+  if (CallDepth <= 1 || !StackFrames || StackLevel < 1 || StackLevel > StackFramesUpper) return false;
+  const FunctionRecord *running = StackFrames[StackLevel].functionRecord;
+  return running && running->bodyEnd == position;
+}
 
 // A parenthesised count directly after EXIT or ITERATE, passed whole.
 void PassExitCount();

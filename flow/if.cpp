@@ -95,12 +95,16 @@ uint8_t SkipIfBranch() {
       case KwEndIf:
         IfLevel -= 1;
         break;
-      case KwEnd:
+      case KwEnd: {
+        int32_t at = TokenStartPosition;
         if (PeekCode() == KwIf) {
           IfLevel -= 1;
           InlineGetToken();
+        } else if (ScanLeavesBody(at)) {
+          RaiseRunTimeError(ErrIfWithoutEndIf, "");
         }
         break;
+      }
       case KwIf:
         PassNestedIf();
         break;
@@ -136,6 +140,10 @@ void Else() {
         IfLevel -= 1;
         break;
       case KwEnd:
+        if (ScanLeavesBody(TokenStartPosition)) {
+          RaiseRunTimeError(ErrIfWithoutEndIf, "");
+          break;
+        }
         InlineGetToken();
         if (TokenCode == KwIf) IfLevel -= 1;
         else SourcePosition = TokenStartPosition;

@@ -26,9 +26,14 @@ bool SelectTablesHold(int32_t n) {
   return true;
 }
 
-// After SELECT: CASE opens a nested block; after END: SELECT closes one.
-// Anything else is given back to be read again.
+// After SELECT: CASE opens a nested block; after END: SELECT closes one, and
+// the end of a running body stops the scan. Anything else is given back to be
+// read again.
 void PairStep(int32_t code) {
+  if (code == KwEnd && ScanLeavesBody(TokenStartPosition)) {
+    RaiseRunTimeError(ErrSelectWithoutEnd, "");
+    return;
+  }
   int32_t position = SourcePosition;
   InlineGetToken();
   if (code == KwSelect && TokenCode == KwCase) SelectLevel += 1;

@@ -27,6 +27,9 @@ void SkipToArgumentEnd(int32_t position) {
     SourcePosition = memo.SkipTarget;
     return;
   }
+  // The caller's switch is given back: an IIf is also read while a pass
+  // that allows unknown names is under way.
+  uint8_t allow = AllowUnknownIdentifiers;
   AllowUnknownIdentifiers = 1;
   int32_t depth = 0;
   bool stop = false;
@@ -55,7 +58,7 @@ void SkipToArgumentEnd(int32_t position) {
     }
   }
   SourcePosition = TokenStartPosition;
-  AllowUnknownIdentifiers = 0;
+  AllowUnknownIdentifiers = allow;
   TokenArray[position].SkipTarget = SourcePosition;
 }
 

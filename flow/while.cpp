@@ -54,6 +54,9 @@ void WhileExitScan() {
         if (depth > 0) --depth;
         else done = true;
         break;
+      case KwEnd:
+        if (ScanLeavesBody(TokenStartPosition)) RaiseRunTimeError(ErrWhileWithoutWend, "");
+        break;
       case TokenCodeEndOfFile:
         RaiseRunTimeError(ErrWhileWithoutWend, "");
         break;

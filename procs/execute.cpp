@@ -144,6 +144,9 @@ void RunScriptCall(const CallRequest &call) {
                         function->levelVariableCount + function->parameterCount == 0 && !function->hasStatics &&
                         !BodyMayDeclare(*function);
   FunctionRecord *keptRecord = nullptr;
+  // A body that runs on its caller's level drops the blocks it leaves open
+  // itself; a level of its own drops them when it is released.
+  const BlockLevels blocksAtEntry = BlockLevelsNow();
   if (fastPath) {
     keptRecord = StackFrames[StackLevel].functionRecord;
   } else {
@@ -159,6 +162,7 @@ void RunScriptCall(const CallRequest &call) {
     frame.argumentScopeLevel = below.bindingArguments ? below.argumentScopeLevel : level - 1;
     frame.bindingArguments = 1;
     frame.argumentsPassed = 0;
+    frame.blocksAtEntry = blocksAtEntry;
     if (!AbortFlag && function->parameterCount != 0)
       (void)FunctionBindArguments(function, call.argumentsGiven, call.argumentCount, call.argumentValues,
                                   call.skipObjects);
@@ -196,8 +200,12 @@ void RunScriptCall(const CallRequest &call) {
   }
 
   if (AbortFlag) {
-    if (fastPath) StackFrames[StackLevel].functionRecord = keptRecord;
-    else LevelEnd();
+    if (fastPath) {
+      StackFrames[StackLevel].functionRecord = keptRecord;
+      BlockLevelsDrop(blocksAtEntry);
+    } else {
+      LevelEnd();
+    }
     return;
   }
 
@@ -223,8 +231,12 @@ void RunScriptCall(const CallRequest &call) {
 
   SourcePosition = ReturnPositionGet(CallDepth);
   CallDepth -= 1;
-  if (fastPath) StackFrames[StackLevel].functionRecord = keptRecord;
-  else LevelEnd();
+  if (fastPath) {
+    StackFrames[StackLevel].functionRecord = keptRecord;
+    BlockLevelsDrop(blocksAtEntry);
+  } else {
+    LevelEnd();
+  }
   function->activeCalls -= 1;
 }
 

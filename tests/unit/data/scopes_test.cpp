@@ -3,6 +3,8 @@
 // release of a level.
 #include "data_fixture.h"
 
+#include "flow/flow.h"
+
 namespace {
 
 class Scopes : public DataTest {
@@ -49,6 +51,22 @@ TEST_F(Scopes, AGlobalReplacedFromADeeperLevelWaitsForItsLevel) {
   EXPECT_TRUE(EngineHeapKnows(old));
   StackLevelRelease(1);
   EXPECT_FALSE(EngineHeapKnows(old));
+}
+
+TEST_F(Scopes, ReleasingALevelDropsTheBlocksOpenedOnIt) {
+  ForLevel = WhileLevel = DoLevel = SelectLevel = 2;
+  Enter(2);
+  frames[2].blocksAtEntry = BlockLevelsNow();
+  ForLevel = 4;       // two loops the body left open
+  WhileLevel = 3;
+  DoLevel = 1;        // below the entry: stays
+  SelectLevel = 2;
+  Leave();
+  EXPECT_EQ(ForLevel, 2);
+  EXPECT_EQ(WhileLevel, 2);
+  EXPECT_EQ(DoLevel, 1);
+  EXPECT_EQ(SelectLevel, 2);
+  ForLevel = WhileLevel = DoLevel = SelectLevel = 0;
 }
 
 TEST_F(Scopes, ByReferenceScalarsLinkToTheCallersElement) {

@@ -210,6 +210,7 @@ const ErrorRow ErrorRows[] = {
      "Function First()\r\n  For i = 1 To 2\r\nEnd Function\r\nFunction Second()\r\n  Next\r\nEnd Function\r\n", 12},
     {"FunctionWhileLeftOpen", "Sub S()\r\n  While 1\r\nEnd Sub\r\n", 35},
     {"FunctionDoLeftOpen", "Sub S()\r\n  Do\r\nEnd Sub\r\n", 245},
+    {"ElseIfInTwoWordsWithOneEndIf", "If x Then\r\nElse If y Then\r\nEnd If\r\n", 32},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, PreParseErrors, ::testing::ValuesIn(ErrorRows),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -227,6 +228,23 @@ TEST_F(PreParseTest, BlocksThatPairUpPass) {
       "With w\r\n"  // a With left open raises nothing in the pass
       "Sub S()\r\n  If x Then\r\n  EndIf\r\n  For j = 1 To 2\r\n  Next\r\n  Function = 5\r\nEnd Sub\r\n");
   EXPECT_EQ(AbortFlag, 0);
+}
+
+TEST_F(PreParseTest, AnIfBlockAfterElseNeedsItsOwnEndIf) {
+  struct Row {
+    const char *name, *text;
+  } rows[] = {
+      {"main program", "If x Then\r\nElse If y Then\r\n  z = 1\r\nEnd If\r\nEnd If\r\n"},
+      {"hash else", "#IF x\r\n#Else If y Then\r\nEnd If\r\n#EndIf\r\n"},
+      {"one-line if after else", "If x Then\r\nElse If y Then z = 1\r\nEnd If\r\n"},
+      {"function body", "Sub S()\r\n  If x Then\r\n  Else If y Then\r\n  End If\r\n  End If\r\nEnd Sub\r\n"},
+  };
+  for (const Row &row : rows) {
+    AbortFlag = 0;
+    LastErrorCode = 0;
+    PreParseText(row.text);
+    EXPECT_EQ(LastErrorCode, 0) << row.name;
+  }
 }
 
 TEST_F(PreParseTest, NextIsMarkedWhenAVariableFollows) {

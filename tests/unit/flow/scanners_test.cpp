@@ -86,6 +86,81 @@ const ScanCase ScanCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Scans, ScanTest, ::testing::ValuesIn(ScanCases));
 
+// A scan that starts in a running body and meets the END FUNCTION or END SUB
+// that closes it stops there with its block's error instead of going on into
+// the text behind, which the main flow passes like any other text. The last
+// END FUNCTION or END SUB line of each program is the body's end; one on a
+// one-line IF before it is an early return that a scan passes.
+struct BodyEndCase {
+  const char *name;
+  std::vector<std::string> lines;
+  const char *bodyOutput;
+  int32_t bodyError;
+  const char *mainOutput;
+};
+void PrintTo(const BodyEndCase &c, std::ostream *os) { *os << c.name; }
+
+class BodyEndTest : public FlowTest, public ::testing::WithParamInterface<BodyEndCase> {
+ protected:
+  FunctionRecord running{};
+  int32_t endLine = 0;   // from 1
+
+  void TearDown() override {
+    CallDepth = 1;
+    frames[1].functionRecord = nullptr;
+    FlowTest::TearDown();
+  }
+  // Runs the program, as the body of a running function when inBody.
+  void RunProgram(bool inBody) {
+    const BodyEndCase &c = GetParam();
+    std::string text;
+    for (size_t n = 0; n < c.lines.size(); ++n) {
+      if (n) text += "\r\n";
+      if (c.lines[n] == "End Function" || c.lines[n] == "End Sub") {
+        running.bodyEnd = static_cast<int32_t>(text.size());
+        endLine = static_cast<int32_t>(n) + 1;
+      }
+      text += c.lines[n];
+    }
+    CallDepth = inBody ? 2 : 1;
+    frames[1].functionRecord = inBody ? &running : nullptr;
+    ASSERT_TRUE(Run(text)) << c.name << ": the program did not end";
+  }
+};
+
+TEST_P(BodyEndTest, StopsAtTheEndOfARunningBody) {
+  const BodyEndCase &c = GetParam();
+  RunProgram(true);
+  EXPECT_EQ(LastErrorCode, c.bodyError) << c.name;
+  EXPECT_EQ(FlowOutput, c.bodyOutput) << c.name;
+  if (c.bodyError)
+    EXPECT_EQ(TokenArray[TokenStartPosition].LineNumber, endLine) << c.name << ": the error stands on the END line";
+}
+
+TEST_P(BodyEndTest, PassesADefinitionInTheMainFlow) {
+  const BodyEndCase &c = GetParam();
+  RunProgram(false);
+  EXPECT_EQ(LastErrorCode, 0) << c.name;
+  EXPECT_EQ(FlowOutput, c.mainOutput) << c.name;
+}
+
+const BodyEndCase BodyEndCases[] = {
+    {"a stray else", {"Else", "Out 1", "End Function", "End If", "Out 2"}, "", 32, "2 "},
+    {"a stray hash else", {"#Else", "End Sub", "#EndIf", "Out 2"}, "", 32, "2 "},
+    {"a stray elseif", {"ElseIf 1 Then", "End Function", "End If", "Out 2"}, "", 32, "2 "},
+    {"an untaken if branch", {"If 0 Then", "End Sub", "Else", "Out 2", "End If"}, "", 32, "2 "},
+    {"a false while", {"While 0", "End Function", "Wend", "Out 2"}, "", 35, "2 "},
+    {"the case after a taken one", {"Select Case 1", "Case 1", "Out 1", "Case 2", "End Function", "End Select", "Out 2"},
+     "1 ", 249, "1 2 "},
+    {"a case that does not match", {"Select Case 1", "Case 2", "End Sub", "Case 1", "Out 1", "End Select"}, "", 249,
+     "1 "},
+    {"a false while passes an early return", {"While 0", "If 1 Then End Function", "Wend", "Out 2", "End Function"},
+     "2 ", 0, "2 "},
+    {"a case scan passes an early return",
+     {"Select Case 1", "Case 2", "If 1 Then End Sub", "Case 1", "Out 1", "End Select", "End Sub"}, "1 ", 0, "1 "},
+};
+INSTANTIATE_TEST_SUITE_P(Scans, BodyEndTest, ::testing::ValuesIn(BodyEndCases));
+
 TEST_F(FlowTest, ArgumentSkipStopsAtTheEndOfItsArgument) {
   struct Row {
     const char *name, *text, *stop;
@@ -103,6 +178,16 @@ TEST_F(FlowTest, ArgumentSkipStopsAtTheEndOfItsArgument) {
     EXPECT_EQ(SourcePosition, At(row.stop)) << row.name;
     EXPECT_EQ(Slot(0).SkipTarget, At(row.stop)) << row.name;
     EXPECT_EQ(AllowUnknownIdentifiers, 0) << row.name;
+  }
+}
+
+TEST_F(FlowTest, ArgumentSkipGivesTheUnknownNameSwitchBack) {
+  for (uint8_t allow : {0, 1}) {
+    Load("nosuch(1, 2), 3");
+    AllowUnknownIdentifiers = allow;
+    SkipToArgumentEnd(0);
+    EXPECT_EQ(SourcePosition, At(", 3")) << "switch " << int(allow);
+    EXPECT_EQ(AllowUnknownIdentifiers, allow) << "switch " << int(allow);
   }
 }
 
