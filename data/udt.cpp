@@ -164,7 +164,8 @@ bool Inherit(Definition &definition, UdtRecord *source) {
   return true;
 }
 
-// Steps 5 to 7 of an element line: sizes, As and the type, the bytes.
+// The sizes of an element array: up to three, each rounded; "(" without a
+// size is refused. False after an error.
 bool ReadSizes(VariableRecord &element) {
   if (!Quorvelin_CheckOpenParens(1, 1)) return true;
   element.isArray = 1;
@@ -352,7 +353,8 @@ bool SelfPointer(const VariableRecord &element) {
 
 std::string NumberText(int64_t value) { return (value < 0 ? "" : " ") + std::to_string(value); }
 
-// Steps 6, 7 and 9: the type's tables, its static storage, the stored copies.
+// Stores a new type: its element tables, the storage of its static elements,
+// and the type's own address in the pointers to it that it declares.
 void StoreType(Definition &definition) {
   if (!UdtDictionary) return;
   UdtRecord &record = definition.record;
