@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct FunctionRecord;
 struct UdtRecord;
@@ -122,6 +123,21 @@ struct UdtRecord {
   HashTable *staticDictionary;    // 3253 buckets, null when the type has no static element
 };
 using UdtElementRecord = VariableRecord;
+
+// ---- User-defined type definitions (data/udt.cpp) ----
+// Handler of Type (168) and Union (170): reads the block up to End Type or End
+// Union and stores the type, unless a type of that name and size exists.
+void Type();
+// The same for the Type row, which the keyword table registers as numeric.
+ExtendedValue TypeNumeric();
+// Stores a filled record under its name (trailing blanks removed, upper case);
+// the stored copy, or null for an empty name.
+UdtRecord *UdtAdd(UdtRecord &record);
+// Releases every type with its element tables and static storage, then the
+// dictionary itself (UdtDictionary is null afterwards).
+void UdtDictionaryRelease();
+// Definitions handed in by modules during the pre-parse, run at its end.
+extern std::vector<std::string> ModuleUdtQueue;
 
 // ---- Name resolution (data/resolve.cpp) ----
 // Finds the variable a name means at the current level (hash 0: computed from

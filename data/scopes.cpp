@@ -184,6 +184,7 @@ int32_t StackFrameGetInfo(int32_t what, int32_t level) {
 
 void DataModelStartUp() {
   DeferredReleases.clear();
+  ModuleUdtQueue.clear();
   DeclarationStateReset();
   EquateTableRegister();
 }

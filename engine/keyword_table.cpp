@@ -94,8 +94,8 @@ const KeywordTableRow KeywordTable[] = {
     {"BDECL", 181, 0, nullptr},
     {"SDECL", 182, 0, nullptr},
     {"STDCALL", 183, 0, nullptr},
-    {"Type", 168, 20, nullptr},  // Type
-    {"Union", 170, 0, nullptr},  // Type
+    {"Type", 168, 20, AsKeywordHandler(TypeNumeric)},
+    {"Union", 170, 0, Type},
     {"Declare", 171, 20, nullptr},  // Declare
     {"Address", 176, 0, nullptr},
     {"Optional", 175, 0, nullptr},

@@ -248,8 +248,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) {
   for (int32_t level = StackLevel; StackFrames && level >= 1; --level)
     if (level <= StackFramesUpper) StackLevelRelease(level);
   StackLevel = 1;
-  HashDestroy(UdtDictionary);
-  UdtDictionary = nullptr;
+  UdtDictionaryRelease();
   HashDestroy(ClassDictionary);
   ClassDictionary = nullptr;
   HashDestroy(FunctionDictionary);

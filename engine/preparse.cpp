@@ -587,6 +587,8 @@ void PreParse(int32_t startPosition) {
   PreParseActive = 0;
   HashDestroy(PreParseTypeNames);
   PreParseTypeNames = nullptr;
+  // The types that modules handed in while the pass ran are defined now.
+  if (startPosition == 0) Quorvelin_AddUdt(nullptr);
   TokenizerReset(0);
   KeywordsOnlyLookup = 0;
 }

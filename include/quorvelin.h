@@ -179,6 +179,14 @@ QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic(int32_t optional, int32_t
 QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic_Single(int32_t optional, int32_t rewind, int32_t id);
 
 
+// ---- User-defined types ----
+/* A module's load entry hands in a TYPE ... END TYPE text while the pre-parse
+ * runs: the name after "TYPE " may then be used in function headers, and the
+ * definition runs when the pre-parse ends (the engine makes that call itself,
+ * with an empty text). Called at any other time it defines nothing new.
+ * Result: 1 when an error stopped the run while queued texts ran, else 0. */
+QV_API int32_t QV_STDCALL Quorvelin_AddUdt(DynString text);
+
 // ---- Expression parsing ----
 /* A keyword handler reads its arguments with these. Each reads the
  * expression's first token itself and leaves the cursor on the first token

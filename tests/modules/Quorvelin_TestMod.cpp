@@ -103,6 +103,11 @@ extern "C" __attribute__((visibility("default"))) void QV_STDCALL LoadLocalSymbo
   _Quorvelin_LoadSymbol("TM_Heap$", 30, Address(reinterpret_cast<void *>(&TmHeap)), 0);
   Quorvelin_LoadSymbol_Delphi("TM_Zero$", 30, Address(reinterpret_cast<void *>(&TmZero)), 0);
   Quorvelin_LoadSymbol_FB("TM_LoadCount", 20, Address(reinterpret_cast<void *>(&TmLoadCount)), 0);
+  // A type of the module's own, defined when the pre-parse that loads it ends.
+  static const char point[] = "Type TM_Point\r\n  x As Long\r\n  y As Long\r\nEnd Type";
+  DynString type = SysAllocStringByteLen(point, sizeof point - 1);
+  Quorvelin_AddUdt(type);
+  SysFreeString(type);
 }
 
 extern "C" __attribute__((visibility("default"))) void QV_STDCALL UnLoadLocalSymbols(void) {

@@ -105,9 +105,8 @@ TEST_F(DispatchTest, StopEndsTheRunWithoutAnError) {
 }
 
 TEST_F(DispatchTest, ATypeNameStartsNoStatement) {
-  struct {
-    int32_t size;
-  } record{16};
+  UdtRecord record{};
+  record.sizeInBytes = 16;
   uint8_t kind = HashEntryRecord;
   ASSERT_NE(HashSet(UdtDictionary, &kind, "POINT", &record, sizeof record, HashText31("POINT")), nullptr);
   RunScriptText("Tick\r\nPoint = 1");
