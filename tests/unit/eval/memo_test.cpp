@@ -37,6 +37,8 @@ const Row Rows[] = {
     {"S", 0},          {"S + 1 : N", 0},      {"\"7\"", 0},       {"", 1},           {")", 1},
     {"Print", 1, true},      {"N = 7 And 1", 0},    {"5 >< 1, 9", 0},   {"Dup$(\"3\")", 0}, {"TwiceLong 4", 1},
     {".", 1},          {"Not N", 0},          {"(5 +) * 2", 0},   {"N  , 2", 1, true},
+    {"*", 0},          {"2 * * N", 0},        {"| 5", 0},         {"Or", 0},         {"N And And 1", 0},
+    {"^ N", 0},        {"Sin(*) , 1", 1},
 };
 
 void ExpectSame(const char *label, const char *text, const auto &a, const auto &b) {
@@ -86,7 +88,8 @@ TEST_F(MemoTest, HandlerFormTwiceGivesTheSame) {
   const HandlerRow rows[] = {
       {"(0.5) * 2", 0.5, 0, " * 2"},  {"( N ) , 1", 7, 0, " , 1"}, {"0.5 * 2", 1, 0, "\r\n"},
       {"(N", 7, 20, "\r\n"},          {"(1, 2)", 1, 20, ", 2)"},  {"()", 99, 0, "\r\n"},
-      {"(N + 1) - 1", 8, 0, " - 1"},  {"( ) + 1", 99, 0, " + 1"},
+      {"(N + 1) - 1", 8, 0, " - 1"},  {"( ) + 1", 99, 0, " + 1"},  {"(*)", 0, 0, "\r\n"},
+      {"(2 * * N) + 1", 0, 0, " + 1"}, {"* 2", 0, 0, "\r\n"},
   };
   for (const HandlerRow &r : rows) {
     Load(r.text);
