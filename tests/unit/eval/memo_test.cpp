@@ -38,7 +38,7 @@ const Row Rows[] = {
     {"Print", 1, true},      {"N = 7 And 1", 0},    {"5 >< 1, 9", 0},   {"Dup$(\"3\")", 0}, {"TwiceLong 4", 1},
     {".", 1},          {"Not N", 0},          {"(5 +) * 2", 0},   {"N  , 2", 1, true},
     {"*", 0},          {"2 * * N", 0},        {"| 5", 0},         {"Or", 0},         {"N And And 1", 0},
-    {"^ N", 0},        {"Sin(*) , 1", 1},
+    {"^ N", 0},        {"Sin(*) , 1", 1},     {"7 - 5 >< , 9, 4", 0},                {"5 >< 1 *, 9", 0},
 };
 
 void ExpectSame(const char *label, const char *text, const auto &a, const auto &b) {

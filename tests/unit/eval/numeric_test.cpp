@@ -130,6 +130,31 @@ TEST_F(NumericTest, MissingOperandBeforeAnOperatorIsZeroNotTheOldValue) {
   EXPECT_EQ(Number("", 42), 42) << "an empty expression still leaves the value";
 }
 
+// A lower bound that is missing gives its comma back once: the comma is read
+// once and the upper bound stays the upper bound.
+TEST_F(NumericTest, RangeTestWithAMissingLowerBound) {
+  struct Row {
+    const char *text;
+    ExtendedValue value;
+    const char *next;  // the text the cursor stands on afterwards
+  };
+  const Row rows[] = {
+      {"7 - 5 >< , 9", 1, "\r\n"},   {"7 - 5 >< , 1", 0, "\r\n"}, {"7 - 5 >< , 9, 4", 1, ", 4"},
+      {"5 >< 1 +, 9", 1, "\r\n"},    {"5 >< * , 9", 1, "\r\n"},   {"5 >< , 9 ) * 2", 1, " ) * 2"},
+  };
+  for (const Row &r : rows) {
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 0) Load(r.text);
+      else Restart();
+      ExtendedValue value = 0;
+      Quorvelin_ParseNumber(&value);
+      EXPECT_EQ(value, r.value) << r.text << " pass " << pass;
+      EXPECT_EQ(LastErrorCode, 0) << r.text << " pass " << pass;
+      EXPECT_EQ(SourcePosition, At(r.next)) << r.text << " pass " << pass;
+    }
+  }
+}
+
 TEST_F(NumericTest, EmptyExpressionLeavesTheValue) {
   EXPECT_EQ(Number("", 42), 42);
   EXPECT_EQ(Number(")", 42), 42);
