@@ -90,6 +90,18 @@ void StringOperand(ExtendedValue &result, uint8_t &operatorSeen) {
   result = Quorvelin_ParseString(&AtomScratchString);
 }
 
+// The binary operators that cannot begin an operand: "*", "/", "\", "^", and
+// Or (also written "|"), XOR and And. Met where an operand should stand, one
+// is a missing operand that counts as 0, and it stays read, so the level above
+// takes it once as the operator it is (2 * * 3 is 0 * 3); given back, it would
+// be taken as an operator again and again, or begin an ever deeper exponent.
+// A "+" or "-" there is given back like any delimiter: read again, it is the
+// additive operator and then the sign of the next operand, so --3 is 3.
+bool IsOperatorOnly(int32_t code) {
+  return (code >= OpMultiply && code <= OpPower) || code == KeywordIdOr || code == KeywordIdXor ||
+         code == KeywordIdAnd;
+}
+
 }  // namespace
 
 void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFollowing) {
@@ -102,6 +114,12 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
     if (TokenCode == OpPoint && CurrentWithState() == WithVariable) {
       RaiseOperandNotAvailable("A With block member");
       if (readFollowing) InlineGetToken();
+      return;
+    }
+    // The fast path never meets an operator: a first evaluation that took
+    // one did not record a single atom.
+    if (readFollowing && IsOperatorOnly(TokenCode)) {
+      result = 0;
       return;
     }
     // The empty atom: the delimiter stays for the caller.
@@ -123,6 +141,9 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
         KeywordNumber(result, TokenKeyword);
       } else if (returnKind == ReturnKindString) {
         StringOperand(result, operatorSeen);
+      } else if (readFollowing && IsOperatorOnly(TokenCode)) {
+        result = 0;  // a missing operand before an And, Or or XOR
+        return;
       }
       break;  // a statement keyword gives nothing and is not called
     }

@@ -12,7 +12,10 @@
 // Every level is entered with the expression's first token already read and
 // returns with the token that follows the expression read as well; callers
 // give that token back with SourcePosition = TokenStartPosition. An operand
-// that yields no value (an empty atom) leaves the result location unwritten.
+// that yields no value (an empty atom) leaves the result location unwritten;
+// an operator that cannot begin an operand ("*", "/", "\", "^", Or, XOR, And),
+// met where an operand should stand, is a missing operand worth 0, and the
+// level above then takes that operator once.
 // operatorSeen is only ever set to 1 (an operator, a sign, parentheses, a
 // power, a cast or a string operand); 0 after a whole evaluation marks a
 // single atom.

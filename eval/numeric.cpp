@@ -113,6 +113,8 @@ void NumExprRelation(ExtendedValue &result, uint8_t &operatorSeen) {
     RaiseRunTimeError(ErrCommaExpected, "");
     return;
   }
+  // An empty lower bound gave the comma back: take it, so it is read once.
+  if (SourcePosition == TokenStartPosition) InlineGetToken();
   InlineGetToken();
   ExtendedValue upper = 0;
   NumExprRelation(upper, operatorSeen);

@@ -89,6 +89,72 @@ TEST_F(NumericTest, MissingRightOperandCountsAsZero) {
   }
 }
 
+// An operator that cannot begin an operand, met where one should stand, is a
+// missing operand (0) and is then taken once as the operator it is; a second
+// sign in a row is the additive operator and then the sign of what follows.
+// Each text is evaluated twice, the second time on the remembered paths.
+TEST_F(NumericTest, OperatorWhereAnOperandShouldStand) {
+  struct Row {
+    const char *text;
+    ExtendedValue value;
+    int32_t error;
+  };
+  const Row rows[] = {
+      {"*", 0, 0},           {"2 * * 3", 0, 0},       {"2 * * 3 + 4", 4, 0},  {"/", 0, 3},
+      {"2 / / 3", 2, 3},     {"\\", 0, 3},          {"2 \\ \\ 3", 2, 3}, {"^", 1, 0},
+      {"^ 2", 0, 0},         {"2 ^ ^ 3", 1, 0},       {"|", 0, 0},            {"| 5", 5, 0},
+      {"2 | | 3", 3, 0},     {"Or", 0, 0},            {"2 Or Or 3", 3, 0},    {"XOR 5", 5, 0},
+      {"6 XOR XOR 3", 5, 0}, {"And", 0, 0},           {"6 And And 3", 0, 0},  {"And 3", 0, 0},
+      {"1 + * 2", 1, 0},     {"2 * | 3", 3, 0},       {"1 = * 1", 0, 0},      {"Not *", -1, 0},
+      {"Not And 3", 3, 0},   {"(* 3) + 1", 1, 0},     {"Sin(*)", 0, 0},       {"Sin(2 * * 3) + 1", 1, 0},
+      {"- - 3", 3, 0},       {"2 - - - 3", 5, 0},     {"2 + + + 3", 5, 0},    {"= 3", 0, 31},
+      {"2 * < 3", 0, 31},    {"\"2\" * * 3 + 1", 1, 0},
+  };
+  for (const Row &r : rows) {
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 0) Load(r.text);
+      else Restart();
+      ExtendedValue value = 0;
+      Quorvelin_ParseNumber(&value);
+      EXPECT_EQ(LastErrorCode, r.error) << r.text << " pass " << pass;
+      if (r.error) continue;
+      EXPECT_EQ(value, r.value) << r.text << " pass " << pass;
+      EXPECT_EQ(NextCode(), TokenCodeEndOfLine) << r.text << " pass " << pass << ": the whole text is read";
+    }
+  }
+}
+
+TEST_F(NumericTest, MissingOperandBeforeAnOperatorIsZeroNotTheOldValue) {
+  for (const char *text : {"*", "^ 2", "Or", "| 1", "And 3"})
+    EXPECT_EQ(Number(text, 42), Number(text, 0)) << text;
+  EXPECT_EQ(Number("", 42), 42) << "an empty expression still leaves the value";
+}
+
+// A lower bound that is missing gives its comma back once: the comma is read
+// once and the upper bound stays the upper bound.
+TEST_F(NumericTest, RangeTestWithAMissingLowerBound) {
+  struct Row {
+    const char *text;
+    ExtendedValue value;
+    const char *next;  // the text the cursor stands on afterwards
+  };
+  const Row rows[] = {
+      {"7 - 5 >< , 9", 1, "\r\n"},   {"7 - 5 >< , 1", 0, "\r\n"}, {"7 - 5 >< , 9, 4", 1, ", 4"},
+      {"5 >< 1 +, 9", 1, "\r\n"},    {"5 >< * , 9", 1, "\r\n"},   {"5 >< , 9 ) * 2", 1, " ) * 2"},
+  };
+  for (const Row &r : rows) {
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 0) Load(r.text);
+      else Restart();
+      ExtendedValue value = 0;
+      Quorvelin_ParseNumber(&value);
+      EXPECT_EQ(value, r.value) << r.text << " pass " << pass;
+      EXPECT_EQ(LastErrorCode, 0) << r.text << " pass " << pass;
+      EXPECT_EQ(SourcePosition, At(r.next)) << r.text << " pass " << pass;
+    }
+  }
+}
+
 TEST_F(NumericTest, EmptyExpressionLeavesTheValue) {
   EXPECT_EQ(Number("", 42), 42);
   EXPECT_EQ(Number(")", 42), 42);

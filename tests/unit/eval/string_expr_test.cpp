@@ -87,6 +87,40 @@ TEST_F(StringExprTest, DoubleConcatenationRaises24) {
   EXPECT_EQ(Text("\"a\" + + \"b\"").text, "a") << "the text built so far stays";
 }
 
+// Every operator where a string operand should stand ends the evaluation, on
+// the first and on the remembered paths: "+" or "&" there is a doubled
+// concatenation, a comparison or a word operator no string, and an operator
+// of numbers only ends the text before it.
+TEST_F(StringExprTest, OperatorWhereAnOperandShouldStand) {
+  struct Row {
+    const char *text;
+    int32_t error;
+    const char *expected;
+    const char *rest;  // where the cursor stands when there is no error
+  };
+  const Row rows[] = {
+      {"+", 24, "", nullptr},          {"&", 24, "", nullptr},          {"\"a\" & + \"b\"", 24, "a", nullptr},
+      {"\"a\" = + \"b\"", 24, "a", nullptr}, {"\"a\" = = \"b\"", 26, "a", nullptr},
+      {"\"a\" < < \"b\"", 26, "a", nullptr}, {"= \"a\"", 26, "", nullptr},
+      {"\"a\" + Or", 26, "a", nullptr}, {"\"a\" + *", 0, "a", " *"},       {"\"a\" & |", 0, "a", " |"},
+      {"\"a\" + ^ 2", 0, "a", " ^ 2"},  {"\"a\" + \\", 0, "a", " \\"},    {"* \"a\"", 0, "", "* \"a\""},
+  };
+  for (const Row &r : rows) {
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 0) Load(r.text);
+      else Restart();
+      DynString slot = nullptr;
+      Quorvelin_ParseString(&slot);
+      EXPECT_EQ(LastErrorCode, r.error) << r.text << " pass " << pass;
+      EXPECT_EQ(DynStrView(slot), r.expected) << r.text << " pass " << pass;
+      if (r.rest) {
+        EXPECT_EQ(SourcePosition, At(r.rest)) << r.text << " pass " << pass;
+      }
+      DynStrFree(slot);
+    }
+  }
+}
+
 TEST_F(StringExprTest, PointWithoutWithBlockIsAnError) {
   for (const char *text : {"\"a\" . . \"b\"", ". \"b\"", "\"a\" + ."}) {
     TextResult r = Text(text);
