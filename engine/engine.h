@@ -168,6 +168,7 @@ struct TokenRecord {
   uint8_t ExprSeen;
   uint8_t ExprSingleAtom;
   uint8_t AtomKindCache;
+  uint8_t AppendMemo;          // on the operator of a string assignment: AppendMemoInPlace, ...Copy or 0
   int32_t ExprTypeCache;
   int16_t ReturnKind;          // keyword: its return kind; function name: its return main type
   KeywordRecord *KeywordRef;
