@@ -43,7 +43,6 @@ DynString TakeValue() {
 // of a statement, and kept in the operator's slot: rest may hold literals,
 // variables other than s and the keywords below, joined by "+" or "&" (any
 // operator within parentheses), and no function call, which could change s.
-enum : uint8_t { AppendMemoUnknown = 0, AppendMemoInPlace = 1, AppendMemoCopy = 2 };
 
 // Built-in keywords that only read their arguments and change no variable.
 bool KeywordOnlyReads(const KeywordRecord *keyword) {
