@@ -147,6 +147,23 @@ TEST_F(ElementString, AppendsGrowTheStringInPlace) {
   }
 }
 
+// An append past the longest string raises error 0 and keeps the element; the
+// text is refused by its length before a byte of it is read.
+TEST_F(ElementString, AppendPastTheLimitRaisesOutOfMemory) {
+  for (uint8_t type : {TypeCodeString, TypeCodeAsciiz}) {
+    SCOPED_TRACE(type);
+    AbortFlag = 0;
+    LastErrorCode = 0;
+    DataObject *o = Make(type, 0, 1);
+    ElementStoreString(o, "ab", 1);
+    static const char piece[1] = {'x'};
+    ElementAppendString(o, std::string_view(piece, 0x7FFFFFF0u), 1);
+    EXPECT_EQ(AbortFlag, 1);
+    EXPECT_EQ(LastErrorCode, 999999) << "error 0";
+    EXPECT_EQ(Text(ElementLoadString(o, 1)), "ab");
+  }
+}
+
 // Texts taken from the element itself stay valid while it is replaced.
 TEST_F(ElementString, StoringAnElementIntoItself) {
   DataObject *o = Make(TypeCodeString, 0, 1);
