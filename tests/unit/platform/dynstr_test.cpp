@@ -135,8 +135,10 @@ TEST(DynStr, AppendsGrowInPlace) {
     ASSERT_TRUE(DynStrAppend(&s, "x"));
     if (s != before) moves++;
   }
-  EXPECT_EQ(DynStrLen(s), 10000u);
+  EXPECT_EQ(SysStringByteLen(s), 10000u) << "what a module reads";
   EXPECT_EQ(std::string_view(s, 10000), std::string(10000, 'x'));
+  EXPECT_EQ(s[10000], 0);
+  EXPECT_EQ(s[10001], 0);
   EXPECT_LT(moves, 40);
   DynStrFree(s);
   std::vector<DynString> grown;
