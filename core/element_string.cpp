@@ -50,11 +50,12 @@ void SetHandle(uint8_t *element, DynString text) { memcpy(element, &text, sizeof
 
 void RaiseOutOfMemory() { RaiseRunTimeError(0, "Out of memory"); }
 
-// A new dynamic string of length bytes (zeros), or false (error 0 raised).
+// A new dynamic string of length bytes for the caller to write, or false
+// (error 0 raised).
 bool NewString(uint64_t length, DynString &out) {
   out = nullptr;
   if (length == 0) return true;
-  if (length <= 0x7FFFFFF0u) out = DynStrAlloc(nullptr, static_cast<uint32_t>(length));
+  if (length <= 0x7FFFFFF0u) out = DynStrAllocRaw(static_cast<uint32_t>(length));
   if (!out) RaiseOutOfMemory();
   return out != nullptr;
 }
@@ -115,6 +116,7 @@ void ReplaceHandle(uint8_t *element, std::string_view text, bool zeroAfter) {
   DynString fresh;
   if (!NewString(static_cast<uint64_t>(text.size()) + (zeroAfter ? 1 : 0), fresh)) return;
   if (fresh) memcpy(fresh, text.data(), text.size());
+  if (zeroAfter) fresh[text.size()] = 0;
   DynStrFree(HandleOf(element));
   SetHandle(element, fresh);
 }
@@ -136,16 +138,16 @@ void StoreText(DataObject *last, int32_t index, std::string_view text) {
   }
 }
 
-// Two texts joined into a new string (plus a zero byte for Asciiz).
-void ReplaceWithJoined(uint8_t *element, std::string_view head, std::string_view tail, bool zeroAfter) {
-  DynString fresh;
-  if (!NewString(static_cast<uint64_t>(head.size()) + tail.size() + (zeroAfter ? 1 : 0), fresh)) return;
-  if (fresh) {
-    memcpy(fresh, head.data(), head.size());
-    memcpy(fresh + head.size(), tail.data(), tail.size());
+// The element's own string made its first keep bytes followed by the text (and
+// a zero byte for Asciiz), grown in place: a run of appends copies each byte a
+// bounded number of times. A failure keeps the element as it was.
+void AppendToHandle(uint8_t *element, uint32_t keep, std::string_view text, bool zeroAfter) {
+  DynString handle = HandleOf(element);
+  if (!DynStrAppendAt(&handle, keep, text, zeroAfter ? 1 : 0)) {
+    RaiseOutOfMemory();
+    return;
   }
-  DynStrFree(HandleOf(element));
-  SetHandle(element, fresh);
+  SetHandle(element, handle);
 }
 
 // Variant elements may lie at any address the script gave: they are read and
@@ -201,7 +203,7 @@ void ElementAppendString(DataObject *object, std::string_view text, int32_t inde
     PutAsciiz(element + at, size - at, text);
     return;
   }
-  ReplaceWithJoined(element, current, text, form == TextForm::DynamicAsciiz);
+  AppendToHandle(element, static_cast<uint32_t>(current.size()), text, form == TextForm::DynamicAsciiz);
 }
 
 DynString ElementGetString(DataObject *object, int32_t i1, int32_t i2, int32_t i3, int32_t i4) {

@@ -148,6 +148,10 @@ enum : int32_t {
   RelRange = 7,
 };
 
+// What a string assignment's operator slot remembers about s = s + rest: not
+// decided yet, rest is appended where s lies, or the value is built apart.
+enum : uint8_t { AppendMemoUnknown = 0, AppendMemoInPlace = 1, AppendMemoCopy = 2 };
+
 // One slot of the token cache. Only the slot at which a read begins holds a
 // record (blanks before a token fold into the token's slot); the memo fields
 // belong to the evaluator and the block scanners.
@@ -168,6 +172,7 @@ struct TokenRecord {
   uint8_t ExprSeen;
   uint8_t ExprSingleAtom;
   uint8_t AtomKindCache;
+  uint8_t AppendMemo;          // on the operator of a string assignment: an AppendMemo value
   int32_t ExprTypeCache;
   int16_t ReturnKind;          // keyword: its return kind; function name: its return main type
   KeywordRecord *KeywordRef;

@@ -1,12 +1,16 @@
 // The string assignment statement (=, and +=, &=, .= to append) with its value
 // lists, and Mid$ used as a statement, which overwrites characters in place
-// and keeps the text's length.
+// and keeps the text's length. s = s + rest appends rest where s lies when
+// nothing in rest can change s: building a text in a loop then costs time in
+// proportion to its length, not to its square.
 #include "data/data.h"
 
 #include "engine/engine.h"
 #include "eval/eval.h"
+#include "lib/numeric/numeric.h"
+#include "lib/text/text.h"
 
-#include <string>
+#include <string.h>
 
 namespace {
 
@@ -25,12 +29,135 @@ DataObject *StoreTarget(DataObject *own, int32_t &index) {
   return nullptr;
 }
 
-std::string TakeValue() {
+// The value as a string of its own; its numeric value is not wanted.
+DynString TakeValue() {
   DynString text = nullptr;
-  Quorvelin_ParseString(&text);
-  std::string value(DynStrView(text));
-  DynStrFree(text);
-  return value;
+  ParseStringText(text);
+  return text;
+}
+
+// ---- Appending in place ----
+// s = s + rest gives s followed by rest, and so does appending rest to s, as
+// long as rest is worked out before s is touched and nothing in rest changes
+// s. Whether that holds is decided from the tokens once, after the first run
+// of a statement, and kept in the operator's slot: rest may hold literals,
+// variables other than s and the keywords below, joined by "+" or "&" (any
+// operator within parentheses), and no function call, which could change s.
+
+// Built-in keywords that only read their arguments and change no variable.
+bool KeywordOnlyReads(const KeywordRecord *keyword) {
+  static const KeywordHandler readers[] = {
+      AsKeywordHandler(ChrDollar),  AsKeywordHandler(MidDollar),   AsKeywordHandler(LeftDollar),
+      AsKeywordHandler(RightDollar), AsKeywordHandler(RepeatDollar), AsKeywordHandler(Len),
+      AsKeywordHandler(StrDollar),  AsKeywordHandler(TStrDollar),  AsKeywordHandler(InStr),
+      AsKeywordHandler(Val),        AsKeywordHandler(TrimDollar),  AsKeywordHandler(LTrimDollar),
+      AsKeywordHandler(RTrimDollar), AsKeywordHandler(UCaseDollar), AsKeywordHandler(LCaseDollar),
+      AsKeywordHandler(Mod),        AsKeywordHandler(Round),       AsKeywordHandler(Sqr),
+  };
+  if (!keyword || !keyword->Handler) return false;
+  for (KeywordHandler reader : readers)
+    if (keyword->Handler == reader) return true;
+  return false;
+}
+
+// The token read at position (a run of blanks folds into the token after it)
+// and the position behind it; null for a slot not scanned.
+const TokenRecord *SlotAt(int32_t &position) {
+  const TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  if (slot->Kind == 0) return nullptr;
+  position = slot->NextPosition;
+  return slot;
+}
+
+// A variable token's record, if it still stands for the current scope.
+const VariableRecord *VariableOfSlot(const TokenRecord *slot) {
+  if (slot->Kind == TokenClassGlobalVariable) return static_cast<const VariableRecord *>(slot->CachedRecord);
+  if (slot->Kind == TokenClassLocalVariable && slot->CachedScopeSerial == ScopeSerial)
+    return static_cast<const VariableRecord *>(slot->CachedRecord);
+  return nullptr;
+}
+
+// The tokens from valueStart to valueEnd, just evaluated without an error:
+// record's own variable, "+" or "&", then a rest that cannot change it.
+bool RestCannotChangeTarget(const VariableRecord *record, int32_t valueStart, int32_t valueEnd) {
+  int32_t at = valueStart;
+  const TokenRecord *slot = SlotAt(at);
+  if (!slot || slot->Class != TokenClassStringVariable || VariableOfSlot(slot) != record) return false;
+  slot = SlotAt(at);
+  if (!slot || slot->Kind != TokenClassDelimiter || (slot->Code != OpPlus && slot->Code != OpConcat)) return false;
+  int32_t depth = 0, operands = 0;
+  while (at < valueEnd) {
+    slot = SlotAt(at);
+    if (!slot) return false;
+    switch (slot->Kind) {
+      case TokenClassDelimiter:
+        if (slot->Code == OpOpenParen) depth++;
+        else if (slot->Code == OpCloseParen) depth--;
+        else if (slot->Code == OpPoint || (depth == 0 && slot->Code != OpPlus && slot->Code != OpConcat))
+          return false;
+        if (depth < 0) return false;
+        break;
+      case TokenClassRelational:
+        if (depth == 0) return false;
+        break;
+      case TokenClassStringLiteral:
+      case TokenClassNumberLiteral:
+        operands++;
+        break;
+      case TokenClassGlobalVariable:
+      case TokenClassLocalVariable: {
+        const VariableRecord *variable = VariableOfSlot(slot);
+        if (!variable || variable == record) return false;
+        if (slot->Class != TokenClassStringVariable && slot->Class != TokenClassNumericVariable) return false;
+        operands++;
+        break;
+      }
+      case TokenClassKeyword:
+        if (!KeywordOnlyReads(slot->KeywordRef)) return false;
+        operands++;
+        break;
+      default:
+        return false;
+    }
+  }
+  return at == valueEnd && depth == 0 && operands > 0;
+}
+
+// The dynamic String element a scalar's value lives in, or null.
+DataObject *DynamicStringTarget(VariableRecord *record) {
+  int32_t index = 1;
+  DataObject *last = ElementTarget(record->dataObject, index);
+  if (!ElementExists(last, index) || last->typeCode != TypeCodeString || last->fixedSize) return nullptr;
+  return last;
+}
+
+// s = s + rest with the cursor behind "=": rest is evaluated and appended to s.
+// False, with the cursor where it was, when this run does not fit (the record
+// is not the first operand's, or s is no dynamic String).
+bool AppendRestInPlace(VariableRecord *record) {
+  int32_t valueStart = SourcePosition;
+  InlineGetToken();
+  if (AbortFlag) return true;
+  if (TokenVariable != record || !DynamicStringTarget(record)) {
+    SourcePosition = valueStart;
+    return false;
+  }
+  InlineGetToken();  // the "+" or "&"
+  InlineGetToken();
+  if (AbortFlag) return true;
+  DynString rest = nullptr;
+  uint8_t operatorSeen = 0;
+  StringExpression(rest, operatorSeen, 1);
+  SourcePosition = TokenStartPosition;
+  if (!AbortFlag) {
+    // Found again: rest may have reached the variable's storage, not its value.
+    int32_t index = 1;
+    DataObject *last = StoreTarget(record->dataObject, index);
+    if (last) ElementAppendString(last, DynStrView(rest), index);
+  }
+  DynStrFree(rest);
+  return true;
 }
 
 // A 32-bit integer from a number: rounded, then its low 32 bits.
@@ -52,29 +179,46 @@ void AssignStringVariable(VariableRecord *record) {
   InlineGetToken();
   if (AbortFlag) return;
   const int32_t op = TokenCode;
+  TokenRecord *opSlot = TokenPointer;
+  const int32_t valueStart = SourcePosition;
+  const bool plain = op == OpAssign && !record->isArray && !record->isConst;
+  if (plain && opSlot->AppendMemo == AppendMemoInPlace && AppendRestInPlace(record)) return;
   const bool parenthesised = Quorvelin_CheckOpenParens_Optional();
   DataObject *own = record->dataObject;
   for (;;) {
-    std::string value = TakeValue();
-    if (AbortFlag) return;
+    DynString value = TakeValue();
+    if (AbortFlag) {
+      DynStrFree(value);
+      return;
+    }
     if (record->isConst) {
       DynString current = nullptr;
       ScalarLoadString(own, current);
-      if (DynStrView(current) != value) RaiseRunTimeError(ErrorConstantDiffers, "");
+      if (DynStrView(current) != DynStrView(value)) RaiseRunTimeError(ErrorConstantDiffers, "");
       DynStrFree(current);
+      DynStrFree(value);
       return;
     }
+    if (plain && opSlot->AppendMemo == AppendMemoUnknown)
+      opSlot->AppendMemo = !parenthesised && RestCannotChangeTarget(record, valueStart, SourcePosition)
+                               ? AppendMemoInPlace
+                               : AppendMemoCopy;
     int32_t target = index;
     DataObject *last = StoreTarget(own, target);
-    if (!last) return;
+    if (!last) {
+      DynStrFree(value);
+      return;
+    }
     if (op == OpAssign) {
-      ElementStoreString(last, value, target);
+      ElementStoreString(last, DynStrView(value), target);
     } else if (op == OpAddAssign || op == OpConcatAssign || op == OpPointAssign) {
-      ElementAppendString(last, value, target);
+      ElementAppendString(last, DynStrView(value), target);
     } else {
+      DynStrFree(value);
       RaiseRunTimeError(ErrorNotSupported, "");
       return;
     }
+    DynStrFree(value);
     if (!record->isArray) break;
     if (!TokenNextIs(OpComma)) {
       SourcePosition = TokenStartPosition;
@@ -127,16 +271,21 @@ void AssignMidStatement() {
     RaiseRunTimeError(ErrorEqualSignExpected, "");
     return;
   }
-  const std::string replacement = TakeValue();
+  // Both texts are released on every way out.
+  struct Texts {
+    DynString replacement = nullptr, text = nullptr;
+    ~Texts() {
+      DynStrFree(replacement);
+      DynStrFree(text);
+    }
+  } held;
+  held.replacement = TakeValue();
   if (AbortFlag) return;
   DataObject *last = StoreTarget(record->dataObject, index);
   if (!last) return;
-  DynString current = nullptr;
-  ElementTakeString(current, last, 0, index);
-  std::string text(DynStrView(current));
-  DynStrFree(current);
+  ElementTakeString(held.text, last, 0, index);
 
-  const int64_t size = static_cast<int64_t>(text.size());
+  const int64_t size = DynStrLen(held.text);
   int64_t from = Low32(start), count = Low32(length);
   if (from == 0) return;
   if (from < 0) {
@@ -148,9 +297,9 @@ void AssignMidStatement() {
     count = size + count;
     if (count < 0) return;
   }
-  int64_t n = static_cast<int64_t>(replacement.size());
+  int64_t n = DynStrLen(held.replacement);
   if (size - from + 1 < n) n = size - from + 1;
   if (count < n) n = count;
-  text.replace(static_cast<size_t>(from - 1), static_cast<size_t>(n), replacement, 0, static_cast<size_t>(n));
-  ElementStoreString(last, text, index);
+  if (n > 0) memcpy(held.text + (from - 1), held.replacement, static_cast<size_t>(n));
+  ElementStoreString(last, DynStrView(held.text), index);
 }

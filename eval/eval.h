@@ -73,6 +73,9 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
 inline ExtendedValue StringExpression(DynString *slot, uint8_t *operatorSeen, int32_t noVal) {
   return StringExpression(*slot, *operatorSeen, noVal);
 }
+// Quorvelin_ParseString for callers that drop the numeric value: the text's
+// value is not worked out.
+void ParseStringText(DynString &slot);
 // One operand at the current token as a new string the caller releases; unless
 // noLookahead, the token after it is read for the caller's operator test.
 DynString StringPrimitive(int32_t noLookahead);

@@ -49,7 +49,7 @@ DynString RepeatedText(DynString text) {
     return nullptr;
   }
   uint32_t n = static_cast<uint32_t>(times);
-  DynString repeated = DynStrAlloc(nullptr, length * n);
+  DynString repeated = DynStrAllocRaw(length * n);
   if (!repeated) RaiseRunTimeError(ErrRunTime, "Out of memory");
   else
     for (uint32_t i = 0; i < n; ++i) memcpy(repeated + static_cast<size_t>(i) * length, text, length);
@@ -163,37 +163,59 @@ DynString StringPrimitive(int32_t noLookahead) {
 ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t noVal) {
   EvalNestingGuard nesting;
   if (!nesting.ok) return 0;
-  std::string text;
+  // The first operand's own string is the start of the text, and the others
+  // are appended to it where it lies: each byte is copied a bounded number of
+  // times however many operands there are.
+  DynString text = StringPrimitive(0);
   auto append = [&text](DynString operand) {
-    std::string_view piece = DynStrView(operand);
-    if (piece.size() > TextLengthLimit - text.size()) RaiseRunTimeError(ErrRunTime, "Out of memory");
-    else text.append(piece);
+    if (!text) {
+      text = operand;
+      return;
+    }
+    if (!DynStrAppend(&text, DynStrView(operand))) RaiseRunTimeError(ErrRunTime, "Out of memory");
     DynStrFree(operand);
   };
-  append(StringPrimitive(0));
+  // The slot takes the text over; slot may be a scratch string that nested
+  // operands overwrite, so it is set only once the text is complete.
+  auto store = [&slot, &text]() {
+    if (text && DynStrLen(text) == 0) {
+      DynStrFree(text);
+      text = nullptr;
+    }
+    if (slot != text) DynStrFree(slot);
+    slot = text;
+  };
   while (TokenCode == OpPlus || TokenCode == OpConcat || TokenCode == OpPoint) {
     if (AbortFlag) {
-      StoreText(slot, text);
+      store();
       return 0;
     }
     operatorSeen = 1;
     InlineGetToken();
     if (TokenCode == OpPlus || TokenCode == OpConcat) {
       RaiseRunTimeError(ErrDoubleConcatenation, "");
-      StoreText(slot, text);
+      store();
       return 0;
     }
     append(StringPrimitive(0));
   }
-  StoreText(slot, text);
-  ExtendedValue number = noVal ? 0 : TextNumericValue(text);
+  store();
+  ExtendedValue number = noVal ? 0 : TextNumericValue(DynStrView(slot));
   if (TokenClass != TokenClassRelational) return number;
   operatorSeen = 1;
   int32_t code = TokenCode;
+  // The right side may overwrite the slot: the comparison keeps its own copy.
+  std::string_view view = DynStrView(slot);
+  DynString left = view.empty() ? nullptr : DynStrAlloc(view.data(), static_cast<uint32_t>(view.size()));
+  if (!view.empty() && !left) {
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
+    return 0;
+  }
   InlineGetToken();
   DynString right = nullptr;
   StringExpression(right, operatorSeen, 1);
-  int32_t order = TextCompare(text, DynStrView(right));
+  int32_t order = TextCompare(DynStrView(left), DynStrView(right));
+  DynStrFree(left);
   DynStrFree(right);
   bool holds;
   switch (code) {
@@ -208,31 +230,41 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
   return holds ? -1 : 0;
 }
 
-QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot) {
+namespace {
+
+// The string expression at the next token into slot, with the memo of
+// Quorvelin_ParseString; the text's numeric value only when wanted.
+ExtendedValue ParseStringAt(DynString &slot, int32_t noVal) {
   if (NoSourceText()) {
-    StoreText(*slot, {});
+    StoreText(slot, {});
     return 0;
   }
   InlineGetToken();
   int32_t memo = SourcePosition;
   if (TokenArray[memo].ExprSeen && TokenArray[memo].ExprSingleAtom) {
     DynString text = StringPrimitive(1);
-    DynStrFree(*slot);
-    *slot = text;
-    return TextNumericValue(DynStrView(text));
+    DynStrFree(slot);
+    slot = text;
+    return noVal ? 0 : TextNumericValue(DynStrView(text));
   }
   bool first = !TokenArray[memo].ExprSeen;
   TokenArray[memo].ExprSeen = 1;
   uint8_t operatorSeen = 0;
-  ExtendedValue number = StringExpression(*slot, operatorSeen, 0);
+  ExtendedValue number = StringExpression(slot, operatorSeen, noVal);
   SourcePosition = TokenStartPosition;
   if (first && !operatorSeen) TokenArray[memo].ExprSingleAtom = 1;
   return number;
 }
 
+}  // namespace
+
+void ParseStringText(DynString &slot) { ParseStringAt(slot, 1); }
+
+QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot) { return ParseStringAt(*slot, 0); }
+
 QV_API void *QV_CDECL _Quorvelin_ParseString(void) {
   DynString text = nullptr;
-  Quorvelin_ParseString(&text);
+  ParseStringText(text);
   uint32_t length = DynStrLen(text);
   uint8_t *block = length <= TextLengthLimit ? static_cast<uint8_t *>(EngineHeapAlloc(length + 9)) : nullptr;
   if (!block) {
@@ -250,7 +282,7 @@ QV_API void *QV_CDECL _Quorvelin_ParseString(void) {
 
 QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out) {
   DynString text = nullptr;
-  Quorvelin_ParseString(&text);
+  ParseStringText(text);
   uint32_t length = DynStrLen(text);
   if (length == 0) return 0;
   uint8_t *block = length <= TextLengthLimit ? static_cast<uint8_t *>(EngineHeapAlloc(length + 9)) : nullptr;

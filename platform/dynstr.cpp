@@ -1,8 +1,11 @@
 // Dynamic strings in the byte-string layout that crosses to modules: a 32-bit
 // length word, the bytes, then two NULs (one for byte text, one spare so a
-// reader of 16-bit text also stops). Null is the empty string.
+// reader of 16-bit text also stops). Null is the empty string. A string that
+// is appended to grows in its own block, which keeps spare room for the next
+// appends; the C library tells how large a block really is.
 #include "platform/platform.h"
 
+#include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -23,12 +26,27 @@ constexpr uint32_t KeptClasses = (KeptLengthLimit + 6 + 7) / 8 + 1;
 char *KeptBlocks[KeptClasses][KeptPerClass];
 uint32_t KeptCounts[KeptClasses];
 
+constexpr uint32_t LengthLimit = 0x7FFFFFF0u;
+
 uint32_t BlockClass(uint32_t length) { return (length + 6 + 7) / 8; }
+
+// The bytes a block must have to hold a string of this length: a kept block is
+// handed out again by its length's class, so it must fill that class.
+size_t BytesNeeded(uint32_t length) {
+  if (KeptLengthLimit > 0 && length <= KeptLengthLimit) return BlockClass(length) * 8;
+  return static_cast<size_t>(length) + 6;
+}
+
+void SetLength(char *block, uint32_t length) {
+  memcpy(block, &length, 4);
+  block[4 + length] = 0;
+  block[5 + length] = 0;
+}
 
 }  // namespace
 
-DynString DynStrAlloc(const char *text, uint32_t length) {
-  if (length > 0x7FFFFFF0u) return nullptr;
+DynString DynStrAllocRaw(uint32_t length) {
+  if (length > LengthLimit) return nullptr;
   char *block = nullptr;
   if (KeptLengthLimit > 0 && length <= KeptLengthLimit) {
     uint32_t cls = BlockClass(length);
@@ -38,12 +56,16 @@ DynString DynStrAlloc(const char *text, uint32_t length) {
     block = static_cast<char *>(malloc(static_cast<size_t>(length) + 6));
   }
   if (!block) return nullptr;
-  memcpy(block, &length, 4);
-  if (text) memcpy(block + 4, text, length);
-  else memset(block + 4, 0, length);
-  block[4 + length] = 0;
-  block[5 + length] = 0;
+  SetLength(block, length);
   return block + 4;
+}
+
+DynString DynStrAlloc(const char *text, uint32_t length) {
+  DynString made = DynStrAllocRaw(length);
+  if (!made) return nullptr;
+  if (text) memcpy(made, text, length);
+  else memset(made, 0, length);
+  return made;
 }
 
 DynString DynStrFromView(std::string_view text) {
@@ -61,6 +83,55 @@ void DynStrFree(DynString text) {
     }
   }
   free(text - 4);
+}
+
+bool DynStrResize(DynString *slot, uint32_t length) {
+  if (length > LengthLimit) return false;
+  if (length == 0) {
+    DynStrFree(*slot);
+    *slot = nullptr;
+    return true;
+  }
+  if (!*slot) {
+    *slot = DynStrAllocRaw(length);
+    return *slot != nullptr;
+  }
+  char *block = *slot - 4;
+  size_t needed = BytesNeeded(length);
+  if (malloc_usable_size(block) < needed) {
+    // Half as much again as asked, rounded up to the C library's 16-byte
+    // blocks (less their 4-byte header), so that a run of appends moves the
+    // text a logarithmic number of times.
+    size_t room = needed + length / 2;
+    if (room > static_cast<size_t>(LengthLimit) + 6) room = static_cast<size_t>(LengthLimit) + 6;
+    room = ((room + 4 + 15) & ~static_cast<size_t>(15)) - 4;
+    char *grown = static_cast<char *>(realloc(block, room));
+    if (!grown) {
+      grown = static_cast<char *>(realloc(block, needed));
+      if (!grown) return false;
+    }
+    block = grown;
+  }
+  SetLength(block, length);
+  *slot = block + 4;
+  return true;
+}
+
+bool DynStrAppendAt(DynString *slot, uint32_t at, std::string_view text, uint32_t zeros) {
+  uint32_t length = DynStrLen(*slot);
+  if (at > length) at = length;
+  if (text.size() > LengthLimit || zeros > LengthLimit - text.size() ||
+      at > LengthLimit - text.size() - zeros)
+    return false;
+  // The text may be part of the string itself, which the resize can move.
+  const char *start = *slot;
+  bool inside = start && text.data() >= start && text.data() < start + length;
+  size_t offset = inside ? static_cast<size_t>(text.data() - start) : 0;
+  uint32_t n = static_cast<uint32_t>(text.size());
+  if (!DynStrResize(slot, at + n + zeros)) return false;
+  if (n) memmove(*slot + at, inside ? *slot + offset : text.data(), n);
+  if (zeros) memset(*slot + at + n, 0, zeros);
+  return true;
 }
 
 void DynStrAssign(DynString *slot, std::string_view text) {

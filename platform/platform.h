@@ -23,6 +23,19 @@ inline uint32_t DynStrLen(const char *text) {
 inline std::string_view DynStrView(const char *text) { return {text ? text : "", DynStrLen(text)}; }
 // Replaces *slot by a copy of text, releasing the old value.
 void DynStrAssign(DynString *slot, std::string_view text);
+// A string of length bytes that the caller writes (they start undefined).
+DynString DynStrAllocRaw(uint32_t length);
+// Sets the string's length, keeping the bytes it had up to the new length; the
+// block grows in place while it has room and then moves to one with spare room.
+// Length 0 leaves null. False when out of memory (the string is as it was).
+bool DynStrResize(DynString *slot, uint32_t length);
+// The string becomes its first at bytes (at most its length), then text (which
+// may lie in the string itself), then zeros zero bytes. False when out of
+// memory or past the length limit, the string as it was.
+bool DynStrAppendAt(DynString *slot, uint32_t at, std::string_view text, uint32_t zeros = 0);
+inline bool DynStrAppend(DynString *slot, std::string_view text) {
+  return DynStrAppendAt(slot, DynStrLen(*slot), text);
+}
 
 // ---- Private heaps (platform/heap.cpp) ----
 // A heap hands out zero-filled blocks of exactly the size asked (a 0-byte block

@@ -127,6 +127,43 @@ TEST_F(ElementString, AppendByForm) {
   EXPECT_EQ(DynStrView(Handle(asciiz, 1)), "abcdef\0"s);  // one zero byte, at the end
 }
 
+// A run of appends grows the element's string where it lies: the handle moves
+// a few dozen times in 5,000 appends, not on every one, and the text is whole.
+TEST_F(ElementString, AppendsGrowTheStringInPlace) {
+  for (uint8_t type : {TypeCodeString, TypeCodeAsciiz}) {
+    SCOPED_TRACE(type);
+    DataObject *o = Make(type, 0, 1);
+    int moves = 0;
+    for (int k = 0; k < 5000; k++) {
+      DynString before = Handle(o, 1);
+      ElementAppendString(o, "ab", 1);
+      if (Handle(o, 1) != before) moves++;
+    }
+    EXPECT_LT(moves, 40);
+    std::string expected;
+    for (int k = 0; k < 5000; k++) expected += "ab";
+    EXPECT_EQ(Text(ElementLoadString(o, 1)), expected);
+    if (type == TypeCodeAsciiz) EXPECT_EQ(DynStrView(Handle(o, 1)), expected + "\0"s);
+  }
+}
+
+// An append past the longest string raises error 0 and keeps the element; the
+// text is refused by its length before a byte of it is read.
+TEST_F(ElementString, AppendPastTheLimitRaisesOutOfMemory) {
+  for (uint8_t type : {TypeCodeString, TypeCodeAsciiz}) {
+    SCOPED_TRACE(type);
+    AbortFlag = 0;
+    LastErrorCode = 0;
+    DataObject *o = Make(type, 0, 1);
+    ElementStoreString(o, "ab", 1);
+    static const char piece[1] = {'x'};
+    ElementAppendString(o, std::string_view(piece, 0x7FFFFFF0u), 1);
+    EXPECT_EQ(AbortFlag, 1);
+    EXPECT_EQ(LastErrorCode, 999999) << "error 0";
+    EXPECT_EQ(Text(ElementLoadString(o, 1)), "ab");
+  }
+}
+
 // Texts taken from the element itself stay valid while it is replaced.
 TEST_F(ElementString, StoringAnElementIntoItself) {
   DataObject *o = Make(TypeCodeString, 0, 1);

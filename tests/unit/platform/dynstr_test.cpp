@@ -60,3 +60,100 @@ TEST(DynStr, ReusedBlocksHoldEveryLength) {
     DynStrFree(s);
   }
 }
+
+// Resizing keeps the bytes up to the new length and writes both NULs; length 0
+// leaves null.
+TEST(DynStr, ResizeKeepsTheBytes) {
+  DynString s = nullptr;
+  ASSERT_TRUE(DynStrResize(&s, 3));
+  memcpy(s, "abc", 3);
+  for (uint32_t length : {5u, 70u, 200u, 3000u, 2u}) {
+    ASSERT_TRUE(DynStrResize(&s, length)) << length;
+    ASSERT_EQ(DynStrLen(s), length);
+    EXPECT_EQ(std::string_view(s, 2), "ab") << length;
+    EXPECT_EQ(s[length], 0) << length;
+    EXPECT_EQ(s[length + 1], 0) << length;
+  }
+  ASSERT_TRUE(DynStrResize(&s, 0));
+  EXPECT_EQ(s, nullptr);
+  EXPECT_FALSE(DynStrResize(&s, 0x7FFFFFF1u));
+  EXPECT_EQ(s, nullptr);
+}
+
+struct AppendAtRow {
+  const char *name;
+  std::string start;
+  uint32_t at;
+  std::string text;
+  uint32_t zeros;
+  std::string result;
+};
+
+TEST(DynStr, AppendAtCutsAppendsAndEndsInZeros) {
+  using namespace std::string_literals;
+  const AppendAtRow rows[] = {
+      {"to null", "", 0, "xy", 0, "xy"},
+      {"at the end", "abc", 3, "de", 0, "abcde"},
+      {"past the end is the end", "abc", 9, "d", 0, "abcd"},
+      {"cut first", "abcdef", 2, "XY", 0, "abXY"},
+      {"zeros after", "ab", 2, "c", 2, "abc\0\0"s},
+      {"only zeros", "", 0, "", 1, "\0"s},
+  };
+  for (const AppendAtRow &row : rows) {
+    DynString s = row.start.empty() ? nullptr : DynStrFromView(row.start);
+    ASSERT_TRUE(DynStrAppendAt(&s, row.at, row.text, row.zeros)) << row.name;
+    EXPECT_EQ(DynStrView(s), row.result) << row.name;
+    if (s) EXPECT_EQ(s[DynStrLen(s)], 0) << row.name;
+    DynStrFree(s);
+  }
+  DynString s = DynStrFromView("keep");
+  EXPECT_FALSE(DynStrAppendAt(&s, 4, std::string_view(s, 1), 0x7FFFFFF0u)) << "past the limit";
+  EXPECT_EQ(DynStrView(s), "keep");
+  DynStrFree(s);
+}
+
+// The appended text may be the string itself, which moves as it grows.
+TEST(DynStr, AppendingAStringToItself) {
+  DynString s = DynStrFromView("ab");
+  std::string expected = "ab";
+  for (int k = 0; k < 12; k++) {
+    ASSERT_TRUE(DynStrAppend(&s, DynStrView(s).substr(k % 2)));
+    expected += expected.substr(k % 2);
+  }
+  EXPECT_EQ(DynStrView(s), expected);
+  DynStrFree(s);
+}
+
+// Appends grow the block with spare room: 10,000 one-byte appends move the text
+// a few dozen times, not once per append; short strings grown and freed are
+// handed out again with their NULs.
+TEST(DynStr, AppendsGrowInPlace) {
+  DynString s = nullptr;
+  int moves = 0;
+  for (int k = 0; k < 10000; k++) {
+    const char *before = s;
+    ASSERT_TRUE(DynStrAppend(&s, "x"));
+    if (s != before) moves++;
+  }
+  EXPECT_EQ(SysStringByteLen(s), 10000u) << "what a module reads";
+  EXPECT_EQ(std::string_view(s, 10000), std::string(10000, 'x'));
+  EXPECT_EQ(s[10000], 0);
+  EXPECT_EQ(s[10001], 0);
+  EXPECT_LT(moves, 40);
+  DynStrFree(s);
+  std::vector<DynString> grown;
+  for (uint32_t n = 0; n < 64; n++) {
+    DynString t = nullptr;
+    for (uint32_t k = 0; k < n; k++) ASSERT_TRUE(DynStrAppend(&t, "g"));
+    grown.push_back(t);
+  }
+  for (DynString t : grown) DynStrFree(t);
+  std::string pattern(64, 'q');
+  for (uint32_t n = 1; n < 64; n++) {
+    DynString t = DynStrAlloc(pattern.data(), n);
+    ASSERT_EQ(std::string_view(t, n), std::string_view(pattern.data(), n)) << n;
+    ASSERT_EQ(t[n], 0) << n;
+    ASSERT_EQ(t[n + 1], 0) << n;
+    DynStrFree(t);
+  }
+}
