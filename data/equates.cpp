@@ -172,7 +172,7 @@ void EquateCreate(std::string_view name, std::string_view text, ExtendedValue nu
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_AddEquate(DynString name, DynString value, ExtendedValue number,
-                                              int32_t type) {
+                                              int32_t type) try {
   std::string key = AnsiUpperText(TrimBlanks(DynStrView(name)));
   uint8_t mainType = MainTypeNumber, typeCode = TypeCodeLong;
   if (!key.empty() && key[0] == '$') mainType = typeCode = MainTypeString;
@@ -182,20 +182,24 @@ QV_API int32_t QV_STDCALL Quorvelin_AddEquate(DynString name, DynString value, E
   else if (type != 20) return 0;
   EquateCreate(key, DynStrView(value), number, mainType, typeCode);
   return 1;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_CDECL _Quorvelin_AddEquate(const char *name, const char *value, uint32_t number, int32_t type) {
+QV_API int32_t QV_CDECL _Quorvelin_AddEquate(const char *name, const char *value, uint32_t number, int32_t type) try {
   DynString nameText = DynStrFromView(name ? name : "");
   DynString valueText = DynStrFromView(value ? value : "");
   int32_t result = Quorvelin_AddEquate(nameText, valueText, static_cast<ExtendedValue>(number), type);
   DynStrFree(nameText);
   DynStrFree(valueText);
   return result;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_AddVariable(DynString name, DynString value, ExtendedValue number,
                                                 int32_t type, uint32_t address, int32_t, int32_t, int32_t,
-                                                int32_t) {
+                                                int32_t) try {
   VariableRecord record{};
   SetName(record, AnsiUpperText(DynStrView(name)));
   if (type == 30) {
@@ -212,9 +216,11 @@ QV_API int32_t QV_STDCALL Quorvelin_AddVariable(DynString name, DynString value,
   }
   CreateGlobal(record, DynStrView(value), number);
   return 1;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API DynString QV_STDCALL Quorvelin_VariableGetList(int32_t level, DynString separator) {
+QV_API DynString QV_STDCALL Quorvelin_VariableGetList(int32_t level, DynString separator) try {
   if (level == 0) level = StackLevel;
   if (level < 0 || level > StackLevel || !StackFrames || level > StackFramesUpper) return nullptr;
   const StackFrame &frame = StackFrames[level];
@@ -226,11 +232,13 @@ QV_API DynString QV_STDCALL Quorvelin_VariableGetList(int32_t level, DynString s
   std::sort(names.begin(), names.end());
   std::string_view between = DynStrLen(separator) ? DynStrView(separator) : std::string_view("\r\n");
   return DynStrFromView(JoinNames(names, between));
+} catch (...) {
+  return CaughtOutOfMemory<DynString>(nullptr);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_StackGetCurrent(void) { return StackLevel; }
 
-QV_API DynString QV_STDCALL Quorvelin_StackGetList(DynString separator) {
+QV_API DynString QV_STDCALL Quorvelin_StackGetList(DynString separator) try {
   std::string_view between = DynStrLen(separator) ? DynStrView(separator) : std::string_view("\r\n");
   std::string text = "GLOBAL";
   for (int32_t level = 2; level <= StackLevel; ++level) {
@@ -240,4 +248,6 @@ QV_API DynString QV_STDCALL Quorvelin_StackGetList(DynString separator) {
     if (function) text += TrimBlanks({function->name, strnlen(function->name, sizeof function->name)});
   }
   return DynStrFromView(text);
+} catch (...) {
+  return CaughtOutOfMemory<DynString>(nullptr);
 }

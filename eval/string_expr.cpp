@@ -208,7 +208,7 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
   return holds ? -1 : 0;
 }
 
-QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot) {
+QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot) try {
   if (NoSourceText()) {
     StoreText(*slot, {});
     return 0;
@@ -228,6 +228,8 @@ QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot) {
   SourcePosition = TokenStartPosition;
   if (first && !operatorSeen) TokenArray[memo].ExprSingleAtom = 1;
   return number;
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }
 
 QV_API void *QV_CDECL _Quorvelin_ParseString(void) {
@@ -248,7 +250,7 @@ QV_API void *QV_CDECL _Quorvelin_ParseString(void) {
   return block;
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out) {
+QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out) try {
   DynString text = nullptr;
   Quorvelin_ParseString(&text);
   uint32_t length = DynStrLen(text);
@@ -263,4 +265,6 @@ QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out) {
   }
   DynStrFree(text);
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }

@@ -133,8 +133,10 @@ DynString Function_Name() {
 
 ExtendedValue Function_GetStackLevel() { return StackLevel; }
 
-QV_API int32_t QV_STDCALL Quorvelin_FunctionExists(DynString name) {
+QV_API int32_t QV_STDCALL Quorvelin_FunctionExists(DynString name) try {
   return FunctionDictionary && HashFind(FunctionDictionary, DynStrView(name), 0) ? 1 : 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API void *QV_STDCALL Quorvelin_FunctionGetPtr(DynString name) {
@@ -154,9 +156,11 @@ QV_API int32_t QV_STDCALL Quorvelin_FunctionGetReturnMainType(void *record) {
   return record ? static_cast<FunctionRecord *>(record)->returnMainType : 0;
 }
 
-QV_API DynString QV_STDCALL Quorvelin_FunctionGetName(void *record) {
+QV_API DynString QV_STDCALL Quorvelin_FunctionGetName(void *record) try {
   if (!record) return DynStrFromView("");
   return DynStrFromView(RecordName(*static_cast<FunctionRecord *>(record)));
+} catch (...) {
+  return CaughtOutOfMemory<DynString>(nullptr);
 }
 
 QV_API void *QV_STDCALL Quorvelin_FunctionParseAndGetPtr(int32_t mustBeCallback) {
