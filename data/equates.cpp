@@ -50,7 +50,7 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 void CreateGlobal(VariableRecord &record, std::string_view text, const ExtendedValue &number) {
-  DynString initial = DynStrFromView(text);
+  DynString initial = TextCopy(text);
   VariableAddCore(record, initial, number, 1, 0);
   DynStrFree(initial);
 }

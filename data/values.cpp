@@ -249,7 +249,7 @@ DynString VariantGetString(VariableRecord *record) {
   QvVariant variant;
   if (!LoadVariantElement(record, 0, variant)) return nullptr;
   DynString text = nullptr;
-  if (variant.vt == VtBstr) text = DynStrFromView(DynStrView(variant.u.bstrVal));
+  if (variant.vt == VtBstr) text = TextCopy(DynStrView(variant.u.bstrVal));
   else if (IsNumericVt(variant.vt)) text = DynStrFromView(NumberToText(VariantNumberOf(variant), 15, false));
   VariantClear(&variant);
   return text;

@@ -32,6 +32,9 @@ inline Result CaughtOutOfMemory(Result fallback) noexcept {
   RaiseCaughtOutOfMemory();
   return fallback;
 }
+// A new dynamic string holding text: null for the empty text, and null with
+// error 0 raised when memory cannot hold the copy (never the empty text in silence).
+DynString TextCopy(std::string_view text);
 
 // ---- Message table and error report (engine/error.cpp, engine/error_report.cpp) ----
 // The report's content: eight rows of a label and a value. The raiser fills

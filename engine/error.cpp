@@ -104,6 +104,13 @@ void RaiseCaughtOutOfMemory() noexcept {
   }
 }
 
+DynString TextCopy(std::string_view text) {
+  if (text.empty()) return nullptr;
+  DynString copy = DynStrFromView(text);
+  if (!copy) RaiseRunTimeError(0, "Out of memory");
+  return copy;
+}
+
 QV_API int32_t QV_STDCALL Quorvelin_GetLastError(void) { return LastErrorCode; }
 
 QV_API int32_t QV_STDCALL Quorvelin_ErrorFlag(void) { return AbortFlag; }

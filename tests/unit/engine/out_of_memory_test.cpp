@@ -1,7 +1,8 @@
 // Exceptions that engine code meets when memory runs out (the standard
 // containers' bad_alloc and length_error) never leave the engine: wherever a
 // handler throws, the run ends with error 0 "Out of memory" and its report,
-// and a module handler that called an export gets control back.
+// and a module handler that called an export gets control back. A text copy
+// that cannot be had is error 0 too, never the empty text.
 #include "engine_fixture.h"
 
 #include <new>
@@ -93,6 +94,20 @@ TEST_F(OutOfMemoryTest, AnExportCalledWithoutARunCatchesToo) {
   EXPECT_NO_THROW(Quorvelin_ParseString(&text));
   testing::internal::GetCapturedStdout();
   DynStrFree(text);
+  EXPECT_EQ(LastErrorCode, ErrCodeZeroRecorded);
+}
+
+TEST_F(OutOfMemoryTest, ACopyThatCannotBeHadIsErrorZeroNotTheEmptyText) {
+  EXPECT_EQ(TextCopy(""), nullptr);
+  EXPECT_EQ(AbortFlag, 0) << "the empty text needs no memory";
+  DynString copy = TextCopy("abc");
+  EXPECT_EQ(DynStrView(copy), "abc");
+  DynStrFree(copy);
+  // Longer than any dynamic string: refused before a byte is read.
+  const char byte = 'x';
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(TextCopy(std::string_view(&byte, 0x7FFFFFF1u)), nullptr);
+  testing::internal::GetCapturedStdout();
   EXPECT_EQ(LastErrorCode, ErrCodeZeroRecorded);
 }
 
