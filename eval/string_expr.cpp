@@ -232,7 +232,7 @@ QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot) try {
   return CaughtOutOfMemory<ExtendedValue>(0);
 }
 
-QV_API void *QV_CDECL _Quorvelin_ParseString(void) {
+QV_API void *QV_CDECL _Quorvelin_ParseString(void) try {
   DynString text = nullptr;
   Quorvelin_ParseString(&text);
   uint32_t length = DynStrLen(text);
@@ -248,6 +248,8 @@ QV_API void *QV_CDECL _Quorvelin_ParseString(void) {
   if (length) memcpy(block + 8, text, length);
   DynStrFree(text);
   return block;
+} catch (...) {
+  return CaughtOutOfMemory<void *>(nullptr);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out) try {

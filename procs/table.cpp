@@ -139,9 +139,11 @@ QV_API int32_t QV_STDCALL Quorvelin_FunctionExists(DynString name) try {
   return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API void *QV_STDCALL Quorvelin_FunctionGetPtr(DynString name) {
+QV_API void *QV_STDCALL Quorvelin_FunctionGetPtr(DynString name) try {
   if (DynStrLen(name)) StrUpperInPlace(name);
   return FindStored(DynStrView(name));
+} catch (...) {
+  return CaughtOutOfMemory<void *>(nullptr);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_FunctionIsCallBack(void *record) {
@@ -163,6 +165,8 @@ QV_API DynString QV_STDCALL Quorvelin_FunctionGetName(void *record) try {
   return CaughtOutOfMemory<DynString>(nullptr);
 }
 
-QV_API void *QV_STDCALL Quorvelin_FunctionParseAndGetPtr(int32_t mustBeCallback) {
+QV_API void *QV_STDCALL Quorvelin_FunctionParseAndGetPtr(int32_t mustBeCallback) try {
   return FunctionParseAndGetPtr(mustBeCallback);
+} catch (...) {
+  return CaughtOutOfMemory<void *>(nullptr);
 }
