@@ -96,7 +96,7 @@ std::string_view UpToZero(std::string_view text) {
 // inside the field itself, hence memmove.
 void PutPadded(uint8_t *field, uint32_t size, std::string_view text) {
   uint32_t n = text.size() < size ? static_cast<uint32_t>(text.size()) : size;
-  memmove(field, text.data(), n);
+  if (n) memmove(field, text.data(), n);   // an empty text may have no data at all
   memset(field + n, ' ', size - n);
 }
 
@@ -106,7 +106,7 @@ void PutAsciiz(uint8_t *field, uint32_t size, std::string_view text) {
   if (size == 0) return;
   text = UpToZero(text);
   uint32_t n = text.size() < size - 1 ? static_cast<uint32_t>(text.size()) : size - 1;
-  memmove(field, text.data(), n);
+  if (n) memmove(field, text.data(), n);
   field[n] = 0;
 }
 

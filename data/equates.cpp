@@ -50,7 +50,7 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 void CreateGlobal(VariableRecord &record, std::string_view text, const ExtendedValue &number) {
-  DynString initial = DynStrFromView(text);
+  DynString initial = TextCopy(text);
   VariableAddCore(record, initial, number, 1, 0);
   DynStrFree(initial);
 }
@@ -181,7 +181,7 @@ bool EquateCreate(std::string_view name, std::string_view text, ExtendedValue nu
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_AddEquate(DynString name, DynString value, ExtendedValue number,
-                                              int32_t type) {
+                                              int32_t type) try {
   std::string key = AnsiUpperText(TrimBlanks(DynStrView(name)));
   uint8_t mainType = MainTypeNumber, typeCode = TypeCodeLong;
   if (!key.empty() && key[0] == '$') mainType = typeCode = MainTypeString;
@@ -190,20 +190,24 @@ QV_API int32_t QV_STDCALL Quorvelin_AddEquate(DynString name, DynString value, E
   else if (type == 10) typeCode = TypeCodeExtended;
   else if (type != 20) return 0;
   return EquateCreate(key, DynStrView(value), number, mainType, typeCode) ? 1 : 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_CDECL _Quorvelin_AddEquate(const char *name, const char *value, uint32_t number, int32_t type) {
+QV_API int32_t QV_CDECL _Quorvelin_AddEquate(const char *name, const char *value, uint32_t number, int32_t type) try {
   DynString nameText = DynStrFromView(name ? name : "");
   DynString valueText = DynStrFromView(value ? value : "");
   int32_t result = Quorvelin_AddEquate(nameText, valueText, static_cast<ExtendedValue>(number), type);
   DynStrFree(nameText);
   DynStrFree(valueText);
   return result;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_AddVariable(DynString name, DynString value, ExtendedValue number,
                                                 int32_t type, uint32_t address, int32_t, int32_t, int32_t,
-                                                int32_t) {
+                                                int32_t) try {
   VariableRecord record{};
   SetName(record, AnsiUpperText(DynStrView(name)));
   if (type == 30) {
@@ -220,9 +224,11 @@ QV_API int32_t QV_STDCALL Quorvelin_AddVariable(DynString name, DynString value,
   }
   CreateGlobal(record, DynStrView(value), number);
   return 1;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API DynString QV_STDCALL Quorvelin_VariableGetList(int32_t level, DynString separator) {
+QV_API DynString QV_STDCALL Quorvelin_VariableGetList(int32_t level, DynString separator) try {
   if (level == 0) level = StackLevel;
   if (level < 0 || level > StackLevel || !StackFrames || level > StackFramesUpper) return nullptr;
   const StackFrame &frame = StackFrames[level];
@@ -234,11 +240,13 @@ QV_API DynString QV_STDCALL Quorvelin_VariableGetList(int32_t level, DynString s
   std::sort(names.begin(), names.end());
   std::string_view between = DynStrLen(separator) ? DynStrView(separator) : std::string_view("\r\n");
   return DynStrFromView(JoinNames(names, between));
+} catch (...) {
+  return CaughtOutOfMemory<DynString>(nullptr);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_StackGetCurrent(void) { return StackLevel; }
 
-QV_API DynString QV_STDCALL Quorvelin_StackGetList(DynString separator) {
+QV_API DynString QV_STDCALL Quorvelin_StackGetList(DynString separator) try {
   std::string_view between = DynStrLen(separator) ? DynStrView(separator) : std::string_view("\r\n");
   std::string text = "GLOBAL";
   for (int32_t level = 2; level <= StackLevel; ++level) {
@@ -248,4 +256,6 @@ QV_API DynString QV_STDCALL Quorvelin_StackGetList(DynString separator) {
     if (function) text += TrimBlanks({function->name, strnlen(function->name, sizeof function->name)});
   }
   return DynStrFromView(text);
+} catch (...) {
+  return CaughtOutOfMemory<DynString>(nullptr);
 }

@@ -77,7 +77,7 @@ static void FillVariant(DataObject *object, const DynString &text, const Extende
   VariantInit(&value);
   if (DynStrLen(text)) {
     value.vt = 8;  // VT_BSTR
-    value.u.bstrVal = DynStrFromView(DynStrView(text));
+    value.u.bstrVal = TextCopy(DynStrView(text));
   } else {
     value.vt = 5;  // VT_R8
     value.u.r8 = ToDouble(number);

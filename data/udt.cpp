@@ -559,7 +559,7 @@ int32_t ModuleUdtQueueRun() {
 
 }  // namespace
 
-QV_API int32_t QV_STDCALL Quorvelin_AddUdt(DynString text) {
+QV_API int32_t QV_STDCALL Quorvelin_AddUdt(DynString text) try {
   if (AbortFlag) return 0;
   if (!PreParseActive) return ModuleUdtQueueRun();
   std::string upper = UpperText(DynStrView(text));
@@ -579,4 +579,6 @@ QV_API int32_t QV_STDCALL Quorvelin_AddUdt(DynString text) {
   }
   ModuleUdtQueue.push_back(SpacesCollapseText(DynStrView(text)));
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }

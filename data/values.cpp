@@ -111,9 +111,11 @@ static ExtendedValue NumberOfElement(DataObject *object, int32_t index) {
   return ElementGetNumber(last, index);
 }
 
-QV_API ExtendedValue QV_STDCALL Quorvelin_GetVariableNumberDirect(void *record, int32_t index) {
+QV_API ExtendedValue QV_STDCALL Quorvelin_GetVariableNumberDirect(void *record, int32_t index) try {
   auto *variable = static_cast<VariableRecord *>(record);
   return variable ? NumberOfElement(variable->dataObject, index) : 0;
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }
 
 DynString VariableNumberToText(VariableRecord *record) {
@@ -247,7 +249,7 @@ DynString VariantGetString(VariableRecord *record) {
   QvVariant variant;
   if (!LoadVariantElement(record, 0, variant)) return nullptr;
   DynString text = nullptr;
-  if (variant.vt == VtBstr) text = DynStrFromView(DynStrView(variant.u.bstrVal));
+  if (variant.vt == VtBstr) text = TextCopy(DynStrView(variant.u.bstrVal));
   else if (IsNumericVt(variant.vt)) text = DynStrFromView(NumberToText(VariantNumberOf(variant), 15, false));
   VariantClear(&variant);
   return text;

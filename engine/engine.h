@@ -19,6 +19,23 @@ extern int32_t LastErrorCode;    // 999999 for an error raised with code 0; neve
 // every later raise returns at once.
 void RaiseRunTimeError(int32_t code, std::string_view additional);
 
+// Engine code grows std::string and std::vector on a script's behalf, and that
+// growth throws (bad_alloc, length_error) when memory runs out; no other
+// exception arises in the engine. None may leave it: the places where control
+// enters the engine (the exports, the handler calls, the statement loops)
+// catch it in a function-try-block or a try around the loop, which costs nothing
+// while nothing throws, and turn it into error 0 "Out of memory", as a heap
+// block that cannot be had. The run then unwinds by AbortFlag as usual.
+void RaiseCaughtOutOfMemory() noexcept;
+template <typename Result>
+inline Result CaughtOutOfMemory(Result fallback) noexcept {
+  RaiseCaughtOutOfMemory();
+  return fallback;
+}
+// A new dynamic string holding text: null for the empty text, and null with
+// error 0 raised when memory cannot hold the copy (never the empty text in silence).
+DynString TextCopy(std::string_view text);
+
 // ---- Message table and error report (engine/error.cpp, engine/error_report.cpp) ----
 // The report's content: eight rows of a label and a value. The raiser fills
 // the values, the report the labels and the values of rows 3 (code) and 4

@@ -94,6 +94,23 @@ void RaiseRunTimeError(int32_t code, std::string_view additional) {
   if (!KeepMessageLoopOnError) PlatformPostQuitMessage(0);
 }
 
+void RaiseCaughtOutOfMemory() noexcept {
+  try {
+    RaiseRunTimeError(0, "Out of memory");
+  } catch (...) {
+    // Not even the report could be had: the run still ends with the error.
+    AbortFlag = 1;
+    LastErrorCode = ErrCodeZeroRecorded;
+  }
+}
+
+DynString TextCopy(std::string_view text) {
+  if (text.empty()) return nullptr;
+  DynString copy = DynStrFromView(text);
+  if (!copy) RaiseRunTimeError(0, "Out of memory");
+  return copy;
+}
+
 QV_API int32_t QV_STDCALL Quorvelin_GetLastError(void) { return LastErrorCode; }
 
 QV_API int32_t QV_STDCALL Quorvelin_ErrorFlag(void) { return AbortFlag; }
@@ -102,14 +119,18 @@ QV_API int32_t QV_STDCALL Quorvelin_ErrorFree(void) { return AbortFlag ? 0 : 1; 
 
 QV_API int32_t QV_STDCALL Quorvelin_ErrorUserConfirmed(void) { return ErrorUserChoice ? -1 : 0; }
 
-QV_API int32_t QV_STDCALL Quorvelin_RunTimeError(int32_t code, DynString additionalText) {
+QV_API int32_t QV_STDCALL Quorvelin_RunTimeError(int32_t code, DynString additionalText) try {
   RaiseRunTimeError(code, DynStrView(additionalText));
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 // Flag 1 stops the run silently: no report, no quit message, no code.
-QV_API int32_t QV_CDECL _Quorvelin_RunTimeError(int32_t code, int32_t flag) {
+QV_API int32_t QV_CDECL _Quorvelin_RunTimeError(int32_t code, int32_t flag) try {
   if (flag == 1) AbortFlag = 1;
   else RaiseRunTimeError(code, "");
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }

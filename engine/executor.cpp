@@ -57,9 +57,11 @@ bool SourceLineIsBlank(int32_t line) {
   return true;
 }
 
-void CallStatementHandler(const KeywordRecord *keyword) {
+void CallStatementHandler(const KeywordRecord *keyword) try {
   if (keyword->CallingType < 1 || keyword->CallingType > 3) return;
   keyword->Handler();
+} catch (...) {
+  RaiseCaughtOutOfMemory();
 }
 
 // A keyword statement of either loop (the words a body handles itself have
@@ -324,7 +326,9 @@ bool TraceNewLine() {
   return true;
 }
 
-bool MainStatementLoop() {
+// The try blocks of the two loops are entered once per run and per call, not
+// per statement: what a statement throws ends its loop with error 0.
+bool MainStatementLoop() try {
   for (;;) {
     if (!ReadStatementStart()) return true;
     Flow flow;
@@ -336,9 +340,11 @@ bool MainStatementLoop() {
     }
     if (flow == Flow::EndLoop || AbortFlag) return false;
   }
+} catch (...) {
+  return CaughtOutOfMemory(false);
 }
 
-void ExecuteBody(FunctionRecord *function, int16_t returnKind) {
+void ExecuteBody(FunctionRecord *function, int16_t returnKind) try {
   // Every script call nests here on the native stack: refuse a call that
   // would leave too little of it instead of overflowing.
   if (PlatformNativeStackRemaining() < ExecuteBodyStackReserve) {
@@ -359,4 +365,6 @@ void ExecuteBody(FunctionRecord *function, int16_t returnKind) {
     }
     if (flow == Flow::EndLoop) return;
   }
+} catch (...) {
+  RaiseCaughtOutOfMemory();
 }

@@ -34,7 +34,7 @@ ExtendedValue RoundedToQuad(long double value) {
 
 }  // namespace
 
-void CallNumericKeyword(const KeywordRecord *keywordRecord, ExtendedValue *result) {
+void CallNumericKeyword(const KeywordRecord *keywordRecord, ExtendedValue *result) try {
   if (!keywordRecord || !keywordRecord->Handler) {
     RaiseRunTimeError(922, "");
     return;
@@ -65,6 +65,8 @@ void CallNumericKeyword(const KeywordRecord *keywordRecord, ExtendedValue *resul
       return;
   }
   if (result) *result = value;
+} catch (...) {
+  RaiseCaughtOutOfMemory();
 }
 
 // The block of calling type 2: 4 bytes not read, a signed 32-bit length, the text.
@@ -92,7 +94,7 @@ static DynString HeapBlockText(const char *block) {
   return copy;
 }
 
-DynString CallStringKeyword() {
+DynString CallStringKeyword() try {
   if (AbortFlag) return nullptr;
   const KeywordRecord *keyword = TokenKeyword;
   if (!keyword || !keyword->Handler) {
@@ -120,4 +122,6 @@ DynString CallStringKeyword() {
     default:
       return nullptr;
   }
+} catch (...) {
+  return CaughtOutOfMemory<DynString>(nullptr);
 }

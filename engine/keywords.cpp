@@ -160,34 +160,44 @@ static int32_t ModuleKeywordRegister(std::string_view name, bool displayUpperCas
 static std::string_view ZeroText(const char *text) { return text ? std::string_view(text) : std::string_view(); }
 
 QV_API int32_t QV_STDCALL Quorvelin_LoadSymbol(DynString name, int32_t returnType, uint32_t handler,
-                                               int32_t forceOverWrite) {
+                                               int32_t forceOverWrite) try {
   return ModuleKeywordRegister(CutAtNul(DynStrView(name)), false, returnType, handler, forceOverWrite,
                                CallingTypeDynString, {}, {});
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_LoadSymbolEX(DynString name, int32_t returnType, uint32_t handler,
                                                  int32_t forceOverWrite, DynString firstText,
-                                                 DynString secondText) {
+                                                 DynString secondText) try {
   return ModuleKeywordRegister(CutAtNul(DynStrView(name)), false, returnType, handler, forceOverWrite,
                                CallingTypeDynString, DynStrView(firstText), DynStrView(secondText));
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_LoadSymbol_FB(const char *name, int32_t returnType, uint32_t handler,
-                                                  int32_t forceOverWrite) {
+                                                  int32_t forceOverWrite) try {
   return ModuleKeywordRegister(ZeroText(name), true, returnType, handler, forceOverWrite,
                                CallingTypeDynString, {}, {});
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API int32_t QV_CDECL _Quorvelin_LoadSymbol(const char *name, int32_t returnType, uint32_t handler,
-                                              int32_t forceOverWrite) {
+                                              int32_t forceOverWrite) try {
   return ModuleKeywordRegister(ZeroText(name), true, returnType, handler, forceOverWrite,
                                CallingTypeHeapBlock, {}, {});
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_LoadSymbol_Delphi(const char *name, int32_t returnType, uint32_t handler,
-                                                      int32_t forceOverWrite) {
+                                                      int32_t forceOverWrite) try {
   return ModuleKeywordRegister(ZeroText(name), true, returnType, handler, forceOverWrite,
                                CallingTypeZeroText, {}, {});
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 // ---- Alias keyword As newName ----

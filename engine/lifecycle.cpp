@@ -88,7 +88,7 @@ int32_t LibMain(uint32_t instance, uint32_t reason, uint32_t reserved) {
 
 ExtendedValue GetCurrentInstance() { return static_cast<int32_t>(HostInstanceHandle); }
 
-QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInstance, DynString initText) {
+QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInstance, DynString initText) try {
   DataObjectModuleInit();
   DynStrAssign(&DigitChars, "0123456789");
   DynStrAssign(&LetterChars, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
@@ -143,11 +143,13 @@ QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInsta
   ForLevel = DoLevel = IfLevel = WhileLevel = 0;
   InitTime = PerfTimerSeconds() - initStart;
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(-1);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource, int32_t sourceIsText,
                                         int32_t useHostFolder, int32_t loadTraceModule, int32_t writeErrorLog,
-                                        int32_t makeEncodedCopy, int32_t runMode, int32_t writeDependencies) {
+                                        int32_t makeEncodedCopy, int32_t runMode, int32_t writeDependencies) try {
   // The console has no mouse cursor to set back to the arrow.
   DefaultParameterPassing = 2;
   BoundCheckMode = 482;
@@ -237,9 +239,11 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
 
   if (TraceInstalled && TraceHandler) TraceHandler(TraceRunEnded, 0, 0);
   return result;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) {
+QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) try {
   // Each table's global is cleared as it goes, so that a module's unload
   // entry calling back into the engine finds nothing instead of freed memory.
   KeywordDictionaryDestroy();
@@ -272,14 +276,18 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) {
   DynStrAssign(&ScriptVersionText, "");
   SelectTablesRelease();
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_ScriptIsObfuscated(void) { return MainScriptObfuscated; }
 
-QV_API DynString QV_STDCALL Quorvelin_GetRunTimeInfo(DynString name) {
+QV_API DynString QV_STDCALL Quorvelin_GetRunTimeInfo(DynString name) try {
   std::string item = UpperAscii(DynStrView(name));
   if (item == "SCRIPT_PATH") return ScriptPathList ? ElementLoadString(ScriptPathList, 1) : nullptr;
   if (item == "APP_PATH") return DynStrFromView(Trimmed(AppDirectory()));
   if (item == "HWND") return DynStrFromView(std::to_string(static_cast<int32_t>(HostWindowHandle)));
   return DynStrFromView("");
+} catch (...) {
+  return CaughtOutOfMemory<DynString>(nullptr);
 }

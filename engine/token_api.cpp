@@ -45,7 +45,7 @@ DynString NewText(std::string_view text) {
 
 }  // namespace
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens(int32_t optional, int32_t rewind) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens(int32_t optional, int32_t rewind) try {
   if (NoText()) return 0;
   TokenRecord *slot = &TokenArray[SourcePosition];
   if (SlotFilled(slot)) {
@@ -61,9 +61,11 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens(int32_t optional, int32_t re
   }
   if (!optional) RaiseRunTimeError(ErrorOpenParensMissing, "");
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens(int32_t optional, int32_t rewind) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens(int32_t optional, int32_t rewind) try {
   if (NoText()) return 0;
   for (;;) {
     TokenRecord *slot = &TokenArray[SourcePosition];
@@ -86,9 +88,11 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens(int32_t optional, int32_t r
   }
   if (!optional) RaiseRunTimeError(ErrorCloseParensMissing, "");
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckComma(int32_t optional, int32_t rewind) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckComma(int32_t optional, int32_t rewind) try {
   if (NoText()) return 0;
   InlineGetToken();
   if (TokenCode == OpComma) return 1;
@@ -98,87 +102,119 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckComma(int32_t optional, int32_t rewind)
   }
   if (rewind) TokenPutBack(0);
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_CDECL _Quorvelin_CheckOpenParens(int32_t optional, int32_t rewind) {
+QV_API int32_t QV_CDECL _Quorvelin_CheckOpenParens(int32_t optional, int32_t rewind) try {
   if (NoText()) return 0;
   return CheckByRead(OpOpenParen, optional, ErrorOpenParensMissing);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_CDECL _Quorvelin_CheckCloseParens(int32_t optional, int32_t rewind) {
+QV_API int32_t QV_CDECL _Quorvelin_CheckCloseParens(int32_t optional, int32_t rewind) try {
   if (NoText()) return 0;
   return CheckByRead(OpCloseParen, optional, ErrorCloseParensMissing);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_CDECL _Quorvelin_CheckComma(int32_t optional, int32_t rewind) {
+QV_API int32_t QV_CDECL _Quorvelin_CheckComma(int32_t optional, int32_t rewind) try {
   if (NoText()) return 0;
   return CheckByRead(OpComma, optional, ErrorCommaExpected);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens_Mandatory(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens_Mandatory(void) try {
   if (NoText()) return 0;
   return Required(OpOpenParen, ErrorOpenParensMissing);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens_Optional(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens_Optional(void) try {
   if (NoText()) return 0;
   return TokenTakeIfCode(OpOpenParen);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens_Mandatory(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens_Mandatory(void) try {
   if (NoText()) return 0;
   return Required(OpCloseParen, ErrorCloseParensMissing);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens_Optional(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens_Optional(void) try {
   if (NoText()) return 0;
   int32_t position = SourcePosition;
   if (!TokenTakeIfCode(OpCloseParen)) return 0;
   TokenStartPosition = position;
   return 1;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Mandatory(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Mandatory(void) try {
   if (NoText()) return 0;
   return Required(OpComma, ErrorCommaExpected);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Optional(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Optional(void) try {
   if (NoText()) return 0;
   return TokenTakeIfCode(OpComma);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckSemicolon_Mandatory(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckSemicolon_Mandatory(void) try {
   if (NoText()) return 0;
   return Required(OpSemicolon, ErrorSemicolonExpected);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckSemicolon_Optional(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckSemicolon_Optional(void) try {
   if (NoText()) return 0;
   return TokenTakeIfCode(OpSemicolon);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Mandatory(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Mandatory(void) try {
   if (NoText()) return 0;
   return Required(OpPoint, ErrorEqualSignExpected);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Optional(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Optional(void) try {
   if (NoText()) return 0;
   return TokenTakeIfCode(OpPoint);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckEqual_Mandatory(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckEqual_Mandatory(void) try {
   if (NoText()) return 0;
   return Required(OpAssign, ErrorEqualSignExpected);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckEqual_Optional(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckEqual_Optional(void) try {
   if (NoText()) return 0;
   return TokenTakeIfCode(OpAssign);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckEqualType_Mandatory(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckEqualType_Mandatory(void) try {
   if (NoText()) return 0;
   bool atEnd = false;
   TokenRecord *slot = TokenSlotAt(&atEnd);
@@ -188,48 +224,62 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckEqualType_Mandatory(void) {
   }
   RaiseRunTimeError(ErrorEqualSignExpected, "");
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckPlus_Optional(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckPlus_Optional(void) try {
   if (NoText()) return 0;
   return TokenTakeIfCode(OpPlus);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckMinus_Optional(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckMinus_Optional(void) try {
   if (NoText()) return 0;
   return TokenTakeIfCode(OpMinus);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckMult_Optional(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckMult_Optional(void) try {
   if (NoText()) return 0;
   return TokenTakeIfCode(OpMultiply);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckDiv_Optional(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckDiv_Optional(void) try {
   if (NoText()) return 0;
   return TokenTakeIfCode(OpDivide) || TokenTakeIfCode(OpIntDivide);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_CheckEOL_Optional(void) {
+QV_API int32_t QV_STDCALL Quorvelin_CheckEOL_Optional(void) try {
   if (NoText()) return 0;
   int32_t position = SourcePosition;
   if (TokenNextIs(TokenCodeEndOfLine)) return 1;
   SourcePosition = position;
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_GetToken(int32_t restore) {
+QV_API int32_t QV_STDCALL Quorvelin_GetToken(int32_t restore) try {
   if (NoText()) return 0;
   SavedTokenPosition = SourcePosition;
   if (AbortFlag) return 0;
   TokenGetNext();
   if (restore) TokenPutBack(SavedTokenPosition);
   return TokenCode;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_TokenGetCurrentID(void) { return TokenCode; }
 
-QV_API DynString QV_STDCALL Quorvelin_GetTokenName(int32_t restore) {
+QV_API DynString QV_STDCALL Quorvelin_GetTokenName(int32_t restore) try {
   if (NoText()) return nullptr;
   SavedTokenPosition = SourcePosition;
   if (AbortFlag) return nullptr;
@@ -237,9 +287,11 @@ QV_API DynString QV_STDCALL Quorvelin_GetTokenName(int32_t restore) {
   DynString name = NewText(DynStrView(TokenTextArray[TokenStartPosition]));
   if (restore) TokenPutBack(SavedTokenPosition);
   return name;
+} catch (...) {
+  return CaughtOutOfMemory<DynString>(nullptr);
 }
 
-QV_API DynString QV_STDCALL Quorvelin_GetUnknownToken(int32_t restore) {
+QV_API DynString QV_STDCALL Quorvelin_GetUnknownToken(int32_t restore) try {
   if (NoText()) return nullptr;
   SavedTokenPosition = SourcePosition;
   if (AbortFlag) return nullptr;
@@ -253,9 +305,11 @@ QV_API DynString QV_STDCALL Quorvelin_GetUnknownToken(int32_t restore) {
   DynString text = NewText({SourceText + start, static_cast<size_t>(end > start ? end - start : 0)});
   if (restore) TokenPutBack(SavedTokenPosition);
   return text;
+} catch (...) {
+  return CaughtOutOfMemory<DynString>(nullptr);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_GetTokenID(DynString name) {
+QV_API int32_t QV_STDCALL Quorvelin_GetTokenID(DynString name) try {
   if (AbortFlag) return 0;
   // The caller's string is left as it is: the lookup upper-cases a copy.
   DynString key = NewText(DynStrView(name));
@@ -264,9 +318,11 @@ QV_API int32_t QV_STDCALL Quorvelin_GetTokenID(DynString name) {
   int32_t id = KeywordLookup(DynStrView(key));
   DynStrFree(key);
   return TokenKeyword ? id : 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_PutBack(int32_t position) {
+QV_API int32_t QV_STDCALL Quorvelin_PutBack(int32_t position) try {
   // A module's position beyond the text would make the next read leave the cache.
   if (position > 0 && (NoText() || static_cast<uint32_t>(position) > DynStrLen(SourceText))) {
     RaiseRunTimeError(0, "Token position outside the script text");
@@ -274,4 +330,6 @@ QV_API int32_t QV_STDCALL Quorvelin_PutBack(int32_t position) {
   }
   TokenPutBack(position);
   return SourcePosition;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }

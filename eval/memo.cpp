@@ -37,7 +37,7 @@ void StatementArgument(ExtendedValue &target) {
 
 }  // namespace
 
-QV_API void QV_STDCALL Quorvelin_ParseNumber(ExtendedValue *result) {
+QV_API void QV_STDCALL Quorvelin_ParseNumber(ExtendedValue *result) try {
   if (NoSourceText()) return;
   InlineGetToken();
   int32_t memo = SourcePosition;
@@ -61,6 +61,8 @@ QV_API void QV_STDCALL Quorvelin_ParseNumber(ExtendedValue *result) {
   } else {
     SingleAtomFastPath(*result);
   }
+} catch (...) {
+  RaiseCaughtOutOfMemory();
 }
 
 void InlineAtomArgument(ExtendedValue &target, InlineArgumentForm form) {

@@ -22,11 +22,19 @@ uint32_t LowDword(ExtendedValue value) {
 
 }  // namespace
 
-QV_API void QV_STDCALL Quorvelin_ParseDWord(uint32_t *result) { *result = LowDword(EvaluateUnmemoised(0)); }
+QV_API void QV_STDCALL Quorvelin_ParseDWord(uint32_t *result) try {
+  *result = LowDword(EvaluateUnmemoised(0));
+} catch (...) {
+  RaiseCaughtOutOfMemory();
+}
 
-QV_API void QV_STDCALL Quorvelin_ParseLong(int32_t *result) { *result = RoundToInt32(EvaluateUnmemoised(0)); }
+QV_API void QV_STDCALL Quorvelin_ParseLong(int32_t *result) try {
+  *result = RoundToInt32(EvaluateUnmemoised(0));
+} catch (...) {
+  RaiseCaughtOutOfMemory();
+}
 
-QV_API int32_t QV_STDCALL Quorvelin_ParseLong_Optional(int32_t *result) {
+QV_API int32_t QV_STDCALL Quorvelin_ParseLong_Optional(int32_t *result) try {
   ExtendedValue value = EvaluateUnmemoised(-1);
   if (value == -1) {
     *result = 0;
@@ -34,22 +42,34 @@ QV_API int32_t QV_STDCALL Quorvelin_ParseLong_Optional(int32_t *result) {
   }
   *result = RoundToInt32(value);
   return 1;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API void QV_STDCALL Quorvelin_ParseWord(uint16_t *result) {
+QV_API void QV_STDCALL Quorvelin_ParseWord(uint16_t *result) try {
   *result = static_cast<uint16_t>(static_cast<uint64_t>(RoundToInt64(EvaluateUnmemoised(0))));
+} catch (...) {
+  RaiseCaughtOutOfMemory();
 }
 
-QV_API void QV_STDCALL Quorvelin_ParseDouble(double *result) { *result = ToDouble(EvaluateUnmemoised(0)); }
+QV_API void QV_STDCALL Quorvelin_ParseDouble(double *result) try {
+  *result = ToDouble(EvaluateUnmemoised(0));
+} catch (...) {
+  RaiseCaughtOutOfMemory();
+}
 
-QV_API double QV_CDECL _Quorvelin_ParseDouble(void) {
+QV_API double QV_CDECL _Quorvelin_ParseDouble(void) try {
   ExtendedValue value = 0;
   Quorvelin_ParseNumber(&value);
   return ToDouble(value);
+} catch (...) {
+  return CaughtOutOfMemory<double>(0);
 }
 
-QV_API uint32_t QV_CDECL _Quorvelin_ParseDWord(void) {
+QV_API uint32_t QV_CDECL _Quorvelin_ParseDWord(void) try {
   ExtendedValue value = 0;
   Quorvelin_ParseNumber(&value);
   return LowDword(value);
+} catch (...) {
+  return CaughtOutOfMemory<uint32_t>(0);
 }

@@ -160,13 +160,26 @@ DynString StringPrimitive(int32_t noLookahead) {
   return text;
 }
 
+namespace {
+
+// A text freed when it goes out of scope, unless handed on first.
+struct OwnedText {
+  DynString text;
+  ~OwnedText() { DynStrFree(text); }
+};
+
+}  // namespace
+
 ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t noVal) {
   EvalNestingGuard nesting;
   if (!nesting.ok) return 0;
   // The first operand's own string is the start of the text, and the others
   // are appended to it where it lies: each byte is copied a bounded number of
   // times however many operands there are.
-  DynString text = StringPrimitive(0);
+  // Owned until the slot takes it: a handler that throws while the rest is
+  // read unwinds through here, and the text must not be lost with it.
+  OwnedText owned{StringPrimitive(0)};
+  DynString &text = owned.text;
   auto append = [&text](DynString operand) {
     if (!text) {
       text = operand;
@@ -184,6 +197,7 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
     }
     if (slot != text) DynStrFree(slot);
     slot = text;
+    text = nullptr;
   };
   while (TokenCode == OpPlus || TokenCode == OpConcat || TokenCode == OpPoint) {
     if (AbortFlag) {
@@ -206,7 +220,8 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
   int32_t code = TokenCode;
   // The right side may overwrite the slot: the comparison keeps its own copy.
   std::string_view view = DynStrView(slot);
-  DynString left = view.empty() ? nullptr : DynStrAlloc(view.data(), static_cast<uint32_t>(view.size()));
+  OwnedText leftCopy{view.empty() ? nullptr : DynStrAlloc(view.data(), static_cast<uint32_t>(view.size()))};
+  DynString left = leftCopy.text;
   if (!view.empty() && !left) {
     RaiseRunTimeError(ErrRunTime, "Out of memory");
     return 0;
@@ -215,7 +230,6 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
   DynString right = nullptr;
   StringExpression(right, operatorSeen, 1);
   int32_t order = TextCompare(DynStrView(left), DynStrView(right));
-  DynStrFree(left);
   DynStrFree(right);
   bool holds;
   switch (code) {
@@ -260,9 +274,13 @@ ExtendedValue ParseStringAt(DynString &slot, int32_t noVal) {
 
 void ParseStringText(DynString &slot) { ParseStringAt(slot, 1); }
 
-QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot) { return ParseStringAt(*slot, 0); }
+QV_API ExtendedValue QV_STDCALL Quorvelin_ParseString(DynString *slot) try {
+  return ParseStringAt(*slot, 0);
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
+}
 
-QV_API void *QV_CDECL _Quorvelin_ParseString(void) {
+QV_API void *QV_CDECL _Quorvelin_ParseString(void) try {
   DynString text = nullptr;
   ParseStringText(text);
   uint32_t length = DynStrLen(text);
@@ -278,9 +296,11 @@ QV_API void *QV_CDECL _Quorvelin_ParseString(void) {
   if (length) memcpy(block + 8, text, length);
   DynStrFree(text);
   return block;
+} catch (...) {
+  return CaughtOutOfMemory<void *>(nullptr);
 }
 
-QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out) {
+QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out) try {
   DynString text = nullptr;
   ParseStringText(text);
   uint32_t length = DynStrLen(text);
@@ -295,4 +315,6 @@ QV_API int32_t QV_STDCALL Quorvelin_ParseString_Delphi(char **out) {
   }
   DynStrFree(text);
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }

@@ -76,9 +76,11 @@ int32_t Probe(bool &isVariant, bool withMembers, uint8_t *numericType) {
 
 }  // namespace
 
-QV_API int32_t QV_STDCALL Quorvelin_DetermineType(void) {
+QV_API int32_t QV_STDCALL Quorvelin_DetermineType(void) try {
   bool isVariant = false;
   return Probe(isVariant, true, nullptr);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 int32_t DetermineTypeEx(uint8_t &variantMark, uint8_t &numericType) {

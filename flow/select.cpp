@@ -154,7 +154,7 @@ DynString SelectExpression() {
   if (record.ValueType == MainTypeString) {
     int32_t index = record.StringIndex;
     if (index < 1 || index >= static_cast<int32_t>(SelectStrings.size())) return nullptr;
-    return DynStrFromView(DynStrView(SelectStrings[index]));
+    return TextCopy(DynStrView(SelectStrings[index]));
   }
   if (record.ValueType == MainTypeNumber) return DynStrFromView(NumberToText(record.NumericValue, 15, false));
   return nullptr;

@@ -30,50 +30,64 @@ void ParseNumberList(ExtendedValue *const *targets, int count, NumberReader read
 
 }  // namespace
 
-QV_API ExtendedValue QV_STDCALL Quorvelin_Parse1Number(void) {
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse1Number(void) try {
   ExtendedValue value = 0;
   ExtendedValue *targets[] = {&value};
   ParseNumberList(targets, 1, ReadByParseNumber);
   return value;
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }
 
-QV_API ExtendedValue QV_STDCALL Quorvelin_Parse2Numbers(ExtendedValue *a, ExtendedValue *b) {
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse2Numbers(ExtendedValue *a, ExtendedValue *b) try {
   ExtendedValue *targets[] = {a, b};
   ParseNumberList(targets, 2, ReadByParseNumber);
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }
 
-QV_API ExtendedValue QV_STDCALL Quorvelin_Parse3Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c) {
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse3Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c) try {
   ExtendedValue *targets[] = {a, b, c};
   ParseNumberList(targets, 3, ReadByParseNumber);
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }
 
 QV_API ExtendedValue QV_STDCALL Quorvelin_Parse4Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
-                                                        ExtendedValue *d) {
+                                                        ExtendedValue *d) try {
   ExtendedValue *targets[] = {a, b, c, d};
   ParseNumberList(targets, 4, ReadByParseNumber);
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }
 
 QV_API ExtendedValue QV_STDCALL Quorvelin_Parse5Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
-                                                        ExtendedValue *d, ExtendedValue *e) {
+                                                        ExtendedValue *d, ExtendedValue *e) try {
   ExtendedValue *targets[] = {a, b, c, d, e};
   ParseNumberList(targets, 5, ReadByParseNumber);
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }
 
 QV_API ExtendedValue QV_STDCALL Quorvelin_Parse6Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
-                                                        ExtendedValue *d, ExtendedValue *e, ExtendedValue *f) {
+                                                        ExtendedValue *d, ExtendedValue *e, ExtendedValue *f) try {
   ExtendedValue *targets[] = {a, b, c, d, e, f};
   ParseNumberList(targets, 6, ReadInPlace);
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }
 
 QV_API ExtendedValue QV_STDCALL Quorvelin_Parse7Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
                                                         ExtendedValue *d, ExtendedValue *e, ExtendedValue *f,
-                                                        ExtendedValue *g) {
+                                                        ExtendedValue *g) try {
   ExtendedValue *targets[] = {a, b, c, d, e, f, g};
   ParseNumberList(targets, 7, ReadByParseNumber);
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }

@@ -8,17 +8,23 @@ enum : int32_t { ErrorCloseParensMissing = 20, ErrorCommaExpected = 21 };
 
 }  // namespace
 
-QV_API void QV_STDCALL Quorvelin_ParseStr(DynString *slot) { StringArgumentInto(*slot); }
+QV_API void QV_STDCALL Quorvelin_ParseStr(DynString *slot) try {
+  StringArgumentInto(*slot);
+} catch (...) {
+  RaiseCaughtOutOfMemory();
+}
 
-QV_API DynString QV_STDCALL Quorvelin_Parse1String(void) {
+QV_API DynString QV_STDCALL Quorvelin_Parse1String(void) try {
   bool opened = TokenTakeIfCode(OpOpenParen);
   DynString text = nullptr;
   StringArgumentInto(text);
   if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorCloseParensMissing, "");
   return text;
+} catch (...) {
+  return CaughtOutOfMemory<DynString>(nullptr);
 }
 
-QV_API ExtendedValue QV_STDCALL Quorvelin_Parse3String(DynString *first, DynString *second, DynString *third) {
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse3String(DynString *first, DynString *second, DynString *third) try {
   bool opened = TokenTakeIfCode(OpOpenParen);
   DynString *slots[] = {first, second, third};
   StringArgumentInto(*slots[0]);
@@ -31,4 +37,6 @@ QV_API ExtendedValue QV_STDCALL Quorvelin_Parse3String(DynString *first, DynStri
   }
   if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorCloseParensMissing, "");
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }

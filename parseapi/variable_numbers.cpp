@@ -58,18 +58,22 @@ ExtendedValue ParseNumberRange(int32_t minimum, int32_t maximum, ExtendedValue *
 QV_API ExtendedValue QV_STDCALL Quorvelin_ParseXNumbers(int32_t minimum, int32_t maximum, ExtendedValue *p1,
                                                         ExtendedValue *p2, ExtendedValue *p3, ExtendedValue *p4,
                                                         ExtendedValue *p5, ExtendedValue *p6, ExtendedValue *p7,
-                                                        ExtendedValue *p8, ExtendedValue *p9, ExtendedValue *p10) {
+                                                        ExtendedValue *p8, ExtendedValue *p9, ExtendedValue *p10) try {
   ExtendedValue *targets[] = {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10};
   return ParseNumberRange(minimum, maximum, targets, 10);
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }
 
 QV_API ExtendedValue QV_STDCALL Quorvelin_ParseXNumbersExt(
     int32_t minimum, int32_t maximum, ExtendedValue *p1, ExtendedValue *p2, ExtendedValue *p3, ExtendedValue *p4,
     ExtendedValue *p5, ExtendedValue *p6, ExtendedValue *p7, ExtendedValue *p8, ExtendedValue *p9,
     ExtendedValue *p10, ExtendedValue *p11, ExtendedValue *p12, ExtendedValue *p13, ExtendedValue *p14,
-    ExtendedValue *p15) {
+    ExtendedValue *p15) try {
   ExtendedValue *targets[] = {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10, p11, p12, p13, p14, p15};
   return ParseNumberRange(minimum, maximum, targets, 15);
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }
 
 QV_API ExtendedValue QV_STDCALL Quorvelin_Parse1StringXNumbers(int32_t minimum, int32_t maximum, DynString *text,
@@ -77,7 +81,7 @@ QV_API ExtendedValue QV_STDCALL Quorvelin_Parse1StringXNumbers(int32_t minimum, 
                                                                ExtendedValue *p3, ExtendedValue *p4,
                                                                ExtendedValue *p5, ExtendedValue *p6,
                                                                ExtendedValue *p7, ExtendedValue *p8,
-                                                               ExtendedValue *p9, ExtendedValue *p10) {
+                                                               ExtendedValue *p9, ExtendedValue *p10) try {
   ExtendedValue *targets[] = {p1, p2, p3, p4, p5, p6, p7, p8, p9, p10};
   bool opened = TokenTakeIfCode(OpOpenParen);
   Quorvelin_ParseStr(text);
@@ -87,4 +91,6 @@ QV_API ExtendedValue QV_STDCALL Quorvelin_Parse1StringXNumbers(int32_t minimum, 
   if (IsListEnd(TokenPeekCode())) return FinishList(0, minimum, maximum, targets, 10, opened);
   InlineAtomArgument(*targets[0]);
   return FinishList(1, minimum, maximum, targets, 10, opened);
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }

@@ -213,7 +213,7 @@ void BindVariantByValue(VariableRecord &record) {
       (void)Quorvelin_ParseString(&text);
       // The port's VARIANT strings hold the engine's byte text.
       variant.vt = VtBstr;
-      variant.u.bstrVal = DynStrFromView(DynStrView(text));
+      variant.u.bstrVal = TextCopy(DynStrView(text));
       break;
     default:
       break;

@@ -23,7 +23,7 @@ void DeliverResults(const ExtendedValue &number, DynString text, ExtendedValue *
 }  // namespace
 
 QV_API int32_t QV_STDCALL Quorvelin_FunctionSimpleCall(DynString name, ExtendedValue *numResult,
-                                                       DynString *strResult) {
+                                                       DynString *strResult) try {
   if (AbortFlag) return 0;
   if (DynStrLen(name)) StrUpperInPlace(name);
   if (FunctionLookup(DynStrView(name)) != TokenClassFunction) return 0;
@@ -33,13 +33,15 @@ QV_API int32_t QV_STDCALL Quorvelin_FunctionSimpleCall(DynString name, ExtendedV
   DeliverResults(number, text, numResult, strResult);
   DynStrFree(text);
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_FunctionSimpleCall_ByPtr(void *record, ExtendedValue *numResult,
                                                              DynString *strResult, int32_t isCallback,
                                                              uint32_t cb1, uint32_t cb2, uint32_t cb3, uint32_t cb4,
                                                              uint32_t cb5, uint32_t cb6, uint32_t cb7, uint32_t cb8,
-                                                             uint32_t cb9, uint32_t cb10) {
+                                                             uint32_t cb9, uint32_t cb10) try {
   if (AbortFlag || !record) return 0;
   const uint32_t cb[10] = {cb1, cb2, cb3, cb4, cb5, cb6, cb7, cb8, cb9, cb10};
   ExtendedValue number = 0;
@@ -48,10 +50,12 @@ QV_API int32_t QV_STDCALL Quorvelin_FunctionSimpleCall_ByPtr(void *record, Exten
   DeliverResults(number, text, numResult, strResult);
   DynStrFree(text);
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_FunctionCall_ByPtr(void *record, int32_t argCount, const double *args,
-                                                       double *numResult, DynString *strResult) {
+                                                       double *numResult, DynString *strResult) try {
   if (AbortFlag || !record || argCount == 0 || !args) return 0;
   ExtendedValue number = 0;
   DynString text = nullptr;
@@ -60,9 +64,11 @@ QV_API int32_t QV_STDCALL Quorvelin_FunctionCall_ByPtr(void *record, int32_t arg
   if (strResult) DynStrAssign(strResult, DynStrView(text));
   DynStrFree(text);
   return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API uint32_t QV_STDCALL Quorvelin_FunctionGetCBParam(int32_t code, int32_t *error) {
+QV_API uint32_t QV_STDCALL Quorvelin_FunctionGetCBParam(int32_t code, int32_t *error) try {
   if (StackLevel <= 1) {
     if (error) *error = CallbackParamGlobalLevel;
     return 0;
@@ -79,4 +85,6 @@ QV_API uint32_t QV_STDCALL Quorvelin_FunctionGetCBParam(int32_t code, int32_t *e
     return 0;
   }
   return function->callbackParameters[offset / CallbackParamCodeStep];
+} catch (...) {
+  return CaughtOutOfMemory<uint32_t>(0);
 }

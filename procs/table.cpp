@@ -133,13 +133,17 @@ DynString Function_Name() {
 
 ExtendedValue Function_GetStackLevel() { return StackLevel; }
 
-QV_API int32_t QV_STDCALL Quorvelin_FunctionExists(DynString name) {
+QV_API int32_t QV_STDCALL Quorvelin_FunctionExists(DynString name) try {
   return FunctionDictionary && HashFind(FunctionDictionary, DynStrView(name), 0) ? 1 : 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
 }
 
-QV_API void *QV_STDCALL Quorvelin_FunctionGetPtr(DynString name) {
+QV_API void *QV_STDCALL Quorvelin_FunctionGetPtr(DynString name) try {
   if (DynStrLen(name)) StrUpperInPlace(name);
   return FindStored(DynStrView(name));
+} catch (...) {
+  return CaughtOutOfMemory<void *>(nullptr);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_FunctionIsCallBack(void *record) {
@@ -154,11 +158,15 @@ QV_API int32_t QV_STDCALL Quorvelin_FunctionGetReturnMainType(void *record) {
   return record ? static_cast<FunctionRecord *>(record)->returnMainType : 0;
 }
 
-QV_API DynString QV_STDCALL Quorvelin_FunctionGetName(void *record) {
+QV_API DynString QV_STDCALL Quorvelin_FunctionGetName(void *record) try {
   if (!record) return DynStrFromView("");
   return DynStrFromView(RecordName(*static_cast<FunctionRecord *>(record)));
+} catch (...) {
+  return CaughtOutOfMemory<DynString>(nullptr);
 }
 
-QV_API void *QV_STDCALL Quorvelin_FunctionParseAndGetPtr(int32_t mustBeCallback) {
+QV_API void *QV_STDCALL Quorvelin_FunctionParseAndGetPtr(int32_t mustBeCallback) try {
   return FunctionParseAndGetPtr(mustBeCallback);
+} catch (...) {
+  return CaughtOutOfMemory<void *>(nullptr);
 }

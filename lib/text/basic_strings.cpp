@@ -341,9 +341,11 @@ DynString RepeatDollar() {
   std::string text = ParseText();
   if (AbortFlag || !Quorvelin_CheckCloseParens_Mandatory()) return nullptr;
   std::string out;
-  if (!RepeatText(text, Int32View(count), &out)) return nullptr;  // too long: the empty text
-  if (out.empty()) return nullptr;
-  return DynStrFromView(out);  // null when it cannot be had: the empty text
+  if (!RepeatText(text, Int32View(count), &out)) {
+    RaiseRunTimeError(0, "Out of memory");
+    return nullptr;
+  }
+  return Result(out);
 }
 
 DynString TrimDollar() { return TrimHandler(TrimBoth); }
