@@ -28,6 +28,9 @@ void MemFill(void *destination, uint32_t count, int byteValue);
 char *StrUpperInPlace(char *text);               // text: a dynamic string
 uint32_t StrByteLength(const char *text);         // text: a dynamic string
 char *StrUpperInPlaceN(char *text, uint32_t count);
+std::string StrUpperCopy(std::string_view text);
+// A name into a record's 65-byte field: at most 64 bytes, then a NUL.
+void NameFieldStore(char (&field)[65], std::string_view name);
 
 // ---- Hash dictionary (core/hash.cpp) ----
 // Separately chained, bucket count fixed at creation, keys compared byte for

@@ -73,6 +73,18 @@ char *StrUpperInPlaceN(char *text, uint32_t count) {
   return text;
 }
 
+std::string StrUpperCopy(std::string_view text) {
+  std::string out(text);
+  StrUpperInPlaceN(out.data(), static_cast<uint32_t>(out.size()));
+  return out;
+}
+
+void NameFieldStore(char (&field)[65], std::string_view name) {
+  size_t n = name.size() < 64 ? name.size() : 64;
+  memcpy(field, name.data(), n);
+  field[n] = '\0';
+}
+
 char *StrUpperInPlace(char *text) {
   if (text) StrUpperInPlaceN(text, DynStrLen(text));
   return text;

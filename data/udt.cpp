@@ -31,18 +31,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-std::string UpperText(std::string_view text) {
-  std::string out(text);
-  StrUpperInPlaceN(out.data(), static_cast<uint32_t>(out.size()));
-  return out;
-}
-
-void StoreName(char (&field)[65], std::string_view name) {
-  size_t n = name.size() < 64 ? name.size() : 64;
-  memcpy(field, name.data(), n);
-  field[n] = '\0';
-}
-
 // The text of the token just read: the kept text of an unresolved name, else
 // the characters of its slot (names are upper-cased in the text by the scanner).
 std::string_view CurrentTokenName() {
@@ -199,7 +187,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
     TokenGetNext();
     if (AbortFlag) return false;
   }
-  StoreName(element.name, CurrentTokenName());
+  NameFieldStore(element.name, CurrentTokenName());
   if (NameTaken(definition, element.name)) {
     RaiseRunTimeError(ErrTypeElementDuplicated, "");
     return false;
@@ -306,7 +294,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
     default: {
       // Only the block's own name followed by Ptr names no type and is
       // accepted; its record learns the type's address once the type is stored.
-      const bool ownName = kind == MainTypeNone && UpperText(CurrentTokenName().substr(0, 64)) == definition.name;
+      const bool ownName = kind == MainTypeNone && StrUpperCopy(CurrentTokenName().substr(0, 64)) == definition.name;
       if (ownName && TokenPeekCode() == KwPtr) {
         TokenGetNext();
         element.mainType = MainTypeUdt;
@@ -363,7 +351,7 @@ void StoreType(Definition &definition) {
     if (element.isStaticElement) ++staticCount;
     else ++instanceCount;
   }
-  StoreName(record.name, definition.name);
+  NameFieldStore(record.name, definition.name);
   record.instanceElementCount = instanceCount;
   record.staticElementCount = staticCount;
   record.hasStaticElements = staticCount > 0;
@@ -399,7 +387,7 @@ void StoreType(Definition &definition) {
 UdtRecord *UdtAdd(UdtRecord &record) {
   std::string_view name(record.name, strnlen(record.name, sizeof record.name));
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  std::string key = UpperText(name);
+  std::string key = StrUpperCopy(name);
   if (key.empty() || !UdtDictionary) return nullptr;
   uint8_t kind = HashEntryRecord;
   return static_cast<UdtRecord *>(HashSet(UdtDictionary, &kind, key, &record, sizeof record, 0));
@@ -421,7 +409,7 @@ void Type() {
   TokenGetNext();
   if (AbortFlag) return finish();
   if (TokenClass == TokenClassUnknown && TokenCode == TokenClassUnknown) {
-    definition.name = UpperText(CurrentTokenName().substr(0, 64));
+    definition.name = StrUpperCopy(CurrentTokenName().substr(0, 64));
     // A name cut to 64 characters may find a type that its full text did not.
     if (UdtDictionary) definition.existing = static_cast<UdtRecord *>(HashFind(UdtDictionary, definition.name, 0));
   } else if (TokenClass == TokenClassUdt && TokenUdt) {
@@ -562,7 +550,7 @@ int32_t ModuleUdtQueueRun() {
 QV_API int32_t QV_STDCALL Quorvelin_AddUdt(DynString text) try {
   if (AbortFlag) return 0;
   if (!PreParseActive) return ModuleUdtQueueRun();
-  std::string upper = UpperText(DynStrView(text));
+  std::string upper = StrUpperCopy(DynStrView(text));
   size_t found = upper.find("TYPE ");
   if (found == std::string::npos) return 0;
   std::string_view after = std::string_view(upper).substr(found + 5, 66);

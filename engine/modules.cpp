@@ -42,12 +42,6 @@ std::string UpperTrimmed(std::string_view text) {
   return out;
 }
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  StrUpperInPlaceN(out.data(), static_cast<uint32_t>(out.size()));
-  return out;
-}
-
 // Copies text into a fixed zero-terminated field, cut to fit.
 template <size_t N>
 void StoreField(char (&field)[N], std::string_view text) {
@@ -134,7 +128,7 @@ std::vector<ModuleCandidate> ModuleCandidatePaths(std::string_view scriptFolder,
 ExtendedValue ModuleLoad(std::string_view prefix, std::string_view name) {
   name = TrimBlanks(name);
   std::string library, shortName;
-  if (Upper(name.substr(0, prefix.size())) == Upper(prefix)) {
+  if (StrUpperCopy(name.substr(0, prefix.size())) == StrUpperCopy(prefix)) {
     library = name;
     shortName = name.substr(prefix.size());
   } else {

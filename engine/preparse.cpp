@@ -62,28 +62,16 @@ std::string LevelText(int32_t value) {
   return value < 0 ? digits : " " + digits;
 }
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  StrUpperInPlaceN(out.data(), static_cast<uint32_t>(out.size()));
-  return out;
-}
-
-void StoreName(char (&field)[65], std::string_view name) {
-  size_t n = name.size() < 64 ? name.size() : 64;
-  memcpy(field, name.data(), n);
-  field[n] = '\0';
-}
-
 BlockCounterRecord ScopeRecord(std::string_view name) {
   BlockCounterRecord record{};
-  StoreName(record.name, name);
+  NameFieldStore(record.name, name);
   return record;
 }
 
 std::string_view TokenText() { return DynStrView(CurrentTokenText); }
 
 void AddTypeName(std::string_view name) {
-  std::string key = Upper(name);
+  std::string key = StrUpperCopy(name);
   if (key.empty() || !PreParseTypeNames) return;
   uint8_t kind = HashEntryText;
   HashSet(PreParseTypeNames, &kind, key, key.c_str(), static_cast<uint32_t>(key.size() + 1),
@@ -91,13 +79,13 @@ void AddTypeName(std::string_view name) {
 }
 
 bool IsTypeName(std::string_view name) {
-  std::string key = Upper(name);
+  std::string key = StrUpperCopy(name);
   return PreParseTypeNames && !key.empty() &&
          HashFind(PreParseTypeNames, key, HashText31N(key.data(), static_cast<uint32_t>(key.size())));
 }
 
 bool IsClassName(std::string_view name) {
-  std::string key = Upper(name);
+  std::string key = StrUpperCopy(name);
   return ClassDictionary && !key.empty() &&
          HashFind(ClassDictionary, key, HashText31N(key.data(), static_cast<uint32_t>(key.size())));
 }
@@ -150,7 +138,7 @@ bool ReadParameters(FunctionRecord &record) {
 
     TokenGetNext();
     if (AbortFlag) return false;
-    std::string name = Upper(TokenText());
+    std::string name = StrUpperCopy(TokenText());
     parameter.nameIndex = TokenPointer->TextStart;
     parameter.nameLength = static_cast<uint8_t>(TokenPointer->TextLength & 0xFF);
     parameter.nameHash = HashText31N(name.data(), static_cast<uint32_t>(name.size()));
@@ -232,7 +220,7 @@ void FunctionHeader(PassState &pass) {
 
   TokenGetNext();
   if (AbortFlag) return;
-  std::string name = Upper(TokenText());
+  std::string name = StrUpperCopy(TokenText());
   if (TokenClass == TokenClassKeyword || KeywordLookup(name) != TokenClassUnknown) {
     RaiseRunTimeError(ErrFunctionNameReserved, "");
     return;
@@ -254,7 +242,7 @@ void FunctionHeader(PassState &pass) {
   pass.current = 2;
   pass.scopes.resize(3);
   pass.scopes[2] = ScopeRecord(name);
-  StoreName(record.name, name);
+  NameFieldStore(record.name, name);
 
   Quorvelin_CheckOpenParens(0, 0);
   if (AbortFlag) return;
@@ -323,10 +311,10 @@ void BundleStatement() {
       std::string fileName(TokenText());
       bool passedOver = false;
       if (once) {
-        std::string wanted = Upper(fileName);
+        std::string wanted = StrUpperCopy(fileName);
         for (int32_t i = 1; i < n && !passedOver; ++i) {
           DynString element = ElementLoadString(BundleFileList, i);
-          passedOver = Upper(DynStrView(element)) == wanted;
+          passedOver = StrUpperCopy(DynStrView(element)) == wanted;
           DynStrFree(element);
         }
       }
@@ -346,7 +334,7 @@ void BundleStatement() {
     if (!AbortFlag) ElementStoreString(BundleInfoList, TokenText(), 1);
   } else if (TokenCode == KeywordIdOption) {
     TokenGetNext();
-    std::string option = Upper(TokenText());
+    std::string option = StrUpperCopy(TokenText());
     Quorvelin_CheckComma(1, 1);
     TokenGetNext();
     if (AbortFlag) return;
