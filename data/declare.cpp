@@ -216,7 +216,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
     };
     auto readString = [&] {
       DynString text = nullptr;
-      Quorvelin_ParseString(&text);
+      ParseStringText(text);
       group.strings.emplace_back(DynStrView(text));
       DynStrFree(text);
     };

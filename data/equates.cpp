@@ -106,7 +106,7 @@ void EquateStatementBody() {
   }
   if (sign == '$') {
     DynString text = nullptr;
-    Quorvelin_ParseString(&text);
+    ParseStringText(text);
     std::string value(DynStrView(text));
     DynStrFree(text);
     if (AbortFlag) return;
@@ -125,7 +125,7 @@ void EquateStatementBody() {
   CreateGlobal(record, "", number);
   if (AbortFlag || !Quorvelin_CheckComma_Optional()) return;
   DynString text = nullptr;
-  Quorvelin_ParseString(&text);
+  ParseStringText(text);
   std::string value(DynStrView(text));
   DynStrFree(text);
   if (AbortFlag || !SwitchSign(record, '$')) return;

@@ -215,7 +215,7 @@ void StoreBodyResult(int16_t returnKind) {
     if (!AbortFlag) CallResultStoreNumber(value);
   } else if (returnKind == ReturnKindString) {
     DynString text = nullptr;
-    (void)Quorvelin_ParseString(&text);
+    ParseStringText(text);
     if (!AbortFlag) CallResultStoreString(DynStrView(text));
     DynStrFree(text);
   }

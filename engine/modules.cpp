@@ -2,6 +2,7 @@
 // the script's, the host's and the engine's folders, the load and unload
 // entries a module exports, and the Uses and Module statements that load them.
 #include "engine/engine.h"
+#include "eval/eval.h"
 
 #include <string.h>
 
@@ -187,7 +188,7 @@ ExtendedValue Uses() {
   ExtendedValue result = 0;
   do {
     DynString name = nullptr;
-    Quorvelin_ParseString(&name);
+    ParseStringText(name);
     if (AbortFlag) {
       DynStrFree(name);
       return 0;

@@ -127,7 +127,7 @@ void Select() {
   if (!SelectTablesHold(n)) return;
   if (type == MainTypeString) {
     DynString text = nullptr;
-    Quorvelin_ParseString(&text);
+    ParseStringText(text);
     SelectRecord &record = SelectRecords[n];
     record.StringIndex = n;
     record.ValueType = MainTypeString;
@@ -194,14 +194,14 @@ void Case() {
     ExtendedValue v = 0, h = 0;
     DynString vText = nullptr, hText = nullptr;
     if (type == MainTypeNumber) InlineAtomArgument(v);
-    else Quorvelin_ParseString(&vText);
+    else ParseStringText(vText);
     InlineGetToken();
     if (TokenCode == OpComma) {
       more = true;
     } else if (TokenCode == KwTo) {
       range = true;
       if (type == MainTypeNumber) Quorvelin_ParseNumber(&h);
-      else Quorvelin_ParseString(&hText);
+      else ParseStringText(hText);
       InlineGetToken();
       if (TokenCode == OpComma) more = true;
       else SourcePosition = TokenStartPosition;

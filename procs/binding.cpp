@@ -98,7 +98,7 @@ void BindNumberByValue(VariableRecord &record, const ParameterDescriptor &parame
 
 void BindStringByValue(VariableRecord &record, const ParameterDescriptor &parameter) {
   DynString text = nullptr;
-  (void)Quorvelin_ParseString(&text);
+  ParseStringText(text);
   record.dataObject = DataObjectCreate(0, 0, parameter.subtype, 0, 0, 0, 0, 0);
   if (DynStrLen(text)) ElementFillString(record.dataObject, DynStrView(text));
   DynStrFree(text);
@@ -210,7 +210,7 @@ void BindVariantByValue(VariableRecord &record) {
       break;
     }
     case MainTypeString:
-      (void)Quorvelin_ParseString(&text);
+      ParseStringText(text);
       // The port's VARIANT strings hold the engine's byte text.
       variant.vt = VtBstr;
       variant.u.bstrVal = TextCopy(DynStrView(text));

@@ -5,6 +5,7 @@
 
 #include "data/data.h"
 #include "engine/engine.h"
+#include "eval/eval.h"
 
 #include <string.h>
 
@@ -63,7 +64,7 @@ FunctionRecord *FunctionParseAndGetPtr(int32_t mustBeCallback) {
     case TokenClassKeyword: {
       TokenPutBack(remembered);
       DynString text = nullptr;
-      (void)Quorvelin_ParseString(&text);
+      ParseStringText(text);
       std::string name = UpperAscii(DynStrView(text));
       DynStrFree(text);
       if (AbortFlag) return nullptr;
@@ -89,7 +90,7 @@ FunctionRecord *FunctionParseAndGetPtr(int32_t mustBeCallback) {
 ExtendedValue Function_Exists() {
   if (!Quorvelin_CheckOpenParens(0, 0)) return 0;
   DynString text = nullptr;
-  (void)Quorvelin_ParseString(&text);
+  ParseStringText(text);
   std::string name = UpperAscii(DynStrView(text));
   DynStrFree(text);
   if (!Quorvelin_CheckCloseParens(0, 0)) return 0;
@@ -106,7 +107,7 @@ ExtendedValue Function_GetPtr() {
   } else {
     TokenPutBack(remembered);
     DynString text = nullptr;
-    (void)Quorvelin_ParseString(&text);
+    ParseStringText(text);
     std::string name = UpperAscii(DynStrView(text));
     DynStrFree(text);
     record = FindStored(name);

@@ -58,7 +58,7 @@ ExtendedValue LogB() {
 ExtendedValue Val() {
   bool opened = Quorvelin_CheckOpenParens_Optional();
   DynString text = nullptr;
-  Quorvelin_ParseString(&text);
+  ParseStringText(text);
   ExtendedValue result = TextToNumber(DynStrView(text));
   DynStrFree(text);
   if (Quorvelin_CheckComma_Optional()) {
