@@ -223,8 +223,9 @@ void VariantFromString(QvVariant &variant, std::string_view text) {
   VariantClear(&variant);
   VariantInit(&variant);
   variant.vt = VT_BSTR;
-  // The port's Variant strings hold the engine's byte text.
-  variant.u.bstrVal = DynStrFromView(text);
+  // The port's Variant strings hold the engine's byte text; the empty text is
+  // the null string.
+  variant.u.bstrVal = text.empty() ? nullptr : DynStrFromView(text);
 }
 
 void AssignVariantVariable() {
