@@ -116,7 +116,7 @@ void StoreWholeArray(VariableRecord *target, int32_t index, VariableRecord *sour
   const int32_t size = from->dimSizes[0] > 0 ? from->dimSizes[0] : from->count;
   QvSafeArray *array = SafeArrayCreateVector(VT_VARIANT, 1, static_cast<uint32_t>(size));
   if (!array) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseCaughtOutOfMemory();
     return;
   }
   QvVariant work;
@@ -130,7 +130,7 @@ void StoreWholeArray(VariableRecord *target, int32_t index, VariableRecord *sour
     VariantInit(&copy);
     if (VariantCopyInd(&copy, &element) == VariantOutOfMemory) {
       VariantClear(&work);
-      RaiseRunTimeError(0, "Out of memory");
+      RaiseCaughtOutOfMemory();
       return;
     }
     memcpy(SafeArrayElement(array, i), &copy, sizeof copy);
@@ -224,8 +224,8 @@ void VariantFromString(QvVariant &variant, std::string_view text) {
   VariantInit(&variant);
   variant.vt = VT_BSTR;
   // The port's Variant strings hold the engine's byte text; the empty text is
-  // the null string.
-  variant.u.bstrVal = text.empty() ? nullptr : DynStrFromView(text);
+  // the null string. A copy memory cannot hold raises error 0.
+  variant.u.bstrVal = TextCopy(text);
 }
 
 void AssignVariantVariable() {
