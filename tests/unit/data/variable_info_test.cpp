@@ -53,7 +53,7 @@ class VariableInfoTest : public EvalTest {
                             const char *isArray, const char *dims, const char *dim1, const char *totalSize,
                             const char *count, const char *ubound1) {
     std::string address = std::to_string(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(r->dataObject)));
-    return std::string("VarName:       \r\n") + "VarMainType:   " + mainType + "\r\nVarSubType:    " + subType +
+    return std::string("VarName:       ") + r->name + "\r\nVarMainType:   " + mainType + "\r\nVarSubType:    " + subType +
            "\r\nVarIsConst:    0\r\nVarIsArray:    " + isArray + "\r\nVarNumberOfDim:" + dims +
            "\r\nVarArrayIsDim: " + isArray + "\r\nVarDim1:       " + dim1 +
            "\r\nVarDim2:       0\r\nVarDim3:       0\r\nVarArrayPtr:   " + address +
@@ -68,7 +68,9 @@ TEST_F(VariableInfoTest, NumericArrayShowsBothBoxes) {
   VariableRecord *a = AddArray("A", MainTypeNumber, TypeCodeLong, 3);
   for (int32_t i = 1; i <= 3; ++i) ElementStoreNumber(a->dataObject, -2.0L * i + 0.5L, i);
   const std::string size = std::to_string(DataObjectGetTotalBytes(a->dataObject));
-  EXPECT_EQ(GetInfo("A, 4.6"), 0);  // the count rounds to 5: three elements shown
+  strcpy(a->name, " A  ");  // shown without its blanks
+  EXPECT_EQ(GetInfo("A, 4.6"), 0);
+  strcpy(a->name, "A");  // the count rounds to 5: three elements shown
   EXPECT_EQ(LastErrorCode, 0);
   ASSERT_EQ(Shown.size(), 2u);
   for (const ShownBox &box : Shown) {
