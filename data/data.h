@@ -187,6 +187,23 @@ ExtendedValue VariantGetNumber(VariableRecord *record);
 int32_t VariantGetMainType(int32_t parensOptional);
 // The number of a Variant by its VT, and its text (BSTR only).
 ExtendedValue VariantNumberOf(const QvVariant &variant);
+// The value of the Variant element at a linear index, read in place: its text
+// (a BSTR's text, a numeric type's number with at most 15 digits, else "") and
+// its number (a text type's text read as a number, else VariantNumberOf).
+DynString VariantElementText(DataObject *object, int32_t index);
+ExtendedValue VariantElementNumber(DataObject *object, int32_t index);
+
+// ---- Variable inspection keywords (data/variable_info.cpp) ----
+// VARIABLE_GetInfo variable, count: two message boxes (the second only for a
+// count above 0); 0 and nothing shown when no variable follows. The box texts:
+// the record's and its data object's fields, and "i:value" lines for the first
+// count elements of a numeric or string variable (empty for other kinds).
+ExtendedValue VariableGetInfo();
+ExtendedValue VariableDumpText(VariableRecord *record, int64_t count);
+std::string VariableInfoText(const VariableRecord *record);
+std::string VariableElementsText(const VariableRecord *record, int64_t count);
+// #DEF [(] name [)]: 1 for a variable, constant, equate or literal, else 0.
+ExtendedValue VariableExists();
 
 // ---- Declaration statements (data/declare.cpp) ----
 // Handler of Dim, Local, Global, Static, Const, As and every type name.
@@ -221,6 +238,9 @@ std::string SubscriptRangeText(int32_t dimension, int32_t size, ExtendedValue va
 // ---- Numeric and string assignment statements (eval/assign_numeric.cpp, eval/assign_string.cpp) ----
 void AssignNumericVariable(VariableRecord *record);
 void AssignStringVariable(VariableRecord *record);
+// The statement that begins with the Variant variable in TokenVariable
+// (eval/assign_variant.cpp); the cursor stands behind its name.
+void AssignVariantVariable();
 void AssignMidStatement();
 
 // ---- Record size and the With stack (made by the start-up, engine/lifecycle.cpp) ----

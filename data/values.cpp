@@ -231,47 +231,61 @@ static bool IsNumericVt(uint16_t vt) {
   }
 }
 
-// A copy of the chosen Variant element; false (nothing copied) after an error.
-static bool LoadVariantElement(VariableRecord *record, int32_t parensOptional, QvVariant &variant) {
-  VariantInit(&variant);
+// The chosen Variant element's 16 bytes, looked at in place (nothing is copied
+// or owned); false after an error or when there is no such element.
+static bool ViewElement(DataObject *object, int32_t index, QvVariant &view) {
+  VariantInit(&view);
+  DataObject *last = ElementTarget(object, index);
+  if (!ElementExists(last, index)) return false;
+  if (last->typeCode != TypeCodeVariant) return true;  // reads as VT_EMPTY
+  memcpy(&view, last->elementData + static_cast<uint32_t>(index - 1) * sizeof(QvVariant), sizeof view);
+  return true;
+}
+
+static bool ViewVariantElement(VariableRecord *record, int32_t parensOptional, QvVariant &view) {
+  VariantInit(&view);
   if (!record) return false;
   int32_t index = ChooseElement(record, parensOptional);
   if (!index) return false;
   if (record->isArray) record->elementIndex = index;
-  DataObject *last = ElementTarget(record->dataObject, index);
-  if (!ElementExists(last, index)) return false;
-  ElementLoadVariant(last, variant, index);
-  return true;
+  return ViewElement(record->dataObject, index, view);
+}
+
+static DynString TextOfVariant(const QvVariant &variant) {
+  if (variant.vt == VtBstr) return TextCopy(DynStrView(variant.u.bstrVal));
+  if (IsNumericVt(variant.vt)) return DynStrFromView(NumberToText(VariantNumberOf(variant), 15, false));
+  return nullptr;
+}
+
+static ExtendedValue NumberOfVariant(const QvVariant &variant) {
+  if (IsStringVt(variant.vt)) return variant.vt == VtBstr ? TextNumericValue(DynStrView(variant.u.bstrVal)) : 0;
+  return VariantNumberOf(variant);
+}
+
+DynString VariantElementText(DataObject *object, int32_t index) {
+  QvVariant view;
+  return ViewElement(object, index, view) ? TextOfVariant(view) : nullptr;
+}
+
+ExtendedValue VariantElementNumber(DataObject *object, int32_t index) {
+  QvVariant view;
+  return ViewElement(object, index, view) ? NumberOfVariant(view) : 0;
 }
 
 DynString VariantGetString(VariableRecord *record) {
   if (!record) record = TokenVariable;
-  QvVariant variant;
-  if (!LoadVariantElement(record, 0, variant)) return nullptr;
-  DynString text = nullptr;
-  if (variant.vt == VtBstr) text = TextCopy(DynStrView(variant.u.bstrVal));
-  else if (IsNumericVt(variant.vt)) text = DynStrFromView(NumberToText(VariantNumberOf(variant), 15, false));
-  VariantClear(&variant);
-  return text;
+  QvVariant view;
+  return ViewVariantElement(record, 0, view) ? TextOfVariant(view) : nullptr;
 }
 
 ExtendedValue VariantGetNumber(VariableRecord *record) {
   if (!record) record = TokenVariable;
-  QvVariant variant;
-  if (!LoadVariantElement(record, 0, variant)) return 0;
-  ExtendedValue value;
-  if (IsStringVt(variant.vt))
-    value = variant.vt == VtBstr ? TextNumericValue(DynStrView(variant.u.bstrVal)) : 0;
-  else
-    value = VariantNumberOf(variant);
-  VariantClear(&variant);
-  return value;
+  QvVariant view;
+  return ViewVariantElement(record, 0, view) ? NumberOfVariant(view) : 0;
 }
 
 int32_t VariantGetMainType(int32_t parensOptional) {
-  QvVariant variant;
-  if (!LoadVariantElement(TokenVariable, parensOptional, variant)) return 0;
-  int32_t result = IsStringVt(variant.vt) ? TokenClassStringVariable : TokenClassNumericVariable;
-  VariantClear(&variant);
-  return result;
+  QvVariant view;
+  if (!ViewVariantElement(TokenVariable, parensOptional, view)) return 0;
+  return IsStringVt(view.vt) ? TokenClassStringVariable : TokenClassNumericVariable;
 }

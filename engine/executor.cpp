@@ -149,8 +149,10 @@ Flow CommonStatement() {
       AssignStringVariable(TokenVariable);
       return Flow::Next;
     case TokenClassVariantVariable:
+      AssignVariantVariable();
+      return Flow::Next;
     case TokenClassObjectVariable:
-      StatementServiceMissing();   // the Variant assignment and the object member call
+      StatementServiceMissing();   // the object member call
       return Flow::Next;
     case TokenClassUdt:
       // A type name at the start of a statement is no assignment target.

@@ -135,10 +135,10 @@ const KeywordTableRow KeywordTable[] = {
     {"Ptr", 167, 0, nullptr},
     {"String", 30, 0, Dim},
     {"Variant", 50, 0, Dim},
-    {"Variant$", 392, 30, nullptr},  // Variant$
-    {"Variant#", 392, 20, nullptr},  // Variant#
-    {"VariantVT", 390, 20, nullptr},  // VariantVT
-    {"VariantVT$", 391, 30, nullptr},  // VariantVT$
+    {"Variant$", 392, 30, AsKeywordHandler(VariantDollar)},
+    {"Variant#", 392, 20, AsKeywordHandler(VariantNumber)},
+    {"VariantVT", 390, 20, AsKeywordHandler(VariantVT)},
+    {"VariantVT$", 391, 30, AsKeywordHandler(VariantVTDollar)},
     {"Value", 410, 0, nullptr},
     {"End", 186, 0, AsKeywordHandler(End)},
     {"Nop", 750, 0, AsKeywordHandler(Nop)},
@@ -421,11 +421,11 @@ const KeywordTableRow KeywordTable[] = {
     {"APP_SetReturnCode", 648, 20, nullptr},  // APP_SetReturnCode
     {"ClipBoard_GetText", 740, 30, nullptr},  // ClipBoard_GetText
     {"ClipBoard_SetText", 741, 20, nullptr},  // ClipBoard_SetText
-    {"VARIABLE_GetInfo", 500, 20, nullptr},  // VARIABLE_GetInfo
-    {"#DEF", 501, 20, nullptr},  // #DEF
-    {"%DEF", 501, 20, nullptr},  // #DEF
-    {"VARIABLE_Exists", 501, 20, nullptr},  // #DEF
-    {"VARIABLE_Exist", 501, 20, nullptr},  // #DEF
+    {"VARIABLE_GetInfo", 500, 20, AsKeywordHandler(VariableGetInfo)},
+    {"#DEF", 501, 20, AsKeywordHandler(VariableExists)},
+    {"%DEF", 501, 20, AsKeywordHandler(VariableExists)},
+    {"VARIABLE_Exists", 501, 20, AsKeywordHandler(VariableExists)},
+    {"VARIABLE_Exist", 501, 20, AsKeywordHandler(VariableExists)},
     {"QueryPerformanceCounter", 510, 20, nullptr},  // QueryPerformanceCounter
     {"QueryPerformanceFrequency", 511, 20, nullptr},  // QueryPerformanceFrequency
     {"GetTickCount", 512, 20, nullptr},  // GetTickCount

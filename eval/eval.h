@@ -90,3 +90,18 @@ int32_t DetermineTypeEx(uint8_t &variantMark, uint8_t &numericType);
 inline int32_t DetermineTypeEx(uint8_t *variantMark, uint8_t *numericType) {
   return DetermineTypeEx(*variantMark, *numericType);
 }
+
+// ---- Variant values (eval/assign_variant.cpp) ----
+// A number as a Variant. An optional "As type" right behind the value (line
+// ends passed over) chooses the VARTYPE: Byte VT_UI1, Integer/Boolean/Int16
+// VT_I2, Word VT_UI2, DWord VT_UI4, Long VT_I4, Quad VT_I8, Single VT_R4,
+// Double and Extended VT_R8, Currency VT_CY; another keyword raises 76, any
+// other token 77 (the Variant then stays empty). Without As the VARTYPE follows
+// reportedType, the type DetermineTypeEx reported for a Variant operand at the
+// start of the right side (0: none, giving VT_R8). Integer conversions round
+// to nearest, ties to even; a value that does not fit gives the lowest value of
+// the signed types and the low bits of the 64-bit form for the unsigned ones.
+// The Variant's old content is released first.
+void VariantFromNumber(QvVariant &variant, ExtendedValue value, uint8_t reportedType);
+// A text as a VT_BSTR Variant (the engine's byte text); old content released.
+void VariantFromString(QvVariant &variant, std::string_view text);

@@ -37,6 +37,19 @@ QV_API DynString QV_STDCALL SysAllocStringByteLen(const char *text, uint32_t len
 QV_API void QV_STDCALL SysFreeString(DynString text);
 QV_API uint32_t QV_STDCALL SysStringByteLen(DynString text);
 
+/* A one-dimensional safe array of the port, held by a Variant of type
+ * VT_ARRAY | element type. features: 0x0800 elements are Variants, 0x0100
+ * dynamic strings; the Variant that holds the array owns it. */
+typedef struct QvSafeArray {
+  uint16_t dims;          /* always 1 */
+  uint16_t features;
+  uint32_t elementSize;
+  uint32_t locks;         /* the port never locks: always 0 */
+  void *data;             /* count elements of elementSize bytes; null when count is 0 */
+  uint32_t count;
+  int32_t lowerBound;
+} QvSafeArray;
+
 /* A Variant: 16 bytes, VT code first. */
 typedef struct QvVariant {
   uint16_t vt;
@@ -44,7 +57,7 @@ typedef struct QvVariant {
   union {
     int8_t i1; uint8_t ui1; int16_t i2; uint16_t ui2; int32_t i4; uint32_t ui4;
     int64_t i8; uint64_t ui8; float r4; double r8; int64_t cy; double date;
-    int16_t boolVal; int32_t scode; DynString bstrVal; void *byref; uint32_t raw[2];
+    int16_t boolVal; int32_t scode; DynString bstrVal; void *byref; QvSafeArray *parray; uint32_t raw[2];
   } u;
 } QvVariant;
 

@@ -61,8 +61,10 @@ void PlatformKeySetDown(int32_t virtualKey, bool down);  // test hook
 
 // ---- Variants (platform/variant.cpp) ----
 // The port's own 16-byte VARIANT (QvVariant). VT_BSTR holds one of the engine's
-// dynamic strings (byte text, not UTF-16), owned by the Variant; every other
-// type holds its value in place and owns nothing. Results are 0 or an error code.
+// dynamic strings (byte text, not UTF-16) and VT_ARRAY | type one safe array
+// (QvSafeArray), both owned by the Variant; every other type holds its value in
+// place and owns nothing, and a VT_BYREF Variant only points at what another
+// holder owns. Results are 0 or an error code.
 enum : uint16_t {
   VT_EMPTY = 0, VT_NULL = 1, VT_I2 = 2, VT_I4 = 3, VT_R4 = 4, VT_R8 = 5, VT_CY = 6, VT_DATE = 7,
   VT_BSTR = 8, VT_DISPATCH = 9, VT_ERROR = 10, VT_BOOL = 11, VT_VARIANT = 12, VT_UNKNOWN = 13,
@@ -73,13 +75,34 @@ enum : uint16_t {
   VT_STORED_OBJECT = 69, VT_BLOB_OBJECT = 70, VT_CF = 71, VT_CLSID = 72,
   VT_VECTOR = 0x1000, VT_ARRAY = 0x2000, VT_BYREF = 0x4000
 };
-enum : int32_t { VariantOk = 0, VariantOutOfMemory = -2147024882 };  // E_OUTOFMEMORY
+enum : int32_t {
+  VariantOk = 0, VariantOutOfMemory = -2147024882,  // E_OUTOFMEMORY
+  VariantInvalidArgument = -2147024809,              // E_INVALIDARG
+  VariantBadType = -2147352568                       // DISP_E_BADVARTYPE
+};
 void VariantInit(QvVariant *variant);             // VT_EMPTY, all bytes zero
-// Releases what the Variant owns and makes it VT_EMPTY; the value bytes stay.
+// Releases what the Variant owns (its text, or its array with every element)
+// and makes it VT_EMPTY; the value bytes stay.
 int32_t VariantClear(QvVariant *variant);
-// Clears destination, then copies source into it (a VT_BSTR text is duplicated).
-// Copying a Variant onto itself does nothing. On failure destination is VT_EMPTY.
+// Clears destination, then copies source into it: a text is duplicated, an
+// array copied deeply; a reference is copied as the pointer it is, so both
+// share what it points at. Copying a Variant onto itself does nothing. On
+// failure destination is VT_EMPTY.
 int32_t VariantCopy(QvVariant *destination, const QvVariant *source);
+// As VariantCopy, but a VT_BYREF source is copied as the value it points at
+// (a reference to a Variant as that Variant). A null reference, or one to a
+// type the port does not know the size of, gives VariantInvalidArgument.
+int32_t VariantCopyInd(QvVariant *destination, const QvVariant *source);
+
+// Safe arrays of VT_VARIANT or VT_BSTR elements with zero-filled elements
+// (VT_EMPTY Variants, empty strings); null for another element type or when
+// out of memory. Destroy releases every element, then the array; null is
+// accepted. Copy makes a deep copy (null in *copy on failure).
+QvSafeArray *SafeArrayCreateVector(uint16_t elementVt, int32_t lowerBound, uint32_t count);
+int32_t SafeArrayDestroy(QvSafeArray *array);
+int32_t SafeArrayCopy(const QvSafeArray *source, QvSafeArray **copy);
+// The element at a position counted from lowerBound; null outside the array.
+void *SafeArrayElement(QvSafeArray *array, int32_t position);
 
 
 // ---- Files, folders and paths (platform/files.cpp) ----
@@ -187,6 +210,8 @@ int32_t PlatformDialogShow(const PlatformDialog &dialog);
 // again, 11 Continue) or PlatformAnswerTimedOut.
 int32_t PlatformMessageBox(std::string_view title, std::string_view text, uint32_t style,
                            int32_t timeoutMs);
+// The title a message box shows when its caller gives it none.
+constexpr std::string_view PlatformDefaultCaption = "Error";
 
 // A dialog window described by its controls (positions in dialog units), shown
 // as console text: the caption, then the controls line by line (controls that

@@ -16,11 +16,6 @@ enum : int32_t {
   ErrorExpectedComma = 21, ErrorNotSupported = 90, ErrorUnsupportedType = 253, ErrorExpectedVariable = 254,
 };
 
-// VARIANT type codes of a numeric Variant argument.
-enum : uint16_t {
-  VtI2 = 2, VtI4 = 3, VtR4 = 4, VtR8 = 5, VtCy = 6, VtBstr = 8, VtUi1 = 17, VtUi2 = 18, VtUi4 = 19, VtI8 = 20,
-};
-
 // The code of the token at the cursor, looked at in its slot without a read.
 int32_t CodeAtCursor() {
   bool atEnd = false;
@@ -152,68 +147,19 @@ void BindUdt(VariableRecord &record, const ParameterDescriptor &parameter) {
   StoreParameter(record);
 }
 
-// The VARIANT of a numeric Variant argument written with "As" and a type.
-void NumericVariant(QvVariant &variant, ExtendedValue number, int32_t typeId) {
-  switch (typeId) {
-    case TypeCodeByte:
-      variant.vt = VtUi1;
-      variant.u.ui1 = static_cast<uint8_t>(static_cast<uint64_t>(RoundToInt64(number)));
-      break;
-    case TypeCodeInteger:
-      variant.vt = VtI2;
-      variant.u.i2 = RoundToInt16(number);
-      break;
-    case TypeCodeWord:
-      variant.vt = VtUi2;
-      variant.u.ui2 = static_cast<uint16_t>(static_cast<uint64_t>(RoundToInt64(number)));
-      break;
-    case TypeCodeDWord:
-      variant.vt = VtUi4;
-      variant.u.ui4 = static_cast<uint32_t>(static_cast<uint64_t>(RoundToInt64(number)));
-      break;
-    case TypeCodeLong:
-      variant.vt = VtI4;
-      variant.u.i4 = RoundToInt32(number);
-      break;
-    case TypeCodeQuad:
-      variant.vt = VtI8;
-      variant.u.i8 = RoundToInt64(number);
-      break;
-    case TypeCodeSingle:
-      variant.vt = VtR4;
-      variant.u.r4 = ToSingle(number);
-      break;
-    case TypeCodeCurrency:
-      variant.vt = VtCy;
-      variant.u.cy = RoundToInt64(number * 10000);
-      break;
-    default:  // Double and Extended
-      variant.vt = VtR8;
-      variant.u.r8 = ToDouble(number);
-      break;
-  }
-}
-
 void BindVariantByValue(VariableRecord &record) {
   QvVariant variant;
   VariantInit(&variant);
   ExtendedValue number = 0;
   DynString text = nullptr;
   switch (Quorvelin_DetermineType()) {
-    case MainTypeNumber: {
+    case MainTypeNumber:
       Quorvelin_ParseNumber(&number);
-      int32_t typeId = TypeCodeDouble;
-      if (!AbortFlag && Quorvelin_GetKeywordSpeficic_Single(1, 0, KeywordIdAs) == KeywordIdAs)
-        typeId = Quorvelin_GetKeywordSpeficic(0, 0, 1, 2, 3, 4, 5, 6, 8, 10, 7, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                                              0, 0, 0, 0, 0);
-      NumericVariant(variant, number, typeId);
+      if (!AbortFlag) VariantFromNumber(variant, number, 0);
       break;
-    }
     case MainTypeString:
       ParseStringText(text);
-      // The port's VARIANT strings hold the engine's byte text.
-      variant.vt = VtBstr;
-      variant.u.bstrVal = TextCopy(DynStrView(text));
+      if (!AbortFlag) VariantFromString(variant, DynStrView(text));
       break;
     default:
       break;

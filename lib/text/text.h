@@ -133,6 +133,15 @@ DynString LoadFile();   // Load_File(name): "" when missing
 DynString SaveFile();   // Save_File(name, text): the text, written or not
 ExtendedValue LogWrite();   // Log_Write(name, template, text): 0
 
+// ---- Variant readers (variant_keywords.cpp) ----
+// Keyword(v) or Keyword(v(subscripts)) for a Variant variable: errors 19 and
+// 20 for the parentheses, 254 for an argument that is no variable, 255 for a
+// variable that is no Variant, 70 for an array without sizes; 0 or "" then.
+ExtendedValue VariantVT();      // the VARTYPE, flags included
+DynString VariantVTDollar();    // "%VT_I4" ...; "" when no equate has that value
+DynString VariantDollar();      // a BSTR's text, a number's text, else ""
+ExtendedValue VariantNumber();  // Variant#: a text read as Val reads it, else the number
+
 // ---- Message boxes (msgbox.cpp) ----
 // A box that closes itself after timeoutMs (result 32000) and, every
 // intervalMs, shows caption followed by the remaining seconds written with
