@@ -11,6 +11,7 @@
 uint8_t TraceInstalled = 0;
 TraceHandlerFunction TraceHandler = nullptr;
 int32_t TraceCurrentLine = 0, TracePreviousLine = 0, TraceLastResult = 0;
+uint32_t StatementBudget = 0;
 
 namespace {
 
@@ -173,11 +174,20 @@ Flow CommonStatement() {
   }
 }
 
+// The host's statement budget ran out: a silent stop, kept at 1 so that
+// whatever still runs stops at its next statement too.
+[[gnu::noinline, gnu::cold]] bool StatementBudgetSpent() {
+  StatementBudget = 1;
+  AbortFlag = 1;
+  return false;
+}
+
 // Steps 1 and 2 of a pass: the statement's first token and the trace step.
 bool ReadStatementStart() {
   AllowUnknownIdentifiers = 1;
   InlineGetToken();
   AllowUnknownIdentifiers = 0;
+  if (StatementBudget != 0 && --StatementBudget == 0) [[unlikely]] return StatementBudgetSpent();
   return TraceNewLine();
 }
 
