@@ -120,7 +120,9 @@ Flow DelimiterStatement() {
     case TokenCodeEndOfFile:
       return Flow::EndLoop;
     case OpPoint:
-      if (WithLevel != 0 && WithStack && WithStack[WithLevel - 1] != 0) {
+      // WithLevel is the count of the scans too, and a run may leave it
+      // below 0 for the next one: only a level the stack holds is read.
+      if (WithLevel >= 1 && WithLevel <= WithStackLevels && WithStack && WithStack[WithLevel - 1] != 0) {
         SourcePosition = TokenStartPosition;
         StatementServiceMissing();   // the member assignment belongs to the evaluator
       }
