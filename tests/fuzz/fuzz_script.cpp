@@ -11,9 +11,10 @@
 
 namespace {
 
-// Enough for every script test to run to its end; a loop that needs more is
-// stopped, which is what keeps an endless loop from counting as a hang.
-constexpr uint32_t FuzzStatementBudget = 200000;
+// Enough for all script tests but one long loop to run to their end; a run
+// that needs more is stopped, which keeps an endless loop from counting as a
+// hang, and keeps it short: the fuzzer makes many endless loops.
+constexpr uint32_t FuzzStatementBudget = 20000;
 
 // Words of statements that reach outside the process (files, modules, native
 // code, raw memory) or wait on purpose. A script that holds one, in any
