@@ -4,16 +4,24 @@
 #include "engine_fixture.h"
 
 #include "data/data.h"
+#include "flow/flow.h"
 
 namespace {
 
-// The start-up leaves the With block count alone: the tests after these
-// must not inherit what a run here left in it.
+// The start-up leaves the With and Select block counts alone: the tests
+// after these must not inherit what a run here left in them.
 class RepeatedRunsTest : public EngineTest {
  protected:
   void TearDown() override {
     EngineTest::TearDown();
     WithLevel = 0;
+    SelectLevel = 0;
+  }
+  void RunAgain(const char *text) {
+    EngineTest::TearDown();
+    SetUp();
+    LastErrorCode = 0;
+    RunScriptText(text);
   }
 };
 
@@ -23,11 +31,21 @@ TEST_F(RepeatedRunsTest, APointStatementAfterARunThatClosedAWithBlockNeverOpened
   RunScriptText("End With");
   EXPECT_EQ(LastErrorCode, 64);
   ASSERT_LT(WithLevel, 0);
-  EngineTest::TearDown();
-  SetUp();
-  LastErrorCode = 0;
-  RunScriptText(".\r\n");
+  RunAgain(".\r\n");
   EXPECT_NE(LastErrorCode, 921);
+}
+
+// Each run stopped by END SELECT without SELECT leaves the level one lower;
+// a SELECT of a later run opens its block as if none were open.
+TEST_F(RepeatedRunsTest, ASelectAfterRunsThatClosedSelectBlocksNeverOpened) {
+  RunScriptText("If 1 Then End Select");
+  EXPECT_EQ(AbortFlag, 1);   // the END SELECT error
+  RunAgain("If 1 Then End Select");
+  ASSERT_EQ(SelectLevel, -2);
+  RunAgain("Dim a As Long\r\nSelect Case 2\r\nCase 1\r\na = 1\r\nCase 2\r\na = 2\r\nEnd Select\r\n"
+           "If a <> 2 Then Stop");
+  EXPECT_EQ(AbortFlag, 0);
+  EXPECT_EQ(SelectLevel, 0);
 }
 
 }  // namespace
