@@ -558,6 +558,10 @@ void ExecuteBody(FunctionRecord *function, int16_t returnKind);
 bool TraceNewLine();
 // 1 while the pre-parse pass runs: the trace step then calls no hook.
 extern uint8_t PreParseActive;
+// Statements a run may still begin; 0 is no limit. A host that must bound a
+// run (the fuzzing harness) sets it before Quorvelin_Run: when it runs out the
+// run stops as Stop stops it, and every later statement start stops again.
+extern uint32_t StatementBudget;
 // A script call is refused when less native stack than this remains.
 inline constexpr uint32_t ExecuteBodyStackReserve = 256 * 1024;
 

@@ -11,6 +11,7 @@
 uint8_t TraceInstalled = 0;
 TraceHandlerFunction TraceHandler = nullptr;
 int32_t TraceCurrentLine = 0, TracePreviousLine = 0, TraceLastResult = 0;
+uint32_t StatementBudget = 0;
 
 namespace {
 
@@ -121,7 +122,9 @@ Flow DelimiterStatement() {
     case TokenCodeEndOfFile:
       return Flow::EndLoop;
     case OpPoint:
-      if (WithLevel != 0 && WithStack && WithStack[WithLevel - 1] != 0) {
+      // WithLevel is the count of the scans too, and a run may leave it
+      // below 0 for the next one: only a level the stack holds is read.
+      if (WithLevel >= 1 && WithLevel <= WithStackLevels && WithStack && WithStack[WithLevel - 1] != 0) {
         SourcePosition = TokenStartPosition;
         StatementServiceMissing();   // the member assignment belongs to the evaluator
       }
@@ -184,11 +187,20 @@ Flow CommonStatement() {
   }
 }
 
+// The host's statement budget ran out: a silent stop, kept at 1 so that
+// whatever still runs stops at its next statement too.
+[[gnu::noinline, gnu::cold]] bool StatementBudgetSpent() {
+  StatementBudget = 1;
+  AbortFlag = 1;
+  return false;
+}
+
 // Steps 1 and 2 of a pass: the statement's first token and the trace step.
 bool ReadStatementStart() {
   AllowUnknownIdentifiers = 1;
   InlineGetToken();
   AllowUnknownIdentifiers = 0;
+  if (StatementBudget != 0 && --StatementBudget == 0) [[unlikely]] return StatementBudgetSpent();
   return TraceNewLine();
 }
 

@@ -122,6 +122,9 @@ void Select() {
     return;
   }
   int32_t type = Quorvelin_DetermineType();
+  // A run that the END SELECT error stopped leaves the level below 0, and the
+  // start-up does not reset it: below 0 no block is open, as at 0.
+  if (SelectLevel < 0) SelectLevel = 0;
   SelectLevel += 1;
   int32_t n = SelectLevel;
   if (!SelectTablesHold(n)) return;
