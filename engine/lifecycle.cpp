@@ -141,6 +141,9 @@ QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInsta
 
   TokenCode = 0;
   ForLevel = DoLevel = IfLevel = WhileLevel = 0;
+  // A run that stopped on a stray END WITH or END SELECT leaves its level
+  // below 0; the next run starts with no block open.
+  WithLevel = SelectLevel = 0;
   InitTime = PerfTimerSeconds() - initStart;
   return 0;
 } catch (...) {
@@ -275,6 +278,15 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) try {
   BundleFileList = nullptr;
   DynStrAssign(&ScriptVersionText, "");
   SelectTablesRelease();
+  // The call and block stacks of the start-up go too: a host that runs many
+  // scripts, each between its own Init and Release, keeps no memory per run.
+  for (DataObject **table : {&ReturnPositionStack, &StringResultStack, &NumberResultStack, &ForRecords,
+                             &WhileStackBlock, &WithStackBlock}) {
+    DataObjectFree(*table);
+    *table = nullptr;
+  }
+  WhileStack = nullptr;
+  WithStack = nullptr;
   return 0;
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);

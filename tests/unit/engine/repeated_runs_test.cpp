@@ -1,6 +1,6 @@
 // Runs of one process one after another, as a host that runs many scripts
 // makes them: what a run leaves behind must not make the next one read
-// outside the engine's tables.
+// outside the engine's tables, nor keep memory from one run to the next.
 #include "engine_fixture.h"
 
 #include "data/data.h"
@@ -8,8 +8,8 @@
 
 namespace {
 
-// The start-up leaves the With and Select block counts alone: the tests
-// after these must not inherit what a run here left in them.
+// The tests after these must not inherit what a run here left in the With
+// and Select block counts.
 class RepeatedRunsTest : public EngineTest {
  protected:
   void TearDown() override {
@@ -35,17 +35,39 @@ TEST_F(RepeatedRunsTest, APointStatementAfterARunThatClosedAWithBlockNeverOpened
   EXPECT_NE(LastErrorCode, 921);
 }
 
-// Each run stopped by END SELECT without SELECT leaves the level one lower;
-// a SELECT of a later run opens its block as if none were open.
+// A run stopped by END SELECT without SELECT leaves the level below 0; the
+// start-up of the next run begins with no block open, and a SELECT in a run
+// that finds the level below 0 anyway opens its block as if none were open.
 TEST_F(RepeatedRunsTest, ASelectAfterRunsThatClosedSelectBlocksNeverOpened) {
   RunScriptText("If 1 Then End Select");
   EXPECT_EQ(AbortFlag, 1);   // the END SELECT error
+  ASSERT_EQ(SelectLevel, -1);
   RunAgain("If 1 Then End Select");
-  ASSERT_EQ(SelectLevel, -2);
-  RunAgain("Dim a As Long\r\nSelect Case 2\r\nCase 1\r\na = 1\r\nCase 2\r\na = 2\r\nEnd Select\r\n"
+  ASSERT_EQ(SelectLevel, -1);
+  EngineTest::TearDown();
+  SetUp();
+  EXPECT_EQ(SelectLevel, 0);
+  SelectLevel = -2;
+  LastErrorCode = 0;
+  RunScriptText("Dim a As Long\r\nSelect Case 2\r\nCase 1\r\na = 1\r\nCase 2\r\na = 2\r\nEnd Select\r\n"
            "If a <> 2 Then Stop");
   EXPECT_EQ(AbortFlag, 0);
   EXPECT_EQ(SelectLevel, 0);
+}
+
+// Init, Run and Release again and again: the engine heap holds no more
+// blocks after the tenth cycle than after the first.
+TEST_F(RepeatedRunsTest, EachCycleGivesBackWhatItTook) {
+  RunScriptText("Dim a As Long\r\nFor a = 1 To 3\r\nNext\r\n");
+  EngineTest::TearDown();
+  const size_t afterOne = PlatformHeapBlockCount(EngineHeap);
+  for (int cycle = 0; cycle < 10; ++cycle) {
+    SetUp();
+    RunScriptText("Dim a As Long\r\nFor a = 1 To 3\r\nNext\r\n");
+    EngineTest::TearDown();
+  }
+  EXPECT_EQ(PlatformHeapBlockCount(EngineHeap), afterOne);
+  SetUp();
 }
 
 }  // namespace
