@@ -102,6 +102,37 @@ bool IsOperatorOnly(int32_t code) {
          code == KeywordIdAnd;
 }
 
+// A variable of a user-defined type: its element path. The kind of value the
+// path gives is learnt at the first evaluation of this source position; a text
+// is then read as the start of a string expression, which may go on past it.
+void UdtOperand(ExtendedValue &result, uint8_t &operatorSeen) {
+  const int32_t start = TokenStartPosition;
+  if (TokenCode == 60 || !TokenVariable) {  // a type's name is no value
+    RaiseRunTimeError(ErrAtomExpected, "");
+    return;
+  }
+  if (TokenArray[start].AtomKindCache == MainTypeString) {
+    StringOperand(result, operatorSeen);
+    return;
+  }
+  const int32_t kind = UdtElementParse(0, 0, 0, TokenVariable, 0, result, AtomScratchString);
+  if (AbortFlag) return;
+  if (kind == MainTypeString) {
+    if (TokenArray[start].AtomKindCache == 0) {
+      TokenArray[start].AtomKindCache = MainTypeString;
+      operatorSeen = 1;
+      SourcePosition = start;
+      TokenStartPosition = start;
+      result = Quorvelin_ParseString(&AtomScratchString);
+      return;
+    }
+    // A Variant element that held a number before holds a text now.
+    result = TextNumericValue(DynStrView(AtomScratchString));
+    return;
+  }
+  if (kind == MainTypeNumber) TokenArray[start].AtomKindCache = MainTypeNumber;
+}
+
 }  // namespace
 
 void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFollowing) {
@@ -154,7 +185,7 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
       break;  // a SUB is not called here
     }
     case TokenClassUdt:
-      RaiseOperandNotAvailable("A user-defined type element");
+      UdtOperand(result, operatorSeen);
       break;
     case TokenClassObjectVariable:
       RaiseOperandNotAvailable("An object member");
