@@ -171,6 +171,11 @@ int32_t UdtPlaceMainType(const UdtPlace &place, bool &changes);
 // The walk and the read in one: 20, 30, or 0 after an error.
 int32_t UdtElementParse(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, VariableRecord *record,
                         int32_t elementIndex, ExtendedValue &numberResult, DynString &stringResult);
+// The byte offset of the element a path names from the start of the
+// variable's data (a static element: its instance's start); 0 after an error.
+// A path must name an element: none, or a nested instance, raises 100.
+int32_t UdtElementLocate(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, VariableRecord *record,
+                         int32_t elementIndex);
 // The statement that begins with a variable of a user-defined type; the cursor
 // stands behind the variable (indexGiven: elementIndex names the instance and
 // no subscripts follow).

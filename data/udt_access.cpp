@@ -379,6 +379,25 @@ int32_t UdtElementParse(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOf
   return UdtPlaceValue(place, numberResult, stringResult);
 }
 
+int32_t UdtElementLocate(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, VariableRecord *record,
+                          int32_t elementIndex) {
+  UdtPlace place;
+  if (!UdtPathWalk(baseAddress, indexGiven, byteOffset, record, elementIndex, place, 1)) return 0;
+  if (!place.element) {
+    // No element named, or the path stops at a nested instance.
+    InlineGetToken();
+    std::string text(ReadName());
+    TokenPutBack(0);
+    RaiseRunTimeError(ErrUdtElementNotFound, text);
+    return 0;
+  }
+  int32_t start = byteOffset;
+  if (baseAddress) start = static_cast<int32_t>(baseAddress) + byteOffset;
+  else if (!indexGiven && place.type && place.variable && place.variable->udt)
+    start = (place.elementIndex - 1) * place.variable->udt->sizeInBytes + byteOffset;
+  return start + (place.offset - byteOffset);
+}
+
 // ---- Stores ----
 
 namespace {
