@@ -16,8 +16,6 @@
 
 namespace {
 
-enum : int32_t { KeywordIdTypeName = 60 };
-
 int64_t ItemCount(const VariableRecord &element) {
   int64_t count = 1;
   for (int k = 0; k < element.dims; ++k) count *= element.sizes[k];
