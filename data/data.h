@@ -139,6 +139,54 @@ void UdtDictionaryRelease();
 // Definitions handed in by modules during the pre-parse, run at its end.
 extern std::vector<std::string> ModuleUdtQueue;
 
+// ---- Element access of user-defined types (data/udt_access.cpp) ----
+// The place an element path names: a whole instance of type (element null),
+// or item `item` of element, at address for an instance element (static
+// elements live in their own data object).
+struct UdtPlace {
+  VariableRecord *variable;   // the walk's first record (its link chain followed)
+  UdtRecord *type;            // the type of the instance holding the place
+  uint8_t *instance;          // that instance's bytes
+  VariableRecord *element;
+  uint8_t *address;           // the item's bytes; null for a static element
+  int32_t item;               // 1-based item of an element array, else 1
+  int32_t elementIndex;       // the variable's instance
+  int32_t offset;             // bytes from the variable's instance to the place
+  uint8_t nested;             // a "." was read
+};
+// The element record stored under an upper-case name, or null.
+VariableRecord *UdtElementLookup(HashTable *dictionary, std::string_view name);
+// Reads the path at the cursor: the variable's subscripts unless indexGiven
+// (or a base address is given), then "." names with their subscripts, down
+// nested instances, leaving the cursor behind the path. False after an error.
+// stopAtStatic: a static element of a user-defined type ends the walk (stores).
+bool UdtPathWalk(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, VariableRecord *record,
+                 int32_t elementIndex, UdtPlace &place, uint8_t stopAtStatic);
+// The value at a place: 20 with number, 30 with text (a whole instance gives
+// its bytes), 0 for nothing.
+int32_t UdtPlaceValue(const UdtPlace &place, ExtendedValue &number, DynString &text);
+// The main type a read of the place gives; changes when it may differ on a
+// later read (a Variant's content).
+int32_t UdtPlaceMainType(const UdtPlace &place, bool &changes);
+// The walk and the read in one: 20, 30, or 0 after an error.
+int32_t UdtElementParse(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, VariableRecord *record,
+                        int32_t elementIndex, ExtendedValue &numberResult, DynString &stringResult);
+// The byte offset of the element a path names from the start of the
+// variable's data (a static element: its instance's start); 0 after an error.
+// A path must name an element: none, or a nested instance, raises 100.
+int32_t UdtElementLocate(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, VariableRecord *record,
+                         int32_t elementIndex);
+// The statement that begins with a variable of a user-defined type; the cursor
+// stands behind the variable (indexGiven: elementIndex names the instance and
+// no subscripts follow).
+void AssignUdtVariable(VariableRecord *record, int32_t elementIndex, uint8_t indexGiven);
+// A Variant item given source by an assignment operator.
+void VariantUdtElementAssignAt(uint8_t *at, const QvVariant &source, int32_t op);
+// Releases the dynamic strings and Variants held in every instance of the
+// variable, nested instances and every item of element arrays included.
+void UdtReleaseStrings(const VariableRecord &record);
+void UdtReleaseObjectStrings(const UdtRecord *type, DataObject *object);
+
 // ---- Name resolution (data/resolve.cpp) ----
 // Finds the variable a name means at the current level (hash 0: computed from
 // the name), follows its reference links and sets TokenVariable, and
@@ -187,6 +235,10 @@ ExtendedValue VariantGetNumber(VariableRecord *record);
 int32_t VariantGetMainType(int32_t parensOptional);
 // The number of a Variant by its VT, and its text (BSTR only).
 ExtendedValue VariantNumberOf(const QvVariant &variant);
+// A Variant's text (a BSTR's text, a number's with at most 15 digits, else
+// null) and number (a text read as a number), as the Variant readers give them.
+DynString VariantValueText(const QvVariant &variant);
+ExtendedValue VariantValueNumber(const QvVariant &variant);
 // The value of the Variant element at a linear index, read in place: its text
 // (a BSTR's text, a numeric type's number with at most 15 digits, else "") and
 // its number (a text type's text read as a number, else VariantNumberOf).

@@ -23,6 +23,7 @@ struct DeferredRelease {
   int32_t level;
   DataObject *object;
   uint8_t isResource;
+  const UdtRecord *udt;  // the type of the instances it holds, else null
 };
 static std::vector<DeferredRelease> DeferredReleases;
 
@@ -45,13 +46,17 @@ static void ReleaseDataObject(DataObject *object, uint8_t isResource) {
 
 void VariableStorageRelease(const VariableRecord &record) {
   if (record.link) return;
+  UdtReleaseStrings(record);
   ReleaseDataObject(record.dataObject, record.isResource);
 }
 
 void VariableReleaseDeferred(int32_t level) {
   std::vector<DeferredRelease> kept;
   for (const DeferredRelease &entry : DeferredReleases) {
-    if (entry.level >= level) ReleaseDataObject(entry.object, entry.isResource);
+    if (entry.level >= level) {
+      UdtReleaseObjectStrings(entry.udt, entry.object);
+      ReleaseDataObject(entry.object, entry.isResource);
+    }
     else kept.push_back(entry);
   }
   DeferredReleases.swap(kept);
@@ -69,7 +74,8 @@ static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t
   HashSet(table, &kind, key, &record, sizeof record, hash);
   if (!old || replaced.link || !replaced.dataObject || replaced.dataObject == record.dataObject) return;
   if (holdingLevel >= StackLevel) VariableStorageRelease(replaced);
-  else DeferredReleases.push_back({holdingLevel, replaced.dataObject, replaced.isResource});
+  else DeferredReleases.push_back({holdingLevel, replaced.dataObject, replaced.isResource,
+                                   replaced.isAt || replaced.mainType != MainTypeUdt ? nullptr : replaced.udt});
 }
 
 static void FillVariant(DataObject *object, const DynString &text, const ExtendedValue &number) {

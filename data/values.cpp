@@ -289,3 +289,6 @@ int32_t VariantGetMainType(int32_t parensOptional) {
   if (!ViewVariantElement(TokenVariable, parensOptional, view)) return 0;
   return IsStringVt(view.vt) ? TokenClassStringVariable : TokenClassNumericVariable;
 }
+
+DynString VariantValueText(const QvVariant &variant) { return TextOfVariant(variant); }
+ExtendedValue VariantValueNumber(const QvVariant &variant) { return NumberOfVariant(variant); }

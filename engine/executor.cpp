@@ -162,7 +162,7 @@ Flow CommonStatement() {
       if (TokenCode == 60) {
         RaiseRunTimeError(ErrorUnknownKeyword, "");
       } else {
-        StatementServiceMissing();
+        AssignUdtVariable(TokenVariable, 0, 0);
       }
       return Flow::Next;
     case TokenClassUnknown: {

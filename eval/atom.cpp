@@ -102,6 +102,43 @@ bool IsOperatorOnly(int32_t code) {
          code == KeywordIdAnd;
 }
 
+// A variable of a user-defined type: its element path. The kind of value the
+// path gives is learnt at the first evaluation of this source position; a text
+// is then read as the start of a string expression, which may go on past it.
+// A Variant element gives its number, as a Variant variable does, and is never
+// remembered: its content may change between evaluations.
+void UdtOperand(ExtendedValue &result, uint8_t &operatorSeen) {
+  const int32_t start = TokenStartPosition;
+  if (TokenCode == 60 || !TokenVariable) {  // a type's name is no value
+    RaiseRunTimeError(ErrAtomExpected, "");
+    return;
+  }
+  if (TokenArray[start].AtomKindCache == MainTypeString) {
+    StringOperand(result, operatorSeen);
+    return;
+  }
+  UdtPlace place;
+  if (!UdtPathWalk(0, 0, 0, TokenVariable, 0, place, 0)) return;
+  bool changes = false;
+  UdtPlaceMainType(place, changes);
+  if (changes) {
+    ExtendedValue number = 0;
+    const int32_t kind = UdtPlaceValue(place, number, AtomScratchString);
+    result = kind == MainTypeString ? TextNumericValue(DynStrView(AtomScratchString)) : number;
+    return;
+  }
+  const int32_t kind = UdtPlaceValue(place, result, AtomScratchString);
+  if (kind == MainTypeString) {
+    TokenArray[start].AtomKindCache = MainTypeString;
+    operatorSeen = 1;
+    SourcePosition = start;
+    TokenStartPosition = start;
+    result = Quorvelin_ParseString(&AtomScratchString);
+    return;
+  }
+  if (kind == MainTypeNumber) TokenArray[start].AtomKindCache = MainTypeNumber;
+}
+
 }  // namespace
 
 void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFollowing) {
@@ -154,7 +191,7 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
       break;  // a SUB is not called here
     }
     case TokenClassUdt:
-      RaiseOperandNotAvailable("A user-defined type element");
+      UdtOperand(result, operatorSeen);
       break;
     case TokenClassObjectVariable:
       RaiseOperandNotAvailable("An object member");

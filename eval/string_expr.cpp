@@ -143,9 +143,19 @@ DynString StringPrimitive(int32_t noLookahead) {
     case TokenClassFunction:
       text = FunctionText(TokenPointer);
       break;
-    case TokenClassUdt:
-      RaiseOperandNotAvailable("A user-defined type element");
+    case TokenClassUdt: {
+      if (TokenCode == 60 || !TokenVariable) {  // a type's name is no value
+        RaiseRunTimeError(ErrPrimitiveStrExpectedString, "");
+        break;
+      }
+      ExtendedValue number = 0;
+      const int32_t kind = UdtElementParse(0, 0, 0, TokenVariable, 0, number, text);
+      if (kind == MainTypeNumber) {
+        DynStrFree(text);
+        text = NumberText(number, 18);
+      }
       break;
+    }
     case TokenClassVariantVariable:
       text = VariantGetString(nullptr);
       break;

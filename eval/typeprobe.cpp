@@ -25,7 +25,7 @@ int32_t VariantOperand(bool parensOptional, uint8_t *numericType) {
 // Passes over delimiters (signs, parentheses, line ends) to the first operand
 // and classifies it. Sets isVariant for a Variant operand, whose type is never
 // remembered: its content may change between runs of the statement.
-int32_t ProbeOperand(bool &isVariant, bool withMembers, uint8_t *numericType) {
+int32_t ProbeOperand(bool &isVariant, bool &uncached, bool withMembers, uint8_t *numericType) {
   for (;;) {
     InlineGetToken();
     if (TokenClass != TokenClassDelimiter) break;
@@ -51,9 +51,15 @@ int32_t ProbeOperand(bool &isVariant, bool withMembers, uint8_t *numericType) {
     case TokenClassVariantVariable:
       isVariant = true;
       return VariantOperand(!withMembers, numericType);
-    case TokenClassUdt:
-      RaiseOperandNotAvailable("The type of a user-defined type element");
-      return 0;
+    case TokenClassUdt: {
+      if (TokenCode == 60 || !TokenVariable) return 0;
+      UdtPlace place;
+      if (!UdtPathWalk(0, 0, 0, TokenVariable, 0, place, 0)) return 0;
+      bool changes = false;
+      const int32_t type = UdtPlaceMainType(place, changes);
+      uncached = changes;  // a Variant element's content: not remembered
+      return type;
+    }
     default:
       return 0;
   }
@@ -68,9 +74,10 @@ int32_t Probe(bool &isVariant, bool withMembers, uint8_t *numericType) {
   int32_t start = SourcePosition;
   int32_t cached = TokenArray[start].ExprTypeCache;
   if (cached) return cached;
-  int32_t result = ProbeOperand(isVariant, withMembers, numericType);
+  bool uncached = false;
+  int32_t result = ProbeOperand(isVariant, uncached, withMembers, numericType);
   SourcePosition = start;
-  if (result && !isVariant) TokenArray[start].ExprTypeCache = result;
+  if (result && !isVariant && !uncached) TokenArray[start].ExprTypeCache = result;
   return result;
 }
 

@@ -29,6 +29,9 @@ class UdtDefinitions : public DataTest {
   }
 
   void TearDown() override {
+    // Variables go before their types, as at the engine's end: their release
+    // reads the type's elements.
+    for (int level = 1; level <= 4; ++level) ReleaseLevel(level);
     UdtDictionaryRelease();
     ModuleUdtQueue.clear();
     PreParseActive = 0;

@@ -243,12 +243,17 @@ TEST_F(AtomTest, Variants) {
 }
 
 TEST_F(AtomTest, OperandsOfPartsNotBuiltRaiseAnError) {
-  AddVariable("U", MainTypeUdt, TypeCodeUdt, nullptr);
   AddVariable("O", MainTypeObject, TypeCodeObject, nullptr);
-  for (const char *text : {"U.x", "O.x"}) {
-    EXPECT_EQ(Number(text, 3), 3) << text << ": no value";
-    EXPECT_EQ(LastErrorCode, 90) << text;
-  }
+  EXPECT_EQ(Number("O.x", 3), 3) << "no value";
+  EXPECT_EQ(LastErrorCode, 90);
+}
+
+// A variable of a user-defined type without storage names no instance: an
+// error, and the target keeps its value.
+TEST_F(AtomTest, UdtVariableWithoutStorageRaisesAnError) {
+  AddVariable("U", MainTypeUdt, TypeCodeUdt, nullptr);
+  EXPECT_EQ(Number("U.x", 3), 3) << "no value";
+  EXPECT_EQ(LastErrorCode, 400);
 }
 
 TEST_F(AtomTest, SubIsNotCalledInANumericExpression) {

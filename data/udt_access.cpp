@@ -1,0 +1,736 @@
+// Elements of variables of user-defined types: the one path walker that finds
+// the place a path such as b(2).corner(2).py names, the readers and writers of
+// such places, the assignment statement that begins with a variable of such a
+// type, and the release of the strings and Variants that instances hold.
+// Instance bytes carry no alignment of their own, so every item is read and
+// written with memcpy.
+#include "data/data.h"
+
+#include "engine/engine.h"
+#include "eval/eval.h"
+#include "lib/text/text.h"
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+int64_t ItemCount(const VariableRecord &element) {
+  int64_t count = 1;
+  for (int k = 0; k < element.dims; ++k) count *= element.sizes[k];
+  return count;
+}
+
+bool IsPointerToType(const VariableRecord &element) {
+  return element.mainType == MainTypeUdt && element.typeCode == TypeCodeUdtString;
+}
+
+bool IsNestedByValue(const VariableRecord &element) {
+  return element.mainType == MainTypeUdt && element.typeCode != TypeCodeUdtString;
+}
+
+// The bytes of one item of an instance element.
+int32_t ItemBytes(const VariableRecord &element) {
+  if (IsPointerToType(element)) return 4;
+  switch (element.mainType) {
+    case MainTypeNumber: return TypeCodeSize(element.typeCode);
+    case MainTypeString: return element.typeCode == TypeCodeUdtString ? 4 : element.fixedSize;
+    case MainTypeGuid: return 16;
+    case MainTypeVariant: return 16;
+    case MainTypeUdt: return element.elementSize;
+    default: return 0;
+  }
+}
+
+// The name of the token just read (an element name after "."): its kept
+// text, else its characters in the source, which end at its next position.
+std::string_view ReadName() {
+  if (!TokenPointer) return {};
+  const int32_t start = static_cast<int32_t>(TokenPointer - TokenArray);
+  if (start >= 0 && start < TokenCacheSlots && TokenTextArray[start]) return DynStrView(TokenTextArray[start]);
+  int32_t length = TokenPointer->TextLength, end = TokenPointer->NextPosition;
+  if (length <= 0 || length > end) return {};
+  std::string_view name(SourceText + (end - length), static_cast<size_t>(length));
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+// The element record the name after "." names in type, looked up once per
+// source position: the name's slot is retyped and the slot behind it keeps the
+// record. A cached record lost to a later scan of that slot is looked up again.
+VariableRecord *ReadElementName(UdtRecord *type) {
+  const uint8_t allowUnknown = AllowUnknownIdentifiers, noLookup = NoIdentifierLookup;
+  AllowUnknownIdentifiers = NoIdentifierLookup = 1;
+  InlineGetToken();
+  AllowUnknownIdentifiers = allowUnknown;
+  NoIdentifierLookup = noLookup;
+  if (AbortFlag) return nullptr;
+  if (TokenCode == TokenClassUdtElement && TokenVariable) return TokenVariable;
+  std::string key = StrUpperCopy(ReadName());
+  VariableRecord *element = UdtElementLookup(type ? type->elementDictionary : nullptr, key);
+  if (!element) element = UdtElementLookup(type ? type->staticDictionary : nullptr, key);
+  TokenRecord *slot = TokenPointer;
+  if (slot && !key.empty() && SourcePosition < TokenCacheSlots) {
+    slot->Kind = slot->Code = slot->Class = static_cast<int16_t>(TokenClassUdtElement);
+    slot->NextPosition = SourcePosition;
+    TokenArray[SourcePosition].CachedRecord = element;
+  }
+  if (!element) RaiseRunTimeError(ErrUdtElementNotFound, key);
+  return element;
+}
+
+// A "." right at the cursor (no blank before it) continues the path; it is
+// consumed. Anything else is left unread.
+bool TakePathPoint() {
+  const int32_t position = SourcePosition;
+  if (!SourceText || position < 0 || position >= TokenCacheSlots || SourceText[position] != '.') return false;
+  InlineGetToken();
+  if (TokenCode == OpPoint) return true;
+  SourcePosition = position;
+  return false;
+}
+
+ExtendedValue ReadNumberAt(uint8_t typeCode, const uint8_t *at) {
+  switch (typeCode) {
+    case TypeCodeByte: return at[0];
+    case TypeCodeInteger: { int16_t v; memcpy(&v, at, 2); return v; }
+    case TypeCodeWord: { uint16_t v; memcpy(&v, at, 2); return v; }
+    case TypeCodeDWord: case TypeCodeUdtString: { uint32_t v; memcpy(&v, at, 4); return v; }
+    case TypeCodeLong: { int32_t v; memcpy(&v, at, 4); return v; }
+    case TypeCodeQuad: { int64_t v; memcpy(&v, at, 8); return static_cast<ExtendedValue>(v); }
+    case TypeCodeSingle: { float v; memcpy(&v, at, 4); return RoundTo6Decimals(v); }
+    case TypeCodeDouble: { double v; memcpy(&v, at, 8); return v; }
+    case TypeCodeCurrency: { int64_t v; memcpy(&v, at, 8); return RoundTo4Decimals(static_cast<ExtendedValue>(v) / 10000); }
+    case TypeCodeExtended: { ExtendedValue v = 0; memcpy(&v, at, 10); return v; }
+    default: return 0;
+  }
+}
+
+void WriteNumberAt(uint8_t typeCode, uint8_t *at, ExtendedValue x) {
+  switch (typeCode) {
+    case TypeCodeByte: at[0] = static_cast<uint8_t>(RoundToInt64(x)); break;
+    case TypeCodeInteger: { int16_t v = RoundToInt16(x); memcpy(at, &v, 2); break; }
+    case TypeCodeWord: { uint16_t v = static_cast<uint16_t>(RoundToInt64(x)); memcpy(at, &v, 2); break; }
+    case TypeCodeDWord: case TypeCodeUdtString: { uint32_t v = static_cast<uint32_t>(RoundToInt64(x)); memcpy(at, &v, 4); break; }
+    case TypeCodeLong: { int32_t v = RoundToInt32(x); memcpy(at, &v, 4); break; }
+    case TypeCodeQuad: { int64_t v = RoundToInt64(x); memcpy(at, &v, 8); break; }
+    case TypeCodeSingle: { float v = ToSingle(RoundTo6Decimals(x)); memcpy(at, &v, 4); break; }
+    case TypeCodeDouble: { double v = ToDouble(x); memcpy(at, &v, 8); break; }
+    case TypeCodeCurrency: { int64_t v = RoundToInt64(RoundTo4Decimals(x) * 10000); memcpy(at, &v, 8); break; }
+    case TypeCodeExtended: memcpy(at, &x, 10); break;
+    default: break;
+  }
+}
+
+DynString LoadHandle(const uint8_t *at) {
+  DynString handle;
+  memcpy(&handle, at, sizeof handle);
+  return handle;
+}
+
+void StoreHandle(uint8_t *at, DynString handle) { memcpy(at, &handle, sizeof handle); }
+
+// The readOptions of a fixed text: the first trimming bit set, then the first
+// case bit set.
+std::string ApplyReadOptions(std::string text, uint32_t options) {
+  auto blank = [](char c) { return c == ' '; };
+  if (options & 16) {
+    size_t a = 0, b = text.size();
+    while (a < b && blank(text[a])) ++a;
+    while (b > a && blank(text[b - 1])) --b;
+    text = text.substr(a, b - a);
+  } else if (options & 32) {
+    size_t a = 0;
+    while (a < text.size() && blank(text[a])) ++a;
+    text.erase(0, a);
+  } else if (options & 64) {
+    while (!text.empty() && blank(text.back())) text.pop_back();
+  }
+  if (options & 128) text = AnsiUpper(text);
+  else if (options & 256) text = AnsiLower(text);
+  else if (options & 512) text = AnsiMixedCase(text);
+  return text;
+}
+
+std::string ReadTextAt(const VariableRecord &element, const uint8_t *at) {
+  const char *bytes = reinterpret_cast<const char *>(at);
+  switch (element.typeCode) {
+    case TypeCodeUdtString: return std::string(DynStrView(LoadHandle(at)));
+    case TypeCodeAsciiz: {
+      const size_t n = element.fixedSize > 0 ? static_cast<size_t>(element.fixedSize - 1) : 0;
+      return std::string(bytes, strnlen(bytes, n));
+    }
+    default: {
+      std::string text(bytes, static_cast<size_t>(element.mainType == MainTypeGuid ? 16 : element.fixedSize));
+      return ApplyReadOptions(std::move(text), element.readOptions);
+    }
+  }
+}
+
+// The instance bytes of a whole instance.
+std::string InstanceText(const UdtPlace &place) {
+  if (!place.instance || !place.type) return {};
+  return std::string(reinterpret_cast<const char *>(place.instance), static_cast<size_t>(place.type->sizeInBytes));
+}
+
+// The address of item s of a static element's own storage, or null.
+uint8_t *StaticItem(const VariableRecord &element, int32_t s) {
+  int32_t index = s;
+  DataObject *last = ElementTarget(element.dataObject, index);
+  if (!ElementExists(last, index)) return nullptr;
+  return last->elementData + static_cast<uint32_t>(index - 1) * static_cast<uint32_t>(last->elementSize);
+}
+
+}  // namespace
+
+VariableRecord *UdtElementLookup(HashTable *dictionary, std::string_view name) {
+  if (!dictionary || name.empty()) return nullptr;
+  return static_cast<VariableRecord *>(HashFind(dictionary, name, 0));
+}
+
+bool UdtPathWalk(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, VariableRecord *record,
+                 int32_t elementIndex, UdtPlace &place, uint8_t stopAtStatic) {
+  place = UdtPlace{};
+  if (!record) return false;
+  while (record->link) record = record->link;
+  uint8_t *instance = nullptr;
+  if (baseAddress) {
+    instance = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(baseAddress)) + byteOffset;
+  } else {
+    if (!indexGiven) {
+      if (record->isArray) {
+        if (!record->dimensioned) {
+          RaiseRunTimeError(ErrVariableNotDimensioned, "");
+          return false;
+        }
+        elementIndex = ElementIndexInStatement(record, 0, 0);
+      } else {
+        elementIndex = 1;
+      }
+      if (AbortFlag) return false;
+    }
+    int32_t index = elementIndex < 1 ? 1 : elementIndex;
+    DataObject *last = ElementTarget(record->dataObject, index);
+    if (!ElementExists(last, index)) {
+      RaiseRunTimeError(ErrSubscriptOutOfRange, "");
+      return false;
+    }
+    instance = last->elementData + static_cast<uint32_t>(index - 1) * static_cast<uint32_t>(last->elementSize) +
+               byteOffset;
+    place.elementIndex = elementIndex < 1 ? 1 : elementIndex;
+  }
+  UdtRecord *type = record->udt;
+  place.variable = record;
+  place.offset = byteOffset;
+  for (;;) {
+    place.type = type;
+    place.instance = instance;
+    place.element = nullptr;
+    if (!TakePathPoint()) return true;  // the whole instance
+    place.nested = 1;
+    VariableRecord *element = ReadElementName(type);
+    if (!element) return false;
+    int32_t s = 1;
+    if (element->isArray) {
+      s = ElementIndexInStatement(element, 0, 0);
+      if (AbortFlag) return false;
+      if (s < 1 || s > ItemCount(*element)) {
+        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
+        return false;
+      }
+    }
+    place.element = element;
+    place.item = s;
+    if (element->isStaticElement) {
+      place.address = nullptr;
+      if (!IsNestedByValue(*element) || stopAtStatic) return true;
+      instance = StaticItem(*element, s);
+      if (!instance) {
+        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
+        return false;
+      }
+      place.offset = 0;
+      type = element->udt;
+      continue;
+    }
+    const int32_t itemOffset = element->bytePosition - 1 + (s - 1) * ItemBytes(*element);
+    place.address = instance + itemOffset;
+    if (IsNestedByValue(*element)) {
+      instance = place.address;
+      place.offset += itemOffset;
+      type = element->udt;
+      continue;
+    }
+    place.offset += itemOffset;
+    // A pointer holds an address that nothing here can vouch for: no path
+    // leads through it.
+    if (IsPointerToType(*element) && SourceText && SourcePosition < TokenCacheSlots &&
+        SourceText[SourcePosition] == '.') {
+      RaiseRunTimeError(ErrUdtElementNotFound, std::string_view(element->name, strnlen(element->name, sizeof element->name)));
+      return false;
+    }
+    return true;
+  }
+}
+
+int32_t UdtPlaceValue(const UdtPlace &place, ExtendedValue &number, DynString &text) {
+  const VariableRecord *element = place.element;
+  if (!element) {
+    DynStrAssign(&text, InstanceText(place));
+    return MainTypeString;
+  }
+  if (element->isStaticElement) {
+    switch (element->mainType) {
+      case MainTypeNumber:
+        number = ElementGetNumber(element->dataObject, place.item);
+        return MainTypeNumber;
+      case MainTypeString:
+      case MainTypeGuid: {
+        DynString value = ElementGetString(element->dataObject, place.item);
+        DynStrAssign(&text, DynStrView(value));
+        DynStrFree(value);
+        return MainTypeString;
+      }
+      case MainTypeVariant: {
+        if (ElementVariantType(element->dataObject, place.item) == VT_BSTR) {
+          DynString value = VariantElementText(element->dataObject, place.item);
+          DynStrAssign(&text, DynStrView(value));
+          DynStrFree(value);
+          return MainTypeString;
+        }
+        number = VariantElementNumber(element->dataObject, place.item);
+        return MainTypeNumber;
+      }
+      case MainTypeUdt:
+        if (const uint8_t *at = StaticItem(*element, place.item)) {
+          if (IsPointerToType(*element)) {
+            number = ReadNumberAt(TypeCodeDWord, at);
+            return MainTypeNumber;
+          }
+          DynStrAssign(&text, {reinterpret_cast<const char *>(at), static_cast<size_t>(element->elementSize)});
+          return MainTypeString;
+        }
+        return 0;
+      default:
+        return 0;
+    }
+  }
+  const uint8_t *at = place.address;
+  if (!at) return 0;
+  if (IsPointerToType(*element)) {
+    number = ReadNumberAt(TypeCodeDWord, at);
+    return MainTypeNumber;
+  }
+  switch (element->mainType) {
+    case MainTypeNumber:
+      number = ReadNumberAt(element->typeCode, at);
+      return MainTypeNumber;
+    case MainTypeString:
+    case MainTypeGuid:
+      DynStrAssign(&text, ReadTextAt(*element, at));
+      return MainTypeString;
+    case MainTypeVariant: {
+      QvVariant view;
+      memcpy(&view, at, sizeof view);
+      if (view.vt == VT_BSTR) {
+        DynString value = VariantValueText(view);
+        DynStrAssign(&text, DynStrView(value));
+        DynStrFree(value);
+        return MainTypeString;
+      }
+      number = VariantValueNumber(view);
+      return MainTypeNumber;
+    }
+    default:
+      return 0;
+  }
+}
+
+int32_t UdtPlaceMainType(const UdtPlace &place, bool &changes) {
+  changes = false;
+  const VariableRecord *element = place.element;
+  if (!element) return MainTypeString;
+  if (IsPointerToType(*element)) return MainTypeNumber;
+  switch (element->mainType) {
+    case MainTypeNumber: return MainTypeNumber;
+    case MainTypeString: case MainTypeGuid: case MainTypeUdt: return MainTypeString;
+    case MainTypeVariant: {
+      changes = true;
+      QvVariant view;
+      VariantInit(&view);
+      if (element->isStaticElement) {
+        return ElementVariantType(element->dataObject, place.item) == VT_BSTR ? MainTypeString : MainTypeNumber;
+      }
+      if (place.address) memcpy(&view, place.address, sizeof view);
+      return view.vt == VT_BSTR ? MainTypeString : MainTypeNumber;
+    }
+    default: return 0;
+  }
+}
+
+int32_t UdtElementParse(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, VariableRecord *record,
+                        int32_t elementIndex, ExtendedValue &numberResult, DynString &stringResult) {
+  UdtPlace place;
+  if (!UdtPathWalk(baseAddress, indexGiven, byteOffset, record, elementIndex, place, 0)) return 0;
+  return UdtPlaceValue(place, numberResult, stringResult);
+}
+
+int32_t UdtElementLocate(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, VariableRecord *record,
+                          int32_t elementIndex) {
+  UdtPlace place;
+  if (!UdtPathWalk(baseAddress, indexGiven, byteOffset, record, elementIndex, place, 1)) return 0;
+  if (!place.element) {
+    // No element named, or the path stops at a nested instance.
+    InlineGetToken();
+    std::string text(ReadName());
+    TokenPutBack(0);
+    RaiseRunTimeError(ErrUdtElementNotFound, text);
+    return 0;
+  }
+  int32_t start = byteOffset;
+  if (baseAddress) start = static_cast<int32_t>(baseAddress) + byteOffset;
+  else if (!indexGiven && place.type && place.variable && place.variable->udt)
+    start = (place.elementIndex - 1) * place.variable->udt->sizeInBytes + byteOffset;
+  return start + (place.offset - byteOffset);
+}
+
+// ---- Stores ----
+
+namespace {
+
+bool IsAppend(int32_t op) { return op == OpAddAssign || op == OpConcatAssign || op == OpPointAssign; }
+
+// The right-hand value combined with the item's current value by op.
+bool Combine(int32_t op, ExtendedValue current, ExtendedValue &value) {
+  switch (op) {
+    case OpAssign: return true;
+    case OpAddAssign: value = current + value; return true;
+    case OpSubAssign: value = current - value; return true;
+    case OpMulAssign: value = current * value; return true;
+    case OpDivAssign:
+      if (value == 0) {
+        RaiseRunTimeError(ErrDivisionByZero, "");
+        return false;
+      }
+      value = current / value;
+      return true;
+    case OpIntDivAssign: {
+      const ExtendedValue divisor = RoundHalfEven(value);
+      if (divisor == 0) {
+        RaiseRunTimeError(ErrDivisionByZero, "");
+        return false;
+      }
+      value = truncl(RoundHalfEven(current) / divisor);
+      return true;
+    }
+    default:
+      RaiseRunTimeError(ErrAssignmentTypeNotSupported, "");
+      return false;
+  }
+}
+
+void StoreFixedText(uint8_t *at, std::string_view text, int32_t n, char pad) {
+  const size_t size = static_cast<size_t>(n);
+  const size_t taken = text.size() < size ? text.size() : size;
+  memcpy(at, text.data(), taken);
+  memset(at + taken, pad, size - taken);
+}
+
+void StoreAsciiz(uint8_t *at, std::string_view text, int32_t n, bool keepTail) {
+  if (n < 1) return;
+  const size_t room = static_cast<size_t>(n - 1);
+  if (text.size() > room) text = text.substr(0, room);
+  memcpy(at, text.data(), text.size());
+  if (keepTail) at[text.size()] = 0;
+  else memset(at + text.size(), 0, static_cast<size_t>(n) - text.size());
+}
+
+// A numeric item of an instance or the pointer to the own type.
+void StoreNumberItem(const VariableRecord &element, uint8_t *at, int32_t op, ExtendedValue value) {
+  const uint8_t typeCode = IsPointerToType(element) ? static_cast<uint8_t>(TypeCodeDWord) : element.typeCode;
+  ExtendedValue current = op == OpAssign ? 0 : ReadNumberAt(typeCode, at);
+  if (!Combine(op, current, value)) return;
+  WriteNumberAt(typeCode, at, value);
+}
+
+void StoreStaticNumber(const VariableRecord &element, int32_t s, int32_t op, ExtendedValue value) {
+  DataObject *object = element.dataObject;
+  int32_t index = s;
+  DataObject *last = ElementTarget(object, index);
+  if (!ElementExists(last, index)) return;
+  switch (op) {
+    case OpAssign: ElementStoreNumber(object, value, s); return;
+    case OpAddAssign:
+    case OpSubAssign: {
+      if (last->typeCode == TypeCodeSingle) value = RoundTo6Decimals(value);
+      else if (last->typeCode == TypeCodeCurrency) value = RoundTo4Decimals(value);
+      ExtendedValue current = ElementGetNumber(object, s);
+      value = op == OpAddAssign ? current + value : current - value;
+      uint8_t *at = last->elementData + static_cast<uint32_t>(index - 1) * static_cast<uint32_t>(last->elementSize);
+      if (last->typeCode == TypeCodeSingle) {
+        float v = ToSingle(value);
+        memcpy(at, &v, 4);
+      } else {
+        WriteNumberAt(last->typeCode, at, value);
+      }
+      return;
+    }
+    case OpMulAssign: ElementMultiplyNumberAt(object, value, s); return;
+    case OpDivAssign:
+      if (value == 0) {
+        RaiseRunTimeError(ErrDivisionByZero, "");
+        return;
+      }
+      ElementDivideNumberAt(object, value, s);
+      return;
+    case OpIntDivAssign:
+      if (RoundHalfEven(value) == 0) {
+        RaiseRunTimeError(ErrDivisionByZero, "");
+        return;
+      }
+      ElementIntDivideNumberAt(object, value, s);
+      return;
+    default:
+      RaiseRunTimeError(ErrAssignmentTypeNotSupported, "");
+      return;
+  }
+}
+
+void StoreTextItem(const VariableRecord &element, uint8_t *at, int32_t op, std::string_view text) {
+  const bool append = IsAppend(op);
+  switch (element.typeCode) {
+    case TypeCodeUdtString: {
+      if (op != OpAssign && !append) break;
+      DynString handle = LoadHandle(at);
+      if (op == OpAssign) DynStrAssign(&handle, text);
+      else DynStrAppend(&handle, text);
+      StoreHandle(at, handle);
+      return;
+    }
+    case TypeCodeAsciiz:
+      if (op == OpAssign) {
+        StoreAsciiz(at, text, element.fixedSize, false);
+        return;
+      }
+      if (append) {
+        const char *bytes = reinterpret_cast<const char *>(at);
+        std::string joined(bytes, strnlen(bytes, static_cast<size_t>(element.fixedSize)));
+        joined += text;
+        StoreAsciiz(at, joined, element.fixedSize, true);
+        return;
+      }
+      break;
+    default:
+      if (op == OpAssign) {
+        StoreFixedText(at, text, element.mainType == MainTypeGuid ? 16 : element.fixedSize, ' ');
+        return;
+      }
+      break;
+  }
+  RaiseRunTimeError(ErrAssignmentTypeNotSupported, "");
+}
+
+// The next value of the statement as a Variant; false after an error.
+bool ReadVariantValue(QvVariant &work) {
+  uint8_t variantMark = 0, numericType = 0;
+  const int32_t kind = DetermineTypeEx(variantMark, numericType);
+  if (AbortFlag) return false;
+  if (kind == MainTypeNumber) {
+    ExtendedValue value = 0;
+    Quorvelin_ParseNumber(&value);
+    if (AbortFlag) return false;
+    VariantFromNumber(work, value, numericType);
+    return !AbortFlag;
+  }
+  if (kind == MainTypeString) {
+    DynString text = nullptr;
+    ParseStringText(text);
+    if (!AbortFlag) VariantFromString(work, DynStrView(text));
+    DynStrFree(text);
+    return !AbortFlag;
+  }
+  RaiseRunTimeError(ErrAssignmentTypeNotSupported, "");
+  return false;
+}
+
+// One value of the statement stored into item s of the element at place.
+void StoreOneValue(const VariableRecord &element, uint8_t *at, int32_t s, int32_t op) {
+  if (element.mainType == MainTypeNumber || IsPointerToType(element)) {
+    ExtendedValue value = 0;
+    InlineAtomArgument(value, InlineStatementForm);
+    if (AbortFlag) return;
+    if (element.isStaticElement) StoreStaticNumber(element, s, op, value);
+    else StoreNumberItem(element, at, op, value);
+    return;
+  }
+  if (element.mainType == MainTypeString || element.mainType == MainTypeGuid) {
+    DynString text = nullptr;
+    ParseStringText(text);
+    if (!AbortFlag) {
+      if (element.isStaticElement) {
+        if (op == OpAssign) ElementStoreString(element.dataObject, DynStrView(text), s);
+        else if (IsAppend(op)) ElementAppendString(element.dataObject, DynStrView(text), s);
+        else RaiseRunTimeError(ErrAssignmentTypeNotSupported, "");
+      } else {
+        StoreTextItem(element, at, op, DynStrView(text));
+      }
+    }
+    DynStrFree(text);
+    return;
+  }
+  if (element.mainType == MainTypeVariant) {
+    QvVariant work;
+    VariantInit(&work);
+    if (ReadVariantValue(work)) VariantUdtElementAssignAt(at, work, op);
+    VariantClear(&work);
+    return;
+  }
+  RaiseRunTimeError(ErrAssignmentTypeNotSupported, "");
+}
+
+}  // namespace
+
+void VariantUdtElementAssignAt(uint8_t *at, const QvVariant &source, int32_t op) {
+  if (!at) return;
+  QvVariant item;
+  memcpy(&item, at, sizeof item);
+  if (source.vt == VT_BSTR) {
+    if (op == OpAssign) {
+      VariantClear(&item);
+      VariantCopy(&item, &source);
+    } else if (op == OpAddAssign || op == OpConcatAssign) {
+      DynString left = VariantValueText(item);
+      std::string joined(DynStrView(left));
+      DynStrFree(left);
+      joined += DynStrView(source.u.bstrVal);
+      VariantFromString(item, joined);
+    } else {
+      RaiseRunTimeError(ErrAssignmentTypeNotSupported, "String assignment for VariantUDT element");
+      return;
+    }
+  } else if (op == OpAssign) {
+    VariantClear(&item);
+    VariantCopy(&item, &source);
+  } else if (op >= OpAddAssign && op <= OpIntDivAssign) {
+    ExtendedValue value = VariantValueNumber(source);
+    if (!Combine(op, VariantValueNumber(item), value)) return;
+    VariantClear(&item);
+    VariantInit(&item);
+    item.vt = VT_R8;
+    item.u.r8 = ToDouble(value);
+  } else {
+    RaiseRunTimeError(ErrAssignmentTypeNotSupported, "Numeric assignment for VariantUDT element");
+    return;
+  }
+  memcpy(at, &item, sizeof item);
+}
+
+void AssignUdtVariable(VariableRecord *record, int32_t elementIndex, uint8_t indexGiven) {
+  UdtPlace place;
+  if (!UdtPathWalk(0, indexGiven, 0, record, elementIndex, place, 1)) return;
+  const VariableRecord *element = place.element;
+  // A static Variant or instance of a type has no store of its own here.
+  if (element && element->isStaticElement &&
+      (element->mainType == MainTypeVariant || element->mainType == MainTypeUdt)) {
+    RaiseRunTimeError(ErrAssignmentTypeNotSupported, "");
+    return;
+  }
+  InlineGetToken();
+  if (AbortFlag) return;
+  const int32_t op = TokenCode;
+  if (TokenClass != TokenClassDelimiter && TokenClass != TokenClassRelational) {
+    RaiseRunTimeError(ErrUdtAssignment, "");
+    return;
+  }
+  if (op < OpAssign || op > OpPointAssign) {
+    RaiseRunTimeError(ErrUdtAssignment, "");
+    return;
+  }
+  if (!element) {
+    // Every operator acts as "=" on a whole instance.
+    if (!place.nested && place.variable && place.variable->isAt) {
+      ExtendedValue value = 0;
+      Quorvelin_ParseNumber(&value);
+      if (!AbortFlag) DataObjectSetAt(place.variable->dataObject, static_cast<uint32_t>(RoundToInt64(value)));
+      return;
+    }
+    DynString text = nullptr;
+    ParseStringText(text);
+    if (!AbortFlag && place.instance && place.type) {
+      std::string_view bytes = DynStrView(text);
+      const int32_t size = place.type->sizeInBytes;
+      if (place.nested) StoreFixedText(place.instance, bytes, size, ' ');
+      else memcpy(place.instance, bytes.data(), bytes.size() < static_cast<size_t>(size) ? bytes.size() : size);
+    }
+    DynStrFree(text);
+    return;
+  }
+  const int64_t count = ItemCount(*element);
+  const int32_t itemBytes = ItemBytes(*element);
+  int32_t s = place.item;
+  uint8_t *at = place.address;
+  for (;;) {
+    StoreOneValue(*element, at, s, op);
+    if (AbortFlag || !element->isArray) return;
+    if (!TokenNextIs(OpComma)) {
+      TokenPutBack(0);
+      return;
+    }
+    if (s + 1 > count) {
+      RaiseRunTimeError(ErrSubscriptOutOfRange, "");
+      return;
+    }
+    ++s;
+    if (at) at += itemBytes;
+  }
+}
+
+// ---- Release ----
+
+namespace {
+
+void ReleaseInstance(const UdtRecord *type, uint8_t *base) {
+  if (!type || !base || !(type->hasDynamicStrings || type->hasVariants) || !type->elementList) return;
+  const int32_t count = type->instanceElementCount;
+  for (int32_t k = 1; k <= count; ++k) {
+    auto *element = reinterpret_cast<VariableRecord *>(
+        static_cast<uintptr_t>(DataObjectGetDword(type->elementList, k)));
+    if (!element || element->isStaticElement) continue;
+    const int64_t items = ItemCount(*element);
+    const int32_t bytes = ItemBytes(*element);
+    uint8_t *first = base + element->bytePosition - 1;
+    if (element->mainType == MainTypeString && element->typeCode == TypeCodeUdtString) {
+      for (int64_t s = 0; s < items; ++s) {
+        uint8_t *at = first + s * bytes;
+        DynStrFree(LoadHandle(at));
+        StoreHandle(at, nullptr);
+      }
+    } else if (element->mainType == MainTypeVariant) {
+      for (int64_t s = 0; s < items; ++s) {
+        QvVariant item;
+        memcpy(&item, first + s * bytes, sizeof item);
+        VariantClear(&item);
+        memcpy(first + s * bytes, &item, sizeof item);
+      }
+    } else if (IsNestedByValue(*element) && element->udt &&
+               (element->udt->hasDynamicStrings || element->udt->hasVariants)) {
+      for (int64_t s = 0; s < items; ++s) ReleaseInstance(element->udt, first + s * bytes);
+    }
+  }
+}
+
+}  // namespace
+
+void UdtReleaseStrings(const VariableRecord &record) {
+  if (record.isAt || record.link || record.mainType != MainTypeUdt) return;
+  UdtReleaseObjectStrings(record.udt, record.dataObject);
+}
+
+void UdtReleaseObjectStrings(const UdtRecord *type, DataObject *object) {
+  if (!type || !object || object->isAt || object->link || !object->elementData) return;
+  if (!(type->hasDynamicStrings || type->hasVariants)) return;
+  for (int32_t i = 0; i < object->count; ++i)
+    ReleaseInstance(type, object->elementData + static_cast<uint32_t>(i) * static_cast<uint32_t>(object->elementSize));
+}
