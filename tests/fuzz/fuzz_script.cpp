@@ -5,8 +5,10 @@
 #include "engine/engine.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <new>
 #include <string_view>
 
 namespace {
@@ -54,6 +56,27 @@ void RedirectToNull(int fd, int flags) {
 }
 
 }  // namespace
+
+// The sanitizers' own operator new ends the process when memory cannot be
+// had, where the engine's containers throw and the engine reports "Out of
+// memory". This one throws, as the C++ library's does; with the allocation
+// cap of the options below, a script that asks for a huge text meets that
+// report at once instead of spending the time-out filling it.
+void *operator new(size_t size) {
+  if (void *block = malloc(size ? size : 1)) return block;
+  throw std::bad_alloc();
+}
+void *operator new[](size_t size) { return operator new(size); }
+void operator delete(void *block) noexcept { free(block); }
+void operator delete[](void *block) noexcept { free(block); }
+void operator delete(void *block, size_t) noexcept { free(block); }
+void operator delete[](void *block, size_t) noexcept { free(block); }
+
+// A failed allocation is the engine's to report, not the sanitizer's, and no
+// block may be larger than 64 MB.
+extern "C" const char *__asan_default_options() {
+  return "allocator_may_return_null=1:max_allocation_size_mb=64:quarantine_size_mb=64";
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   RedirectToNull(STDIN_FILENO, O_RDONLY);
