@@ -10,6 +10,7 @@ namespace {
 enum : int32_t { DoLevelLimit = 24 };
 
 void OpenLevel(int32_t start) {
+  if (DoLevel < 0) DoLevel = 0;   // below 0 no block is open, as at 0 (see Select)
   DoLevel += 1;
   if (DoLevel > DoLevelLimit) {
     RaiseRunTimeError(ErrTooManyNestedDoLoops, "");

@@ -202,6 +202,7 @@ VariableRecord *ReadLoopVariable(int32_t &elementIndex) {
 
 void For() {
   if (AbortFlag) return;
+  if (ForLevel < 0) ForLevel = 0;   // below 0 no block is open, as at 0 (see Select)
   ForLevel += 1;
   if (ForLevel > ForRecordCount || !ForRecords) {
     RaiseRunTimeError(ErrTooManyNestedFor, "");

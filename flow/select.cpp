@@ -122,8 +122,10 @@ void Select() {
     return;
   }
   int32_t type = Quorvelin_DetermineType();
-  // A run that the END SELECT error stopped leaves the level below 0, and the
-  // start-up does not reset it: below 0 no block is open, as at 0.
+  // The forward scans count the closing words they pass, so text that closes
+  // more blocks than it opens can leave a level below 0 (for SELECT, WHILE,
+  // FOR and DO alike): below 0 no block is open, as at 0, and an opener never
+  // indexes below its table.
   if (SelectLevel < 0) SelectLevel = 0;
   SelectLevel += 1;
   int32_t n = SelectLevel;

@@ -71,6 +71,7 @@ void WhileExitScan() {
 }  // namespace
 
 void While() {
+  if (WhileLevel < 0) WhileLevel = 0;   // below 0 no block is open, as at 0 (see Select)
   if (WhileLevel >= WhileStackSize || !WhileStack) {
     RaiseRunTimeError(ErrTooManyWhiles, "");
     return;
