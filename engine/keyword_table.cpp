@@ -230,19 +230,19 @@ const KeywordTableRow KeywordTable[] = {
     {"Choose$", 292, 30, nullptr},  // Choose$
     {"String$", 294, 30, nullptr},  // String$
     {"TrimFull$", 295, 30, AsKeywordHandler(TrimFullDollar)},
-    {"Using$", 296, 30, nullptr},  // Using$
+    {"Using$", 296, 30, AsKeywordHandler(UsingDollar)},  // Using$
     {"Bin$", 297, 30, nullptr},  // Bin$
     {"Hex$", 298, 30, nullptr},  // Hex$
-    {"Guid$", 300, 30, nullptr},  // Guid$
-    {"GuidTxt$", 301, 30, nullptr},  // GuidTxt$
-    {"Ascii2Unicode", 302, 30, nullptr},  // Ascii2Unicode
-    {"Unicode2Ascii", 303, 30, nullptr},  // Unicode2Ascii
-    {"IsUnicode", 304, 20, nullptr},  // IsUnicode
+    {"Guid$", 300, 30, AsKeywordHandler(GuidDollar)},  // Guid$
+    {"GuidTxt$", 301, 30, AsKeywordHandler(GuidTxtDollar)},  // GuidTxt$
+    {"Ascii2Unicode", 302, 30, AsKeywordHandler(Ascii2Unicode)},  // Ascii2Unicode
+    {"Unicode2Ascii", 303, 30, AsKeywordHandler(Unicode2Ascii)},  // Unicode2Ascii
+    {"IsUnicode", 304, 20, AsKeywordHandler(IsUnicode)},  // IsUnicode
     {"Load_File", 273, 30, AsKeywordHandler(LoadFile)},
     {"Save_File", 274, 30, AsKeywordHandler(SaveFile)},
     {"In$", 436, 20, AsKeywordHandler(InDollar)},
-    {"CLSID$", 380, 30, nullptr},  // CLSID$
-    {"PROGID$", 381, 30, nullptr},  // PROGID$
+    {"CLSID$", 380, 30, AsKeywordHandler(ClsidDollar)},  // CLSID$
+    {"PROGID$", 381, 30, AsKeywordHandler(ProgIdDollar)},  // PROGID$
     {"Grab$", 307, 30, nullptr},  // Grab$
     {"Patch$", 308, 30, nullptr},  // Patch$
     {"DIGIT$", 310, 30, nullptr},  // DIGIT$
@@ -251,11 +251,11 @@ const KeywordTableRow KeywordTable[] = {
     {"LETTER$", 315, 30, nullptr},  // LETTER$
     {"LETTER_SetMask$", 316, 30, nullptr},  // LETTER_SetMask$
     {"LETTER_GetMask$", 317, 30, nullptr},  // LETTER_GetMask$
-    {"Utf8ToAnsi$", 320, 30, nullptr},  // Utf8ToAnsi$
-    {"AnsiToUtf8$", 321, 30, nullptr},  // AnsiToUtf8$
-    {"WideCharToUTF8$", 322, 30, nullptr},  // WideCharToUTF8$
-    {"UTF8ToWideChar$", 323, 30, nullptr},  // UTF8ToWideChar$
-    {"CharToOem$", 324, 30, nullptr},  // CharToOem$
+    {"Utf8ToAnsi$", 320, 30, AsKeywordHandler(Utf8ToAnsiDollar)},  // Utf8ToAnsi$
+    {"AnsiToUtf8$", 321, 30, AsKeywordHandler(AnsiToUtf8Dollar)},  // AnsiToUtf8$
+    {"WideCharToUTF8$", 322, 30, AsKeywordHandler(WideCharToUtf8Dollar)},  // WideCharToUTF8$
+    {"UTF8ToWideChar$", 323, 30, AsKeywordHandler(Utf8ToWideCharDollar)},  // UTF8ToWideChar$
+    {"CharToOem$", 324, 30, AsKeywordHandler(CharToOemDollar)},  // CharToOem$
     {"StartsWith", 325, 20, nullptr},  // StartsWith
     {"EndsWith", 326, 20, nullptr},  // EndsWith
     {"Acode$", 305, 30, AsKeywordHandler(AcodeDollar)},
@@ -356,7 +356,7 @@ const KeywordTableRow KeywordTable[] = {
     {"SIGNED", 233, 0, nullptr},
     {"Min", 240, 20, nullptr},  // Min
     {"Max", 241, 20, nullptr},  // Max
-    {"HASH", 450, 20, nullptr},  // HASH
+    {"HASH", 450, 20, AsKeywordHandler(Hash)},  // HASH
     {"CVBYT", 451, 20, nullptr},  // CVBYT
     {"CVCUR", 452, 20, nullptr},  // CVCUR
     {"CVCUX", 453, 20, nullptr},  // CVCUX

@@ -268,3 +268,9 @@ void PlatformProcessHeapFree(void *block);          // null is accepted
 // ---- The engine's own image and the native stack (platform/process.cpp) ----
 uint32_t PlatformEngineLoadAddress();      // where the engine library is mapped
 uint32_t PlatformNativeStackRemaining();   // bytes of the calling thread's stack still free
+
+// ---- GUIDs (platform/guid.cpp) ----
+// A new random GUID in its 16-byte layout (Data1, Data2, Data3 little-endian,
+// then Data4), with the version-4 and variant bits set; false, guid unchanged,
+// when the system's random source cannot supply the bytes.
+bool PlatformGuidCreate(uint8_t guid[16]);
