@@ -240,4 +240,84 @@ TEST_F(IntegerKeywords, ChsAndNotBKeepSignsOfZeroAndNaNs) {
   EXPECT_EQ(NotB(), 0x1p63L - 1) << "a NaN reads as -2^63";
 }
 
+TEST(IntegerKeywordRows, CarryTheirHandlers) {
+  struct Expected {
+    const char *name;
+    KeywordHandler handler;
+  };
+  const Expected rows[] = {
+      {"In", AsKeywordHandler(In)},
+      {"Sum", AsKeywordHandler(Sum)},
+      {"IsFalse", AsKeywordHandler(IsFalse)},
+      {"IsTrue", AsKeywordHandler(IsTrue)},
+      {"All", AsKeywordHandler(All)},
+      {"Some", AsKeywordHandler(Some)},
+      {"Rgb", AsKeywordHandler(Rgb)},
+      {"Bgr", AsKeywordHandler(Bgr)},
+      {"SETN", AsKeywordHandler(SetN)},
+      {"MAKDWR", AsKeywordHandler(MakDwr)},
+      {"MAKLNG", AsKeywordHandler(MakLng)},
+      {"MAKINT", AsKeywordHandler(MakInt)},
+      {"MAKWRD", AsKeywordHandler(MakWrd)},
+      {"LOWRD", AsKeywordHandler(LoWrd)},
+      {"HIWRD", AsKeywordHandler(HiWrd)},
+      {"LOINT", AsKeywordHandler(LoInt)},
+      {"HIINT", AsKeywordHandler(HiInt)},
+      {"LO", AsKeywordHandler(Lo)},
+      {"HI", AsKeywordHandler(Hi)},
+      {"Choose", AsKeywordHandler(Choose)},
+      {"IsOdd", AsKeywordHandler(IsOdd)},
+      {"IsEven", AsKeywordHandler(IsEven)},
+      {"Between", AsKeywordHandler(Between)},
+      {"Inside", AsKeywordHandler(Inside)},
+      {"Collision_CTOC", AsKeywordHandler(CollisionCtoc)},
+      {"Outside", AsKeywordHandler(Outside)},
+      {"MinMax", AsKeywordHandler(MinMax)},
+      {"IsPrime", AsKeywordHandler(IsPrime)},
+      {"CYCLE_Next", AsKeywordHandler(CycleNext)},
+      {"CYCLE_Prev", AsKeywordHandler(CyclePrev)},
+      {"SHIFT", AsKeywordHandler(Shift)},
+      {"Min", AsKeywordHandler(Min)},
+      {"Max", AsKeywordHandler(Max)},
+      {"CVBYT", AsKeywordHandler(CvByt)},
+      {"CVCUR", AsKeywordHandler(CvCur)},
+      {"CVCUX", AsKeywordHandler(CvCux)},
+      {"CVD", AsKeywordHandler(CvD)},
+      {"CVDWD", AsKeywordHandler(CvDwd)},
+      {"CVE", AsKeywordHandler(CvE)},
+      {"CVI", AsKeywordHandler(CvI)},
+      {"CVL", AsKeywordHandler(CvL)},
+      {"CVQ", AsKeywordHandler(CvQ)},
+      {"CVS", AsKeywordHandler(CvS)},
+      {"CVWRD", AsKeywordHandler(CvWrd)},
+      {"CHS", AsKeywordHandler(Chs)},
+      {"Sleep", AsKeywordHandler(Sleep)},
+      {"Time$", AsKeywordHandler(TimeDollar)},
+      {"Date$", AsKeywordHandler(DateDollar)},
+      {"DateTime$", AsKeywordHandler(DateTimeDollar)},
+      {"Timer", AsKeywordHandler(Timer)},
+      {"HiResTimer_Init", AsKeywordHandler(HiResTimerInit)},
+      {"HiResTimer_Get", AsKeywordHandler(HiResTimerGet)},
+      {"HiResTimer_Delta", AsKeywordHandler(HiResTimerDelta)},
+      {"Tix", AsKeywordHandler(Tix)},
+      {"Tix_End", AsKeywordHandler(TixEnd)},
+      {"IIf", AsKeywordHandler(IIf)},
+      {"NotB", AsKeywordHandler(NotB)},
+      {"ANDB", AsKeywordHandler(AndB)},
+      {"ORB", AsKeywordHandler(OrB)},
+      {"QueryPerformanceCounter", AsKeywordHandler(QueryPerformanceCounter)},
+      {"QueryPerformanceFrequency", AsKeywordHandler(QueryPerformanceFrequency)},
+      {"GetTickCount", AsKeywordHandler(GetTickCount)},
+  };
+  for (const Expected &e : rows) {
+    int found = 0;
+    for (int32_t i = 0; i < KeywordTableRowCount; i++) {
+      if (strcmp(KeywordTable[i].Name, e.name) != 0) continue;
+      found++;
+      EXPECT_EQ(KeywordTable[i].Handler, e.handler) << e.name;
+    }
+    EXPECT_EQ(found, 1) << e.name;
+  }
+}
+
 }  // namespace
