@@ -153,6 +153,11 @@ struct PlatformLocalTime {
 PlatformLocalTime PlatformLocalTimeNow();
 // Test hook: when set, PlatformLocalTimeNow returns this value.
 extern const PlatformLocalTime *PlatformLocalTimeFixed;
+// Milliseconds since the system started (suspended time included), low 32 bits.
+uint32_t PlatformTickCount();
+// Waits ms milliseconds, resuming after a signal until the whole time has
+// passed; 0 gives up the rest of the time slice.
+void PlatformSleepMs(uint32_t ms);
 
 
 // ---- Message queue and console dialogs (platform/ui.cpp) ----

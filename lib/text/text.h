@@ -213,3 +213,25 @@ DynString CharToOemDollar();
 DynString Ascii2Unicode();
 DynString Unicode2Ascii();
 ExtendedValue IsUnicode();
+
+// ---- Date, time and timers (datetime.cpp) ----
+// The local date and time as text and as seconds since midnight, the wait in
+// milliseconds, and the microsecond timer on the performance counter.
+DynString DateDollar();      // Date$ [(format)]: mm-dd-yyyy; 1 yyyy/mm/dd; 2 dd/mm/yyyy
+DynString TimeDollar();      // hh:mm:ss
+DynString DateTimeDollar();  // yyyy-mm-dd hh:mm:ss
+// The date text of a format, compared exactly (every other value: mm-dd-yyyy).
+std::string DateText(const PlatformLocalTime &t, ExtendedValue format);
+std::string TimeText(const PlatformLocalTime &t);
+ExtendedValue Timer();
+// Sleep(ms): waits ms rounded to whole milliseconds (the low 32 bits; a time
+// that rounds below 0 waits 0) and gives ms back unrounded.
+ExtendedValue Sleep();
+// The milliseconds Sleep waits for a time.
+uint32_t SleepMilliseconds(ExtendedValue ms);
+// The timer's state, for the life of the engine: the counter's frequency (0:
+// no measurement possible) and the last stamp in microseconds.
+extern int64_t HiResTimerFrequency, HiResTimerStamp;
+ExtendedValue HiResTimerInit();
+ExtendedValue HiResTimerGet();
+ExtendedValue HiResTimerDelta();
