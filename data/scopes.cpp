@@ -46,6 +46,8 @@ static void ReleaseDataObject(DataObject *object, uint8_t isResource) {
 
 void VariableStorageRelease(const VariableRecord &record) {
   if (record.link) return;
+  // The objects of an object variable go before the slots that hold them.
+  if (record.mainType == MainTypeObject && record.classRecord) ClassObjectDestroy(record.classRecord, &record);
   UdtReleaseStrings(record);
   ReleaseDataObject(record.dataObject, record.isResource);
 }
