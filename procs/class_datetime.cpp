@@ -183,17 +183,11 @@ void CopyFrom(DateTimeObject &object) {
   object.dayOfWeek = dayOfWeek;
 }
 
-int32_t Serve(uint32_t element, uint8_t callContext, ExtendedValue *numberSlot, DynString *stringSlot,
-              int32_t chained);
-
-int32_t MemberResult(int32_t kind, uint32_t element, uint8_t callContext, ExtendedValue *numberSlot,
-                     DynString *stringSlot) {
-  if (Quorvelin_CheckPoint_Optional()) return Serve(element, callContext, numberSlot, stringSlot, 1);
-  return kind;
-}
-
-int32_t Serve(uint32_t element, uint8_t callContext, ExtendedValue *numberSlot, DynString *stringSlot,
-              int32_t chained) {
+// One member of a chain and its arguments. The result kind; an error that
+// ends the member also ends the chain (ended set).
+int32_t ServeOne(uint32_t element, uint8_t callContext, ExtendedValue *numberSlot, DynString *stringSlot,
+                 bool chained, bool &ended) {
+  ended = true;
   DynString read = Quorvelin_GetUnknownToken(0);
   const std::string name = StrUpperCopy(DynStrView(read));
   DynStrFree(read);
@@ -203,24 +197,25 @@ int32_t Serve(uint32_t element, uint8_t callContext, ExtendedValue *numberSlot, 
     return KindNone;
   }
   const bool act = !chained;
+  ended = false;
   if (name == "ISLEAPYEAR") {
     if (act && Quorvelin_ErrorFree()) StoreNumber(numberSlot, IsLeapYear(WholeInt32(object->year)));
-    return MemberResult(KindNumber, element, callContext, numberSlot, stringSlot);
+    return KindNumber;
   }
   if (name == "NOW") {
     if (act && Quorvelin_ErrorFree()) {
       FillNow(*object);
       StoreText(stringSlot, *object);
     }
-    return MemberResult(KindString, element, callContext, numberSlot, stringSlot);
+    return KindString;
   }
   if (name == "TOSTRING") {
     if (act && Quorvelin_ErrorFree()) StoreText(stringSlot, *object);
-    return MemberResult(KindString, element, callContext, numberSlot, stringSlot);
+    return KindString;
   }
   if (name == "DATETOSECONDS") {
     if (act && Quorvelin_ErrorFree()) StoreNumber(numberSlot, DateToSeconds(*object));
-    return MemberResult(KindNumber, element, callContext, numberSlot, stringSlot);
+    return KindNumber;
   }
   if (name == "SECONDSTODATE") {
     const ExtendedValue seconds = Quorvelin_Parse1Number();
@@ -228,38 +223,51 @@ int32_t Serve(uint32_t element, uint8_t callContext, ExtendedValue *numberSlot, 
       SecondsToDate(*object, seconds);
       StoreText(stringSlot, *object);
     }
-    return MemberResult(KindString, element, callContext, numberSlot, stringSlot);
+    return KindString;
   }
   if (name == "COPY") {
     if (Quorvelin_ErrorFree()) {
       CopyFrom(*object);
       if (Quorvelin_ErrorFree()) StoreText(stringSlot, *object);
     }
-    return MemberResult(KindString, element, callContext, numberSlot, stringSlot);
+    return KindString;
   }
   if (name == "DAYOFWEEK") {
     if (callContext == CallContextStatement) {
       RaiseRunTimeError(ErrReadOnlyProperty, "<cdateTime>.DayOfWeek");
+      ended = true;
       return KindNumber;
     }
     StoreNumber(numberSlot, object->dayOfWeek);
-    return MemberResult(KindNumber, element, callContext, numberSlot, stringSlot);
+    return KindNumber;
   }
   for (const PropertyRow &row : Properties) {
     if (name != row.name) continue;
     if (callContext == CallContextStatement) PropertyStatement(*object, row);
     else StoreNumber(numberSlot, object->*row.field);
-    return MemberResult(KindNumber, element, callContext, numberSlot, stringSlot);
+    return KindNumber;
   }
   RaiseRunTimeError(ErrMemberNotFound, "");
+  ended = true;
   return KindNone;
 }
 
+// The member after "." and, while a "." follows, the next ones of the chain,
+// each on the same object and slots; the result kind of the last.
+int32_t Serve(uint32_t element, uint8_t callContext, ExtendedValue *numberSlot, DynString *stringSlot) {
+  bool ended = false;
+  int32_t kind = ServeOne(element, callContext, numberSlot, stringSlot, false, ended);
+  while (!ended && Quorvelin_CheckPoint_Optional())
+    kind = ServeOne(element, callContext, numberSlot, stringSlot, true, ended);
+  return kind;
+}
+
+// The member call always passes the chained flag 0; the chain is served here.
 QV_STDCALL int32_t DateTimeClassHandler(uint32_t element, uint32_t callContext, uint32_t numberSlot,
-                                        uint32_t stringSlot, uint32_t chained) try {
+                                        uint32_t stringSlot, uint32_t) try {
   return Serve(element, static_cast<uint8_t>(callContext),
                reinterpret_cast<ExtendedValue *>(static_cast<uintptr_t>(numberSlot)),
-               reinterpret_cast<DynString *>(static_cast<uintptr_t>(stringSlot)), chained != 0);
+               reinterpret_cast<DynString *>(static_cast<uintptr_t>(stringSlot)));
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(KindNone);
 }

@@ -50,7 +50,7 @@ int32_t QV_STDCALL Answer(uint32_t) { return 42; }
 int32_t QV_STDCALL OtherAnswer(uint32_t) { return 43; }
 int32_t QV_STDCALL CountingHandler(uint32_t, uint32_t, uint32_t numberSlot, uint32_t, uint32_t) {
   ++gHandlerCalls;
-  Quorvelin_GetUnknownToken(0);
+  DynStrFree(Quorvelin_GetUnknownToken(0));
   *reinterpret_cast<ExtendedValue *>(static_cast<uintptr_t>(numberSlot)) = 5;
   return 20;
 }
