@@ -257,6 +257,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) try {
   for (int32_t level = StackLevel; StackFrames && level >= 1; --level)
     if (level <= StackFramesUpper) StackLevelRelease(level);
   StackLevel = 1;
+  FunctionStaticsRelease();
   UdtDictionaryRelease();
   ClassDictionaryRelease();
   HashDestroy(FunctionDictionary);
