@@ -47,6 +47,9 @@ void QV_STDCALL DestroyOne(uint32_t element) {
   memset(reinterpret_cast<void *>(static_cast<uintptr_t>(element)), 0, 4);
 }
 int32_t QV_STDCALL Answer(uint32_t) { return 42; }
+// A member built with the caller-pops convention: it leaves its arguments on
+// the stack, and the call puts the stack pointer back all the same.
+__attribute__((cdecl)) int32_t CallerPops(uint32_t, uint32_t callContext) { return static_cast<int32_t>(callContext); }
 int32_t QV_STDCALL OtherAnswer(uint32_t) { return 43; }
 int32_t QV_STDCALL CountingHandler(uint32_t, uint32_t, uint32_t numberSlot, uint32_t, uint32_t) {
   ++gHandlerCalls;
@@ -174,6 +177,19 @@ TEST_F(ObjectsTest, RegisteringAgainKeepsObjectsWorking) {
   ASSERT_EQ(gNumbers.size(), 2u);
   EXPECT_EQ(gNumbers[0], 42);
   EXPECT_EQ(gNumbers[1], 43);
+}
+
+TEST_F(ObjectsTest, MembersThatLeaveTheirArgumentsOnTheStack) {
+  void *cls = AddClass("Loose", 0);
+  AddMethod(cls, "_Create", 20, reinterpret_cast<const void *>(&CreateOne));
+  DynString name = DynStrFromView("Context");
+  Quorvelin_Class_AddProperty(cls, name, 5, Address(reinterpret_cast<const void *>(&CallerPops)));
+  DynStrFree(name);
+  RunScriptText("Dim o As Loose, i As Long, total As Long\r\no = New Loose\r\n"
+                "For i = 1 To 2000\r\ntotal = total + o.Context\r\nNext\r\nKeepNumber total\r\n");
+  EXPECT_EQ(LastErrorCode, 0);
+  ASSERT_EQ(gNumbers.size(), 1u);
+  EXPECT_EQ(gNumbers[0], 2000) << "call context 1 each time";
 }
 
 // Now reads the local clock once; the day of the week is kept by COPY and
