@@ -115,10 +115,14 @@ bool FieldReplace(std::string_view text, FieldDelimiter delimiter, int64_t k, st
   if (length > MaxTextLength) return false;
   out->reserve(static_cast<size_t>(length));
   if (quoted) out->push_back('"');
-  for (uint64_t i = 0; i < fieldCount; ++i) {
+  for (uint64_t i = 0; i < count; ++i) {
     if (i) out->append(separator);
-    if (i == static_cast<uint64_t>(k - 1)) out->append(newField);
-    else if (i < count) out->append(fields[i]);
+    out->append(i == static_cast<uint64_t>(k - 1) ? newField : fields[i]);
+  }
+  if (fieldCount > count) {
+    if (!separator.empty())
+      for (uint64_t i = count; i < fieldCount; ++i) out->append(separator);
+    out->append(newField);
   }
   if (quoted) out->push_back('"');
   return true;

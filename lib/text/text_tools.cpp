@@ -71,16 +71,19 @@ bool StrFormatText(std::string_view mask, const std::vector<std::string> &argume
     std::string tag = "{" + std::to_string(i + 1) + "}";
     const std::string &argument = arguments[i];
     // One pass per argument: the search goes on behind each inserted text,
-    // so a tag that the argument itself holds is not replaced again.
-    size_t at = out.find(tag);
-    if (at == std::string::npos) continue;
+    // so a tag that the argument itself holds is not replaced again. The
+    // occurrences are counted first, so a result too long is never built.
+    uint64_t count = 0;
+    for (size_t at = out.find(tag); at != std::string::npos; at = out.find(tag, at + tag.size())) ++count;
+    if (count == 0) continue;
+    if (out.size() + count * argument.size() - count * tag.size() > MaxTextLength) {
+      out.clear();
+      return false;
+    }
     next.clear();
+    next.reserve(static_cast<size_t>(out.size() + count * argument.size() - count * tag.size()));
     size_t from = 0;
-    for (; at != std::string::npos; at = out.find(tag, from)) {
-      if (next.size() + (at - from) + argument.size() + (out.size() - at - tag.size()) > MaxTextLength) {
-        out.clear();
-        return false;
-      }
+    for (size_t at = out.find(tag); at != std::string::npos; at = out.find(tag, from)) {
       next.append(out, from, at - from);
       next.append(argument);
       from = at + tag.size();

@@ -47,40 +47,56 @@ std::string ValueText(VariableRecord *variable) {
 }  // namespace
 
 std::string ExpandVariablesInText(std::string_view source) {
-  std::string text(source);
-  if (text.empty()) return text;
+  // Everything before the scan position is final, so the text is kept as the
+  // part done and the rest, the rest reversed so that a replacement at its
+  // front costs only the length of the value it puts there. Beside the rest,
+  // the origin of each of its bytes.
+  std::string done, rest(source.rbegin(), source.rend());
+  std::vector<int32_t> restOrigin(rest.size(), 0);
   std::vector<Origin> origins = {{nullptr, 0}};
-  std::vector<int32_t> originOf(text.size(), 0);
+  auto take = [&]() {
+    done.push_back(rest.back());
+    rest.pop_back();
+    restOrigin.pop_back();
+  };
   // The lookups go through the scanner's resolver, which leaves its finding
   // in the token globals; the caller's reading must not see them change.
   VariableRecord *savedVariable = TokenVariable;
   int32_t savedClass = TokenClass;
   std::string name;
-  for (size_t p = text.find('$'); p != std::string::npos && !AbortFlag; p = text.find('$', p + 1)) {
-    size_t end = p + 1;
-    while (end < text.size() && !EndsName(static_cast<uint8_t>(text[end]))) ++end;
-    name.assign(text, p + 1, end - p - 1);
-    for (char &c : name)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  while (!AbortFlag) {
+    while (!rest.empty() && rest.back() != '$') take();
+    if (rest.empty()) break;
+    size_t length = 1;  // "$" and the name
+    while (length < rest.size() && !EndsName(static_cast<uint8_t>(rest[rest.size() - 1 - length]))) ++length;
+    name.clear();
+    for (size_t m = 1; m < length; ++m) {
+      char c = rest[rest.size() - 1 - m];
+      name.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+    }
     VariableResolve(name, 0);
     VariableRecord *variable = TokenVariable;
-    if (!variable || BroughtInBy(origins, originOf[p], variable)) continue;
-    std::string value = ValueText(variable);
-    if (text.size() - (end - p) + value.size() > MaxTextLength) {
-      TooLong();
-      break;
+    int32_t dollarOrigin = restOrigin.back();
+    if (variable && !BroughtInBy(origins, dollarOrigin, variable)) {
+      std::string value = ValueText(variable);
+      if (done.size() + rest.size() - length + value.size() > MaxTextLength) {
+        TooLong();
+        break;
+      }
+      origins.push_back({variable, dollarOrigin});
+      rest.resize(rest.size() - length);
+      restOrigin.resize(restOrigin.size() - length);
+      rest.append(value.rbegin(), value.rend());
+      restOrigin.insert(restOrigin.end(), value.size(), static_cast<int32_t>(origins.size() - 1));
     }
-    origins.push_back({variable, originOf[p]});
-    int32_t node = static_cast<int32_t>(origins.size() - 1);
-    text.replace(p, end - p, value);
-    originOf.erase(originOf.begin() + static_cast<ptrdiff_t>(p), originOf.begin() + static_cast<ptrdiff_t>(end));
-    originOf.insert(originOf.begin() + static_cast<ptrdiff_t>(p), value.size(), node);
-    // The scan goes on behind where the "$" stood, into the inserted value.
+    // The scan goes on behind where the "$" stood: into the inserted value
+    // from its second character, or behind a "$" that stays.
+    if (!rest.empty()) take();
   }
   TokenVariable = savedVariable;
   TokenClass = savedClass;
-  if (AbortFlag) text.clear();
-  return text;
+  if (AbortFlag) return {};
+  return done;
 }
 
 // ---- Handlers ----
