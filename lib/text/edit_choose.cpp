@@ -6,7 +6,6 @@
 
 #include "flow/flow.h"
 
-#include <math.h>
 
 #include <algorithm>
 
