@@ -261,6 +261,16 @@ ExtendedValue VariantValueNumber(const QvVariant &variant);
 DynString VariantElementText(DataObject *object, int32_t index);
 ExtendedValue VariantElementNumber(DataObject *object, int32_t index);
 
+// ---- Variable references at the cursor (data/variable_parse.cpp) ----
+// The variable named next (a global or local variable token, else error 254
+// and null); nothing after its name is read.
+VariableRecord *VariableParsePtr();
+// The variable and the element it names: record is written for every
+// variable; a numeric, string, object or user-defined-type variable writes
+// elementIndex (the subscripts of a dimensioned array, required; else 1),
+// while a Variant or Guid leaves it as it was and its subscripts unread.
+void VariableParseRef(VariableRecord *&record, int32_t &elementIndex);
+
 // ---- Variable inspection keywords (data/variable_info.cpp) ----
 // VARIABLE_GetInfo variable, count: two message boxes (the second only for a
 // count above 0); 0 and nothing shown when no variable follows. The box texts:
