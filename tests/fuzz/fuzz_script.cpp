@@ -25,6 +25,7 @@ constexpr uint32_t FuzzStatementBudget = 20000;
 constexpr std::string_view OutsideWords[] = {
     "save_file", "load_file", "log_write", "#include", "uses", "module", "kill",
     "declare", "import", "peek", "poke", "memory_", "heap_", "strptrlen", "sleep", "mutex",
+    "setat",  // moves a variable to whatever address it is given
 };
 
 bool ReachesOutside(std::string_view text) {
