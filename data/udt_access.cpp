@@ -775,11 +775,20 @@ uint32_t VariableAddressResolve(VariableRecord *variable, int32_t subscriptsOpti
     else *outSize = last ? last->elementSize : typeSize;
   }
   const uint32_t address = last ? ElementDataAddress(last, target) : 0;
-  // The whole array names no element to walk into; storage at address 0 (a
-  // Ptr variable not yet given an address) has none either.
-  if (index == 0 || address == 0) return address;
+  // The whole array names no element to walk into.
+  if (index == 0) return address;
+  // A path only adds offsets, so storage at address 0 (a Ptr variable not
+  // yet given an address) is walked from a stand-in base that is taken off
+  // again: its members lie at their offsets from 0, and no byte is touched.
+  constexpr uint32_t StandInBase = 0x10000;
+  const uint32_t base = address ? address : StandInBase;
+  // Past a static element the walk is in that element's own storage.
+  auto placed = [address, typeSize](uint32_t at) {
+    return address || at < StandInBase || at - StandInBase >= static_cast<uint32_t>(typeSize) ? at
+                                                                                            : at - StandInBase;
+  };
   UdtPlace place;
-  if (!UdtPathWalk(address, 1, 0, record, target, place, 0, whole)) return 0;
+  if (!UdtPathWalk(base, 1, 0, record, target, place, 0, whole)) return 0;
   if (!place.nested) return address;
   if (outElementIndex) *outElementIndex = 0;
   VariableRecord *element = place.element;
@@ -790,7 +799,7 @@ uint32_t VariableAddressResolve(VariableRecord *variable, int32_t subscriptsOpti
       *outSize = place.wholeMember && place.member ? place.member->totalBytes
                                                    : (place.type ? place.type->sizeInBytes : 0);
     }
-    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(place.instance));
+    return placed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(place.instance)));
   }
   if (outRecord) *outRecord = element;
   if (outMainType) *outMainType = element->mainType;
@@ -801,6 +810,7 @@ uint32_t VariableAddressResolve(VariableRecord *variable, int32_t subscriptsOpti
                : element->isStaticElement ? static_cast<int32_t>(ItemCount(*element) * item)
                                           : element->totalBytes;
   }
-  const uint8_t *at = element->isStaticElement ? StaticItem(*element, place.item) : place.address;
-  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at));
+  if (element->isStaticElement)
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(StaticItem(*element, place.item)));
+  return placed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(place.address)));
 }
