@@ -30,13 +30,13 @@ const KeywordTableRow KeywordTable[] = {
     {"ErrClear", 769, 20, nullptr},  // ErrClear
     {"Rem", 770, 0, AsKeywordHandler(Rem)},
     {"KeyStat", 788, 20, nullptr},  // KeyStat
-    {"VarPtr", 790, 20, nullptr},  // VarPtr
-    {"StrPtr", 791, 20, nullptr},  // StrPtr
+    {"VarPtr", 790, 20, AsKeywordHandler(VarPtr)},
+    {"StrPtr", 791, 20, AsKeywordHandler(StrPtr)},
     {"With", 400, 20, nullptr},  // With
     {"In", 402, 20, AsKeywordHandler(In)},  // In
     {"At", 401, 0, nullptr},
-    {"SetAt", 416, 20, nullptr},  // SetAt
-    {"GetAt", 417, 20, nullptr},  // GetAt
+    {"SetAt", 416, 20, AsKeywordHandler(SetAt)},
+    {"GetAt", 417, 20, AsKeywordHandler(GetAt)},
     {"Push", 425, 0, nullptr},
     {"Pop", 425, 0, nullptr},
     {"Array", 432, 20, nullptr},  // Array
@@ -105,7 +105,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Swap", 793, 20, nullptr},  // Swap
     {"Ref", 794, 20, nullptr},  // Ref
     {"Reference", 794, 20, nullptr},  // Ref
-    {"SizeOf", 184, 20, nullptr},  // SizeOf
+    {"SizeOf", 184, 20, AsKeywordHandler(SizeOf)},
     {"Trimmed", 185, 20, nullptr},
     {"Number", 20, 0, Dim},
     {"Byte", 1, 0, Dim},

@@ -346,3 +346,16 @@ DynString ExpandDollar();
 DynString AssignDollar();
 ExtendedValue StartsWith();
 ExtendedValue EndsWith();
+// ---- Variable addresses and sizes (var_address.cpp) ----
+// VarPtr, StrPtr and SizeOf take their operand with optional parentheses,
+// SetAt and GetAt with required ones. VarPtr: the element's address (a
+// dynamic Asciiz: its text), a user-defined type's data unsigned, 0 for an
+// object. StrPtr: a string's text, never 0 for an empty dynamic one. SetAt
+// moves a variable declared at an address and gives the old address; GetAt
+// gives the address; both 0 for any other variable. SizeOf: bytes of a
+// variable, element, member, type name or type.
+ExtendedValue VarPtr();
+ExtendedValue StrPtr();
+ExtendedValue SetAt();
+ExtendedValue GetAt();
+ExtendedValue SizeOf();

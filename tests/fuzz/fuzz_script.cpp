@@ -27,6 +27,7 @@ constexpr std::string_view OutsideWords[] = {
     "save_file", "load_file", "log_write", "#include", "uses", "module", "kill",
     "declare", "import", "peek", "poke", "memory_", "heap_", "strptrlen", "replace_fast", "sleep", "mutex",
     "isprime",
+    "setat",  // moves a variable to whatever address it is given
 };
 
 bool ReachesOutside(std::string_view text) {
