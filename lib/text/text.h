@@ -346,6 +346,7 @@ DynString ExpandDollar();
 DynString AssignDollar();
 ExtendedValue StartsWith();
 ExtendedValue EndsWith();
+
 // ---- Variable addresses and sizes (var_address.cpp) ----
 // VarPtr, StrPtr and SizeOf take their operand with optional parentheses,
 // SetAt and GetAt with required ones. VarPtr: the element's address (a
