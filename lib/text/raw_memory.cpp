@@ -25,6 +25,11 @@ uint32_t ParseAddress() { return AddressOf(textlib::ParseValue()); }
 // An optional type word and the comma it requires; 0 when none was there,
 // -1 when its comma was missing (error 21 raised).
 int32_t ParseTypeWord(bool numeric) {
+  // The keyword reader passes line ends; at the end of a statement it would
+  // take the next line's first token as this one's address.
+  bool atEnd = false;
+  TokenRecord *slot = TokenSlotAt(&atEnd);
+  if (!slot || slot->Code == TokenCodeEndOfLine) return 0;
   int32_t type = numeric ? Quorvelin_GetKeywordSpeficic(1, 0, IdByte, IdWord, IdDWord, IdInteger, IdLong, IdQuad,
                                                          IdSingle, IdDouble, IdExtended, IdCurrency, 0, 0, 0, 0,
                                                          0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
