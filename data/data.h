@@ -101,6 +101,9 @@ void VariableReleaseDeferred(int32_t level);
 // then null), and the storage that waited for the level; the blocks opened
 // on the level are dropped.
 void StackLevelRelease(int32_t level);
+// Releases the statics of every function (objects first) and their
+// dictionaries; the end of an engine session calls it.
+void FunctionStaticsRelease();
 // Start-up of the data model for a new engine session: forgets the state of
 // the previous one and registers the built-in equates (level 1 must exist).
 void DataModelStartUp();

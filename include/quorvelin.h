@@ -200,6 +200,28 @@ QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic_Single(int32_t optional, 
  * Result: 1 when an error stopped the run while queued texts ran, else 0. */
 QV_API int32_t QV_STDCALL Quorvelin_AddUdt(DynString text);
 
+/* ---- Classes ----
+ * A class: its name (cut to 64 characters; keyed without trailing blanks, any
+ * letter case) and an optional class handler, a stdcall procedure (element
+ * address, call context, number slot, string slot, chained flag) returning the
+ * result kind (20 number slot, 30 string slot, 0 nothing) that then serves
+ * every member access itself. The result is the class handle, 0 for an empty
+ * or blank name; a name registered before keeps its handle and its members.
+ * Methods are stdcall procedures (element address), properties (element
+ * address, call context). returnType 1 to 19: a number of that type code, 20
+ * an ExtendedValue, 30 a dynamic string the engine takes over. The methods
+ * named _Create and _Destroy are the constructor (returns an ExtendedValue)
+ * and the destructor. The result is the member record, 0 when refused. */
+QV_API void *QV_STDCALL Quorvelin_Class_Add(DynString name, uint32_t handler);
+QV_API void *QV_STDCALL Quorvelin_Class_AddMethod(void *classRecord, DynString name, int32_t returnType,
+                                                  uint32_t procAddress);
+QV_API void *QV_STDCALL Quorvelin_Class_AddProperty(void *classRecord, DynString name, int32_t returnType,
+                                                    uint32_t procAddress);
+/* One argument that names an object variable (an element of an array with its
+ * subscripts): the address of its object slot as a signed 32-bit number, 0
+ * after error 4 for anything else. Parentheses are the caller's. */
+QV_API ExtendedValue QV_STDCALL Quorvelin_ParseClass(void);
+
 // ---- Expression parsing ----
 /* A keyword handler reads its arguments with these. Each reads the
  * expression's first token itself and leaves the cursor on the first token

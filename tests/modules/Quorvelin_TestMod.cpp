@@ -101,6 +101,95 @@ void ShowNumbersAndString(int count) {
 }
 void TmNums2Str() { ShowNumbersAndString(2); }
 void TmNums3Str() { ShowNumbersAndString(3); }
+// ---- The class TM_Counter: a numbered counter per element ----
+// Each object says when it is made and when it goes, so scripts can show the
+// order of constructors and destructors.
+struct Counter {
+  int32_t id;
+  int32_t value;
+};
+int32_t CounterSerial = 0;
+
+Counter *CounterAt(uint32_t element) {
+  Counter *counter = nullptr;
+  if (element) memcpy(&counter, reinterpret_cast<void *>(static_cast<uintptr_t>(element)), 4);
+  return counter;
+}
+
+void WriteNumbered(const char *text, int32_t number) {
+  char buffer[64];
+  int n = snprintf(buffer, sizeof buffer, "%s %d", text, static_cast<int>(number));
+  WriteLine(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+ExtendedValue QV_STDCALL CounterCreate(uint32_t element) {
+  if (!element) return 0;
+  Counter *old = CounterAt(element);
+  if (old) WriteNumbered("TM_Counter replaces", old->id);
+  delete old;
+  Counter *counter = new Counter{++CounterSerial, 0};
+  memcpy(reinterpret_cast<void *>(static_cast<uintptr_t>(element)), &counter, 4);
+  WriteNumbered("TM_Counter create", counter->id);
+  return counter->id;
+}
+
+// Registered with a string result: the engine must call it and release the text.
+DynString QV_STDCALL CounterDestroy(uint32_t element) {
+  Counter *counter = CounterAt(element);
+  if (!counter) {
+    WriteLine("TM_Counter destroy empty", 24);
+    return nullptr;
+  }
+  WriteNumbered("TM_Counter destroy", counter->id);
+  delete counter;
+  memset(reinterpret_cast<void *>(static_cast<uintptr_t>(element)), 0, 4);
+  return SysAllocStringByteLen("destroyed", 9);
+}
+
+// Add n: the new value.
+int32_t QV_STDCALL CounterAdd(uint32_t element) {
+  ExtendedValue n = Quorvelin_Parse1Number();
+  Counter *counter = CounterAt(element);
+  if (!counter || Quorvelin_ErrorFlag()) return 0;
+  counter->value += static_cast<int32_t>(n);
+  return counter->value;
+}
+
+DynString QV_STDCALL CounterName(uint32_t element) {
+  Counter *counter = CounterAt(element);
+  char buffer[32];
+  int n = snprintf(buffer, sizeof buffer, "counter %d", counter ? static_cast<int>(counter->id) : 0);
+  return SysAllocStringByteLen(buffer, n > 0 ? static_cast<uint32_t>(n) : 0);
+}
+
+// Value: read in an expression; "Value = n" as a statement sets it.
+ExtendedValue QV_STDCALL CounterValue(uint32_t element, uint32_t callContext) {
+  Counter *counter = CounterAt(element);
+  if (!counter) return 0;
+  if (callContext == 2 && Quorvelin_CheckEqual_Mandatory()) {
+    ExtendedValue n = Quorvelin_Parse1Number();
+    if (!Quorvelin_ErrorFlag()) counter->value = static_cast<int32_t>(n);
+  }
+  return counter->value;
+}
+
+// Distance(a, b): the address of b's object slot less a's, both read with
+// the engine's object argument reader.
+int32_t QV_STDCALL CounterDistance(uint32_t element) {
+  int32_t opened = Quorvelin_CheckOpenParens_Optional();
+  ExtendedValue a = Quorvelin_ParseClass();
+  Quorvelin_CheckComma_Mandatory();
+  ExtendedValue b = Quorvelin_ParseClass();
+  if (opened) Quorvelin_CheckCloseParens_Mandatory();
+  return static_cast<int32_t>(static_cast<int64_t>(b) - static_cast<int64_t>(a));
+}
+
+void AddMember(void *cls, const char *name, int32_t type, void *procedure, bool method) {
+  DynString text = SysAllocStringByteLen(name, static_cast<uint32_t>(strlen(name)));
+  if (method) Quorvelin_Class_AddMethod(cls, text, type, Address(procedure));
+  else Quorvelin_Class_AddProperty(cls, text, type, Address(procedure));
+  SysFreeString(text);
+}
 
 }  // namespace
 
@@ -131,6 +220,15 @@ extern "C" __attribute__((visibility("default"))) void QV_STDCALL LoadLocalSymbo
   DynString type = SysAllocStringByteLen(point, sizeof point - 1);
   Quorvelin_AddUdt(type);
   SysFreeString(type);
+  DynString className = SysAllocStringByteLen("TM_Counter", 10);
+  void *counterClass = Quorvelin_Class_Add(className, 0);
+  SysFreeString(className);
+  AddMember(counterClass, "_Create", 20, reinterpret_cast<void *>(&CounterCreate), true);
+  AddMember(counterClass, "_Destroy", 30, reinterpret_cast<void *>(&CounterDestroy), true);
+  AddMember(counterClass, "Add", 5, reinterpret_cast<void *>(&CounterAdd), true);
+  AddMember(counterClass, "Name", 30, reinterpret_cast<void *>(&CounterName), true);
+  AddMember(counterClass, "Distance", 5, reinterpret_cast<void *>(&CounterDistance), true);
+  AddMember(counterClass, "Value", 20, reinterpret_cast<void *>(&CounterValue), false);
 }
 
 extern "C" __attribute__((visibility("default"))) void QV_STDCALL UnLoadLocalSymbols(void) {
