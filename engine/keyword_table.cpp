@@ -171,10 +171,10 @@ const KeywordTableRow KeywordTable[] = {
     {"Call", 765, 20, nullptr},  // Call
     {"NOCall", 766, 0, nullptr},
     {"Call_IfExists", 767, 20, nullptr},  // Call
-    {"MC_Eval$", 775, 30, nullptr},  // MC_Eval$
-    {"MC_Eval", 775, 30, nullptr},  // MC_Eval$
-    {"MC_Exec", 776, 20, nullptr},  // MC_Exec
-    {"MC_EvalAndExec", 777, 20, nullptr},  // MC_EvalAndExec
+    {"MC_Eval$", 775, 30, AsKeywordHandler(McEvalDollar)},
+    {"MC_Eval", 775, 30, AsKeywordHandler(McEvalDollar)},
+    {"MC_Exec", 776, 20, AsKeywordHandler(McExec)},
+    {"MC_EvalAndExec", 777, 20, AsKeywordHandler(McEvalAndExec)},
     {"RawText", 778, 30, nullptr},  // RawText
     {"Once", 208, 0, nullptr},
     {"Uses", 209, 20, AsKeywordHandler(Uses)},
@@ -231,8 +231,8 @@ const KeywordTableRow KeywordTable[] = {
     {"String$", 294, 30, AsKeywordHandler(StringDollar)},
     {"TrimFull$", 295, 30, AsKeywordHandler(TrimFullDollar)},
     {"Using$", 296, 30, AsKeywordHandler(UsingDollar)},  // Using$
-    {"Bin$", 297, 30, nullptr},  // Bin$
-    {"Hex$", 298, 30, nullptr},  // Hex$
+    {"Bin$", 297, 30, AsKeywordHandler(BinDollar)},
+    {"Hex$", 298, 30, AsKeywordHandler(HexDollar)},
     {"Guid$", 300, 30, AsKeywordHandler(GuidDollar)},  // Guid$
     {"GuidTxt$", 301, 30, AsKeywordHandler(GuidTxtDollar)},  // GuidTxt$
     {"Ascii2Unicode", 302, 30, AsKeywordHandler(Ascii2Unicode)},  // Ascii2Unicode
@@ -260,39 +260,39 @@ const KeywordTableRow KeywordTable[] = {
     {"EndsWith", 326, 20, AsKeywordHandler(EndsWith)},
     {"Acode$", 305, 30, AsKeywordHandler(AcodeDollar)},
     {"Ucode$", 306, 30, AsKeywordHandler(UcodeDollar)},
-    {"MKBYT$", 330, 30, nullptr},  // MKBYT$
-    {"MKCUR$", 331, 30, nullptr},  // MKBYT$
-    {"MKCUX$", 332, 30, nullptr},  // MKBYT$
-    {"MKD$", 333, 30, nullptr},  // MKBYT$
-    {"MKDWD$", 334, 30, nullptr},  // MKBYT$
-    {"MKE$", 335, 30, nullptr},  // MKBYT$
-    {"MKI$", 336, 30, nullptr},  // MKBYT$
-    {"MKL$", 337, 30, nullptr},  // MKBYT$
-    {"MKQ$", 338, 30, nullptr},  // MKBYT$
-    {"MKS$", 339, 30, nullptr},  // MKBYT$
-    {"MKWRD$", 340, 30, nullptr},  // MKBYT$
+    {"MKBYT$", 330, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKCUR$", 331, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKCUX$", 332, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKD$", 333, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKDWD$", 334, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKE$", 335, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKI$", 336, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKL$", 337, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKQ$", 338, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKS$", 339, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKWRD$", 340, 30, AsKeywordHandler(NumberImageDollar)},
     {"SETN", 341, 20, AsKeywordHandler(SetN)},  // SETN
     {"EXPAND$", 343, 30, AsKeywordHandler(ExpandDollar)},
     {"MAKDWR", 345, 20, AsKeywordHandler(MakDwr)},  // MAKDWR
     {"MAKLNG", 346, 20, AsKeywordHandler(MakLng)},  // MAKLNG
     {"MAKINT", 347, 20, AsKeywordHandler(MakInt)},  // MAKINT
     {"MAKWRD", 348, 20, AsKeywordHandler(MakWrd)},  // MAKWRD
-    {"Peek", 350, 20, nullptr},  // Peek
-    {"Poke", 351, 20, nullptr},  // Poke
-    {"Peek$", 352, 30, nullptr},  // Peek$
-    {"Poke$", 353, 30, nullptr},  // Poke$
-    {"HEAP_Alloc", 355, 20, nullptr},  // HEAP_Alloc
-    {"HEAP_Realloc", 356, 20, nullptr},  // HEAP_Realloc
-    {"HEAP_AllocByStr", 357, 20, nullptr},  // HEAP_AllocByStr
-    {"HEAP_Size", 358, 20, nullptr},  // HEAP_Size
-    {"HEAP_Free", 359, 20, nullptr},  // HEAP_Free
-    {"Memory_Get", 360, 30, nullptr},  // Memory_Get
-    {"Memory_Set", 361, 30, nullptr},  // Memory_Set
-    {"Memory_Copy", 362, 20, nullptr},  // Memory_Copy
-    {"Memory_Compare", 363, 20, nullptr},  // Memory_Compare
-    {"Memory_Differs", 364, 20, nullptr},  // Memory_Differs
-    {"Memory_IsEqual", 365, 20, nullptr},  // Memory_IsEqual
-    {"Memory_Swap", 366, 20, nullptr},  // Memory_Swap
+    {"Peek", 350, 20, AsKeywordHandler(Peek)},
+    {"Poke", 351, 20, AsKeywordHandler(Poke)},
+    {"Peek$", 352, 30, AsKeywordHandler(PeekDollar)},
+    {"Poke$", 353, 30, AsKeywordHandler(PokeDollar)},
+    {"HEAP_Alloc", 355, 20, AsKeywordHandler(HeapAlloc)},
+    {"HEAP_Realloc", 356, 20, AsKeywordHandler(HeapRealloc)},
+    {"HEAP_AllocByStr", 357, 20, AsKeywordHandler(HeapAllocByStr)},
+    {"HEAP_Size", 358, 20, AsKeywordHandler(HeapSize)},
+    {"HEAP_Free", 359, 20, AsKeywordHandler(HeapFree)},
+    {"Memory_Get", 360, 30, AsKeywordHandler(MemoryGet)},
+    {"Memory_Set", 361, 30, AsKeywordHandler(MemorySet)},
+    {"Memory_Copy", 362, 20, AsKeywordHandler(MemoryCopy)},
+    {"Memory_Compare", 363, 20, AsKeywordHandler(MemoryCompare)},
+    {"Memory_Differs", 364, 20, AsKeywordHandler(MemoryDiffers)},
+    {"Memory_IsEqual", 365, 20, AsKeywordHandler(MemoryIsEqual)},
+    {"Memory_Swap", 366, 20, AsKeywordHandler(MemorySwap)},
     {"Min$", 368, 30, AsKeywordHandler(MinDollar)},
     {"Max$", 369, 30, AsKeywordHandler(MaxDollar)},
     {"IsLike", 370, 20, AsKeywordHandler(IsLike)},

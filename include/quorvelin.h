@@ -276,6 +276,11 @@ QV_API ExtendedValue QV_STDCALL Quorvelin_Parse6Numbers(ExtendedValue *a, Extend
 QV_API ExtendedValue QV_STDCALL Quorvelin_Parse7Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
                                                         ExtendedValue *d, ExtendedValue *e, ExtendedValue *f,
                                                         ExtendedValue *g);
+/* Two or three numbers, then a string into *s (a valid string or null, its
+ * old string released); a missing comma leaves the rest unread. Always 0. */
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse2Numbers1String(ExtendedValue *a, ExtendedValue *b, DynString *s);
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse3Numbers1String(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
+                                                              DynString *s);
 /* Between minimum and maximum numbers (up to 10, or 15 for the Ext form);
  * the result is the count of positions read. With minimum 0 an empty list
  * gives 0; fewer than minimum: error 21 and 0; more than maximum: error 77
