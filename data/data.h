@@ -302,4 +302,25 @@ inline DataObject *WithStackBlock = nullptr;   // Long, 25 by 2 elements
 // The block's elements: level n's VariableRecord at WithStack[n - 1], its
 // element index at WithStack[n - 1 + WithStackLevels].
 inline int32_t *WithStack = nullptr;
-inline int32_t WithLevel = 0;                  // open With blocks; the start-up leaves it alone
+inline int32_t WithLevel = 0;                  // open With blocks; the start-up sets it to 0
+
+// ---- With blocks (data/with.cpp) ----
+// The StackLevel at which each row was opened (also the levels the scans open
+// as they pass a With): the release of a level closes the rows it left open.
+inline int32_t WithStackRowLevel[WithStackLevels] = {};
+// Handler of With: opens a row on a variable of a user-defined type and its
+// instance (the subscripts of an array are read once, here).
+ExtendedValue With();
+// One more open With level, by the statement or by a scan passing one.
+void WithLevelRaise();
+// Closes the rows opened at level or deeper; error 64 unless the run has
+// already ended by an error or Stop.
+void WithRowsRelease(int32_t level);
+// The innermost row's variable and instance; null when that level has no row.
+VariableRecord *WithRowVariable(int32_t &elementIndex);
+// A "." just read where an operand or a statement begins, with a row open:
+// the member path read from that "." (UdtElementParse's result), its main type
+// for the probes (changes as UdtPlaceMainType), or the assignment to it.
+int32_t WithMemberValue(ExtendedValue &number, DynString &text);
+int32_t WithMemberMainType(bool &changes);
+void WithMemberStatement();

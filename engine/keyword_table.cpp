@@ -32,7 +32,7 @@ const KeywordTableRow KeywordTable[] = {
     {"KeyStat", 788, 20, nullptr},  // KeyStat
     {"VarPtr", 790, 20, nullptr},  // VarPtr
     {"StrPtr", 791, 20, nullptr},  // StrPtr
-    {"With", 400, 20, nullptr},  // With
+    {"With", 400, 20, AsKeywordHandler(With)},
     {"In", 402, 20, nullptr},  // In
     {"At", 401, 0, nullptr},
     {"SetAt", 416, 20, nullptr},  // SetAt
