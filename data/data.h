@@ -182,6 +182,23 @@ int32_t UdtElementLocate(uint32_t baseAddress, uint8_t indexGiven, int32_t byteO
 void AssignUdtVariable(VariableRecord *record, int32_t elementIndex, uint8_t indexGiven);
 // A Variant item given source by an assignment operator.
 void VariantUdtElementAssignAt(uint8_t *at, const QvVariant &source, int32_t op);
+// Item subIndex (0 taken as 1) of an instance element (a static one: of its
+// own storage) in instance elementIndex (0 taken as 1) of a variable, by record,
+// for callers that have resolved the path themselves. An instance or item that
+// does not exist raises error 400.
+// The value of a numeric element, converted by its type code; 0 for others.
+ExtendedValue UdtElementGetNumber(VariableRecord *variableRecord, int32_t elementIndex, VariableRecord *elementRecord,
+                                  int32_t subIndex);
+// The value Incr and Decr start from: that of UdtElementGetNumber.
+ExtendedValue UdtElementIncrement(VariableRecord *variableRecord, int32_t elementIndex, VariableRecord *elementRecord,
+                                  int32_t subIndex);
+// Stores value into a numeric element, text into a text element (cut or
+// padded to a fixed size); a Guid or Variant element is left alone, and an
+// element of a user-defined type raises error 0. A null elementRecord: the
+// instance's first bytes receive text's bytes (never more than the instance
+// holds). A null variableRecord does nothing. Always 0.
+int32_t UdtElementChangeNumeric(VariableRecord *variableRecord, int32_t elementIndex, VariableRecord *elementRecord,
+                                int32_t subIndex, ExtendedValue value, DynString text);
 // Releases the dynamic strings and Variants held in every instance of the
 // variable, nested instances and every item of element arrays included.
 void UdtReleaseStrings(const VariableRecord &record);
