@@ -199,10 +199,24 @@ ExtendedValue UdtElementIncrement(VariableRecord *variableRecord, int32_t elemen
 // holds). A null variableRecord does nothing. Always 0.
 int32_t UdtElementChangeNumeric(VariableRecord *variableRecord, int32_t elementIndex, VariableRecord *elementRecord,
                                 int32_t subIndex, ExtendedValue value, DynString text);
+// The values of an instance's elements joined by separator: numbers (every
+// item) as decimal text, texts (the first item) as stored, nothing for Guid,
+// Variant and nested elements.
+std::string UdtInstanceJoinText(const UdtRecord *type, const uint8_t *instance, std::string_view separator);
+
 // Releases the dynamic strings and Variants held in every instance of the
 // variable, nested instances and every item of element arrays included.
 void UdtReleaseStrings(const VariableRecord &record);
 void UdtReleaseObjectStrings(const UdtRecord *type, DataObject *object);
+
+// ---- UDT inspection keywords (data/udt_inspect.cpp) ----
+// UDT_ElementsData_Join [(] variable [, separator [, instanceSeparator]] [)]:
+// the join of every instance, each followed by instanceSeparator.
+DynString UdtElementsDataJoin();
+// UDT_ElementOffset [(] path [)] and UDT_ElementByte: where the element lies
+// in the variable's data, from 0 and from 1.
+ExtendedValue UdtElementOffset();
+ExtendedValue UdtElementByte();
 
 // ---- Name resolution (data/resolve.cpp) ----
 // Finds the variable a name means at the current level (hash 0: computed from

@@ -795,6 +795,46 @@ QV_API int32_t QV_STDCALL Quorvelin_ChangeVariableUDTDirect(void *variableRecord
   return CaughtOutOfMemory<int32_t>(0);
 }
 
+// ---- The text of an instance for UDT_ElementsData_Join ----
+
+std::string UdtInstanceJoinText(const UdtRecord *type, const uint8_t *instance, std::string_view separator) {
+  std::string text;
+  if (!type || !instance || !type->elementList) return text;
+  for (int32_t k = 1; k <= type->instanceElementCount; ++k) {
+    const auto *element = reinterpret_cast<const VariableRecord *>(
+        static_cast<uintptr_t>(DataObjectGetDword(type->elementList, k)));
+    if (k > 1) text += separator;
+    if (!element || element->isStaticElement) continue;
+    const uint8_t *first = instance + element->bytePosition - 1;
+    if (element->mainType == MainTypeNumber || IsPointerToType(*element)) {
+      // Every item; a Currency exactly as stored, a self pointer as a DWord.
+      const uint8_t typeCode = IsPointerToType(*element) ? static_cast<uint8_t>(TypeCodeDWord) : element->typeCode;
+      const int32_t bytes = ItemBytes(*element);
+      const int64_t items = ItemCount(*element);
+      for (int64_t s = 0; s < items; ++s) {
+        if (s > 0) text += separator;
+        ExtendedValue value;
+        if (typeCode == TypeCodeCurrency) {
+          int64_t scaled;
+          memcpy(&scaled, first + s * bytes, 8);
+          value = static_cast<ExtendedValue>(scaled) / 10000;
+        } else {
+          value = ReadNumberAt(typeCode, first + s * bytes);
+        }
+        text += NumberToText(value, 15, false);
+      }
+    } else if (element->mainType == MainTypeString) {
+      // The first item only, without its readOptions.
+      const char *bytes = reinterpret_cast<const char *>(first);
+      if (element->typeCode == TypeCodeUdtString) text += DynStrView(LoadHandle(first));
+      else if (element->typeCode == TypeCodeAsciiz)
+        text.append(bytes, strnlen(bytes, element->fixedSize > 0 ? static_cast<size_t>(element->fixedSize - 1) : 0));
+      else text.append(bytes, static_cast<size_t>(element->fixedSize > 0 ? element->fixedSize : 0));
+    }
+  }
+  return text;
+}
+
 // ---- Release ----
 
 namespace {
