@@ -144,6 +144,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInsta
   // A run that stopped on a stray END WITH or END SELECT leaves its level
   // below 0; the next run starts with no block open.
   WithLevel = SelectLevel = 0;
+  for (int32_t &level : WithStackRowLevel) level = 0;
   InitTime = PerfTimerSeconds() - initStart;
   return 0;
 } catch (...) {
