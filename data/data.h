@@ -182,6 +182,11 @@ int32_t UdtElementLocate(uint32_t baseAddress, uint8_t indexGiven, int32_t byteO
 void AssignUdtVariable(VariableRecord *record, int32_t elementIndex, uint8_t indexGiven);
 // A Variant item given source by an assignment operator.
 void VariantUdtElementAssignAt(uint8_t *at, const QvVariant &source, int32_t op);
+// Releases the dynamic strings and Variants held in every instance of the
+// variable, nested instances and every item of element arrays included.
+void UdtReleaseStrings(const VariableRecord &record);
+void UdtReleaseObjectStrings(const UdtRecord *type, DataObject *object);
+
 // Item subIndex (0 taken as 1) of an instance element (a static one: of its
 // own storage) in instance elementIndex (0 taken as 1) of a variable, by record,
 // for callers that have resolved the path themselves. An instance or item that
@@ -203,11 +208,6 @@ int32_t UdtElementChangeNumeric(VariableRecord *variableRecord, int32_t elementI
 // item) as decimal text, texts (the first item) as stored, nothing for Guid,
 // Variant and nested elements.
 std::string UdtInstanceJoinText(const UdtRecord *type, const uint8_t *instance, std::string_view separator);
-
-// Releases the dynamic strings and Variants held in every instance of the
-// variable, nested instances and every item of element arrays included.
-void UdtReleaseStrings(const VariableRecord &record);
-void UdtReleaseObjectStrings(const UdtRecord *type, DataObject *object);
 
 // ---- UDT inspection keywords (data/udt_inspect.cpp) ----
 // UDT_ElementsData_Join [(] variable [, separator [, instanceSeparator]] [)]:
