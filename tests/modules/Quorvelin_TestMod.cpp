@@ -383,6 +383,19 @@ void TmStore() {
     Quorvelin_ChangeVariableNumberDirect(static_cast<uint32_t>(type), static_cast<uint32_t>(address), number);
 }
 
+// TM_SetUdt "name", index, text: the text's bytes into instance index of the
+// user-defined-type variable of that name, through the whole-buffer export.
+void TmSetUdt() {
+  DynString name = nullptr, text = nullptr;
+  int32_t index = 0;
+  Quorvelin_ParseStr(&name);
+  if (Quorvelin_ErrorFlag() == 0 && Quorvelin_CheckComma(0, 0)) Quorvelin_ParseLong(&index);
+  if (Quorvelin_ErrorFlag() == 0 && Quorvelin_CheckComma(0, 0)) Quorvelin_ParseStr(&text);
+  if (Quorvelin_ErrorFlag() == 0) Quorvelin_ChangeVariableUDTDirect(RecordOf(name), index, text);
+  SysFreeString(name);
+  SysFreeString(text);
+}
+
 struct Registration {
   const char *name;
   int32_t returnType;
@@ -404,6 +417,7 @@ const Registration VariableKeywords[] = {
     {"TM_SetDirect", 0, reinterpret_cast<void *>(&TmSetDirect)},
     {"TM_SetStrDirect", 0, reinterpret_cast<void *>(&TmSetStrDirect)},
     {"TM_Store", 0, reinterpret_cast<void *>(&TmStore)},
+    {"TM_SetUdt", 0, reinterpret_cast<void *>(&TmSetUdt)},
 };
 
 }  // namespace
