@@ -33,7 +33,7 @@ const KeywordTableRow KeywordTable[] = {
     {"VarPtr", 790, 20, nullptr},  // VarPtr
     {"StrPtr", 791, 20, nullptr},  // StrPtr
     {"With", 400, 20, nullptr},  // With
-    {"In", 402, 20, nullptr},  // In
+    {"In", 402, 20, AsKeywordHandler(In)},  // In
     {"At", 401, 0, nullptr},
     {"SetAt", 416, 20, nullptr},  // SetAt
     {"GetAt", 417, 20, nullptr},  // GetAt
@@ -52,7 +52,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Descending", 436, 0, nullptr},
     {"Ucase", 440, 0, nullptr},
     {"Collate", 441, 0, nullptr},
-    {"Sum", 438, 20, nullptr},  // Sum
+    {"Sum", 438, 20, AsKeywordHandler(Sum)},  // Sum
     {"Transpose", 439, 20, nullptr},
     {"Tran", 439, 20, nullptr},
     {"Shuffle", 443, 20, nullptr},
@@ -164,10 +164,10 @@ const KeywordTableRow KeywordTable[] = {
     {"To", 763, 0, nullptr},
     {"Iterate", 764, 0, AsKeywordHandler(Iterate)},
     {"Exit", 188, 0, AsKeywordHandler(Exit)},
-    {"IsFalse", 200, 20, nullptr},  // IsFalse
-    {"IsTrue", 201, 20, nullptr},  // IsTrue
-    {"All", 202, 20, nullptr},  // All
-    {"Some", 203, 20, nullptr},  // Some
+    {"IsFalse", 200, 20, AsKeywordHandler(IsFalse)},  // IsFalse
+    {"IsTrue", 201, 20, AsKeywordHandler(IsTrue)},  // IsTrue
+    {"All", 202, 20, AsKeywordHandler(All)},  // All
+    {"Some", 203, 20, AsKeywordHandler(Some)},  // Some
     {"Call", 765, 20, nullptr},  // Call
     {"NOCall", 766, 0, nullptr},
     {"Call_IfExists", 767, 20, nullptr},  // Call
@@ -225,24 +225,24 @@ const KeywordTableRow KeywordTable[] = {
     {"StrInsert$", 285, 30, nullptr},  // StrInsert$
     {"StrReverse$", 283, 30, nullptr},  // StrReverse$
     {"Asc", 286, 20, nullptr},  // Asc
-    {"Rgb", 287, 20, nullptr},  // Rgb
-    {"Bgr", 288, 20, nullptr},  // Bgr
+    {"Rgb", 287, 20, AsKeywordHandler(Rgb)},  // Rgb
+    {"Bgr", 288, 20, AsKeywordHandler(Bgr)},  // Bgr
     {"Choose$", 292, 30, nullptr},  // Choose$
     {"String$", 294, 30, nullptr},  // String$
     {"TrimFull$", 295, 30, AsKeywordHandler(TrimFullDollar)},
-    {"Using$", 296, 30, nullptr},  // Using$
+    {"Using$", 296, 30, AsKeywordHandler(UsingDollar)},  // Using$
     {"Bin$", 297, 30, nullptr},  // Bin$
     {"Hex$", 298, 30, nullptr},  // Hex$
-    {"Guid$", 300, 30, nullptr},  // Guid$
-    {"GuidTxt$", 301, 30, nullptr},  // GuidTxt$
-    {"Ascii2Unicode", 302, 30, nullptr},  // Ascii2Unicode
-    {"Unicode2Ascii", 303, 30, nullptr},  // Unicode2Ascii
-    {"IsUnicode", 304, 20, nullptr},  // IsUnicode
+    {"Guid$", 300, 30, AsKeywordHandler(GuidDollar)},  // Guid$
+    {"GuidTxt$", 301, 30, AsKeywordHandler(GuidTxtDollar)},  // GuidTxt$
+    {"Ascii2Unicode", 302, 30, AsKeywordHandler(Ascii2Unicode)},  // Ascii2Unicode
+    {"Unicode2Ascii", 303, 30, AsKeywordHandler(Unicode2Ascii)},  // Unicode2Ascii
+    {"IsUnicode", 304, 20, AsKeywordHandler(IsUnicode)},  // IsUnicode
     {"Load_File", 273, 30, AsKeywordHandler(LoadFile)},
     {"Save_File", 274, 30, AsKeywordHandler(SaveFile)},
     {"In$", 436, 20, AsKeywordHandler(InDollar)},
-    {"CLSID$", 380, 30, nullptr},  // CLSID$
-    {"PROGID$", 381, 30, nullptr},  // PROGID$
+    {"CLSID$", 380, 30, AsKeywordHandler(ClsidDollar)},  // CLSID$
+    {"PROGID$", 381, 30, AsKeywordHandler(ProgIdDollar)},  // PROGID$
     {"Grab$", 307, 30, nullptr},  // Grab$
     {"Patch$", 308, 30, nullptr},  // Patch$
     {"DIGIT$", 310, 30, nullptr},  // DIGIT$
@@ -251,11 +251,11 @@ const KeywordTableRow KeywordTable[] = {
     {"LETTER$", 315, 30, nullptr},  // LETTER$
     {"LETTER_SetMask$", 316, 30, nullptr},  // LETTER_SetMask$
     {"LETTER_GetMask$", 317, 30, nullptr},  // LETTER_GetMask$
-    {"Utf8ToAnsi$", 320, 30, nullptr},  // Utf8ToAnsi$
-    {"AnsiToUtf8$", 321, 30, nullptr},  // AnsiToUtf8$
-    {"WideCharToUTF8$", 322, 30, nullptr},  // WideCharToUTF8$
-    {"UTF8ToWideChar$", 323, 30, nullptr},  // UTF8ToWideChar$
-    {"CharToOem$", 324, 30, nullptr},  // CharToOem$
+    {"Utf8ToAnsi$", 320, 30, AsKeywordHandler(Utf8ToAnsiDollar)},  // Utf8ToAnsi$
+    {"AnsiToUtf8$", 321, 30, AsKeywordHandler(AnsiToUtf8Dollar)},  // AnsiToUtf8$
+    {"WideCharToUTF8$", 322, 30, AsKeywordHandler(WideCharToUtf8Dollar)},  // WideCharToUTF8$
+    {"UTF8ToWideChar$", 323, 30, AsKeywordHandler(Utf8ToWideCharDollar)},  // UTF8ToWideChar$
+    {"CharToOem$", 324, 30, AsKeywordHandler(CharToOemDollar)},  // CharToOem$
     {"StartsWith", 325, 20, nullptr},  // StartsWith
     {"EndsWith", 326, 20, nullptr},  // EndsWith
     {"Acode$", 305, 30, AsKeywordHandler(AcodeDollar)},
@@ -271,12 +271,12 @@ const KeywordTableRow KeywordTable[] = {
     {"MKQ$", 338, 30, nullptr},  // MKBYT$
     {"MKS$", 339, 30, nullptr},  // MKBYT$
     {"MKWRD$", 340, 30, nullptr},  // MKBYT$
-    {"SETN", 341, 20, nullptr},  // SETN
+    {"SETN", 341, 20, AsKeywordHandler(SetN)},  // SETN
     {"EXPAND$", 343, 30, nullptr},  // EXPAND$
-    {"MAKDWR", 345, 20, nullptr},  // MAKDWR
-    {"MAKLNG", 346, 20, nullptr},  // MAKLNG
-    {"MAKINT", 347, 20, nullptr},  // MAKINT
-    {"MAKWRD", 348, 20, nullptr},  // MAKWRD
+    {"MAKDWR", 345, 20, AsKeywordHandler(MakDwr)},  // MAKDWR
+    {"MAKLNG", 346, 20, AsKeywordHandler(MakLng)},  // MAKLNG
+    {"MAKINT", 347, 20, AsKeywordHandler(MakInt)},  // MAKINT
+    {"MAKWRD", 348, 20, AsKeywordHandler(MakWrd)},  // MAKWRD
     {"Peek", 350, 20, nullptr},  // Peek
     {"Poke", 351, 20, nullptr},  // Poke
     {"Peek$", 352, 30, nullptr},  // Peek$
@@ -296,13 +296,13 @@ const KeywordTableRow KeywordTable[] = {
     {"Min$", 368, 30, nullptr},  // Min$
     {"Max$", 369, 30, nullptr},  // Max$
     {"IsLike", 370, 20, nullptr},  // IsLike
-    {"LOWRD", 375, 20, nullptr},  // LOWRD
-    {"HIWRD", 374, 20, nullptr},  // HIWRD
-    {"LOINT", 377, 20, nullptr},  // LOINT
-    {"HIINT", 376, 20, nullptr},  // HIINT
-    {"LO", 379, 20, nullptr},  // LO
-    {"HI", 378, 20, nullptr},  // HI
-    {"Choose", 220, 20, nullptr},  // Choose
+    {"LOWRD", 375, 20, AsKeywordHandler(LoWrd)},  // LOWRD
+    {"HIWRD", 374, 20, AsKeywordHandler(HiWrd)},  // HIWRD
+    {"LOINT", 377, 20, AsKeywordHandler(LoInt)},  // LOINT
+    {"HIINT", 376, 20, AsKeywordHandler(HiInt)},  // HIINT
+    {"LO", 379, 20, AsKeywordHandler(Lo)},  // LO
+    {"HI", 378, 20, AsKeywordHandler(Hi)},  // HI
+    {"Choose", 220, 20, AsKeywordHandler(Choose)},  // Choose
     {"Sin", 529, 20, AsKeywordHandler(Sin)},
     {"Cos", 530, 20, AsKeywordHandler(Cos)},
     {"Sqr", 533, 20, AsKeywordHandler(Sqr)},
@@ -340,57 +340,57 @@ const KeywordTableRow KeywordTable[] = {
     {"Exp", 225, 20, AsKeywordHandler(Exp)},
     {"Exp2", 226, 20, AsKeywordHandler(Exp2)},
     {"Exp10", 227, 20, AsKeywordHandler(Exp10)},
-    {"IsOdd", 228, 20, nullptr},  // IsOdd
-    {"IsEven", 229, 20, nullptr},  // IsEven
-    {"Between", 550, 20, nullptr},  // Between
-    {"Inside", 551, 20, nullptr},  // Inside
-    {"Collision_CTOC", 556, 20, nullptr},  // Collision_CTOC
-    {"Outside", 552, 20, nullptr},  // Outside
-    {"MinMax", 553, 20, nullptr},  // MinMax
-    {"IsPrime", 554, 20, nullptr},  // IsPrime
-    {"CYCLE_Next", 580, 20, nullptr},  // CYCLE_Next
-    {"CYCLE_Prev", 581, 20, nullptr},  // CYCLE_Prev
-    {"SHIFT", 230, 20, nullptr},  // SHIFT
+    {"IsOdd", 228, 20, AsKeywordHandler(IsOdd)},  // IsOdd
+    {"IsEven", 229, 20, AsKeywordHandler(IsEven)},  // IsEven
+    {"Between", 550, 20, AsKeywordHandler(Between)},  // Between
+    {"Inside", 551, 20, AsKeywordHandler(Inside)},  // Inside
+    {"Collision_CTOC", 556, 20, AsKeywordHandler(CollisionCtoc)},  // Collision_CTOC
+    {"Outside", 552, 20, AsKeywordHandler(Outside)},  // Outside
+    {"MinMax", 553, 20, AsKeywordHandler(MinMax)},  // MinMax
+    {"IsPrime", 554, 20, AsKeywordHandler(IsPrime)},  // IsPrime
+    {"CYCLE_Next", 580, 20, AsKeywordHandler(CycleNext)},  // CYCLE_Next
+    {"CYCLE_Prev", 581, 20, AsKeywordHandler(CyclePrev)},  // CYCLE_Prev
+    {"SHIFT", 230, 20, AsKeywordHandler(Shift)},  // SHIFT
     {"LEFT", 231, 0, nullptr},
     {"RIGHT", 232, 0, nullptr},
     {"SIGNED", 233, 0, nullptr},
-    {"Min", 240, 20, nullptr},  // Min
-    {"Max", 241, 20, nullptr},  // Max
-    {"HASH", 450, 20, nullptr},  // HASH
-    {"CVBYT", 451, 20, nullptr},  // CVBYT
-    {"CVCUR", 452, 20, nullptr},  // CVCUR
-    {"CVCUX", 453, 20, nullptr},  // CVCUX
-    {"CVD", 454, 20, nullptr},  // CVD
-    {"CVDWD", 455, 20, nullptr},  // CVDWD
-    {"CVE", 456, 20, nullptr},  // CVE
-    {"CVI", 457, 20, nullptr},  // CVI
-    {"CVL", 458, 20, nullptr},  // CVL
-    {"CVQ", 459, 20, nullptr},  // CVQ
-    {"CVS", 460, 20, nullptr},  // CVS
-    {"CVWRD", 461, 20, nullptr},  // CVWRD
-    {"CHS", 462, 20, nullptr},  // CHS
+    {"Min", 240, 20, AsKeywordHandler(Min)},  // Min
+    {"Max", 241, 20, AsKeywordHandler(Max)},  // Max
+    {"HASH", 450, 20, AsKeywordHandler(Hash)},  // HASH
+    {"CVBYT", 451, 20, AsKeywordHandler(CvByt)},  // CVBYT
+    {"CVCUR", 452, 20, AsKeywordHandler(CvCur)},  // CVCUR
+    {"CVCUX", 453, 20, AsKeywordHandler(CvCux)},  // CVCUX
+    {"CVD", 454, 20, AsKeywordHandler(CvD)},  // CVD
+    {"CVDWD", 455, 20, AsKeywordHandler(CvDwd)},  // CVDWD
+    {"CVE", 456, 20, AsKeywordHandler(CvE)},  // CVE
+    {"CVI", 457, 20, AsKeywordHandler(CvI)},  // CVI
+    {"CVL", 458, 20, AsKeywordHandler(CvL)},  // CVL
+    {"CVQ", 459, 20, AsKeywordHandler(CvQ)},  // CVQ
+    {"CVS", 460, 20, AsKeywordHandler(CvS)},  // CVS
+    {"CVWRD", 461, 20, AsKeywordHandler(CvWrd)},  // CVWRD
+    {"CHS", 462, 20, AsKeywordHandler(Chs)},  // CHS
     {"Any", 30, 0, nullptr},
     {"Using", 492, 0, nullptr},
-    {"Sleep", 493, 20, nullptr},  // Sleep
+    {"Sleep", 493, 20, AsKeywordHandler(Sleep)},  // Sleep
     {"DoEvents", 481, 0, nullptr},  // DoEvents
-    {"Time$", 496, 30, nullptr},  // Time$
-    {"Date$", 495, 30, nullptr},  // Date$
-    {"DateTime$", 497, 30, nullptr},  // DateTime$
-    {"Timer", 411, 20, nullptr},  // Timer
-    {"HiResTimer_Init", 418, 20, nullptr},  // HiResTimer_Init
-    {"HiResTimer_Get", 419, 20, nullptr},  // HiResTimer_Get
-    {"HiResTimer_Delta", 419, 20, nullptr},  // HiResTimer_Delta
-    {"Tix", 420, 20, nullptr},  // Tix
-    {"Tix_End", 421, 20, nullptr},  // Tix_End
-    {"IIf", 106, 20, nullptr},  // IIf
+    {"Time$", 496, 30, AsKeywordHandler(TimeDollar)},  // Time$
+    {"Date$", 495, 30, AsKeywordHandler(DateDollar)},  // Date$
+    {"DateTime$", 497, 30, AsKeywordHandler(DateTimeDollar)},  // DateTime$
+    {"Timer", 411, 20, AsKeywordHandler(Timer)},  // Timer
+    {"HiResTimer_Init", 418, 20, AsKeywordHandler(HiResTimerInit)},  // HiResTimer_Init
+    {"HiResTimer_Get", 419, 20, AsKeywordHandler(HiResTimerGet)},  // HiResTimer_Get
+    {"HiResTimer_Delta", 419, 20, AsKeywordHandler(HiResTimerDelta)},  // HiResTimer_Delta
+    {"Tix", 420, 20, AsKeywordHandler(Tix)},  // Tix
+    {"Tix_End", 421, 20, AsKeywordHandler(TixEnd)},  // Tix_End
+    {"IIf", 106, 20, AsKeywordHandler(IIf)},  // IIf
     {"IIf$", 107, 30, nullptr},  // IIf$
     {"And", 471, 0, nullptr},
     {"Or", 472, 0, nullptr},
     {"Not", 473, 0, nullptr},
     {"XOR", 474, 0, nullptr},
-    {"NotB", 475, 20, nullptr},  // NotB
-    {"ANDB", 476, 20, nullptr},  // ANDB
-    {"ORB", 477, 20, nullptr},  // ORB
+    {"NotB", 475, 20, AsKeywordHandler(NotB)},  // NotB
+    {"ANDB", 476, 20, AsKeywordHandler(AndB)},  // ANDB
+    {"ORB", 477, 20, AsKeywordHandler(OrB)},  // ORB
     {"Log_Write", 520, 20, AsKeywordHandler(LogWrite)},
     {"APP_Path", 610, 30, nullptr},  // APP_Path
     {"APP_Name", 611, 30, nullptr},  // APP_Name
@@ -426,9 +426,9 @@ const KeywordTableRow KeywordTable[] = {
     {"%DEF", 501, 20, AsKeywordHandler(VariableExists)},
     {"VARIABLE_Exists", 501, 20, AsKeywordHandler(VariableExists)},
     {"VARIABLE_Exist", 501, 20, AsKeywordHandler(VariableExists)},
-    {"QueryPerformanceCounter", 510, 20, nullptr},  // QueryPerformanceCounter
-    {"QueryPerformanceFrequency", 511, 20, nullptr},  // QueryPerformanceFrequency
-    {"GetTickCount", 512, 20, nullptr},  // GetTickCount
+    {"QueryPerformanceCounter", 510, 20, AsKeywordHandler(QueryPerformanceCounter)},  // QueryPerformanceCounter
+    {"QueryPerformanceFrequency", 511, 20, AsKeywordHandler(QueryPerformanceFrequency)},  // QueryPerformanceFrequency
+    {"GetTickCount", 512, 20, AsKeywordHandler(GetTickCount)},  // GetTickCount
     {"Engine_GetCurrentToken", 608, 30, nullptr},  // Engine_GetCurrentToken
     {"Library_Exists", 605, 30, nullptr},  // Library_Exists
     {"New", 800, 0, nullptr},

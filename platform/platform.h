@@ -153,6 +153,11 @@ struct PlatformLocalTime {
 PlatformLocalTime PlatformLocalTimeNow();
 // Test hook: when set, PlatformLocalTimeNow returns this value.
 extern const PlatformLocalTime *PlatformLocalTimeFixed;
+// Milliseconds since the system started (suspended time included), low 32 bits.
+uint32_t PlatformTickCount();
+// Waits ms milliseconds, resuming after a signal until the whole time has
+// passed; 0 gives up the rest of the time slice.
+void PlatformSleepMs(uint32_t ms);
 
 
 // ---- Message queue and console dialogs (platform/ui.cpp) ----
@@ -268,3 +273,9 @@ void PlatformProcessHeapFree(void *block);          // null is accepted
 // ---- The engine's own image and the native stack (platform/process.cpp) ----
 uint32_t PlatformEngineLoadAddress();      // where the engine library is mapped
 uint32_t PlatformNativeStackRemaining();   // bytes of the calling thread's stack still free
+
+// ---- GUIDs (platform/guid.cpp) ----
+// A new random GUID in its 16-byte layout (Data1, Data2, Data3 little-endian,
+// then Data4), with the version-4 and variant bits set; false, guid unchanged,
+// when the system's random source cannot supply the bytes.
+bool PlatformGuidCreate(uint8_t guid[16]);

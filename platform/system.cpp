@@ -1,13 +1,16 @@
 // Facts about the running process and the clocks: the host's and the engine's
 // own file names, the folder of the system's libraries, the monotonic counter
-// behind the engine's timing stamps, and the local date and time.
+// behind the engine's timing stamps, the tick count since start-up, the local
+// date and time, and sleeping.
 #define _FILE_OFFSET_BITS 64
 
 #include "platform/platform.h"
 
 #include <dlfcn.h>
 #include <gnu/libc-version.h>
+#include <errno.h>
 #include <limits.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -91,4 +94,23 @@ PlatformLocalTime PlatformLocalTimeNow() {
   t.second = static_cast<uint16_t>(parts.tm_sec > 59 ? 59 : parts.tm_sec);  // a leap second reads as :59
   t.milliseconds = static_cast<uint16_t>(ts.tv_nsec / 1000000);
   return t;
+}
+
+uint32_t PlatformTickCount() {
+  struct timespec ts;
+  if (clock_gettime(CLOCK_BOOTTIME, &ts) != 0) return 0;
+  uint64_t ms = static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+  return static_cast<uint32_t>(ms);
+}
+
+void PlatformSleepMs(uint32_t ms) {
+  if (ms == 0) {
+    sched_yield();
+    return;
+  }
+  struct timespec wait;
+  wait.tv_sec = static_cast<time_t>(ms / 1000u);
+  wait.tv_nsec = static_cast<long>(ms % 1000u) * 1000000L;
+  struct timespec rest;
+  while (nanosleep(&wait, &rest) != 0 && errno == EINTR) wait = rest;
 }

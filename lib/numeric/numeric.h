@@ -138,7 +138,7 @@ ExtendedValue Ceil();
 ExtendedValue Frac();
 ExtendedValue Int();
 
-// ---- Bit functions (lib/numeric/bits.cpp) ----
+// ---- Bit functions (lib/numeric/bit_functions.cpp) ----
 // Keyword(value, bit), parentheses optional: both rounded to nearest (ties to
 // even) as 64-bit integers, the bit number's low 32 bits used. A bit number
 // outside 0 to 63 reads as 0 and changes nothing.
@@ -181,3 +181,89 @@ ExtendedValue Rndf();   // Rndf, Rndf(min, max [, decimals])
 ExtendedValue Assign();
 void Incr();
 void Decr();
+
+// ---- Byte images, colours, parts, shifts, choices, ranges, bits, counters ----
+// (lib/numeric/byte_images.cpp, bits.cpp, shift.cpp, aggregates.cpp,
+// ranges.cpp, counters.cpp.) Integer arguments are taken in the 64-bit view:
+// rounded to nearest, ties to even, anything outside the signed 64-bit range
+// the most negative value; narrower widths take its low bits.
+// CVBYT(text [, offset]) to CVWRD: "(" and ")" mandatory; the image at the
+// 1-based offset, zero bytes beyond the text's end.
+ExtendedValue CvByt();
+ExtendedValue CvCur();
+ExtendedValue CvCux();
+ExtendedValue CvD();
+ExtendedValue CvDwd();
+ExtendedValue CvE();
+ExtendedValue CvI();
+ExtendedValue CvL();
+ExtendedValue CvQ();
+ExtendedValue CvS();
+ExtendedValue CvWrd();
+// Rgb and Bgr: one number exchanges bytes 0 and 2; two or three compose a
+// colour from components clamped to 0..255. IsOdd and IsEven give 1 or 0.
+ExtendedValue Rgb();
+ExtendedValue Bgr();
+ExtendedValue IsOdd();
+ExtendedValue IsEven();
+// Word and byte parts; "(" and ")" mandatory. LO(type, x) and HI(type, x)
+// choose the width by the type token's code (1 to 5; others give 0).
+ExtendedValue LoWrd();
+ExtendedValue HiWrd();
+ExtendedValue LoInt();
+ExtendedValue HiInt();
+ExtendedValue Lo();
+ExtendedValue Hi();
+ExtendedValue MakDwr();
+ExtendedValue MakLng();
+ExtendedValue MakWrd();
+ExtendedValue MakInt();
+// SHIFT [SIGNED] LEFT|RIGHT variable, n: the element shifted as a 64-bit
+// integer and stored back in its own type; the result is the 64-bit value.
+// A constant is no variable here (error 254), on every pass.
+ExtendedValue Shift();
+// The 64-bit shifts: a count of 64 or more shifts every bit out (the
+// arithmetic right shift then leaves copies of the sign).
+int64_t ShiftLeft64(int64_t value, uint32_t count);
+int64_t ShiftRightLogical64(int64_t value, uint32_t count);
+int64_t ShiftRightArithmetic64(int64_t value, uint32_t count);
+// Aggregates over comma lists of any length, and the choices. IIf evaluates
+// only the argument it gives; without "(" its last argument ends with the
+// statement.
+ExtendedValue Max();
+ExtendedValue Min();
+ExtendedValue Sum();
+ExtendedValue In();
+ExtendedValue Choose();
+ExtendedValue IIf();
+ExtendedValue IsTrue();
+ExtendedValue IsFalse();
+ExtendedValue All();
+ExtendedValue Some();
+// Range tests, cycles and primality.
+ExtendedValue Between();
+ExtendedValue Inside();
+ExtendedValue Outside();
+ExtendedValue MinMax();
+ExtendedValue CollisionCtoc();
+ExtendedValue CycleNext();
+ExtendedValue CyclePrev();
+ExtendedValue IsPrime();
+// 1 for a prime; 0 below 2 and for anything not a finite whole number.
+int32_t IsPrimeNumber(ExtendedValue n);
+// Bitwise operations, sign change and type wrapping.
+ExtendedValue NotB();
+ExtendedValue AndB();
+ExtendedValue OrB();
+ExtendedValue Chs();
+ExtendedValue SetN();
+// x brought into the type of a type keyword id (1 to 10); 0 or another id
+// leaves x as it is.
+ExtendedValue WrapToType(ExtendedValue x, int32_t typeId);
+// Counters: the monotonic performance counter (nanoseconds), its frequency,
+// the milliseconds since start-up (unsigned 32-bit), the time-stamp counter.
+ExtendedValue QueryPerformanceCounter();
+ExtendedValue QueryPerformanceFrequency();
+ExtendedValue GetTickCount();
+ExtendedValue Tix();
+ExtendedValue TixEnd();

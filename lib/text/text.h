@@ -165,3 +165,73 @@ struct MsgBoxTimeoutState {
 };
 const MsgBoxTimeoutState *MsgBoxTimeoutInnermost();  // null when no box is open
 ExtendedValue MsgBox();
+
+// ---- Using$, hashing, GUIDs and character sets (using.cpp, hash_keyword.cpp,
+// guid.cpp, charsets.cpp) ----
+// One value placed into the text being built by Using$: a pass over the text
+// that fills the first field suiting the value; a value without a usable field
+// changes nothing but the escapes of the copied part, or nothing at all.
+void UsingPlaceNumber(std::string &text, ExtendedValue x);
+void UsingPlaceText(std::string &text, std::string_view value);
+DynString UsingDollar();
+// FNV-1 steps from start (HASH passes 0, not the offset basis) and h * 31 + byte
+// up to the first NUL, where a hash of 0 is given as 1.
+uint32_t StringHashFnv(const void *bytes, uint32_t count, uint32_t start);
+uint32_t StringHash31(std::string_view text);
+// HASH's value: method 1 or 2 (any other gives 0), an empty text 0; buckets > 0
+// folds the hash into 0 to buckets.
+uint32_t HashText(int32_t method, std::string_view text, ExtendedValue buckets);
+ExtendedValue Hash();
+// A GUID is 16 bytes: Data1, Data2, Data3 little-endian, then the 8 of Data4.
+// The text is read from its first "{": 32 hexadecimal digits, blanks and "-"
+// anywhere between them, then "}"; anything else, or fewer than 34 characters,
+// gives "".
+std::string GuidFromText(std::string_view text);
+std::string GuidToText(std::string_view guid);  // "{XXXXXXXX-XXXX-...}"; "" unless 16 bytes
+DynString GuidDollar();
+DynString GuidTxtDollar();
+DynString ClsidDollar();
+DynString ProgIdDollar();
+// The ANSI page and UTF-16 little-endian bytes: every whole unit is converted
+// and an odd last byte ignored; Ascii2Unicode's text ends in one zero unit,
+// which Unicode2Ascii leaves out again.
+std::string TextAsciiToUnicode(std::string_view text);
+std::string TextUnicodeToAscii(std::string_view wide);
+// 0 for an odd byte count; 1 for a leading FF FE, or when more than half the
+// units have a zero high byte.
+int32_t TextIsUnicode(std::string_view bytes);
+// Each byte as the code point of its number; back, every lead byte below 224
+// with a following byte of 128 or more folds into one byte.
+std::string AnsiToUtf8Text(std::string_view text);
+std::string Utf8ToAnsiText(std::string_view text);
+std::string AnsiToOemText(std::string_view text);  // Windows-1252 to 850, up to the first zero byte
+DynString AnsiToUtf8Dollar();
+DynString Utf8ToAnsiDollar();
+DynString Utf8ToWideCharDollar();
+DynString WideCharToUtf8Dollar();
+DynString CharToOemDollar();
+DynString Ascii2Unicode();
+DynString Unicode2Ascii();
+ExtendedValue IsUnicode();
+
+// ---- Date, time and timers (datetime.cpp) ----
+// The local date and time as text and as seconds since midnight, the wait in
+// milliseconds, and the microsecond timer on the performance counter.
+DynString DateDollar();      // Date$ [(format)]: mm-dd-yyyy; 1 yyyy/mm/dd; 2 dd/mm/yyyy
+DynString TimeDollar();      // hh:mm:ss
+DynString DateTimeDollar();  // yyyy-mm-dd hh:mm:ss
+// The date text of a format, compared exactly (every other value: mm-dd-yyyy).
+std::string DateText(const PlatformLocalTime &t, ExtendedValue format);
+std::string TimeText(const PlatformLocalTime &t);
+ExtendedValue Timer();
+// Sleep(ms): waits ms rounded to whole milliseconds (the low 32 bits; a time
+// that rounds below 0 waits 0) and gives ms back unrounded.
+ExtendedValue Sleep();
+// The milliseconds Sleep waits for a time.
+uint32_t SleepMilliseconds(ExtendedValue ms);
+// The timer's state, for the life of the engine: the counter's frequency (0:
+// no measurement possible) and the last stamp in microseconds.
+extern int64_t HiResTimerFrequency, HiResTimerStamp;
+ExtendedValue HiResTimerInit();
+ExtendedValue HiResTimerGet();
+ExtendedValue HiResTimerDelta();

@@ -19,12 +19,14 @@ namespace {
 constexpr uint32_t FuzzStatementBudget = 20000;
 
 // Words of statements that reach outside the process (files, modules, native
-// code, raw memory) or wait on purpose. A script that holds one, in any
-// letter case, is not run: what it does is not the engine's fault, and a
+// code, raw memory) or wait on purpose (Sleep; IsPrime, whose trial division
+// of a large prime runs for seconds by design). A script that holds one, in
+// any letter case, is not run: what it does is not the engine's fault, and a
 // fuzzer must not write or delete files where it runs.
 constexpr std::string_view OutsideWords[] = {
     "save_file", "load_file", "log_write", "#include", "uses", "module", "kill",
     "declare", "import", "peek", "poke", "memory_", "heap_", "strptrlen", "sleep", "mutex",
+    "isprime",
 };
 
 bool ReachesOutside(std::string_view text) {

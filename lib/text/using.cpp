@@ -1,0 +1,409 @@
+// Using$: a mask whose fields take the values one by one. Each value makes one
+// pass over the text built so far, which copies it, fills the first field that
+// suits the value and stops at the next field; what earlier passes wrote is
+// mask text to the later ones. Every buffer grows with its text, so passes and
+// fields of any length follow the same rules.
+#include "lib/text/text_internal.h"
+
+using namespace textlib;
+
+namespace {
+
+enum class PassEnd { Placed, NotPlaced, GaveUp };
+
+struct PassResult {
+  PassEnd end;
+  size_t stop;  // where the part of the text kept behind the output begins
+};
+
+// A number field as read from the mask: widths count characters.
+struct NumberField {
+  int64_t width = 0, integers = 0, fractions = 0;
+  int64_t carets = 0;  // 3 to 6 for the exponent form, else 0
+  bool point = false, grouping = false, leadingPlus = false, currency = false, fillSet = false;
+  char trailing = 0;   // '+' or '-' for a trailing sign marker
+  char fill = ' ';
+};
+
+// Mask text behind a filled field, up to the next field; returns where it stopped.
+size_t CopyAfterField(std::string_view t, size_t i, std::string &out) {
+  size_t n = t.size();
+  while (i < n) {
+    char c = t[i];
+    bool hasNext = i + 1 < n;
+    char next = hasNext ? t[i + 1] : 0;
+    if (c == '_') {
+      if (!hasNext) {
+        out.push_back('_');
+        return n;
+      }
+      out.push_back(next);
+      i += 2;
+      continue;
+    }
+    if (c == '!' || c == '&' || c == '#' || (c == '*' && hasNext)) return i;
+    if (hasNext && ((c == '+' && (next == '#' || next == '.')) || (c == '\\' && (next == '\\' || next == ' ')) ||
+                    (c == '.' && next == '#') || (c == '$' && next == '$') ||
+                    (c == ',' && (next == '.' || next == ','))))
+      return i;
+    out.push_back(c);
+    ++i;
+  }
+  return n;
+}
+
+PassResult TextPass(std::string_view t, std::string_view s, std::string &out) {
+  size_t n = t.size(), i = 0;
+  while (i < n) {
+    char c = t[i];
+    bool hasNext = i + 1 < n;
+    char next = hasNext ? t[i + 1] : 0;
+    if (c == '_') {
+      if (!hasNext) return {PassEnd::NotPlaced, i};
+      out.push_back(next);
+      i += 2;
+      continue;
+    }
+    if (c == '&') {
+      out.append(s);
+      return {PassEnd::Placed, CopyAfterField(t, i + 1, out)};
+    }
+    if (c == '!') {
+      out.push_back(s.empty() ? ' ' : s[0]);
+      return {PassEnd::Placed, CopyAfterField(t, i + 1, out)};
+    }
+    if (c == '\\') {
+      size_t j = i + 1;
+      while (j < n && t[j] == ' ') ++j;
+      if (j >= n || t[j] != '\\') return {PassEnd::GaveUp, 0};
+      size_t width = j - i + 1;
+      std::string_view piece = s.substr(0, width);
+      out.append(piece);
+      out.append(width - piece.size(), ' ');
+      return {PassEnd::Placed, CopyAfterField(t, j + 1, out)};
+    }
+    // A number field comes first: the text is not placed.
+    if (c == '#' || (hasNext && (next == '*' || (c == '.' && next == '#') || (c == '$' && next == '$') ||
+                                 (c == ',' && (next == '.' || next == ',')))))
+      return {PassEnd::NotPlaced, i};
+    out.push_back(c);
+    ++i;
+  }
+  return {PassEnd::NotPlaced, n};
+}
+
+void PutDecimal(std::string &out, int64_t value, int64_t minimumDigits) {
+  std::string text = std::to_string(value);
+  if (static_cast<int64_t>(text.size()) < minimumDigits) out.append(static_cast<size_t>(minimumDigits) - text.size(), '0');
+  out += text;
+}
+
+// The number written into its field; the field grows to show it whole.
+std::string FormatField(ExtendedValue x, const NumberField &field) {
+  DecimalDigitString dd = DecimalDigits(x, 18);
+  std::string digits(dd.digits, static_cast<size_t>(dd.count));
+  digits.push_back('0');
+  int64_t P = dd.point;
+  bool negative = x < 0;
+  int64_t W = field.width, I = field.integers, F = field.fractions, K = I, C = field.carets;
+  bool exponentForm = C > 0;
+
+  if (!field.leadingPlus && !field.trailing && (negative || exponentForm)) {
+    // The sign takes an integer position.
+    if (I == 1 && F == 0) {
+      W += 1;
+      K = 2;
+    } else if (I == 0) {
+      W += 1;
+    } else {
+      I -= 1;
+      K -= 1;
+    }
+  }
+  int64_t E = 0;
+  if (!exponentForm) {
+    if (P >= 1 && P + F > 19) {
+      exponentForm = true;
+      int64_t e = P - K;
+      C = e > 999 ? 6 : e > 99 ? 5 : 4;
+      W += C;
+    } else {
+      if (P < 0) {
+        digits.insert(0, static_cast<size_t>(P < -18 ? 18 : -P), '0');
+        P = 0;
+      }
+      if (K < P) {
+        W += P - I;
+        I = P;
+      }
+      K = P;
+    }
+  }
+  if (exponentForm) E = P - K;
+
+  size_t keep = static_cast<size_t>(K + F);
+  if (digits.size() < keep + 1) digits.append(keep + 1 - digits.size(), '0');
+  if (keep == 0) {
+    // Nothing is kept (a number below 1 with no digit to show): 0.5 gives 1.
+    bool one = digits[0] >= '5';
+    digits.clear();
+    if (one) {
+      digits = "1";
+      K = 1;
+      if (I == 0) {
+        I += 1;
+        W += 1;
+      }
+    }
+  } else {
+    char first = digits[keep];
+    bool up = first > '5';
+    if (first == '5') {
+      up = digits.find_first_not_of('0', keep + 1) != std::string::npos || (digits[keep - 1] - '0') % 2 == 1;
+    }
+    digits.resize(keep);
+    if (up) {
+      size_t j = keep;
+      while (j > 0 && digits[j - 1] == '9') digits[--j] = '0';
+      if (j > 0) {
+        digits[j - 1]++;
+      } else {
+        digits.insert(0, 1, '1');
+        if (exponentForm) {
+          digits.pop_back();
+          E += 1;
+        } else {
+          K += 1;
+          if (I < K) {
+            I += 1;
+            W += 1;
+          }
+        }
+      }
+    }
+  }
+
+  std::string integerPart;
+  if (I == 0) {
+  } else if (K == 0) {
+    integerPart = "0";
+  } else {
+    std::string_view whole(digits.data(), static_cast<size_t>(K));
+    if (field.grouping) {
+      size_t lead = whole.size() % 3;
+      if (lead == 0) lead = 3;
+      integerPart.assign(whole.substr(0, lead));
+      for (size_t at = lead; at < whole.size(); at += 3) {
+        integerPart.push_back(',');
+        integerPart.append(whole.substr(at, 3));
+      }
+      int64_t need = static_cast<int64_t>(integerPart.size());
+      if (need > I) {
+        W += need - I;
+        I = need;
+      }
+    } else {
+      integerPart.assign(whole);
+    }
+  }
+
+  std::string content;
+  if (negative && !field.trailing) content.push_back('-');
+  else if (field.leadingPlus) content.push_back('+');
+  if (field.currency) content.push_back('$');
+  content += integerPart;
+  if (field.point) content.push_back('.');
+  content.append(digits, static_cast<size_t>(K), static_cast<size_t>(F));
+  if (exponentForm) {
+    content.push_back('E');
+    content.push_back(E < 0 ? '-' : '+');
+    int64_t magnitude = E < 0 ? -E : E;
+    int64_t room = C - 2;
+    int64_t needed = static_cast<int64_t>(std::to_string(magnitude).size());
+    if (needed > room) {
+      W += needed - room;
+      room = needed;
+    }
+    PutDecimal(content, magnitude, room);
+  }
+  if (field.trailing) content.push_back(negative ? '-' : field.trailing == '+' ? '+' : ' ');
+  if (static_cast<int64_t>(content.size()) >= W) return content;
+  std::string text(static_cast<size_t>(W) - content.size(), field.fill);
+  return text + content;
+}
+
+PassResult NumberPass(std::string_view t, ExtendedValue x, std::string &out) {
+  NumberField field;
+  bool markers = false, begun = false;
+  size_t n = t.size(), i = 0;
+  // Searching: literals are copied, markers on the way belong to the field.
+  while (i < n) {
+    char c = t[i];
+    bool hasNext = i + 1 < n;
+    char next = hasNext ? t[i + 1] : 0;
+    if (c == '_') {
+      if (!hasNext) return markers ? PassResult{PassEnd::GaveUp, 0} : PassResult{PassEnd::NotPlaced, i};
+      out.push_back(next);
+      i += 2;
+      continue;
+    }
+    if (c == '#' || c == ',') {
+      begun = true;
+      break;
+    }
+    if (c == '^') return {PassEnd::GaveUp, 0};
+    if (c == '!' || c == '&' || c == '\\') break;
+    if (c == '+') {
+      if (field.leadingPlus) break;
+      field.leadingPlus = true;
+      field.width += 1;
+      markers = true;
+      ++i;
+      continue;
+    }
+    if (c == '*') {
+      if (!hasNext) {
+        out.push_back(c);
+        ++i;
+        continue;
+      }
+      if (field.fillSet || field.currency) break;
+      field.fillSet = true;
+      field.fill = next;
+      field.width += 2;
+      field.integers += 2;
+      markers = true;
+      i += 2;
+      if (i < n && t[i] == '$') {
+        field.currency = true;
+        field.width += 1;
+        ++i;
+      }
+      continue;
+    }
+    if (c == '$') {
+      if (!hasNext) break;
+      if (next != '$') {
+        out.push_back(c);
+        ++i;
+        continue;
+      }
+      if (field.currency) break;
+      field.currency = true;
+      field.integers += 1;
+      field.width += 2;
+      markers = true;
+      i += 2;
+      continue;
+    }
+    if (c == '.' && next == '#') {
+      if (field.point) break;
+      field.point = true;
+      field.width += 1;
+      markers = true;
+      ++i;
+      continue;
+    }
+    out.push_back(c);
+    ++i;
+  }
+  if (i >= n) return markers ? PassResult{PassEnd::GaveUp, 0} : PassResult{PassEnd::NotPlaced, n};
+
+  if (begun) {
+    bool startsWithComma = t[i] == ',';
+    bool anyDigit = false;
+    while (i < n) {
+      char c = t[i];
+      if (c == '#') {
+        if (field.point) field.fractions += 1;
+        else field.integers += 1;
+        field.width += 1;
+        anyDigit = true;
+        ++i;
+      } else if (c == '.') {
+        if (field.point) break;
+        field.point = true;
+        field.width += 1;
+        ++i;
+      } else if (c == ',') {
+        if (field.point) {
+          if (!startsWithComma) break;
+          field.fractions += 1;
+        } else {
+          field.grouping = true;
+          field.integers += 1;
+        }
+        field.width += 1;
+        ++i;
+      } else if (c == '^') {
+        if (!anyDigit) return {PassEnd::GaveUp, 0};
+        if (t[i - 1] != '#') break;
+        size_t j = i;
+        while (j < n && t[j] == '^') ++j;
+        size_t count = j - i;
+        if (count < 3 || count > 6) return {PassEnd::GaveUp, 0};
+        field.carets = static_cast<int64_t>(count);
+        field.grouping = false;
+        field.width += static_cast<int64_t>(count);
+        i = j;
+        if (i < n && (t[i] == '+' || t[i] == '-') && !field.leadingPlus) {
+          field.trailing = t[i];
+          field.width += 1;
+          ++i;
+        }
+        break;
+      } else {
+        if ((c == '+' || c == '-') && !field.leadingPlus) {
+          field.trailing = c;
+          field.width += 1;
+          ++i;
+        }
+        break;
+      }
+    }
+  }
+  out += FormatField(x, field);
+  return {PassEnd::Placed, CopyAfterField(t, i, out)};
+}
+
+void ApplyPass(std::string &text, std::string &out, PassResult result) {
+  if (result.end == PassEnd::GaveUp) return;
+  out.append(text, result.stop, std::string::npos);
+  text.swap(out);
+}
+
+}  // namespace
+
+void UsingPlaceNumber(std::string &text, ExtendedValue x) {
+  std::string out;
+  PassResult result = NumberPass(text, x, out);
+  ApplyPass(text, out, result);
+}
+
+void UsingPlaceText(std::string &text, std::string_view value) {
+  std::string out;
+  PassResult result = TextPass(text, value, out);
+  ApplyPass(text, out, result);
+}
+
+DynString UsingDollar() {
+  if (!Quorvelin_CheckOpenParens_Mandatory()) return nullptr;
+  std::string text = ParseText();
+  if (AbortFlag) return nullptr;
+  while (Quorvelin_CheckComma_Optional()) {
+    int32_t type = Quorvelin_DetermineType();
+    if (type == MainTypeNumber) {
+      ExtendedValue x = ParseValue();
+      if (AbortFlag) return nullptr;
+      UsingPlaceNumber(text, x);
+    } else if (type == MainTypeString) {
+      std::string value = ParseText();
+      if (AbortFlag) return nullptr;
+      UsingPlaceText(text, value);
+    } else {
+      break;
+    }
+  }
+  if (!Quorvelin_CheckCloseParens_Mandatory()) return nullptr;
+  return Result(text);
+}
