@@ -234,6 +234,29 @@ uint32_t ElementDataAddress(DataObject *object, int32_t i1, int32_t i2 = 0, int3
                             int32_t i4 = 0);
 uint32_t ElementAddressAt(DataObject *object, int32_t index);
 
+// ---- Joins, byte size and element reset (core/array_join.cpp) ----
+// The joins and the reset follow the links to the last object; the byte size
+// reads the object it is given. Indexes are 1-based linear.
+// Elements from..to (below 1: 1, above the count: the count; to below 1 or
+// above the count: the count; from above to: to = from), numbers with the
+// picture mask, delimiter between them; a delimiter that begins and ends with
+// a double quote also encloses the result in one pair. Null object: "".
+std::string ArrayJoinEngine(DataObject *dataObject, std::string_view delimiter, std::string_view mask,
+                            int32_t from, int32_t to);
+// A two-dimensional array: numbers in rows of d2 in linear order, texts in
+// rows by first subscript (each join of texts quoted when its delimiter is
+// exactly "," with its quotes). No second size: one row of every element.
+std::string ArrayJoinAll(DataObject *dataObject, std::string_view itemDelimiter, std::string_view rowDelimiter,
+                         std::string_view mask);
+// The element size, or element size times count; 0 for the codes that have
+// no storage of their own (20, 70, 80). spare is not read.
+int32_t DataObjectByteSize(const DataObject *dataObject, int32_t spare, int32_t elementOnly);
+// Back to the empty value: one element (i2 0: i1 is linear, else subscripts),
+// or every element for index 0. An index outside the elements does nothing.
+// A record of a user-defined type becomes zero bytes: its caller releases the
+// strings and Variants the instance holds first, for only it knows the type.
+void ElementReset(DataObject *dataObject, int32_t i1, int32_t i2, int32_t i3, int32_t i4);
+
 
 // ---- Files, paths, folders and the timer (core/files.cpp) ----
 // Paths read may use "\\" or "/"; paths produced use "/", and folders end in "/"

@@ -101,6 +101,9 @@ void VariableReleaseDeferred(int32_t level);
 // then null), and the storage that waited for the level; the blocks opened
 // on the level are dropped.
 void StackLevelRelease(int32_t level);
+// Releases the statics of every function (objects first) and their
+// dictionaries; the end of an engine session calls it.
+void FunctionStaticsRelease();
 // Start-up of the data model for a new engine session: forgets the state of
 // the previous one and registers the built-in equates (level 1 must exist).
 void DataModelStartUp();
@@ -153,6 +156,8 @@ struct UdtPlace {
   int32_t elementIndex;       // the variable's instance
   int32_t offset;             // bytes from the variable's instance to the place
   uint8_t nested;             // a "." was read
+  VariableRecord *member;     // the last element named, also when the walk went on inside it
+  uint8_t wholeMember;        // that element is an array named without subscripts (wholeMembers)
 };
 // The element record stored under an upper-case name, or null.
 VariableRecord *UdtElementLookup(HashTable *dictionary, std::string_view name);
@@ -160,8 +165,11 @@ VariableRecord *UdtElementLookup(HashTable *dictionary, std::string_view name);
 // (or a base address is given), then "." names with their subscripts, down
 // nested instances, leaving the cursor behind the path. False after an error.
 // stopAtStatic: a static element of a user-defined type ends the walk (stores).
+// wholeMembers: an element array named without subscripts (or with "()")
+// stands for all its items, placed at the first (the sizes and addresses of
+// SizeOf and VarPtr).
 bool UdtPathWalk(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, VariableRecord *record,
-                 int32_t elementIndex, UdtPlace &place, uint8_t stopAtStatic);
+                 int32_t elementIndex, UdtPlace &place, uint8_t stopAtStatic, uint8_t wholeMembers = 0);
 // The value at a place: 20 with number, 30 with text (a whole instance gives
 // its bytes), 0 for nothing.
 int32_t UdtPlaceValue(const UdtPlace &place, ExtendedValue &number, DynString &text);
@@ -182,6 +190,17 @@ int32_t UdtElementLocate(uint32_t baseAddress, uint8_t indexGiven, int32_t byteO
 void AssignUdtVariable(VariableRecord *record, int32_t elementIndex, uint8_t indexGiven);
 // A Variant item given source by an assignment operator.
 void VariantUdtElementAssignAt(uint8_t *at, const QvVariant &source, int32_t op);
+// The address of the data a reference to a variable of a user-defined type
+// names: the variable's subscripts (subscriptsOptional: optional, and none
+// means the whole array), then any element path. The outputs (each may be
+// null): the record named last, the size in bytes of what was named (with
+// outElementIndex given, of the whole variable or array when no element or
+// path is named), its main type and type code (60 for an instance), and the
+// variable's element index (0 for a scalar, the whole array, or once a path
+// follows). 0 after an error (70, 100, the subscript errors).
+uint32_t VariableAddressResolve(VariableRecord *variable, int32_t subscriptsOptional, VariableRecord **outRecord,
+                                int32_t *outSize, int32_t *outMainType, int32_t *outTypeCode,
+                                int32_t *outElementIndex);
 // Releases the dynamic strings and Variants held in every instance of the
 // variable, nested instances and every item of element arrays included.
 void UdtReleaseStrings(const VariableRecord &record);
@@ -244,6 +263,16 @@ ExtendedValue VariantValueNumber(const QvVariant &variant);
 // its number (a text type's text read as a number, else VariantNumberOf).
 DynString VariantElementText(DataObject *object, int32_t index);
 ExtendedValue VariantElementNumber(DataObject *object, int32_t index);
+
+// ---- Variable references at the cursor (data/variable_parse.cpp) ----
+// The variable named next (a global or local variable token, else error 254
+// and null); nothing after its name is read.
+VariableRecord *VariableParsePtr();
+// The variable and the element it names: record is written for every
+// variable; a numeric, string, object or user-defined-type variable writes
+// elementIndex (the subscripts of a dimensioned array, required; else 1),
+// while a Variant or Guid leaves it as it was and its subscripts unread.
+void VariableParseRef(VariableRecord *&record, int32_t &elementIndex);
 
 // ---- Variable inspection keywords (data/variable_info.cpp) ----
 // VARIABLE_GetInfo variable, count: two message boxes (the second only for a

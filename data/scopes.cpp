@@ -46,6 +46,8 @@ static void ReleaseDataObject(DataObject *object, uint8_t isResource) {
 
 void VariableStorageRelease(const VariableRecord &record) {
   if (record.link) return;
+  // The objects of an object variable go before the slots that hold them.
+  if (record.mainType == MainTypeObject && record.classRecord) ClassObjectDestroy(record.classRecord, &record);
   UdtReleaseStrings(record);
   ReleaseDataObject(record.dataObject, record.isResource);
 }
@@ -227,4 +229,26 @@ void StackLevelRelease(int32_t level) {
     frame->variableDictionary = nullptr;
   }
   VariableReleaseDeferred(level);
+}
+
+void FunctionStaticsRelease() {
+  if (!FunctionDictionary) return;
+  const int32_t count = HashCount(FunctionDictionary);
+  if (count <= 0) return;
+  std::vector<void *> functions(static_cast<size_t>(count));
+  const int32_t listed = HashListValues(FunctionDictionary, functions.data());
+  for (int32_t i = 0; i < listed && i < count; ++i) {
+    auto *function = static_cast<FunctionRecord *>(functions[i]);
+    HashTable *table = function->staticsDictionary;
+    if (!table) continue;
+    const int32_t statics = HashCount(table);
+    if (statics > 0) {
+      std::vector<void *> records(static_cast<size_t>(statics));
+      const int32_t found = HashListValues(table, records.data());
+      for (int32_t j = 0; j < found && j < statics; ++j)
+        VariableStorageRelease(*static_cast<VariableRecord *>(records[j]));
+    }
+    HashDestroy(table);
+    function->staticsDictionary = nullptr;
+  }
 }

@@ -191,7 +191,7 @@ VariableRecord *UdtElementLookup(HashTable *dictionary, std::string_view name) {
 }
 
 bool UdtPathWalk(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, VariableRecord *record,
-                 int32_t elementIndex, UdtPlace &place, uint8_t stopAtStatic) {
+                 int32_t elementIndex, UdtPlace &place, uint8_t stopAtStatic, uint8_t wholeMembers) {
   place = UdtPlace{};
   if (!record) return false;
   while (record->link) record = record->link;
@@ -233,15 +233,21 @@ bool UdtPathWalk(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, V
     VariableRecord *element = ReadElementName(type);
     if (!element) return false;
     int32_t s = 1;
+    place.wholeMember = 0;
     if (element->isArray) {
-      s = ElementIndexInStatement(element, 0, 0);
+      s = ElementIndexInStatement(element, wholeMembers, wholeMembers);
       if (AbortFlag) return false;
-      if (s < 1 || s > ItemCount(*element)) {
+      if (s == 0 && wholeMembers) {
+        // The whole member array: its place is that of its first item.
+        place.wholeMember = 1;
+        s = 1;
+      } else if (s < 1 || s > ItemCount(*element)) {
         RaiseRunTimeError(ErrSubscriptOutOfRange, "");
         return false;
       }
     }
     place.element = element;
+    place.member = element;
     place.item = s;
     if (element->isStaticElement) {
       place.address = nullptr;
@@ -733,4 +739,78 @@ void UdtReleaseObjectStrings(const UdtRecord *type, DataObject *object) {
   if (!(type->hasDynamicStrings || type->hasVariants)) return;
   for (int32_t i = 0; i < object->count; ++i)
     ReleaseInstance(type, object->elementData + static_cast<uint32_t>(i) * static_cast<uint32_t>(object->elementSize));
+}
+
+// ---- Addresses ----
+
+uint32_t VariableAddressResolve(VariableRecord *variable, int32_t subscriptsOptional, VariableRecord **outRecord,
+                                int32_t *outSize, int32_t *outMainType, int32_t *outTypeCode,
+                                int32_t *outElementIndex) {
+  if (!variable) return 0;
+  VariableRecord *record = variable;
+  while (record->link) record = record->link;
+  const uint8_t whole = subscriptsOptional ? 1 : 0;
+  int32_t index = 1;
+  if (record->isArray) {
+    if (!record->dimensioned) {
+      RaiseRunTimeError(ErrVariableNotDimensioned, "");
+      return 0;
+    }
+    index = ElementIndexInStatement(record, whole, whole);
+    if (AbortFlag) return 0;
+    if (outElementIndex) *outElementIndex = index;
+  } else if (outElementIndex) {
+    *outElementIndex = 0;
+  }
+  int32_t target = index < 1 ? 1 : index;
+  DataObject *last = ElementTarget(record->dataObject, target);
+  const int32_t typeSize = record->udt ? record->udt->sizeInBytes : 0;
+  if (outMainType) *outMainType = MainTypeUdt;
+  if (outTypeCode) *outTypeCode = TypeCodeUdt;
+  if (outRecord) *outRecord = record;
+  if (outSize) {
+    if (!outElementIndex) *outSize = typeSize;
+    else if (*outElementIndex == 0) *outSize = static_cast<int32_t>(static_cast<uint32_t>(last ? last->count : 1) *
+                                                                     static_cast<uint32_t>(typeSize));
+    else *outSize = last ? last->elementSize : typeSize;
+  }
+  const uint32_t address = last ? ElementDataAddress(last, target) : 0;
+  // The whole array names no element to walk into.
+  if (index == 0) return address;
+  // A path only adds offsets, so storage at address 0 (a Ptr variable not
+  // yet given an address) is walked from a stand-in base that is taken off
+  // again: its members lie at their offsets from 0, and no byte is touched.
+  constexpr uint32_t StandInBase = 0x10000;
+  const uint32_t base = address ? address : StandInBase;
+  // Past a static element the walk is in that element's own storage.
+  auto placed = [address, typeSize](uint32_t at) {
+    return address || at < StandInBase || at - StandInBase >= static_cast<uint32_t>(typeSize) ? at
+                                                                                            : at - StandInBase;
+  };
+  UdtPlace place;
+  if (!UdtPathWalk(base, 1, 0, record, target, place, 0, whole)) return 0;
+  if (!place.nested) return address;
+  if (outElementIndex) *outElementIndex = 0;
+  VariableRecord *element = place.element;
+  if (!element) {
+    // The path ends at a nested instance (or at all of a nested array).
+    if (outRecord) *outRecord = place.member;
+    if (outSize) {
+      *outSize = place.wholeMember && place.member ? place.member->totalBytes
+                                                   : (place.type ? place.type->sizeInBytes : 0);
+    }
+    return placed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(place.instance)));
+  }
+  if (outRecord) *outRecord = element;
+  if (outMainType) *outMainType = element->mainType;
+  if (outTypeCode) *outTypeCode = element->typeCode;
+  if (outSize) {
+    const int32_t item = ItemBytes(*element);
+    *outSize = !place.wholeMember ? item
+               : element->isStaticElement ? static_cast<int32_t>(ItemCount(*element) * item)
+                                          : element->totalBytes;
+  }
+  if (element->isStaticElement)
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(StaticItem(*element, place.item)));
+  return placed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(place.address)));
 }

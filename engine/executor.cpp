@@ -154,9 +154,13 @@ Flow CommonStatement() {
     case TokenClassVariantVariable:
       AssignVariantVariable();
       return Flow::Next;
-    case TokenClassObjectVariable:
-      StatementServiceMissing();   // the object member call
+    case TokenClassObjectVariable: {
+      DynString text = nullptr;
+      ExtendedValue number = 0;
+      ClassObjectMemberCall(CallContextStatement, TokenVariable, &text, &number);
+      DynStrFree(text);
       return Flow::Next;
+    }
     case TokenClassUdt:
       // A type name at the start of a statement is no assignment target.
       if (TokenCode == 60) {

@@ -30,13 +30,13 @@ const KeywordTableRow KeywordTable[] = {
     {"ErrClear", 769, 20, nullptr},  // ErrClear
     {"Rem", 770, 0, AsKeywordHandler(Rem)},
     {"KeyStat", 788, 20, nullptr},  // KeyStat
-    {"VarPtr", 790, 20, nullptr},  // VarPtr
-    {"StrPtr", 791, 20, nullptr},  // StrPtr
+    {"VarPtr", 790, 20, AsKeywordHandler(VarPtr)},
+    {"StrPtr", 791, 20, AsKeywordHandler(StrPtr)},
     {"With", 400, 20, nullptr},  // With
     {"In", 402, 20, AsKeywordHandler(In)},  // In
     {"At", 401, 0, nullptr},
-    {"SetAt", 416, 20, nullptr},  // SetAt
-    {"GetAt", 417, 20, nullptr},  // GetAt
+    {"SetAt", 416, 20, AsKeywordHandler(SetAt)},
+    {"GetAt", 417, 20, AsKeywordHandler(GetAt)},
     {"Push", 425, 0, nullptr},
     {"Pop", 425, 0, nullptr},
     {"Array", 432, 20, nullptr},  // Array
@@ -45,7 +45,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Fill", 442, 0, nullptr},
     {"Unique", 444, 0, nullptr},
     {"Assign", 437, 20, AsKeywordHandler(Assign)},
-    {"Assign$", 271, 30, nullptr},  // Assign$
+    {"Assign$", 271, 30, AsKeywordHandler(AssignDollar)},
     {"Ascend", 435, 0, nullptr},
     {"Descend", 436, 0, nullptr},
     {"Ascending", 435, 0, nullptr},
@@ -105,7 +105,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Swap", 793, 20, nullptr},  // Swap
     {"Ref", 794, 20, nullptr},  // Ref
     {"Reference", 794, 20, nullptr},  // Ref
-    {"SizeOf", 184, 20, nullptr},  // SizeOf
+    {"SizeOf", 184, 20, AsKeywordHandler(SizeOf)},
     {"Trimmed", 185, 20, nullptr},
     {"Number", 20, 0, Dim},
     {"Byte", 1, 0, Dim},
@@ -171,10 +171,10 @@ const KeywordTableRow KeywordTable[] = {
     {"Call", 765, 20, nullptr},  // Call
     {"NOCall", 766, 0, nullptr},
     {"Call_IfExists", 767, 20, nullptr},  // Call
-    {"MC_Eval$", 775, 30, nullptr},  // MC_Eval$
-    {"MC_Eval", 775, 30, nullptr},  // MC_Eval$
-    {"MC_Exec", 776, 20, nullptr},  // MC_Exec
-    {"MC_EvalAndExec", 777, 20, nullptr},  // MC_EvalAndExec
+    {"MC_Eval$", 775, 30, AsKeywordHandler(McEvalDollar)},
+    {"MC_Eval", 775, 30, AsKeywordHandler(McEvalDollar)},
+    {"MC_Exec", 776, 20, AsKeywordHandler(McExec)},
+    {"MC_EvalAndExec", 777, 20, AsKeywordHandler(McEvalAndExec)},
     {"RawText", 778, 30, nullptr},  // RawText
     {"Once", 208, 0, nullptr},
     {"Uses", 209, 20, AsKeywordHandler(Uses)},
@@ -187,20 +187,20 @@ const KeywordTableRow KeywordTable[] = {
     {"Left$", 246, 30, AsKeywordHandler(LeftDollar)},
     {"Right$", 247, 30, AsKeywordHandler(RightDollar)},
     {"LeftAndRight$", 234, 30, AsKeywordHandler(LeftAndRightDollar)},
-    {"Rotate$", 235, 30, nullptr},  // Rotate$
-    {"Wrap$", 275, 30, nullptr},  // Wrap$
-    {"UnWrap$", 276, 30, nullptr},  // UnWrap$
+    {"Rotate$", 235, 30, AsKeywordHandler(RotateDollar)},
+    {"Wrap$", 275, 30, AsKeywordHandler(WrapDollar)},
+    {"UnWrap$", 276, 30, AsKeywordHandler(UnWrapDollar)},
     {"Repeat$", 251, 30, AsKeywordHandler(RepeatDollar)},
     {"Format$", 245, 30, AsKeywordHandler(FormatDollar)},
-    {"StrFormat$", 242, 30, nullptr},  // StrFormat$
+    {"StrFormat$", 242, 30, AsKeywordHandler(StrFormatDollar)},
     {"StrPtrLen", 243, 20, AsKeywordHandler(StrPtrLen)},
     {"Len", 244, 20, AsKeywordHandler(Len)},
-    {"Parse$", 262, 30, nullptr},  // Parse$
-    {"ParseSet$", 263, 30, nullptr},  // ParseSet$
+    {"Parse$", 262, 30, AsKeywordHandler(ParseDollar)},
+    {"ParseSet$", 263, 30, AsKeywordHandler(ParseSetDollar)},
     {"Join$", 289, 30, nullptr},  // Join$
     {"Split", 290, 20, nullptr},  // Split
     {"Parse", 264, 20, nullptr},  // Parse
-    {"ParseCount", 261, 20, nullptr},  // ParseCount
+    {"ParseCount", 261, 20, AsKeywordHandler(ParseCount)},
     {"Str$", 257, 30, AsKeywordHandler(StrDollar)},
     {"TStr$", 291, 30, AsKeywordHandler(TStrDollar)},
     {"Remove$", 258, 30, AsKeywordHandler(RemoveDollar)},
@@ -218,21 +218,21 @@ const KeywordTableRow KeywordTable[] = {
     {"CSet$", 267, 30, AsKeywordHandler(CSetDollar)},
     {"RSet$", 268, 30, AsKeywordHandler(RSetDollar)},
     {"Tally", 269, 20, AsKeywordHandler(Tally)},
-    {"Replace$", 270, 30, nullptr},  // Replace$
-    {"Replace_Fast", 272, 20, nullptr},  // Replace_Fast
-    {"Verify", 282, 20, nullptr},  // Verify
-    {"StrDelete$", 284, 30, nullptr},  // StrDelete$
-    {"StrInsert$", 285, 30, nullptr},  // StrInsert$
-    {"StrReverse$", 283, 30, nullptr},  // StrReverse$
-    {"Asc", 286, 20, nullptr},  // Asc
+    {"Replace$", 270, 30, AsKeywordHandler(ReplaceDollar)},
+    {"Replace_Fast", 272, 20, AsKeywordHandler(ReplaceFast)},
+    {"Verify", 282, 20, AsKeywordHandler(Verify)},
+    {"StrDelete$", 284, 30, AsKeywordHandler(StrDeleteDollar)},
+    {"StrInsert$", 285, 30, AsKeywordHandler(StrInsertDollar)},
+    {"StrReverse$", 283, 30, AsKeywordHandler(StrReverseDollar)},
+    {"Asc", 286, 20, AsKeywordHandler(Asc)},
     {"Rgb", 287, 20, AsKeywordHandler(Rgb)},  // Rgb
     {"Bgr", 288, 20, AsKeywordHandler(Bgr)},  // Bgr
-    {"Choose$", 292, 30, nullptr},  // Choose$
-    {"String$", 294, 30, nullptr},  // String$
+    {"Choose$", 292, 30, AsKeywordHandler(ChooseDollar)},
+    {"String$", 294, 30, AsKeywordHandler(StringDollar)},
     {"TrimFull$", 295, 30, AsKeywordHandler(TrimFullDollar)},
     {"Using$", 296, 30, AsKeywordHandler(UsingDollar)},  // Using$
-    {"Bin$", 297, 30, nullptr},  // Bin$
-    {"Hex$", 298, 30, nullptr},  // Hex$
+    {"Bin$", 297, 30, AsKeywordHandler(BinDollar)},
+    {"Hex$", 298, 30, AsKeywordHandler(HexDollar)},
     {"Guid$", 300, 30, AsKeywordHandler(GuidDollar)},  // Guid$
     {"GuidTxt$", 301, 30, AsKeywordHandler(GuidTxtDollar)},  // GuidTxt$
     {"Ascii2Unicode", 302, 30, AsKeywordHandler(Ascii2Unicode)},  // Ascii2Unicode
@@ -243,59 +243,59 @@ const KeywordTableRow KeywordTable[] = {
     {"In$", 436, 20, AsKeywordHandler(InDollar)},
     {"CLSID$", 380, 30, AsKeywordHandler(ClsidDollar)},  // CLSID$
     {"PROGID$", 381, 30, AsKeywordHandler(ProgIdDollar)},  // PROGID$
-    {"Grab$", 307, 30, nullptr},  // Grab$
-    {"Patch$", 308, 30, nullptr},  // Patch$
-    {"DIGIT$", 310, 30, nullptr},  // DIGIT$
-    {"DIGIT_SetMask$", 311, 30, nullptr},  // DIGIT_SetMask$
-    {"DIGIT_GetMask$", 312, 30, nullptr},  // DIGIT_GetMask$
-    {"LETTER$", 315, 30, nullptr},  // LETTER$
-    {"LETTER_SetMask$", 316, 30, nullptr},  // LETTER_SetMask$
-    {"LETTER_GetMask$", 317, 30, nullptr},  // LETTER_GetMask$
+    {"Grab$", 307, 30, AsKeywordHandler(GrabDollar)},
+    {"Patch$", 308, 30, AsKeywordHandler(PatchDollar)},
+    {"DIGIT$", 310, 30, AsKeywordHandler(DigitDollar)},
+    {"DIGIT_SetMask$", 311, 30, AsKeywordHandler(DigitSetMaskDollar)},
+    {"DIGIT_GetMask$", 312, 30, AsKeywordHandler(DigitGetMaskDollar)},
+    {"LETTER$", 315, 30, AsKeywordHandler(LetterDollar)},
+    {"LETTER_SetMask$", 316, 30, AsKeywordHandler(LetterSetMaskDollar)},
+    {"LETTER_GetMask$", 317, 30, AsKeywordHandler(LetterGetMaskDollar)},
     {"Utf8ToAnsi$", 320, 30, AsKeywordHandler(Utf8ToAnsiDollar)},  // Utf8ToAnsi$
     {"AnsiToUtf8$", 321, 30, AsKeywordHandler(AnsiToUtf8Dollar)},  // AnsiToUtf8$
     {"WideCharToUTF8$", 322, 30, AsKeywordHandler(WideCharToUtf8Dollar)},  // WideCharToUTF8$
     {"UTF8ToWideChar$", 323, 30, AsKeywordHandler(Utf8ToWideCharDollar)},  // UTF8ToWideChar$
     {"CharToOem$", 324, 30, AsKeywordHandler(CharToOemDollar)},  // CharToOem$
-    {"StartsWith", 325, 20, nullptr},  // StartsWith
-    {"EndsWith", 326, 20, nullptr},  // EndsWith
+    {"StartsWith", 325, 20, AsKeywordHandler(StartsWith)},
+    {"EndsWith", 326, 20, AsKeywordHandler(EndsWith)},
     {"Acode$", 305, 30, AsKeywordHandler(AcodeDollar)},
     {"Ucode$", 306, 30, AsKeywordHandler(UcodeDollar)},
-    {"MKBYT$", 330, 30, nullptr},  // MKBYT$
-    {"MKCUR$", 331, 30, nullptr},  // MKBYT$
-    {"MKCUX$", 332, 30, nullptr},  // MKBYT$
-    {"MKD$", 333, 30, nullptr},  // MKBYT$
-    {"MKDWD$", 334, 30, nullptr},  // MKBYT$
-    {"MKE$", 335, 30, nullptr},  // MKBYT$
-    {"MKI$", 336, 30, nullptr},  // MKBYT$
-    {"MKL$", 337, 30, nullptr},  // MKBYT$
-    {"MKQ$", 338, 30, nullptr},  // MKBYT$
-    {"MKS$", 339, 30, nullptr},  // MKBYT$
-    {"MKWRD$", 340, 30, nullptr},  // MKBYT$
+    {"MKBYT$", 330, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKCUR$", 331, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKCUX$", 332, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKD$", 333, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKDWD$", 334, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKE$", 335, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKI$", 336, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKL$", 337, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKQ$", 338, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKS$", 339, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKWRD$", 340, 30, AsKeywordHandler(NumberImageDollar)},
     {"SETN", 341, 20, AsKeywordHandler(SetN)},  // SETN
-    {"EXPAND$", 343, 30, nullptr},  // EXPAND$
+    {"EXPAND$", 343, 30, AsKeywordHandler(ExpandDollar)},
     {"MAKDWR", 345, 20, AsKeywordHandler(MakDwr)},  // MAKDWR
     {"MAKLNG", 346, 20, AsKeywordHandler(MakLng)},  // MAKLNG
     {"MAKINT", 347, 20, AsKeywordHandler(MakInt)},  // MAKINT
     {"MAKWRD", 348, 20, AsKeywordHandler(MakWrd)},  // MAKWRD
-    {"Peek", 350, 20, nullptr},  // Peek
-    {"Poke", 351, 20, nullptr},  // Poke
-    {"Peek$", 352, 30, nullptr},  // Peek$
-    {"Poke$", 353, 30, nullptr},  // Poke$
-    {"HEAP_Alloc", 355, 20, nullptr},  // HEAP_Alloc
-    {"HEAP_Realloc", 356, 20, nullptr},  // HEAP_Realloc
-    {"HEAP_AllocByStr", 357, 20, nullptr},  // HEAP_AllocByStr
-    {"HEAP_Size", 358, 20, nullptr},  // HEAP_Size
-    {"HEAP_Free", 359, 20, nullptr},  // HEAP_Free
-    {"Memory_Get", 360, 30, nullptr},  // Memory_Get
-    {"Memory_Set", 361, 30, nullptr},  // Memory_Set
-    {"Memory_Copy", 362, 20, nullptr},  // Memory_Copy
-    {"Memory_Compare", 363, 20, nullptr},  // Memory_Compare
-    {"Memory_Differs", 364, 20, nullptr},  // Memory_Differs
-    {"Memory_IsEqual", 365, 20, nullptr},  // Memory_IsEqual
-    {"Memory_Swap", 366, 20, nullptr},  // Memory_Swap
-    {"Min$", 368, 30, nullptr},  // Min$
-    {"Max$", 369, 30, nullptr},  // Max$
-    {"IsLike", 370, 20, nullptr},  // IsLike
+    {"Peek", 350, 20, AsKeywordHandler(Peek)},
+    {"Poke", 351, 20, AsKeywordHandler(Poke)},
+    {"Peek$", 352, 30, AsKeywordHandler(PeekDollar)},
+    {"Poke$", 353, 30, AsKeywordHandler(PokeDollar)},
+    {"HEAP_Alloc", 355, 20, AsKeywordHandler(HeapAlloc)},
+    {"HEAP_Realloc", 356, 20, AsKeywordHandler(HeapRealloc)},
+    {"HEAP_AllocByStr", 357, 20, AsKeywordHandler(HeapAllocByStr)},
+    {"HEAP_Size", 358, 20, AsKeywordHandler(HeapSize)},
+    {"HEAP_Free", 359, 20, AsKeywordHandler(HeapFree)},
+    {"Memory_Get", 360, 30, AsKeywordHandler(MemoryGet)},
+    {"Memory_Set", 361, 30, AsKeywordHandler(MemorySet)},
+    {"Memory_Copy", 362, 20, AsKeywordHandler(MemoryCopy)},
+    {"Memory_Compare", 363, 20, AsKeywordHandler(MemoryCompare)},
+    {"Memory_Differs", 364, 20, AsKeywordHandler(MemoryDiffers)},
+    {"Memory_IsEqual", 365, 20, AsKeywordHandler(MemoryIsEqual)},
+    {"Memory_Swap", 366, 20, AsKeywordHandler(MemorySwap)},
+    {"Min$", 368, 30, AsKeywordHandler(MinDollar)},
+    {"Max$", 369, 30, AsKeywordHandler(MaxDollar)},
+    {"IsLike", 370, 20, AsKeywordHandler(IsLike)},
     {"LOWRD", 375, 20, AsKeywordHandler(LoWrd)},  // LOWRD
     {"HIWRD", 374, 20, AsKeywordHandler(HiWrd)},  // HIWRD
     {"LOINT", 377, 20, AsKeywordHandler(LoInt)},  // LOINT
@@ -383,7 +383,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Tix", 420, 20, AsKeywordHandler(Tix)},  // Tix
     {"Tix_End", 421, 20, AsKeywordHandler(TixEnd)},  // Tix_End
     {"IIf", 106, 20, AsKeywordHandler(IIf)},  // IIf
-    {"IIf$", 107, 30, nullptr},  // IIf$
+    {"IIf$", 107, 30, AsKeywordHandler(IIfDollar)},
     {"And", 471, 0, nullptr},
     {"Or", 472, 0, nullptr},
     {"Not", 473, 0, nullptr},

@@ -144,6 +144,8 @@ QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInsta
   // A run that stopped on a stray END WITH or END SELECT leaves its level
   // below 0; the next run starts with no block open.
   WithLevel = SelectLevel = 0;
+  TimerClassRegister();
+  DateTimeClassRegister();
   InitTime = PerfTimerSeconds() - initStart;
   return 0;
 } catch (...) {
@@ -255,9 +257,9 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) try {
   for (int32_t level = StackLevel; StackFrames && level >= 1; --level)
     if (level <= StackFramesUpper) StackLevelRelease(level);
   StackLevel = 1;
+  FunctionStaticsRelease();
   UdtDictionaryRelease();
-  HashDestroy(ClassDictionary);
-  ClassDictionary = nullptr;
+  ClassDictionaryRelease();
   HashDestroy(FunctionDictionary);
   FunctionDictionary = nullptr;
   HashDestroy(LibraryDictionary);

@@ -194,7 +194,8 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
       UdtOperand(result, operatorSeen);
       break;
     case TokenClassObjectVariable:
-      RaiseOperandNotAvailable("An object member");
+      if (ClassObjectMemberCall(CallContextExpression, TokenVariable, &AtomScratchString, &result) == MainTypeString)
+        result = TextNumericValue(DynStrView(AtomScratchString));
       break;
     case TokenClassVariantVariable:
       result = VariantGetNumber(nullptr);

@@ -159,9 +159,18 @@ DynString StringPrimitive(int32_t noLookahead) {
     case TokenClassVariantVariable:
       text = VariantGetString(nullptr);
       break;
-    case TokenClassObjectVariable:
-      RaiseOperandNotAvailable("An object member");
+    case TokenClassObjectVariable: {
+      ExtendedValue number = 0;
+      const int32_t kind = ClassObjectMemberCall(CallContextExpression, TokenVariable, &text, &number);
+      if (kind == MainTypeNumber) {
+        DynStrFree(text);
+        text = NumberText(number, 18);
+      } else if (kind != MainTypeString) {
+        DynStrFree(text);
+        text = nullptr;
+      }
       break;
+    }
     default:
       RaiseRunTimeError(ErrPrimitiveStrExpectedString, "");
       break;

@@ -200,6 +200,28 @@ QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic_Single(int32_t optional, 
  * Result: 1 when an error stopped the run while queued texts ran, else 0. */
 QV_API int32_t QV_STDCALL Quorvelin_AddUdt(DynString text);
 
+/* ---- Classes ----
+ * A class: its name (cut to 64 characters; keyed without trailing blanks, any
+ * letter case) and an optional class handler, a stdcall procedure (element
+ * address, call context, number slot, string slot, chained flag) returning the
+ * result kind (20 number slot, 30 string slot, 0 nothing) that then serves
+ * every member access itself. The result is the class handle, 0 for an empty
+ * or blank name; a name registered before keeps its handle and its members.
+ * Methods are stdcall procedures (element address), properties (element
+ * address, call context). returnType 1 to 19: a number of that type code, 20
+ * an ExtendedValue, 30 a dynamic string the engine takes over. The methods
+ * named _Create and _Destroy are the constructor (returns an ExtendedValue)
+ * and the destructor. The result is the member record, 0 when refused. */
+QV_API void *QV_STDCALL Quorvelin_Class_Add(DynString name, uint32_t handler);
+QV_API void *QV_STDCALL Quorvelin_Class_AddMethod(void *classRecord, DynString name, int32_t returnType,
+                                                  uint32_t procAddress);
+QV_API void *QV_STDCALL Quorvelin_Class_AddProperty(void *classRecord, DynString name, int32_t returnType,
+                                                    uint32_t procAddress);
+/* One argument that names an object variable (an element of an array with its
+ * subscripts): the address of its object slot as a signed 32-bit number, 0
+ * after error 4 for anything else. Parentheses are the caller's. */
+QV_API ExtendedValue QV_STDCALL Quorvelin_ParseClass(void);
+
 // ---- Expression parsing ----
 /* A keyword handler reads its arguments with these. Each reads the
  * expression's first token itself and leaves the cursor on the first token
@@ -254,6 +276,11 @@ QV_API ExtendedValue QV_STDCALL Quorvelin_Parse6Numbers(ExtendedValue *a, Extend
 QV_API ExtendedValue QV_STDCALL Quorvelin_Parse7Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
                                                         ExtendedValue *d, ExtendedValue *e, ExtendedValue *f,
                                                         ExtendedValue *g);
+/* Two or three numbers, then a string into *s (a valid string or null, its
+ * old string released); a missing comma leaves the rest unread. Always 0. */
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse2Numbers1String(ExtendedValue *a, ExtendedValue *b, DynString *s);
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse3Numbers1String(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
+                                                              DynString *s);
 /* Between minimum and maximum numbers (up to 10, or 15 for the Ext form);
  * the result is the count of positions read. With minimum 0 an empty list
  * gives 0; fewer than minimum: error 21 and 0; more than maximum: error 77
@@ -319,6 +346,86 @@ QV_API int32_t QV_STDCALL Quorvelin_FunctionCall_ByPtr(void *record, int32_t arg
  * receives -10 at the global level, -20 outside a CALLBACK function, -30 for
  * another code. */
 QV_API uint32_t QV_STDCALL Quorvelin_FunctionGetCBParam(int32_t code, int32_t *error);
+
+
+// ---- Variable references and variable information ----
+/* A keyword handler reads a variable reference at the cursor with these.
+ * Records are handed out as addresses valid while the variable exists; an
+ * element index is 1-based linear, first subscript fastest; an element
+ * address points at the element's stored bytes (a dynamic string's handle, a
+ * dynamic Asciiz's text, a Variant's 16 bytes, a record's first byte). A
+ * token that is not accepted raises 254 (255 for the Variant reader) and
+ * writes nothing; an array without sizes raises 70 where subscripts are read.
+ * The module tests the error flag after each call. */
+/* A Variant variable (subscripts optional) or a number literal: the element
+ * address, or the literal rounded through a 64-bit integer, its low 32 bits. */
+QV_API uint32_t QV_STDCALL Quorvelin_ParseVariant(void);
+QV_API uint32_t QV_CDECL _Quorvelin_ParseVariant(void);
+/* A numeric, string, Variant or user-defined-type variable (subscripts
+ * required; a path after a record stays unread) or a number literal. */
+QV_API uint32_t QV_CDECL _Quorvelin_ParsePtr(void);
+/* Any variable: *record and *elementIndex (subscripts required; an array
+ * without sizes gives 1; a Variant or Guid leaves the index alone); result 0.
+ * A user-defined type is read with its element path: *record receives the
+ * type code reached (60 for a record), *elementIndex its address, the result
+ * its size in bytes. */
+QV_API int32_t QV_STDCALL Quorvelin_VariableParse(void **record, int32_t *elementIndex);
+/* Any variable, nothing after its name read: *record. Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_VariableParsePtr(void **record);
+/* Any variable, nothing after its name read; *name (upper-cased token text)
+ * is written even when no variable stood there. Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_VariableParseAndGetInfo(DynString *name, void **record, int32_t *mainType,
+                                                            int32_t *typeCode, uint32_t *dataPtr, int32_t *count);
+/* Any variable with optional subscripts: record, types, the explicit-size
+ * flag, element count and size, data pointer and element index. Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_ParseVariableInfo(void **record, int32_t *mainType, int32_t *typeCode,
+                                                      int32_t *explicitSize, int32_t *count, int32_t *elementSize,
+                                                      uint32_t *dataPtr, int32_t *elementIndex);
+/* One operand into *slot: 1 a variable reference (its element address, or
+ * the address a record's path reaches), 2 "ByVal" and a numeric expression,
+ * 3 any other numeric expression (values rounded to a 32-bit integer,
+ * -2147483648 outside its range); 0 when an error left *slot unwritten. An
+ * object variable raises 254. */
+QV_API int32_t QV_STDCALL Quorvelin_ParsePtrToSomething(int32_t *slot);
+
+/* Variables by name (upper-cased on a copy) or by record. An unknown name or
+ * a null record gives 0 and writes nothing; no error is raised. No element
+ * index is checked: it must be from 1 to the element count. */
+QV_API int32_t QV_STDCALL Quorvelin_VariableExists(DynString name);
+QV_API void *QV_STDCALL Quorvelin_VariableGetInfo(DynString name, int32_t *mainType, int32_t *typeCode,
+                                                  int32_t *isArray);
+/* A numeric variable's element (an index below 1 reads element 1); else 0. */
+QV_API ExtendedValue QV_STDCALL Quorvelin_VariableGetValueNum(DynString name, int32_t index);
+QV_API void *QV_STDCALL Quorvelin_VariableGetInfoPtr(void *record, int32_t *mainType, int32_t *typeCode,
+                                                     int32_t *isArray);
+/* level above 0: searched as from that stack level; above the current level:
+ * 0, nothing written. */
+QV_API void *QV_STDCALL Quorvelin_VariableGetInfoEX(DynString name, int32_t *mainType, int32_t *typeCode,
+                                                    int32_t *isArray, uint32_t *dataPtr, int32_t *count,
+                                                    int32_t level);
+QV_API int32_t QV_STDCALL Quorvelin_VariableIsArray(DynString name);
+/* The current level's variables, then (when the name is not there) the
+ * global ones; an array's element count or data pointer, else 0. */
+QV_API int32_t QV_STDCALL Quorvelin_ArrayGetElements(DynString name);
+QV_API uint32_t QV_STDCALL Quorvelin_ArrayGetPtr(DynString name);
+/* One item of a data object: 1 count, 2 element size, 3 dimensions, 4 heap
+ * bytes, 10 type code, 15 explicit-size flag, 30 data pointer, 91 to 93
+ * dimension sizes, other codes above 0 give 0; null or a code up to 0: -1. */
+QV_API int32_t QV_STDCALL Quorvelin_ArrayGetInfo(void *dataObject, int32_t infoCode);
+QV_API void *QV_STDCALL Quorvelin_VariablePtrToDirectPtr(void *record);
+/* Takes a record (not a data object): its data pointer. */
+QV_API uint32_t QV_STDCALL Quorvelin_DirectPtrToDataPtr(void *record);
+/* A string variable receives the text, a numeric one 0. Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_ChangeVariableStringDirect(void *record, int32_t index, DynString text);
+/* target 1 to 10: a type code, and the number is stored at the address in
+ * that form; any other non-zero target is a record and the number goes into
+ * its element, converted. Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_ChangeVariableNumberDirect(uint32_t target, uint32_t indexOrAddress,
+                                                               ExtendedValue number);
+/* Element 1 of the variable (constants too); a kind that does not match
+ * leaves it unchanged. */
+QV_API void QV_STDCALL Quorvelin_ChangeVariableString(DynString name, DynString text);
+QV_API void QV_STDCALL Quorvelin_ChangeVariableNumber(DynString name, ExtendedValue number);
 
 
 #endif

@@ -24,30 +24,17 @@ int32_t CodeAtCursor() {
   return slot->Code;
 }
 
-// The caller's variable named at the cursor: a global or local variable token,
-// else error 254 and null. Nothing after the name is read.
-VariableRecord *ReadCallerVariable() {
-  TokenGetNext();
-  if (AbortFlag) return nullptr;
-  if ((TokenCode != TokenClassGlobalVariable && TokenCode != TokenClassLocalVariable) || !TokenVariable) {
-    RaiseRunTimeError(ErrorExpectedVariable, "");
-    return nullptr;
-  }
-  return TokenVariable;
-}
-
-// The caller's variable and the element it names: subscripts in parentheses
-// are read for a dimensioned array, a scalar or an array without dimensions
-// is element 1. A Variant or Guid variable names no element of a number,
-// string or object and is refused with error 254.
+// The caller's element for a by-reference number, string or object. A Variant
+// or Guid variable names no element of those kinds (the reader leaves its
+// index alone) and is refused with error 254.
 VariableRecord *ReadCallerElement(int32_t &elementIndex) {
-  VariableRecord *caller = ReadCallerVariable();
+  VariableRecord *caller = nullptr;
+  VariableParseRef(caller, elementIndex);
   if (!caller) return nullptr;
   if (caller->mainType == MainTypeVariant || caller->mainType == MainTypeGuid) {
     RaiseRunTimeError(ErrorExpectedVariable, "");
     return nullptr;
   }
-  elementIndex = caller->isArray && caller->dimensioned ? ElementIndexInStatement(caller, 0, 0) : 1;
   return caller;
 }
 
@@ -104,7 +91,7 @@ void BindStringByValue(VariableRecord &record, const ParameterDescriptor &parame
 // of its record, an element or scalar through storage attached to the caller's.
 void BindByReference(VariableRecord &record, const ParameterDescriptor &parameter) {
   if (parameter.arrayFlag) {
-    VariableRecord *caller = ReadCallerVariable();
+    VariableRecord *caller = VariableParsePtr();
     if (!caller) return;
     record.link = caller;
     StoreParameter(record);
@@ -124,7 +111,7 @@ void BindByReference(VariableRecord &record, const ParameterDescriptor &paramete
 // A user-defined type is placed at the caller's data: the whole variable or
 // the element its subscripts name.
 void BindUdt(VariableRecord &record, const ParameterDescriptor &parameter) {
-  VariableRecord *caller = ReadCallerVariable();
+  VariableRecord *caller = VariableParsePtr();
   if (!caller) return;
   if (parameter.arrayFlag) {
     record.link = caller;
@@ -170,7 +157,7 @@ void BindVariantByValue(VariableRecord &record) {
 }
 
 void BindVariantByReference(VariableRecord &record) {
-  VariableRecord *caller = ReadCallerVariable();
+  VariableRecord *caller = VariableParsePtr();
   if (!caller) return;
   record.link = caller;
   QvVariant empty;

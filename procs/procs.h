@@ -11,6 +11,7 @@
 
 struct ClassRecord;
 struct StackFrame;
+struct VariableRecord;
 
 // ---- Function records, function and class dictionaries (procs/lookup.cpp) ----
 struct ParameterDescriptor {
@@ -139,3 +140,54 @@ StackFrame *FunctionReportFrame();
 // numeric by-value parameter within the count; all others are left out.
 bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int32_t argumentCount,
                            const double *argumentValues, uint8_t skipObjects);
+
+// ---- Classes and objects (procs/class_registry.cpp, procs/objects.cpp) ----
+// One record per registered class; the copy stored in ClassDictionary is the
+// class's identity and never moves (modules, variables and token slots hold it).
+struct ClassRecord {
+  char name[65];                 // as registered last, cut to 64
+  HashTable *methods;            // 2579 buckets, made at the first method
+  HashTable *properties;         // 2579 buckets, made at the first property
+  uint32_t handler;              // 0: none; else every member access goes to it
+  FunctionRecord *constructor;   // the methods named _CREATE, _DESTROY, _SET, _GET
+  FunctionRecord *destructor;
+  FunctionRecord *setMember;     // recorded only
+  FunctionRecord *getMember;     // recorded only
+};
+enum : int32_t { ClassMemberBuckets = 2579 };
+enum : uint8_t { CallContextExpression = 1, CallContextStatement = 2 };
+
+// The stored class, or null for an empty key. A name already registered
+// keeps its stored record (members and special fields) and takes the new
+// name text and handler.
+ClassRecord *ClassAddCore(const ClassRecord &record);
+// The stored member record, or null. A name already present takes the new
+// record's fields in place, so its address stays valid.
+FunctionRecord *ClassAddMethodCore(ClassRecord *classRecord, FunctionRecord *memberRecord);
+FunctionRecord *ClassAddPropertyCore(ClassRecord *classRecord, FunctionRecord *memberRecord);
+// name: already upper-cased; null when absent (also without a dictionary).
+FunctionRecord *ClassMethodFind(const ClassRecord *classRecord, std::string_view name);
+FunctionRecord *ClassPropertyFind(const ClassRecord *classRecord, std::string_view name);
+// Releases the member dictionaries of every class, then the class dictionary.
+void ClassDictionaryRelease();
+
+// What follows an object variable whose token was just read: subscripts, then
+// "= New Class" or "." and a member. Result kind 20 (numberSlot holds the
+// value), 30 (stringSlot holds it, owned by its holder) or 0.
+int32_t ClassObjectMemberCall(uint8_t callContext, VariableRecord *variable, DynString *stringSlot,
+                              ExtendedValue *numberSlot);
+ExtendedValue ClassObjectConstruct(ClassRecord *classRecord, VariableRecord *variable, int32_t elementIndex);
+// Runs the destructor for every element of a constructed variable; the
+// release of a variable's storage calls it first.
+ExtendedValue ClassObjectDestroy(ClassRecord *classRecord, const VariableRecord *variable);
+// The address of the element named at the cursor (0 after error 70).
+uint32_t ClassObjectAddress(VariableRecord *variable);
+
+// Whether a class of this key (upper case) is registered.
+bool ClassRegistered(std::string_view key);
+// The built-in classes, registered at the end of the start-up; a second call
+// in the same engine session does nothing.
+void TimerClassRegister();
+void DateTimeClassRegister();
+int32_t IsLeapYear(int32_t year);
+int32_t DaysInMonth(int32_t month, int32_t year);

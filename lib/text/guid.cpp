@@ -73,15 +73,56 @@ DynString GuidTxtDollar() {
   return Result(text);
 }
 
-// There is no system registry of classes on this port, and the engine has no
-// classes of its own yet: no name has a class identifier and no identifier a
-// name, so both give the empty text once their argument is read.
+// The class identifiers of the internal objects behind the built-in classes
+// cTimer and cDateTime: fixed, distinct, and of a form no generated GUID takes
+// (version nibble 0). There is no system registry of other classes on this
+// port, so every other name or identifier gives the empty text.
+namespace {
+
+struct InternalClassId {
+  const char *name;
+  uint8_t id[16];
+};
+const InternalClassId InternalClassIds[] = {
+    {"CTIMER", {0x51, 0x56, 0x54, 0x4D, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01}},
+    {"CLASS_DATETIME", {0x51, 0x56, 0x44, 0x54, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}},
+};
+
+std::string_view ClassIdBytes(const InternalClassId &c) {
+  return {reinterpret_cast<const char *>(c.id), sizeof c.id};
+}
+
+bool SameNameAnyCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 DynString ClsidDollar() {
-  DynStrFree(Quorvelin_Parse1String());
-  return nullptr;
+  DynString progId = Quorvelin_Parse1String();
+  std::string_view name = DynStrView(progId);
+  std::string_view result;
+  if (!AbortFlag && !name.empty() && name.size() <= 99)
+    for (const InternalClassId &c : InternalClassIds)
+      if (SameNameAnyCase(name, c.name)) result = ClassIdBytes(c);
+  DynStrFree(progId);
+  return result.empty() ? nullptr : Result(result);
 }
 
 DynString ProgIdDollar() {
-  DynStrFree(Quorvelin_Parse1String());
-  return nullptr;
+  DynString classId = Quorvelin_Parse1String();
+  std::string_view id = DynStrView(classId);
+  const char *result = nullptr;
+  if (!AbortFlag && id.size() == 16)
+    for (const InternalClassId &c : InternalClassIds)
+      if (id == ClassIdBytes(c)) result = c.name;
+  DynStrFree(classId);
+  return result ? Result(std::string_view(result)) : nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- Number to text (number_text.cpp) ----
 // The significant digits of a number: |x| = 0.d1d2d3... x 10^point. Zero, a
@@ -235,3 +236,173 @@ extern int64_t HiResTimerFrequency, HiResTimerStamp;
 ExtendedValue HiResTimerInit();
 ExtendedValue HiResTimerGet();
 ExtendedValue HiResTimerDelta();
+
+// ---- Field lists (fields.cpp) ----
+// How a text divides into fields: at the occurrences of a delimiter text
+// (found left to right without overlap), at every character of a set (any),
+// or, for an empty delimiter text, as comma-separated values: blanks before a
+// field are skipped, a field that then opens with a double quote runs to the
+// next double quote (what follows up to the next "," is dropped, a missing
+// close takes the rest of the text), any other runs to the next "," without
+// its trailing blanks. A text always has at least one field; an empty set has
+// no delimiter character, so its one field is the whole text. Fields are views
+// into the text.
+struct FieldDelimiter {
+  std::string_view text;
+  bool any;
+};
+void SplitFields(std::string_view text, FieldDelimiter delimiter, std::vector<std::string_view> &fields);
+int64_t FieldCount(std::string_view text, FieldDelimiter delimiter);
+// Field k (1-based; negative counts from the end, -1 the last); 0 and a k
+// beyond the fields at either end give ""; an empty set gives the whole text
+// whatever k is.
+std::string_view FieldAt(std::string_view text, FieldDelimiter delimiter, int64_t k);
+// The text with field k (k >= 1) set to newField, empty fields added up to k;
+// the fields are joined by the delimiter (the set's first character, nothing
+// for comma-separated values), a "," between double quotes also putting one
+// before the first field and one after the last. k <= 0: the text unchanged.
+// False (out empty) when the result would not fit a string.
+bool FieldReplace(std::string_view text, FieldDelimiter delimiter, int64_t k, std::string_view newField,
+                  std::string *out);
+ExtendedValue ParseCount();
+DynString ParseDollar();
+DynString ParseSetDollar();
+
+// ---- Text tools (text_tools.cpp) ----
+std::string RotateText(std::string_view text, int64_t n);  // n > 0 to the right, n < 0 to the left
+std::string KeepCharacters(std::string_view text, std::string_view set);
+// The text after the n-th startMark up to the next endMark (Grab$).
+std::string GrabText(std::string_view text, std::string_view startMark, std::string_view endMark, ExtendedValue n);
+std::string UnWrapText(std::string_view text, std::string_view left, std::string_view right);
+// What lies between the k-th startMark and the next endMark (marks found
+// without regard to case) replaced; k <= 0 or a mark not found: the text.
+std::string PatchText(std::string_view text, std::string_view startMark, std::string_view endMark, int64_t k,
+                      std::string_view newText);
+// Every {i} replaced by argument i, i from 1; behind an inserted text the
+// search for its own tag goes on, so an argument holding its tag ends. False
+// (out empty) when the result would not fit a string.
+bool StrFormatText(std::string_view mask, const std::vector<std::string> &arguments, std::string *out);
+DynString RotateDollar();
+DynString DigitDollar();
+DynString DigitSetMaskDollar();
+DynString DigitGetMaskDollar();
+DynString LetterDollar();
+DynString LetterSetMaskDollar();
+DynString LetterGetMaskDollar();
+DynString GrabDollar();
+DynString WrapDollar();
+DynString UnWrapDollar();
+DynString PatchDollar();
+DynString StrFormatDollar();
+
+// ---- Replacing (replace.cpp) ----
+// Occurrences left to right without overlap, inserted text never searched
+// again; an empty match leaves the text, a result longer than a string can
+// be gives "" (fits false).
+std::string ReplaceText(std::string_view text, std::string_view match, std::string_view replacement,
+                        bool *fits = nullptr);
+// Any without With: each character of the set becomes the replacement's
+// character at the place of its first occurrence in the set; lengths that
+// differ give "".
+std::string TranslateText(std::string_view text, std::string_view set, std::string_view replacement);
+// Any with With: removal, translation to one character, or each character of
+// the set in turn replaced by the whole replacement.
+std::string ReplaceAnyEach(std::string_view text, std::string_view set, std::string_view replacement);
+DynString ReplaceDollar();
+ExtendedValue ReplaceFast();
+
+// ---- String editing and choosing (edit_choose.cpp) ----
+// Positions and counts are already rounded unless a name says otherwise.
+int64_t VerifyText(std::string_view text, std::string_view allowed, int64_t start);
+std::string DeleteText(std::string_view text, int64_t start, int64_t count);
+// position (unrounded) >= 0: before that character, appended when there is
+// none; negative: after every piece of |position| characters, a length that
+// rounds to 0 making the whole text one piece.
+std::string InsertText(std::string_view text, std::string_view insertion, ExtendedValue position);
+int32_t AscAt(std::string_view text, int64_t position);  // -1 when there is no character
+ExtendedValue Verify();
+DynString StrDeleteDollar();
+DynString StrInsertDollar();
+DynString StrReverseDollar();
+ExtendedValue Asc();
+DynString StringDollar();
+DynString ChooseDollar();
+DynString MaxDollar();
+DynString MinDollar();
+DynString IIfDollar();
+
+// ---- Wildcard matching (wildcard.cpp) ----
+// * ? # [list] [!list] in one forward pass that never goes back; caseSensitive
+// 0 compares upper-cased. 1 or 0.
+int32_t WildcardMatch(std::string_view text, std::string_view pattern, int16_t caseSensitive);
+ExtendedValue IsLike();
+
+// ---- Variables in text, prefix and suffix tests (variables_in_text.cpp) ----
+// Every "$name" of a visible variable replaced by its first element's value;
+// a reference that a variable's own value brought in, directly or nested,
+// stays as it stands, so self-references end.
+std::string ExpandVariablesInText(std::string_view text);
+DynString ExpandDollar();
+DynString AssignDollar();
+ExtendedValue StartsWith();
+ExtendedValue EndsWith();
+
+// ---- Variable addresses and sizes (var_address.cpp) ----
+// VarPtr, StrPtr and SizeOf take their operand with optional parentheses,
+// SetAt and GetAt with required ones. VarPtr: the element's address (a
+// dynamic Asciiz: its text), a user-defined type's data unsigned, 0 for an
+// object. StrPtr: a string's text, never 0 for an empty dynamic one. SetAt
+// moves a variable declared at an address and gives the old address; GetAt
+// gives the address; both 0 for any other variable. SizeOf: bytes of a
+// variable, element, member, type name or type.
+ExtendedValue VarPtr();
+ExtendedValue StrPtr();
+ExtendedValue SetAt();
+ExtendedValue GetAt();
+ExtendedValue SizeOf();
+// ---- Number images (number_images.cpp) ----
+// Bin$(x [, digits]) and Hex$(x [, digits]): the 64-bit two's-complement
+// pattern of x rounded, "(" and ")" required. The MK..$ keywords (ids 330 to
+// 340) share one handler that takes its type from the calling token's id.
+DynString BinDollar();
+DynString HexDollar();
+DynString NumberImageDollar();
+
+// ---- Machine code (machine_code.cpp) ----
+// The bytes a source describes; the one byte 0xC3 for a source that cannot
+// be read (an unpaired digit, a stray character, an unknown #name).
+std::string MachineCodeAssemble(std::string_view source);
+// Calls the code as a function without arguments: its 32-bit result, signed;
+// 0 for no code and for the lone 0xC3 (which is called all the same).
+ExtendedValue MachineCodeExecute(std::string_view code);
+DynString McEvalDollar();
+ExtendedValue McExec();
+ExtendedValue McEvalAndExec();
+
+// ---- Raw memory (raw_memory.cpp) ----
+// Addresses are the low 32 bits of the rounded argument; 0 is never touched,
+// any other address is trusted. Peek and Poke take an optional numeric type
+// word, Peek$ and Poke$ Asciiz or String.
+ExtendedValue Peek();
+ExtendedValue Poke();
+DynString PeekDollar();
+DynString PokeDollar();
+DynString MemoryGet();
+DynString MemorySet();
+ExtendedValue MemoryCopy();
+// A negative count compares and swaps nothing: 0 from all four.
+ExtendedValue MemoryCompare();
+ExtendedValue MemoryDiffers();
+ExtendedValue MemoryIsEqual();
+ExtendedValue MemorySwap();
+
+// ---- Script heap blocks (heap_blocks.cpp) ----
+// Zero-filled blocks of the engine heap, by address (signed 32-bit result).
+// Size, Realloc and Free act only on live blocks these keywords handed out;
+// any other address gives 0 and changes nothing. A failed realloc keeps the
+// old block.
+ExtendedValue HeapAlloc();
+ExtendedValue HeapRealloc();
+ExtendedValue HeapAllocByStr();
+ExtendedValue HeapSize();
+ExtendedValue HeapFree();

@@ -51,4 +51,14 @@ inline DynString Result(std::string_view text) {
   return s;
 }
 
+// The longest text a dynamic string holds (its length is a signed 32-bit
+// field); results that would be longer are refused before they are built.
+constexpr uint64_t MaxTextLength = INT32_MAX;
+
+// The report of a result too long for a string: error 0, no text.
+inline DynString TooLong() {
+  RaiseRunTimeError(0, "Out of memory");
+  return nullptr;
+}
+
 }  // namespace textlib

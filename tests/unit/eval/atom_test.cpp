@@ -242,10 +242,12 @@ TEST_F(AtomTest, Variants) {
   EXPECT_EQ(AbortFlag, 0);
 }
 
-TEST_F(AtomTest, OperandsOfPartsNotBuiltRaiseAnError) {
+// A member of an object variable whose element holds no object: error 5030,
+// and the target keeps its value.
+TEST_F(AtomTest, MemberOfAnElementWithoutObjectRaisesAnError) {
   AddVariable("O", MainTypeObject, TypeCodeObject, nullptr);
   EXPECT_EQ(Number("O.x", 3), 3) << "no value";
-  EXPECT_EQ(LastErrorCode, 90);
+  EXPECT_EQ(LastErrorCode, 5030);
 }
 
 // A variable of a user-defined type without storage names no instance: an

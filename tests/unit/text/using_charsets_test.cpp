@@ -37,7 +37,7 @@ TEST_F(UsingAndCharsets, ArgumentListsAndErrors) {
        "{00000000-0000-0000-0000-0000000000FF}", 0},
       {GuidTxtDollar, R"(("abc")", "", 20},
       {GuidDollar, R"(("{0123}")", "", 20},
-      {ClsidDollar, R"(("CTIMER"))", "", 0},
+      {ClsidDollar, R"(("Some.Application"))", "", 0},
       {ClsidDollar, R"(("CTIMER")", "", 20},
       {ProgIdDollar, R"((Repeat$(16, "a")))", "", 0},
       {AnsiToUtf8Dollar, R"(("abc"))", "abc", 0},

@@ -1,0 +1,159 @@
+// Whole-array services of the data object: joining elements into one text,
+// the byte size that SizeOf reports, and resetting elements to their empty
+// value. None of them raises a run-time error.
+#include "core/core.h"
+
+#include "lib/text/text.h"
+
+#include <string.h>
+
+#include <string>
+
+namespace {
+
+DataObject *LastObject(DataObject *object) {
+  while (object && object->link) object = object->link;
+  return object;
+}
+
+bool IsNumericCode(uint8_t code) { return code >= TypeCodeByte && code <= TypeCodeExtended; }
+
+bool HeldAsText(uint8_t code) { return code == TypeCodeAsciiz || code == TypeCodeString || code == TypeCodeUdt; }
+
+uint8_t *ElementBytes(DataObject *last, int32_t index) {
+  return last->dataPtr + static_cast<uint32_t>(index - 1) * static_cast<uint32_t>(last->elementSize);
+}
+
+// The text an element contributes to a join.
+void AppendElement(std::string &out, DataObject *last, int32_t index, std::string_view mask) {
+  const uint8_t code = last->typeCode;
+  if (IsNumericCode(code)) {
+    out += MaskFormat(ElementGetNumber(last, index), mask);
+  } else if (code == TypeCodeAsciiz || code == TypeCodeString) {
+    DynString text = ElementLoadString(last, index);
+    out += DynStrView(text);
+    DynStrFree(text);
+  }
+  // A record of a user-defined type, and every other code, gives nothing.
+}
+
+bool EnclosingDelimiter(std::string_view delimiter) {
+  return delimiter.size() >= 2 && delimiter.front() == '"' && delimiter.back() == '"';
+}
+
+std::string Quoted(std::string text) { return '"' + std::move(text) + '"'; }
+
+}  // namespace
+
+std::string ArrayJoinEngine(DataObject *dataObject, std::string_view delimiter, std::string_view mask, int32_t from,
+                            int32_t to) {
+  DataObject *last = LastObject(dataObject);
+  if (!last) return {};
+  const int32_t n = last->count;
+  if (from < 1) from = 1;
+  if (from > n) from = n;
+  if (to < 1 || to > n) to = n;
+  if (from > to) to = from;
+  std::string out;
+  if (last->dataPtr && (IsNumericCode(last->typeCode) || HeldAsText(last->typeCode))) {
+    for (int32_t i = from; i <= to; ++i) {
+      AppendElement(out, last, i, mask);
+      if (i != to) out += delimiter;
+    }
+  }
+  return EnclosingDelimiter(delimiter) ? Quoted(std::move(out)) : out;
+}
+
+std::string ArrayJoinAll(DataObject *dataObject, std::string_view itemDelimiter, std::string_view rowDelimiter,
+                         std::string_view mask) {
+  DataObject *last = LastObject(dataObject);
+  if (!last || !last->dataPtr) return {};
+  const int32_t n = last->count;
+  int32_t d1 = last->dimSizes[0], d2 = last->dimSizes[1];
+  // Without a second size there is no row length to divide by: the whole
+  // array is one row.
+  if (d2 <= 0 || d1 <= 0) {
+    d1 = 1;
+    d2 = n;
+  }
+  std::string out;
+  if (IsNumericCode(last->typeCode)) {
+    // Rows are runs of d2 elements in linear order, unlike the text rows below.
+    for (int32_t i = 1; i <= n; ++i) {
+      AppendElement(out, last, i, mask);
+      if (i % d2 != 0) out += itemDelimiter;
+      else if (i < n) out += rowDelimiter;
+    }
+    return out;
+  }
+  if (last->typeCode != TypeCodeAsciiz && last->typeCode != TypeCodeString) return {};
+  const bool quoteItems = itemDelimiter == "\",\"", quoteRows = rowDelimiter == "\",\"";
+  for (int32_t r = 1; r <= d1; ++r) {
+    std::string row;
+    for (int32_t c = 1; c <= d2; ++c) {
+      const int64_t index = r + static_cast<int64_t>(c - 1) * d1;
+      if (index > n) break;
+      AppendElement(row, last, static_cast<int32_t>(index), mask);
+      if (c < d2) row += itemDelimiter;
+    }
+    out += quoteItems ? Quoted(std::move(row)) : row;
+    if (r < d1) out += rowDelimiter;
+  }
+  return quoteRows ? Quoted(std::move(out)) : out;
+}
+
+int32_t DataObjectByteSize(const DataObject *dataObject, int32_t spare, int32_t elementOnly) {
+  (void)spare;
+  if (!dataObject) return 0;
+  const uint8_t code = dataObject->typeCode;
+  const bool sized = IsNumericCode(code) || code == TypeCodeAsciiz || code == TypeCodeString ||
+                     code == TypeCodeGuid || code == TypeCodeVariant || code == TypeCodeUdt ||
+                     code == TypeCodeObject;
+  if (!sized) return 0;
+  if (elementOnly) return dataObject->elementSize;
+  return static_cast<int32_t>(static_cast<uint32_t>(dataObject->elementSize) *
+                              static_cast<uint32_t>(dataObject->count));
+}
+
+void ElementReset(DataObject *dataObject, int32_t i1, int32_t i2, int32_t i3, int32_t i4) {
+  DataObject *last = LastObject(dataObject);
+  if (!last || !last->dataPtr) return;
+  const int32_t index = i2 == 0 ? i1 : ArrayLinearIndex(last, i1, i2, i3, i4);
+  int32_t first = index, final = index;
+  if (index == 0) {
+    first = 1;
+    final = last->count;
+  }
+  // An index that names no element resets nothing.
+  if (first < 1 || final > last->count) return;
+  const uint32_t size = static_cast<uint32_t>(last->elementSize);
+  for (int32_t i = first; i <= final; ++i) {
+    uint8_t *element = ElementBytes(last, i);
+    switch (last->typeCode) {
+      case TypeCodeString:
+      case TypeCodeAsciiz:
+        if (last->fixedSize) {
+          memset(element, last->typeCode == TypeCodeString ? ' ' : 0, size);
+        } else {
+          DynString text;
+          memcpy(&text, element, sizeof text);
+          DynStrFree(text);
+          memset(element, 0, sizeof text);
+        }
+        break;
+      case TypeCodeVariant: {
+        QvVariant variant;
+        memcpy(&variant, element, sizeof variant);
+        VariantClear(&variant);
+        memset(element, 0, sizeof variant);
+        break;
+      }
+      case TypeCodeUdt:
+        memset(element, 0, size);
+        break;
+      default:
+        if (IsNumericCode(last->typeCode)) memset(element, 0, size);
+        break;  // Guid, objects and the rest keep their bytes
+    }
+  }
+}
