@@ -32,7 +32,7 @@ const KeywordTableRow KeywordTable[] = {
     {"KeyStat", 788, 20, nullptr},  // KeyStat
     {"VarPtr", 790, 20, AsKeywordHandler(VarPtr)},
     {"StrPtr", 791, 20, AsKeywordHandler(StrPtr)},
-    {"With", 400, 20, nullptr},  // With
+    {"With", 400, 20, AsKeywordHandler(With)},
     {"In", 402, 20, AsKeywordHandler(In)},  // In
     {"At", 401, 0, nullptr},
     {"SetAt", 416, 20, AsKeywordHandler(SetAt)},
@@ -515,9 +515,9 @@ const KeywordTableRow KeywordTable[] = {
     {"METHOD", 705, 0, nullptr},
     {"INHERIT", 706, 0, nullptr},
     {"THIS", 707, 0, nullptr},
-    {"UDT_ElementsData_Join", 735, 30, nullptr},  // UDT_ElementsData_Join
-    {"UDT_ElementOffset", 736, 20, nullptr},  // UDT_ElementOffset
-    {"UDT_ElementByte", 737, 20, nullptr},  // UDT_ElementByte
+    {"UDT_ElementsData_Join", 735, 30, AsKeywordHandler(UdtElementsDataJoin)},
+    {"UDT_ElementOffset", 736, 20, AsKeywordHandler(UdtElementOffset)},
+    {"UDT_ElementByte", 737, 20, AsKeywordHandler(UdtElementByte)},
 };
 
 const int32_t KeywordTableRowCount = sizeof KeywordTable / sizeof KeywordTable[0];

@@ -199,6 +199,11 @@ QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic_Single(int32_t optional, 
  * with an empty text). Called at any other time it defines nothing new.
  * Result: 1 when an error stopped the run while queued texts ran, else 0. */
 QV_API int32_t QV_STDCALL Quorvelin_AddUdt(DynString text);
+/* The first bytes of instance index (0 taken as 1) of a variable of a
+ * user-defined type (a record the engine handed out) receive the bytes of
+ * text, never more than one instance holds; the rest stays. An instance the
+ * variable does not have raises error 400. Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_ChangeVariableUDTDirect(void *record, int32_t index, DynString text);
 
 /* ---- Classes ----
  * A class: its name (cut to 64 characters; keyed without trailing blanks, any
