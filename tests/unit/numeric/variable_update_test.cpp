@@ -34,12 +34,10 @@ std::string Lines(std::string_view joined) {
   return text + "\r\n";
 }
 
-class UpdateTest : public EngineTest, public ::testing::WithParamInterface<UpdateCase> {};
-
-TEST_P(UpdateTest, Runs) {
-  const UpdateCase &c = GetParam();
+// The program after the lines in front (declarations the rows share).
+void RunCase(const UpdateCase &c, std::string_view front) {
   LastErrorCode = 0;
-  RunScriptText(Lines(c.program));
+  RunScriptText(Lines(std::string(front) + c.program));
   EXPECT_EQ(LastErrorCode, c.error) << c.name;
   for (const Held &h : c.held) {
     VariableRecord *record = VariableFind(h.variable);
@@ -48,6 +46,10 @@ TEST_P(UpdateTest, Runs) {
         << c.name << ": " << h.variable << "(" << h.index << ")";
   }
 }
+
+class UpdateTest : public EngineTest, public ::testing::WithParamInterface<UpdateCase> {};
+
+TEST_P(UpdateTest, Runs) { RunCase(GetParam(), ""); }
 
 const long double Lowest64 = -0x1p63L;
 const long double Highest64 = 0x1p63L - 1;
@@ -138,5 +140,70 @@ const UpdateCase ErrorCases[] = {
      {{"Y", 1, 5}}},
 };
 INSTANTIATE_TEST_SUITE_P(Errors, UpdateTest, ::testing::ValuesIn(ErrorCases));
+
+constexpr const char *UdtTypes =
+    "Type Inner|  a As Long|End Type|"
+    "Type T|  count As Long|  items(3) As Byte|  tag As String * 4|  small As Integer|  big As Long|"
+    "  s As Single|  d As Double|  inner As Inner|  v As Variant|  Static total As Long|End Type|"
+    "Dim u As T, many(3) As T, x As Extended, y As Extended, z As Extended|";
+
+// Members of user-defined types, the programs behind those declarations; the
+// values are copied into plain variables at the end of each program.
+const UpdateCase UdtCases[] = {
+    {"a member up and down", "u.count = 5|Incr u.count|x = u.count|Decr u.count|Decr u.count|y = u.count", 0,
+     {{"X", 1, 6}, {"Y", 1, 4}}},
+    {"a member again from the cache", "Dim i As Long|For i = 1 To 3|Incr u.count|Next|x = u.count", 0, {{"X", 1, 3}}},
+    {"an item of a member of an element",
+     "Incr many(2).items(3)|Incr many(2).items(3)|x = many(2).items(3)|y = many(1).items(3)|z = many(2).items(2)", 0,
+     {{"X", 1, 2}, {"Y", 1, 0}, {"Z", 1, 0}}},
+    {"a Byte member wraps", "u.items(1) = 255|Incr u.items(1)|x = u.items(1)", 0, {{"X", 1, 0}}},
+    {"an Integer member stops at its lowest value", "u.small = -32768|Decr u.small|x = u.small", 0,
+     {{"X", 1, -32768}}},
+    {"a Long member beyond its range", "u.big = 2147483647|Incr u.big|x = u.big", 0, {{"X", 1, -2147483648.0L}}},
+    {"Single and Double members", "u.s = 2.5|Incr u.s|x = u.s|u.d = 0.1|Incr u.d|y = u.d", 0,
+     {{"X", 1, 3.5L}, {"Y", 1, AsDouble(AsDouble(0.1L) + 1)}}},
+    {"a static member", "Incr u.total|Incr many(3).total|x = u.total", 0, {{"X", 1, 2}}},
+    {"a member of a by-reference parameter", "Sub Up(ByRef p As T)|Incr p.count|End Sub|Up(u)|Up u|x = u.count", 0,
+     {{"X", 1, 2}}},
+};
+
+const UpdateCase UdtErrorCases[] = {
+    {"no member", "Incr u", ErrUdtElementNotFound, {}},
+    {"a member the type does not have", "u.count = 1|Incr u.nosuch", ErrUdtElementNotFound, {}},
+    {"a text member", "u.tag = \"abcd\"|Incr u.tag", ErrVariableExpected, {}},
+    {"a member of a user-defined type", "Incr u.inner", ErrVariableExpected, {}},
+    {"a Variant member", "Incr u.v", ErrVariableExpected, {}},
+    {"an array member without subscripts", "Incr u.items", ErrOpenParensExpected, {}},
+    {"an array member out of range", "Incr u.items(9)", ErrSubscriptOutOfRange, {}},
+    {"an array of the type without subscripts", "Incr many.count", ErrOpenParensExpected, {}},
+    {"Assign to a variable of the type", "x = Assign(5, u)", ErrVariableExpected, {{"X", 1, 0}}},
+    {"an array of the type without sizes", "Dim w() As T|Incr w(1).count", ErrVariableNotDimensioned, {}},
+};
+
+class UdtUpdateTest : public UpdateTest {};
+
+TEST_P(UdtUpdateTest, Runs) { RunCase(GetParam(), UdtTypes); }
+INSTANTIATE_TEST_SUITE_P(UdtMembers, UdtUpdateTest, ::testing::ValuesIn(UdtCases));
+INSTANTIATE_TEST_SUITE_P(UdtErrors, UdtUpdateTest, ::testing::ValuesIn(UdtErrorCases));
+
+// A refused member keeps its bytes: a text member is not blanked, a nested
+// one raises no internal error.
+class UdtMemberRefused : public EngineTest {};
+
+TEST_F(UdtMemberRefused, TheMemberKeepsItsBytes) {
+  for (const char *statement : {"Incr u.tag", "Decr u.inner"}) {
+    LastErrorCode = 0;
+    RunScriptText(Lines(std::string(UdtTypes) + "u.tag = \"abcd\"|u.inner.a = 7|" + statement));
+    EXPECT_EQ(LastErrorCode, ErrVariableExpected) << statement;
+    VariableRecord *u = VariableFind("U");
+    ASSERT_NE(u, nullptr);
+    VariableRecord *tag = UdtElementLookup(u->udt->elementDictionary, "TAG");
+    ASSERT_NE(tag, nullptr);
+    const uint8_t *instance = u->dataObject->elementData;
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(instance + tag->bytePosition - 1), 4), "abcd") << statement;
+    TearDown();
+    SetUp();
+  }
+}
 
 }  // namespace
