@@ -44,7 +44,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Scan", 434, 0, nullptr},
     {"Fill", 442, 0, nullptr},
     {"Unique", 444, 0, nullptr},
-    {"Assign", 437, 20, nullptr},  // Assign
+    {"Assign", 437, 20, AsKeywordHandler(Assign)},
     {"Assign$", 271, 30, AsKeywordHandler(AssignDollar)},
     {"Ascend", 435, 0, nullptr},
     {"Descend", 436, 0, nullptr},
@@ -312,26 +312,26 @@ const KeywordTableRow KeywordTable[] = {
     {"Tan", 531, 20, AsKeywordHandler(Tan)},
     {"Atn", 532, 20, AsKeywordHandler(Atn)},
     {"Mod", 525, 20, AsKeywordHandler(Mod)},
-    {"Incr", 526, 0, nullptr},  // Incr
-    {"Decr", 527, 0, nullptr},  // Decr
-    {"Rnd", 540, 20, nullptr},  // Rnd
-    {"Rndf", 541, 20, nullptr},  // Rndf
-    {"Randomize", 524, 0, nullptr},  // Randomize
+    {"Incr", 526, 0, AsKeywordHandler(Incr)},
+    {"Decr", 527, 0, AsKeywordHandler(Decr)},
+    {"Rnd", 540, 20, AsKeywordHandler(Rnd)},
+    {"Rndf", 541, 20, AsKeywordHandler(Rndf)},
+    {"Randomize", 524, 0, AsKeywordHandler(Randomize)},
     {"Round", 542, 20, AsKeywordHandler(Round)},
     {"On", 482, 20, AsKeywordHandler(On)},
     {"Off", 483, 20, AsKeywordHandler(Off)},
-    {"Fix", 543, 20, nullptr},  // Fix
-    {"Ceil", 544, 20, nullptr},  // Ceil
-    {"Bit", 560, 20, nullptr},  // Bit
-    {"Bit_Get", 562, 20, nullptr},  // Bit
-    {"Bit_Set", 561, 20, nullptr},  // Bit_Set
-    {"Bit_ReSet", 563, 20, nullptr},  // Bit_ReSet
-    {"Bit_Toggle", 564, 20, nullptr},  // Bit_Toggle
+    {"Fix", 543, 20, AsKeywordHandler(Fix)},
+    {"Ceil", 544, 20, AsKeywordHandler(Ceil)},
+    {"Bit", 560, 20, AsKeywordHandler(Bit)},
+    {"Bit_Get", 562, 20, AsKeywordHandler(Bit)},
+    {"Bit_Set", 561, 20, AsKeywordHandler(Bit_Set)},
+    {"Bit_ReSet", 563, 20, AsKeywordHandler(Bit_ReSet)},
+    {"Bit_Toggle", 564, 20, AsKeywordHandler(Bit_Toggle)},
     {"Dist", 555, 20, AsKeywordHandler(Dist)},
-    {"Frac", 545, 20, nullptr},  // Frac
-    {"Int", 546, 20, nullptr},  // Int
-    {"Abs", 547, 20, nullptr},  // Abs
-    {"Sgn", 548, 20, nullptr},  // Sgn
+    {"Frac", 545, 20, AsKeywordHandler(Frac)},
+    {"Int", 546, 20, AsKeywordHandler(Int)},
+    {"Abs", 547, 20, AsKeywordHandler(Abs)},
+    {"Sgn", 548, 20, AsKeywordHandler(Sgn)},
     {"Pct", 549, 20, AsKeywordHandler(Pct)},
     {"Log", 221, 20, AsKeywordHandler(Log)},
     {"Log2", 222, 20, AsKeywordHandler(Log2)},
