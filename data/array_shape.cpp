@@ -171,7 +171,6 @@ void ReDimStatement() {
       return;
     }
   }
-  if (AbortFlag) return;
   uint32_t address = 0;
   if (record->isAt && TokenAccept(KwAt, 1)) {
     ExtendedValue value = 0;

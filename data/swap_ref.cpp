@@ -136,6 +136,8 @@ ExtendedValue Ref() {
   Quorvelin_ParseNumber(&value);
   if (AbortFlag) return 0;
   auto *block = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(static_cast<uint32_t>(RoundToInt64(value))));
+  // The storage the variable's reads reach: for a by-reference parameter,
+  // its caller's.
   int32_t index = 1;
   DataObject *object = ElementTarget(record->dataObject, index);
   if (!object || block == object->dataPtr) return 0;
