@@ -61,12 +61,12 @@ const KeywordTableRow KeywordTable[] = {
     {"File", 446, 0, nullptr},
     {"Name", 447, 0, nullptr},
     {"Dim", 403, 0, Dim},
-    {"ReDim", 404, 0, nullptr},  // ReDim
+    {"ReDim", 404, 0, ReDim},
     {"Resource", 412, 0, nullptr},
-    {"UBound", 430, 20, nullptr},  // UBound
-    {"LBound", 431, 20, nullptr},  // LBound
+    {"UBound", 430, 20, AsKeywordHandler(UBound)},
+    {"LBound", 431, 20, AsKeywordHandler(LBound)},
     {"Preserve", 405, 0, nullptr},
-    {"Begin", 414, 0, nullptr},  // Begin
+    {"Begin", 414, 0, Begin},
     {"Const", 413, 0, Dim},
     {"ControlID", 415, 0, nullptr},
     {"Global", 406, 0, Dim},
@@ -102,9 +102,9 @@ const KeywordTableRow KeywordTable[] = {
     {"Opt", 175, 0, nullptr},
     {"As", 409, 0, Dim},
     {"Alias", 172, 20, AsKeywordHandler(Alias)},
-    {"Swap", 793, 20, nullptr},  // Swap
-    {"Ref", 794, 20, nullptr},  // Ref
-    {"Reference", 794, 20, nullptr},  // Ref
+    {"Swap", 793, 20, AsKeywordHandler(Swap)},
+    {"Ref", 794, 20, AsKeywordHandler(Ref)},
+    {"Reference", 794, 20, AsKeywordHandler(Ref)},
     {"SizeOf", 184, 20, AsKeywordHandler(SizeOf)},
     {"Trimmed", 185, 20, nullptr},
     {"Number", 20, 0, Dim},
@@ -438,7 +438,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Redraw", 806, 0, nullptr},
     {"Send", 807, 0, nullptr},
     {"Set", 808, 0, nullptr},
-    {"Reset", 809, 0, nullptr},  // Reset
+    {"Reset", 809, 0, Reset},
     {"Modal", 810, 0, nullptr},
     {"Modeless", 811, 0, nullptr},
     {"State", 812, 0, nullptr},
