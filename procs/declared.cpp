@@ -65,6 +65,16 @@ void SkipRestOfLine() {
   AllowUnknownIdentifiers = 1;
 }
 
+// Whether the next token on the same line is the keyword; consumed when it is.
+// The line end is never passed over, so that the statement still ends there.
+bool TakeKeyword(int32_t id) {
+  const int32_t start = SourcePosition;
+  TokenGetNext();
+  if (TokenClass == TokenClassKeyword && TokenCode == id) return true;
+  SourcePosition = start;
+  return false;
+}
+
 uint32_t Address(uintptr_t pointer) { return static_cast<uint32_t>(pointer); }
 template <typename T> uint32_t AddressOf(T *pointer) { return Address(reinterpret_cast<uintptr_t>(pointer)); }
 
@@ -110,7 +120,7 @@ bool ReadParameter(ParameterDescriptor &d, bool &optional) {
   }
   d.mainType = mainType;
   d.subtype = TypeCodeNormalize(TokenCode);
-  if (Quorvelin_GetKeywordSpeficic_Single(1, 1, KwPtr)) {
+  if (TakeKeyword(KwPtr)) {
     if (byRefWritten) {
       RaiseRunTimeError(ErrorByRefPointer, "");
       return false;
@@ -225,7 +235,7 @@ ExtendedValue DeclareStatement() {
       record.returnSubtype = TypeCodeLong;
     }
   }
-  if (Quorvelin_GetKeywordSpeficic_Single(1, 1, KwAt)) ReadProcedureAddress(&record);
+  if (TakeKeyword(KwAt)) ReadProcedureAddress(&record);
   if (AbortFlag) return 0;
   FunctionRecord *stored = FunctionDictionaryAdd(record.name, record);
   return static_cast<ExtendedValue>(AddressOf(stored));
