@@ -244,6 +244,8 @@ uint32_t LibraryHandleGet(std::string_view text);   // cached by the whole text
 DynString Library_Exists();
 DynString APP_GetModuleFullPath();
 
+void DeclareQueueReset();   // the module declarations' queue; by the release
+
 ExtendedValue Call();   // Call and Call_IfExists
 // The target after To receives the number or the text by its type.
 void StoreCallResult(DynString stringResult, ExtendedValue numberResult);

@@ -188,3 +188,18 @@ TEST_F(ProcsTest, DeclareBuildsTheRecord) {
   DefaultCheckDuplicates = 0;
   EXPECT_EQ(LastErrorCode, 39);
 }
+
+TEST_F(ProcsTest, ModuleDeclarationsThatDoNotFitAreRefused) {
+  PreParseActive = 1;
+  DynString blank = DynStrFromView("   ");
+  EXPECT_EQ(Quorvelin_DeclareFunction(blank, 0), 0);
+  DynStrFree(blank);
+  DynString line = DynStrFromView("DECLARE SUB A " + std::string(40000, ' ') + "X");
+  EXPECT_EQ(Quorvelin_DeclareFunction(line, 4096), 0);
+  DynStrFree(line);
+  PreParseActive = 0;
+  EXPECT_EQ(AbortFlag, 0);
+  DynString empty = nullptr;
+  EXPECT_EQ(Quorvelin_DeclareFunction(empty, 0), 1);
+  EXPECT_EQ(LastErrorCode, 90);
+}
