@@ -394,10 +394,18 @@ void MarshalAsciiz(const ParameterDescriptor &d, uint8_t *value, DynString &text
   }
 }
 
+// An empty text by value: a length of 0 and a NUL, readable both as an OLE
+// string and as a C text, where an empty dynamic string has no address.
+struct EmptyText {
+  uint32_t length;
+  char text[4];
+};
+constexpr EmptyText EmptyTextBlock = {0, {0, 0, 0, 0}};
+
 void MarshalString(const ParameterDescriptor &d, uint8_t *value, DynString &text) {
   if (d.passing == PassingByValue) {
     Quorvelin_ParseString(&text);
-    StoreWord(value, AddressOf(text));
+    StoreWord(value, text ? AddressOf(text) : AddressOf(EmptyTextBlock.text));
     return;
   }
   TokenGetNext();
