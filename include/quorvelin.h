@@ -205,6 +205,14 @@ QV_API int32_t QV_STDCALL Quorvelin_AddUdt(DynString text);
  * variable does not have raises error 400. Always 0. */
 QV_API int32_t QV_STDCALL Quorvelin_ChangeVariableUDTDirect(void *record, int32_t index, DynString text);
 
+/* ---- Declarations from modules ----
+ * A module's load entry hands in the text of a whole DECLARE line and an
+ * address, appended as an AT clause (0: none, the library clause resolves
+ * it). Lines are queued while the pre-parse runs and declared when it ends;
+ * every later call runs the whole queue again. Result: 1 when an error stopped
+ * the run of the queue, else 0. */
+QV_API int32_t QV_STDCALL Quorvelin_DeclareFunction(DynString text, uint32_t address);
+
 /* ---- Classes ----
  * A class: its name (cut to 64 characters; keyed without trailing blanks, any
  * letter case) and an optional class handler, a stdcall procedure (element
