@@ -332,3 +332,9 @@ inline DataObject *WithStackBlock = nullptr;   // Long, 25 by 2 elements
 // element index at WithStack[n - 1 + WithStackLevels].
 inline int32_t *WithStack = nullptr;
 inline int32_t WithLevel = 0;                  // open With blocks; the start-up leaves it alone
+
+// ---- The Array statement (data/array_statement.cpp) ----
+// Array Sort|Scan|Assign|Fill|Sum|Transpose|Shuffle|Shift|Unique array [(start)]
+// [For n] [, clause]: the sum after Sum, the position found after Scan, else 0
+// (also after any error, which ends the statement at once).
+ExtendedValue Array();
