@@ -317,6 +317,8 @@ void ArrayUniqueEngine(DataObject *source, DataObject *destination, DataObject *
   if (!HeldAsDynamicText(src) || !HeldAsDynamicText(dst)) return;
   if (src == dst || src == cnt || dst == cnt) return;
   const int32_t n = src->count;
+  // Storage placed at address 0 has no elements to write.
+  if (!dst->dataPtr || (cnt && !cnt->dataPtr)) return;
   DataObjectRedim(dst, 0, n, 0, 0, 0, 0);
   if (AbortFlag || dst->count != n) return;
   if (cnt) {

@@ -257,6 +257,10 @@ void RunUnique(VariableRecord *array, DataObject *last, bool clause) {
     return;
   }
   DataObject *targetData = LastOf(target->dataObject), *countsData = counts ? LastOf(counts->dataObject) : nullptr;
+  if ((targetData && !targetData->dataPtr) || (countsData && !countsData->dataPtr)) {
+    RaiseRunTimeError(0, NoMemoryText);
+    return;
+  }
   if (IsDynamicText(last)) {
     if (!IsDynamicText(targetData) || (counts && !IsNumeric(countsData))) {
       RaiseRunTimeError(ErrNotSupported, "");
@@ -316,7 +320,10 @@ ExtendedValue Array() {
   }
   const bool clause = Quorvelin_CheckComma_Optional();
   DataObject *last = LastOf(array->dataObject);
-  if (!last || !last->dataPtr) return 0;  // storage placed at address 0 has no elements
+  if (!last || !last->dataPtr) {
+    RaiseRunTimeError(0, NoMemoryText);
+    return 0;
+  }
   ExtendedValue result = 0;
   switch (operation) {
     case WordSort: {

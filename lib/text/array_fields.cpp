@@ -43,6 +43,10 @@ VariableRecord *ReadArrayTarget() {
 bool ResizeArray(VariableRecord *record, int32_t rows, int32_t columns) {
   DataObject *last = LastOf(record->dataObject);
   if (!last) return false;
+  if (!last->dataPtr) {
+    RaiseRunTimeError(0, NoMemoryText);
+    return false;
+  }
   DataObjectRedim(last, 0, rows, columns, 0, 0, 0);
   if (AbortFlag) return false;
   for (VariableRecord *r = record; r; r = r->link) {
