@@ -163,6 +163,12 @@ float ToSingle(ExtendedValue x);
 double ToDouble(ExtendedValue x);
 
 // ---- Numeric element access (core/element_number.cpp) ----
+// How a value becomes a number of a type code. Integer types keep the low bits
+// of the 64-bit rounding, except that Saturating gives Integer and Long their
+// indefinite value out of range; Plain rounds Single and Currency to 6 and 4
+// decimals first. NumberStoreTyped writes the type's bytes at at.
+enum class StoreRule { Plain, Exact, Saturating };
+void NumberStoreTyped(uint8_t *at, uint8_t typeCode, ExtendedValue value, StoreRule rule);
 // Every accessor follows the link chain to its last object and uses that
 // object's type code and storage; a null data object does nothing (or gives 0).
 // No index is checked against the count: callers pass valid indexes.

@@ -82,15 +82,9 @@ static bool ReadRaw(const DataObject *last, int32_t index, ExtendedValue &out) {
   }
 }
 
-// How a value becomes an element. Integer types keep the low bits of the
-// 64-bit rounding, except that the compound operators saturate Integer and Long
-// to their indefinite value; plain stores round Single and Currency to 6 and 4
-// decimals first.
-enum class StoreRule { Plain, Exact, Saturating };
-
-static void WriteNumber(DataObject *last, int32_t index, ExtendedValue v, StoreRule rule) {
-  uint8_t *p = NumberAt(last, index);
-  switch (last->typeCode) {
+// Plain stores are those of the assignments; the compound operators saturate.
+void NumberStoreTyped(uint8_t *p, uint8_t typeCode, ExtendedValue v, StoreRule rule) {
+  switch (typeCode) {
     case TypeCodeByte: *p = static_cast<uint8_t>(RoundToInt64(v)); break;
     case TypeCodeInteger:
       SaveAs<int16_t>(p, rule == StoreRule::Saturating ? RoundToInt16(v) : static_cast<int16_t>(RoundToInt64(v)));
@@ -109,6 +103,10 @@ static void WriteNumber(DataObject *last, int32_t index, ExtendedValue v, StoreR
     case TypeCodeExtended: memcpy(p, &v, 10); break;
     default: break;
   }
+}
+
+static void WriteNumber(DataObject *last, int32_t index, ExtendedValue v, StoreRule rule) {
+  NumberStoreTyped(NumberAt(last, index), last->typeCode, v, rule);
 }
 
 void ElementStoreNumber(DataObject *object, const ExtendedValue &value, int32_t i1, int32_t i2, int32_t i3,

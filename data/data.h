@@ -206,6 +206,37 @@ uint32_t VariableAddressResolve(VariableRecord *variable, int32_t subscriptsOpti
 void UdtReleaseStrings(const VariableRecord &record);
 void UdtReleaseObjectStrings(const UdtRecord *type, DataObject *object);
 
+// Item subIndex (0 taken as 1) of an instance element (a static one: of its
+// own storage) in instance elementIndex (0 taken as 1) of a variable, by record,
+// for callers that have resolved the path themselves. An instance or item that
+// does not exist raises error 400.
+// The value of a numeric element, converted by its type code; 0 for others.
+ExtendedValue UdtElementGetNumber(VariableRecord *variableRecord, int32_t elementIndex, VariableRecord *elementRecord,
+                                  int32_t subIndex);
+// The value Incr and Decr start from: that of UdtElementGetNumber.
+ExtendedValue UdtElementIncrement(VariableRecord *variableRecord, int32_t elementIndex, VariableRecord *elementRecord,
+                                  int32_t subIndex);
+// Stores value into a numeric element, text into a text element (cut or
+// padded to a fixed size); a Guid or Variant element is left alone, and an
+// element of a user-defined type raises error 0. A null elementRecord: the
+// instance's first bytes receive text's bytes (never more than the instance
+// holds). A null variableRecord does nothing. Always 0.
+int32_t UdtElementChangeNumeric(VariableRecord *variableRecord, int32_t elementIndex, VariableRecord *elementRecord,
+                                int32_t subIndex, ExtendedValue value, DynString text);
+// The values of an instance's elements joined by separator: numbers (every
+// item) as decimal text, texts (the first item) as stored, nothing for Guid,
+// Variant and nested elements.
+std::string UdtInstanceJoinText(const UdtRecord *type, const uint8_t *instance, std::string_view separator);
+
+// ---- UDT inspection keywords (data/udt_inspect.cpp) ----
+// UDT_ElementsData_Join [(] variable [, separator [, instanceSeparator]] [)]:
+// the join of every instance, each followed by instanceSeparator.
+DynString UdtElementsDataJoin();
+// UDT_ElementOffset [(] path [)] and UDT_ElementByte: where the element lies
+// in the variable's data, from 0 and from 1.
+ExtendedValue UdtElementOffset();
+ExtendedValue UdtElementByte();
+
 // ---- Name resolution (data/resolve.cpp) ----
 // Finds the variable a name means at the current level (hash 0: computed from
 // the name), follows its reference links and sets TokenVariable, and
@@ -331,7 +362,28 @@ inline DataObject *WithStackBlock = nullptr;   // Long, 25 by 2 elements
 // The block's elements: level n's VariableRecord at WithStack[n - 1], its
 // element index at WithStack[n - 1 + WithStackLevels].
 inline int32_t *WithStack = nullptr;
-inline int32_t WithLevel = 0;                  // open With blocks; the start-up leaves it alone
+inline int32_t WithLevel = 0;                  // open With blocks; the start-up sets it to 0
+
+// ---- With blocks (data/with.cpp) ----
+// The StackLevel at which each row was opened (also the levels the scans open
+// as they pass a With): the release of a level closes the rows it left open.
+inline int32_t WithStackRowLevel[WithStackLevels] = {};
+// Handler of With: opens a row on a variable of a user-defined type and its
+// instance (the subscripts of an array are read once, here).
+ExtendedValue With();
+// One more open With level, by the statement or by a scan passing one.
+void WithLevelRaise();
+// Closes the rows opened at level or deeper; error 64 unless the run has
+// already ended by an error or Stop.
+void WithRowsRelease(int32_t level);
+// The innermost row's variable and instance; null when that level has no row.
+VariableRecord *WithRowVariable(int32_t &elementIndex);
+// A "." just read where an operand or a statement begins, with a row open:
+// the member path read from that "." (UdtElementParse's result), its main type
+// for the probes (changes as UdtPlaceMainType), or the assignment to it.
+int32_t WithMemberValue(ExtendedValue &number, DynString &text);
+int32_t WithMemberMainType(bool &changes);
+void WithMemberStatement();
 
 // ---- The Array statement (data/array_statement.cpp) ----
 // Array Sort|Scan|Assign|Fill|Sum|Transpose|Shuffle|Shift|Unique array [(start)]

@@ -210,6 +210,8 @@ void StackLevelRelease(int32_t level) {
   StackFrame *frame = FrameOf(level);
   if (!frame) return;
   BlockLevelsDrop(frame->blocksAtEntry);
+  // The rows of its With blocks would name its released records.
+  WithRowsRelease(level);
   if (HashTable *table = frame->variableDictionary) {
     const int32_t count = HashCount(table);
     if (count > 0) {

@@ -693,6 +693,154 @@ void AssignUdtVariable(VariableRecord *record, int32_t elementIndex, uint8_t ind
   }
 }
 
+// ---- Elements by record: the stores and reads of Incr, Decr, Assign and modules ----
+
+namespace {
+
+// Instance elementIndex (0 taken as 1) of a variable of a user-defined type;
+// null, with error 400 when the variable has no such instance.
+uint8_t *RecordInstance(VariableRecord *variable, int32_t elementIndex) {
+  while (variable->link) variable = variable->link;
+  if (variable->mainType != MainTypeUdt || !variable->udt) return nullptr;
+  int32_t index = elementIndex < 1 ? 1 : elementIndex;
+  DataObject *last = ElementTarget(variable->dataObject, index);
+  if (!ElementExists(last, index)) {
+    RaiseRunTimeError(ErrSubscriptOutOfRange, "");
+    return nullptr;
+  }
+  return last->elementData + static_cast<uint32_t>(index - 1) * static_cast<uint32_t>(last->elementSize);
+}
+
+// Item subIndex (0 taken as 1) of an instance element; null, with error 400,
+// when the element has no such item or the item would not lie inside an
+// instance of the variable's type.
+uint8_t *RecordItem(const VariableRecord *variable, uint8_t *instance, const VariableRecord &element,
+                    int32_t subIndex) {
+  while (variable->link) variable = variable->link;
+  const int32_t s = subIndex < 1 ? 1 : subIndex;
+  const int64_t bytes = ItemBytes(element);
+  const int64_t start = element.bytePosition - 1 + (s - 1) * bytes;
+  if (s > ItemCount(element) || element.bytePosition < 1 || start + bytes > variable->udt->sizeInBytes) {
+    RaiseRunTimeError(ErrSubscriptOutOfRange, "");
+    return nullptr;
+  }
+  return instance + start;
+}
+
+}  // namespace
+
+ExtendedValue UdtElementGetNumber(VariableRecord *variableRecord, int32_t elementIndex, VariableRecord *elementRecord,
+                                  int32_t subIndex) {
+  if (!variableRecord || !elementRecord || elementRecord->mainType != MainTypeNumber) return 0;
+  const int32_t s = subIndex < 1 ? 1 : subIndex;
+  if (elementRecord->isStaticElement) {
+    if (!StaticItem(*elementRecord, s)) return 0;
+    return ElementGetNumber(elementRecord->dataObject, s);
+  }
+  uint8_t *instance = RecordInstance(variableRecord, elementIndex);
+  if (!instance) return 0;
+  const uint8_t *at = RecordItem(variableRecord, instance, *elementRecord, s);
+  return at ? ReadNumberAt(elementRecord->typeCode, at) : 0;
+}
+
+ExtendedValue UdtElementIncrement(VariableRecord *variableRecord, int32_t elementIndex, VariableRecord *elementRecord,
+                                  int32_t subIndex) {
+  return UdtElementGetNumber(variableRecord, elementIndex, elementRecord, subIndex);
+}
+
+int32_t UdtElementChangeNumeric(VariableRecord *variableRecord, int32_t elementIndex, VariableRecord *elementRecord,
+                                int32_t subIndex, ExtendedValue value, DynString text) {
+  if (!variableRecord) return 0;
+  if (elementRecord && elementRecord->mainType == MainTypeUdt) {
+    RaiseRunTimeError(ErrRunTime, "Error in UDT_ElementChange. Please report code UDTCW8000");
+    return 0;
+  }
+  const std::string_view bytes = DynStrView(text);
+  const int32_t s = subIndex < 1 ? 1 : subIndex;
+  if (elementRecord && elementRecord->isStaticElement) {
+    if (!StaticItem(*elementRecord, s)) return 0;
+    if (elementRecord->mainType == MainTypeNumber) ElementStoreNumber(elementRecord->dataObject, value, s);
+    else if (elementRecord->mainType == MainTypeString) ElementStoreString(elementRecord->dataObject, bytes, s);
+    return 0;
+  }
+  uint8_t *instance = RecordInstance(variableRecord, elementIndex);
+  if (!instance) return 0;
+  if (!elementRecord) {
+    VariableRecord *variable = variableRecord;
+    while (variable->link) variable = variable->link;
+    const size_t size = static_cast<size_t>(variable->udt->sizeInBytes);
+    memcpy(instance, bytes.data(), bytes.size() < size ? bytes.size() : size);
+    return 0;
+  }
+  if (elementRecord->mainType != MainTypeNumber && elementRecord->mainType != MainTypeString) return 0;
+  uint8_t *at = RecordItem(variableRecord, instance, *elementRecord, s);
+  if (!at) return 0;
+  if (elementRecord->mainType == MainTypeNumber) {
+    WriteNumberAt(elementRecord->typeCode, at, value);
+    return 0;
+  }
+  switch (elementRecord->typeCode) {
+    case TypeCodeUdtString: {
+      DynString handle = LoadHandle(at);
+      DynStrAssign(&handle, bytes);
+      StoreHandle(at, handle);
+      break;
+    }
+    case TypeCodeAsciiz: StoreAsciiz(at, bytes, elementRecord->fixedSize, false); break;
+    default: StoreFixedText(at, bytes, elementRecord->fixedSize, ' '); break;
+  }
+  return 0;
+}
+
+QV_API int32_t QV_STDCALL Quorvelin_ChangeVariableUDTDirect(void *variableRecord, int32_t elementIndex,
+                                                            DynString text) try {
+  if (variableRecord)
+    UdtElementChangeNumeric(static_cast<VariableRecord *>(variableRecord), elementIndex, nullptr, 0, 0, text);
+  return 0;
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
+}
+
+// ---- The text of an instance for UDT_ElementsData_Join ----
+
+std::string UdtInstanceJoinText(const UdtRecord *type, const uint8_t *instance, std::string_view separator) {
+  std::string text;
+  if (!type || !instance || !type->elementList) return text;
+  for (int32_t k = 1; k <= type->instanceElementCount; ++k) {
+    const auto *element = reinterpret_cast<const VariableRecord *>(
+        static_cast<uintptr_t>(DataObjectGetDword(type->elementList, k)));
+    if (k > 1) text += separator;
+    if (!element || element->isStaticElement) continue;
+    const uint8_t *first = instance + element->bytePosition - 1;
+    if (element->mainType == MainTypeNumber || IsPointerToType(*element)) {
+      // Every item; a Currency exactly as stored, a self pointer as a DWord.
+      const uint8_t typeCode = IsPointerToType(*element) ? static_cast<uint8_t>(TypeCodeDWord) : element->typeCode;
+      const int32_t bytes = ItemBytes(*element);
+      const int64_t items = ItemCount(*element);
+      for (int64_t s = 0; s < items; ++s) {
+        if (s > 0) text += separator;
+        ExtendedValue value;
+        if (typeCode == TypeCodeCurrency) {
+          int64_t scaled;
+          memcpy(&scaled, first + s * bytes, 8);
+          value = static_cast<ExtendedValue>(scaled) / 10000;
+        } else {
+          value = ReadNumberAt(typeCode, first + s * bytes);
+        }
+        text += NumberToText(value, 15, false);
+      }
+    } else if (element->mainType == MainTypeString) {
+      // The first item only, without its readOptions.
+      const char *bytes = reinterpret_cast<const char *>(first);
+      if (element->typeCode == TypeCodeUdtString) text += DynStrView(LoadHandle(first));
+      else if (element->typeCode == TypeCodeAsciiz)
+        text.append(bytes, strnlen(bytes, element->fixedSize > 0 ? static_cast<size_t>(element->fixedSize - 1) : 0));
+      else text.append(bytes, static_cast<size_t>(element->fixedSize > 0 ? element->fixedSize : 0));
+    }
+  }
+  return text;
+}
+
 // ---- Release ----
 
 namespace {

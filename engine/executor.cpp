@@ -124,10 +124,8 @@ Flow DelimiterStatement() {
     case OpPoint:
       // WithLevel is the count of the scans too, and a run may leave it
       // below 0 for the next one: only a level the stack holds is read.
-      if (WithLevel >= 1 && WithLevel <= WithStackLevels && WithStack && WithStack[WithLevel - 1] != 0) {
-        SourcePosition = TokenStartPosition;
-        StatementServiceMissing();   // the member assignment belongs to the evaluator
-      }
+      if (WithLevel >= 1 && WithLevel <= WithStackLevels && WithStack && WithStack[WithLevel - 1] != 0)
+        WithMemberStatement();
       // Outside a With block the "." is consumed and the rest of the line is
       // read as the next statement.
       return Flow::Next;

@@ -32,7 +32,7 @@ const KeywordTableRow KeywordTable[] = {
     {"KeyStat", 788, 20, nullptr},  // KeyStat
     {"VarPtr", 790, 20, AsKeywordHandler(VarPtr)},
     {"StrPtr", 791, 20, AsKeywordHandler(StrPtr)},
-    {"With", 400, 20, nullptr},  // With
+    {"With", 400, 20, AsKeywordHandler(With)},
     {"In", 402, 20, AsKeywordHandler(In)},  // In
     {"At", 401, 0, nullptr},
     {"SetAt", 416, 20, AsKeywordHandler(SetAt)},
@@ -44,7 +44,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Scan", 434, 0, nullptr},
     {"Fill", 442, 0, nullptr},
     {"Unique", 444, 0, nullptr},
-    {"Assign", 437, 20, nullptr},  // Assign
+    {"Assign", 437, 20, AsKeywordHandler(Assign)},
     {"Assign$", 271, 30, AsKeywordHandler(AssignDollar)},
     {"Ascend", 435, 0, nullptr},
     {"Descend", 436, 0, nullptr},
@@ -171,10 +171,10 @@ const KeywordTableRow KeywordTable[] = {
     {"Call", 765, 20, nullptr},  // Call
     {"NOCall", 766, 0, nullptr},
     {"Call_IfExists", 767, 20, nullptr},  // Call
-    {"MC_Eval$", 775, 30, nullptr},  // MC_Eval$
-    {"MC_Eval", 775, 30, nullptr},  // MC_Eval$
-    {"MC_Exec", 776, 20, nullptr},  // MC_Exec
-    {"MC_EvalAndExec", 777, 20, nullptr},  // MC_EvalAndExec
+    {"MC_Eval$", 775, 30, AsKeywordHandler(McEvalDollar)},
+    {"MC_Eval", 775, 30, AsKeywordHandler(McEvalDollar)},
+    {"MC_Exec", 776, 20, AsKeywordHandler(McExec)},
+    {"MC_EvalAndExec", 777, 20, AsKeywordHandler(McEvalAndExec)},
     {"RawText", 778, 30, nullptr},  // RawText
     {"Once", 208, 0, nullptr},
     {"Uses", 209, 20, AsKeywordHandler(Uses)},
@@ -231,8 +231,8 @@ const KeywordTableRow KeywordTable[] = {
     {"String$", 294, 30, AsKeywordHandler(StringDollar)},
     {"TrimFull$", 295, 30, AsKeywordHandler(TrimFullDollar)},
     {"Using$", 296, 30, AsKeywordHandler(UsingDollar)},  // Using$
-    {"Bin$", 297, 30, nullptr},  // Bin$
-    {"Hex$", 298, 30, nullptr},  // Hex$
+    {"Bin$", 297, 30, AsKeywordHandler(BinDollar)},
+    {"Hex$", 298, 30, AsKeywordHandler(HexDollar)},
     {"Guid$", 300, 30, AsKeywordHandler(GuidDollar)},  // Guid$
     {"GuidTxt$", 301, 30, AsKeywordHandler(GuidTxtDollar)},  // GuidTxt$
     {"Ascii2Unicode", 302, 30, AsKeywordHandler(Ascii2Unicode)},  // Ascii2Unicode
@@ -260,39 +260,39 @@ const KeywordTableRow KeywordTable[] = {
     {"EndsWith", 326, 20, AsKeywordHandler(EndsWith)},
     {"Acode$", 305, 30, AsKeywordHandler(AcodeDollar)},
     {"Ucode$", 306, 30, AsKeywordHandler(UcodeDollar)},
-    {"MKBYT$", 330, 30, nullptr},  // MKBYT$
-    {"MKCUR$", 331, 30, nullptr},  // MKBYT$
-    {"MKCUX$", 332, 30, nullptr},  // MKBYT$
-    {"MKD$", 333, 30, nullptr},  // MKBYT$
-    {"MKDWD$", 334, 30, nullptr},  // MKBYT$
-    {"MKE$", 335, 30, nullptr},  // MKBYT$
-    {"MKI$", 336, 30, nullptr},  // MKBYT$
-    {"MKL$", 337, 30, nullptr},  // MKBYT$
-    {"MKQ$", 338, 30, nullptr},  // MKBYT$
-    {"MKS$", 339, 30, nullptr},  // MKBYT$
-    {"MKWRD$", 340, 30, nullptr},  // MKBYT$
+    {"MKBYT$", 330, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKCUR$", 331, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKCUX$", 332, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKD$", 333, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKDWD$", 334, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKE$", 335, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKI$", 336, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKL$", 337, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKQ$", 338, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKS$", 339, 30, AsKeywordHandler(NumberImageDollar)},
+    {"MKWRD$", 340, 30, AsKeywordHandler(NumberImageDollar)},
     {"SETN", 341, 20, AsKeywordHandler(SetN)},  // SETN
     {"EXPAND$", 343, 30, AsKeywordHandler(ExpandDollar)},
     {"MAKDWR", 345, 20, AsKeywordHandler(MakDwr)},  // MAKDWR
     {"MAKLNG", 346, 20, AsKeywordHandler(MakLng)},  // MAKLNG
     {"MAKINT", 347, 20, AsKeywordHandler(MakInt)},  // MAKINT
     {"MAKWRD", 348, 20, AsKeywordHandler(MakWrd)},  // MAKWRD
-    {"Peek", 350, 20, nullptr},  // Peek
-    {"Poke", 351, 20, nullptr},  // Poke
-    {"Peek$", 352, 30, nullptr},  // Peek$
-    {"Poke$", 353, 30, nullptr},  // Poke$
-    {"HEAP_Alloc", 355, 20, nullptr},  // HEAP_Alloc
-    {"HEAP_Realloc", 356, 20, nullptr},  // HEAP_Realloc
-    {"HEAP_AllocByStr", 357, 20, nullptr},  // HEAP_AllocByStr
-    {"HEAP_Size", 358, 20, nullptr},  // HEAP_Size
-    {"HEAP_Free", 359, 20, nullptr},  // HEAP_Free
-    {"Memory_Get", 360, 30, nullptr},  // Memory_Get
-    {"Memory_Set", 361, 30, nullptr},  // Memory_Set
-    {"Memory_Copy", 362, 20, nullptr},  // Memory_Copy
-    {"Memory_Compare", 363, 20, nullptr},  // Memory_Compare
-    {"Memory_Differs", 364, 20, nullptr},  // Memory_Differs
-    {"Memory_IsEqual", 365, 20, nullptr},  // Memory_IsEqual
-    {"Memory_Swap", 366, 20, nullptr},  // Memory_Swap
+    {"Peek", 350, 20, AsKeywordHandler(Peek)},
+    {"Poke", 351, 20, AsKeywordHandler(Poke)},
+    {"Peek$", 352, 30, AsKeywordHandler(PeekDollar)},
+    {"Poke$", 353, 30, AsKeywordHandler(PokeDollar)},
+    {"HEAP_Alloc", 355, 20, AsKeywordHandler(HeapAlloc)},
+    {"HEAP_Realloc", 356, 20, AsKeywordHandler(HeapRealloc)},
+    {"HEAP_AllocByStr", 357, 20, AsKeywordHandler(HeapAllocByStr)},
+    {"HEAP_Size", 358, 20, AsKeywordHandler(HeapSize)},
+    {"HEAP_Free", 359, 20, AsKeywordHandler(HeapFree)},
+    {"Memory_Get", 360, 30, AsKeywordHandler(MemoryGet)},
+    {"Memory_Set", 361, 30, AsKeywordHandler(MemorySet)},
+    {"Memory_Copy", 362, 20, AsKeywordHandler(MemoryCopy)},
+    {"Memory_Compare", 363, 20, AsKeywordHandler(MemoryCompare)},
+    {"Memory_Differs", 364, 20, AsKeywordHandler(MemoryDiffers)},
+    {"Memory_IsEqual", 365, 20, AsKeywordHandler(MemoryIsEqual)},
+    {"Memory_Swap", 366, 20, AsKeywordHandler(MemorySwap)},
     {"Min$", 368, 30, AsKeywordHandler(MinDollar)},
     {"Max$", 369, 30, AsKeywordHandler(MaxDollar)},
     {"IsLike", 370, 20, AsKeywordHandler(IsLike)},
@@ -312,26 +312,26 @@ const KeywordTableRow KeywordTable[] = {
     {"Tan", 531, 20, AsKeywordHandler(Tan)},
     {"Atn", 532, 20, AsKeywordHandler(Atn)},
     {"Mod", 525, 20, AsKeywordHandler(Mod)},
-    {"Incr", 526, 0, nullptr},  // Incr
-    {"Decr", 527, 0, nullptr},  // Decr
-    {"Rnd", 540, 20, nullptr},  // Rnd
-    {"Rndf", 541, 20, nullptr},  // Rndf
-    {"Randomize", 524, 0, nullptr},  // Randomize
+    {"Incr", 526, 0, AsKeywordHandler(Incr)},
+    {"Decr", 527, 0, AsKeywordHandler(Decr)},
+    {"Rnd", 540, 20, AsKeywordHandler(Rnd)},
+    {"Rndf", 541, 20, AsKeywordHandler(Rndf)},
+    {"Randomize", 524, 0, AsKeywordHandler(Randomize)},
     {"Round", 542, 20, AsKeywordHandler(Round)},
     {"On", 482, 20, AsKeywordHandler(On)},
     {"Off", 483, 20, AsKeywordHandler(Off)},
-    {"Fix", 543, 20, nullptr},  // Fix
-    {"Ceil", 544, 20, nullptr},  // Ceil
-    {"Bit", 560, 20, nullptr},  // Bit
-    {"Bit_Get", 562, 20, nullptr},  // Bit
-    {"Bit_Set", 561, 20, nullptr},  // Bit_Set
-    {"Bit_ReSet", 563, 20, nullptr},  // Bit_ReSet
-    {"Bit_Toggle", 564, 20, nullptr},  // Bit_Toggle
+    {"Fix", 543, 20, AsKeywordHandler(Fix)},
+    {"Ceil", 544, 20, AsKeywordHandler(Ceil)},
+    {"Bit", 560, 20, AsKeywordHandler(Bit)},
+    {"Bit_Get", 562, 20, AsKeywordHandler(Bit)},
+    {"Bit_Set", 561, 20, AsKeywordHandler(Bit_Set)},
+    {"Bit_ReSet", 563, 20, AsKeywordHandler(Bit_ReSet)},
+    {"Bit_Toggle", 564, 20, AsKeywordHandler(Bit_Toggle)},
     {"Dist", 555, 20, AsKeywordHandler(Dist)},
-    {"Frac", 545, 20, nullptr},  // Frac
-    {"Int", 546, 20, nullptr},  // Int
-    {"Abs", 547, 20, nullptr},  // Abs
-    {"Sgn", 548, 20, nullptr},  // Sgn
+    {"Frac", 545, 20, AsKeywordHandler(Frac)},
+    {"Int", 546, 20, AsKeywordHandler(Int)},
+    {"Abs", 547, 20, AsKeywordHandler(Abs)},
+    {"Sgn", 548, 20, AsKeywordHandler(Sgn)},
     {"Pct", 549, 20, AsKeywordHandler(Pct)},
     {"Log", 221, 20, AsKeywordHandler(Log)},
     {"Log2", 222, 20, AsKeywordHandler(Log2)},
@@ -515,9 +515,9 @@ const KeywordTableRow KeywordTable[] = {
     {"METHOD", 705, 0, nullptr},
     {"INHERIT", 706, 0, nullptr},
     {"THIS", 707, 0, nullptr},
-    {"UDT_ElementsData_Join", 735, 30, nullptr},  // UDT_ElementsData_Join
-    {"UDT_ElementOffset", 736, 20, nullptr},  // UDT_ElementOffset
-    {"UDT_ElementByte", 737, 20, nullptr},  // UDT_ElementByte
+    {"UDT_ElementsData_Join", 735, 30, AsKeywordHandler(UdtElementsDataJoin)},
+    {"UDT_ElementOffset", 736, 20, AsKeywordHandler(UdtElementOffset)},
+    {"UDT_ElementByte", 737, 20, AsKeywordHandler(UdtElementByte)},
 };
 
 const int32_t KeywordTableRowCount = sizeof KeywordTable / sizeof KeywordTable[0];

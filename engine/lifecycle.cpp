@@ -111,6 +111,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInsta
   WhileStack = WhileStackBlock ? static_cast<int32_t *>(DataObjectGetDataPtr(WhileStackBlock)) : nullptr;
   WithStackBlock = NewTable(TypeCodeLong, 0, WithStackLevels, 2);
   WithStack = WithStackBlock ? static_cast<int32_t *>(DataObjectGetDataPtr(WithStackBlock)) : nullptr;
+  for (int32_t &level : WithStackRowLevel) level = 0;   // no row is open on the new stack
 
   ScriptPathList = NewTable(TypeCodeString, 0, 2);
   BundleInfoList = NewTable(TypeCodeString, 0, 15);

@@ -39,45 +39,15 @@ int32_t TypeIdOfReported(uint8_t reportedType) {
   }
 }
 
+// The type ids 1 to 9 are the type codes; the value is stored as a
+// compound operator stores it (Integer and Long saturate, Single and Currency
+// are not rounded to decimals first). Extended goes into a Double.
 void StoreTyped(QvVariant &variant, ExtendedValue value, int32_t typeId) {
-  switch (typeId) {
-    case IdByte:
-      variant.vt = VT_UI1;
-      variant.u.ui1 = static_cast<uint8_t>(static_cast<uint64_t>(RoundToInt64(value)));
-      break;
-    case IdInteger:
-      variant.vt = VT_I2;
-      variant.u.i2 = RoundToInt16(value);
-      break;
-    case IdWord:
-      variant.vt = VT_UI2;
-      variant.u.ui2 = static_cast<uint16_t>(static_cast<uint64_t>(RoundToInt64(value)));
-      break;
-    case IdDWord:
-      variant.vt = VT_UI4;
-      variant.u.ui4 = static_cast<uint32_t>(static_cast<uint64_t>(RoundToInt64(value)));
-      break;
-    case IdLong:
-      variant.vt = VT_I4;
-      variant.u.i4 = RoundToInt32(value);
-      break;
-    case IdQuad:
-      variant.vt = VT_I8;
-      variant.u.i8 = RoundToInt64(value);
-      break;
-    case IdSingle:
-      variant.vt = VT_R4;
-      variant.u.r4 = ToSingle(value);
-      break;
-    case IdCurrency:
-      variant.vt = VT_CY;
-      variant.u.cy = RoundToInt64(value * 10000);
-      break;
-    default:  // Double and Extended
-      variant.vt = VT_R8;
-      variant.u.r8 = ToDouble(value);
-      break;
-  }
+  static const uint16_t VariantTypes[] = {VT_R8, VT_UI1, VT_I2, VT_UI2, VT_UI4, VT_I4, VT_I8, VT_R4, VT_R8, VT_CY};
+  if (typeId < IdByte || typeId > IdCurrency) typeId = IdDouble;
+  variant.vt = VariantTypes[typeId];
+  NumberStoreTyped(reinterpret_cast<uint8_t *>(&variant.u), static_cast<uint8_t>(typeId), value,
+                   StoreRule::Saturating);
 }
 
 // The element a store reaches; error 0 for storage at address 0.

@@ -148,8 +148,10 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
   }
   if (TokenClass == TokenClassDelimiter) {
     // A "." with no With variable to belong to is an empty atom.
+    // A With member: a text is taken by its number, as Val takes it.
     if (TokenCode == OpPoint && CurrentWithState() == WithVariable) {
-      RaiseOperandNotAvailable("A With block member");
+      if (WithMemberValue(result, AtomScratchString) == MainTypeString)
+        result = TextNumericValue(DynStrView(AtomScratchString));
       if (readFollowing) InlineGetToken();
       return;
     }

@@ -108,9 +108,13 @@ DynString StringPrimitive(int32_t noLookahead) {
   DynString text = nullptr;
   if (TokenClass == TokenClassDelimiter) {
     if (TokenCode == OpPoint && CurrentWithState() == WithVariable) {
-      RaiseOperandNotAvailable("A With block member");
+      ExtendedValue number = 0;
+      if (WithMemberValue(number, text) == MainTypeNumber) {
+        DynStrFree(text);
+        text = NumberText(number, 18);
+      }
       if (!noLookahead) InlineGetToken();
-      return nullptr;
+      return text;
     }
     // A "." with no With block to belong to is no operand; it must not be
     // taken as a concatenation again and again.

@@ -23,15 +23,19 @@ int32_t VariantOperand(bool parensOptional, uint8_t *numericType) {
 }
 
 // Passes over delimiters (signs, parentheses, line ends) to the first operand
-// and classifies it. Sets isVariant for a Variant operand, whose type is never
+// and classifies it; a "." in an open With block is its member's path, which
+// both probes read (an assignment to a Variant takes the member's kind from
+// it). Sets isVariant for a Variant operand, whose type is never
 // remembered: its content may change between runs of the statement.
-int32_t ProbeOperand(bool &isVariant, bool &uncached, bool withMembers, uint8_t *numericType) {
+int32_t ProbeOperand(bool &isVariant, bool &uncached, bool exported, uint8_t *numericType) {
   for (;;) {
     InlineGetToken();
     if (TokenClass != TokenClassDelimiter) break;
-    if (withMembers && TokenCode == OpPoint && CurrentWithState() == WithVariable) {
-      RaiseOperandNotAvailable("The type of a With block member");
-      return 0;
+    if (TokenCode == OpPoint && CurrentWithState() == WithVariable) {
+      bool changes = false;
+      const int32_t type = WithMemberMainType(changes);
+      uncached = changes;  // a Variant element's content: not remembered
+      return type;
     }
     if (AbortFlag || TokenCode == TokenCodeEndOfFile) return 0;
   }
@@ -50,7 +54,7 @@ int32_t ProbeOperand(bool &isVariant, bool &uncached, bool withMembers, uint8_t 
       return TokenPointer->ReturnKind;
     case TokenClassVariantVariable:
       isVariant = true;
-      return VariantOperand(!withMembers, numericType);
+      return VariantOperand(!exported, numericType);
     case TokenClassUdt: {
       if (TokenCode == 60 || !TokenVariable) return 0;
       UdtPlace place;
@@ -65,17 +69,16 @@ int32_t ProbeOperand(bool &isVariant, bool &uncached, bool withMembers, uint8_t 
   }
 }
 
-// withMembers: the exported probe, for which a "." in an open With block is
-// its member and a Variant array needs its subscripts; the other probe passes
-// the "." over like any delimiter, takes subscripts as optional and reports
-// the VARTYPE of numeric Variant content.
-int32_t Probe(bool &isVariant, bool withMembers, uint8_t *numericType) {
+// exported: the exported probe, for which a Variant array needs its
+// subscripts; the other probe takes them as optional and reports the VARTYPE
+// of numeric Variant content.
+int32_t Probe(bool &isVariant, bool exported, uint8_t *numericType) {
   if (NoSourceText()) return 0;
   int32_t start = SourcePosition;
   int32_t cached = TokenArray[start].ExprTypeCache;
   if (cached) return cached;
   bool uncached = false;
-  int32_t result = ProbeOperand(isVariant, uncached, withMembers, numericType);
+  int32_t result = ProbeOperand(isVariant, uncached, exported, numericType);
   SourcePosition = start;
   if (result && !isVariant && !uncached) TokenArray[start].ExprTypeCache = result;
   return result;

@@ -8,6 +8,7 @@ void WithStackPop() {
   if (WithLevel >= 1 && WithLevel <= WithStackLevels && WithStack) {
     WithStack[WithLevel - 1] = 0;
     WithStack[WithLevel - 1 + WithStackLevels] = 0;
+    WithStackRowLevel[WithLevel - 1] = 0;
   }
   WithLevel -= 1;
   if (WithLevel < 0) RaiseRunTimeError(ErrWithBlock, "");

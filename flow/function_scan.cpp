@@ -244,7 +244,7 @@ void SkipToEndFunction() {
         ++IfLevel;
         break;
       case KeywordIdWith:
-        ++WithLevel;
+        WithLevelRaise();
         break;
       case KeywordIdEnd:
         switch (TokenPeekCode()) {

@@ -123,7 +123,7 @@ void SkipWhileBlock() {
         SelectLevel += 1;
         break;
       case KwWith:
-        WithLevel += 1;
+        WithLevelRaise();
         break;
       case TokenCodeEndOfFile:
         RaiseRunTimeError(ErrWhileWithoutWend, "");
@@ -188,7 +188,7 @@ void ScanDoBlock(bool toLoop) {
         ForLevel -= 1;
         break;
       case KwWith:
-        WithLevel += 1;
+        WithLevelRaise();
         break;
       case KwArray:
         SkipToEndOfLine(0);
@@ -250,7 +250,7 @@ void SkipForBlock(int32_t pop) {
         }
         break;
       case KwWith:
-        WithLevel += 1;
+        WithLevelRaise();
         break;
       case KwArray:
         SkipToEndOfLine(0);

@@ -199,6 +199,11 @@ QV_API int32_t QV_STDCALL Quorvelin_GetKeywordSpeficic_Single(int32_t optional, 
  * with an empty text). Called at any other time it defines nothing new.
  * Result: 1 when an error stopped the run while queued texts ran, else 0. */
 QV_API int32_t QV_STDCALL Quorvelin_AddUdt(DynString text);
+/* The first bytes of instance index (0 taken as 1) of a variable of a
+ * user-defined type (a record the engine handed out) receive the bytes of
+ * text, never more than one instance holds; the rest stays. An instance the
+ * variable does not have raises error 400. Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_ChangeVariableUDTDirect(void *record, int32_t index, DynString text);
 
 /* ---- Classes ----
  * A class: its name (cut to 64 characters; keyed without trailing blanks, any
@@ -276,6 +281,11 @@ QV_API ExtendedValue QV_STDCALL Quorvelin_Parse6Numbers(ExtendedValue *a, Extend
 QV_API ExtendedValue QV_STDCALL Quorvelin_Parse7Numbers(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
                                                         ExtendedValue *d, ExtendedValue *e, ExtendedValue *f,
                                                         ExtendedValue *g);
+/* Two or three numbers, then a string into *s (a valid string or null, its
+ * old string released); a missing comma leaves the rest unread. Always 0. */
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse2Numbers1String(ExtendedValue *a, ExtendedValue *b, DynString *s);
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse3Numbers1String(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
+                                                              DynString *s);
 /* Between minimum and maximum numbers (up to 10, or 15 for the Ext form);
  * the result is the count of positions read. With minimum 0 an empty list
  * gives 0; fewer than minimum: error 21 and 0; more than maximum: error 77

@@ -1,6 +1,7 @@
 // The fixed-count numeric parsers, one to seven numbers: an optional "(",
-// the numbers separated by mandatory commas, ")" when "(" was taken. The
-// delimiter tests read the slot at the cursor (scanning it first if empty).
+// the numbers separated by mandatory commas, ")" when "(" was taken; and the
+// two members that end the list with a string. The delimiter tests read the
+// slot at the cursor (scanning it first if empty).
 #include "parseapi/parseapi.h"
 
 namespace {
@@ -15,15 +16,33 @@ void ReadByParseNumber(ExtendedValue *target) { Quorvelin_ParseNumber(target); }
 // Quorvelin_ParseNumber, without its early stop once an error is raised.
 void ReadInPlace(ExtendedValue *target) { InlineAtomArgument(*target); }
 
-void ParseNumberList(ExtendedValue *const *targets, int count, NumberReader read) {
-  bool opened = TokenTakeIfCode(OpOpenParen);
+// The numbers of a list; false when a comma was missing (error 21 raised).
+bool ReadNumbers(ExtendedValue *const *targets, int count, NumberReader read) {
   read(targets[0]);
   for (int k = 1; k < count; k++) {
     if (!TokenTakeIfCode(OpComma)) {
       RaiseRunTimeError(ErrorCommaExpected, "");
-      break;
+      return false;
     }
     read(targets[k]);
+  }
+  return true;
+}
+
+void ParseNumberList(ExtendedValue *const *targets, int count, NumberReader read) {
+  bool opened = TokenTakeIfCode(OpOpenParen);
+  ReadNumbers(targets, count, read);
+  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorCloseParensMissing, "");
+}
+
+// The numbers, a comma and the string last. A missing comma leaves the rest
+// unread and its storage as it was; the ")" is still looked for. The number
+// the string evaluator gives beside the text is not wanted here.
+void ParseNumbersAndString(ExtendedValue *const *targets, int count, DynString *text) {
+  bool opened = TokenTakeIfCode(OpOpenParen);
+  if (ReadNumbers(targets, count, ReadByParseNumber)) {
+    if (TokenTakeIfCode(OpComma)) (void)Quorvelin_ParseString(text);
+    else RaiseRunTimeError(ErrorCommaExpected, "");
   }
   if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorCloseParensMissing, "");
 }
@@ -87,6 +106,23 @@ QV_API ExtendedValue QV_STDCALL Quorvelin_Parse7Numbers(ExtendedValue *a, Extend
                                                         ExtendedValue *g) try {
   ExtendedValue *targets[] = {a, b, c, d, e, f, g};
   ParseNumberList(targets, 7, ReadByParseNumber);
+  return 0;
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
+}
+
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse2Numbers1String(ExtendedValue *a, ExtendedValue *b, DynString *s) try {
+  ExtendedValue *targets[] = {a, b};
+  ParseNumbersAndString(targets, 2, s);
+  return 0;
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
+}
+
+QV_API ExtendedValue QV_STDCALL Quorvelin_Parse3Numbers1String(ExtendedValue *a, ExtendedValue *b, ExtendedValue *c,
+                                                              DynString *s) try {
+  ExtendedValue *targets[] = {a, b, c};
+  ParseNumbersAndString(targets, 3, s);
   return 0;
 } catch (...) {
   return CaughtOutOfMemory<ExtendedValue>(0);

@@ -270,6 +270,12 @@ std::string PlatformComputerName(uint32_t capacity);
 void *PlatformProcessHeapAlloc(uint32_t size);     // null when it cannot
 uint32_t PlatformProcessHeapSize(const void *block);   // usable bytes; 0 for null
 void PlatformProcessHeapFree(void *block);          // null is accepted
+// ---- Machine code (platform/machine_code.cpp) ----
+// Calls length bytes of x86-32 code (length above 0) as a function without
+// arguments, from an executable copy, and puts its 32-bit result in *result;
+// the engine's x87 control word is loaded again afterwards. False, with
+// nothing called, when no executable copy can be made.
+bool PlatformMachineCodeCall(const char *code, uint32_t length, int32_t *result);
 // ---- The engine's own image and the native stack (platform/process.cpp) ----
 uint32_t PlatformEngineLoadAddress();      // where the engine library is mapped
 uint32_t PlatformNativeStackRemaining();   // bytes of the calling thread's stack still free

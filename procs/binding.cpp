@@ -134,11 +134,42 @@ void BindUdt(VariableRecord &record, const ParameterDescriptor &parameter) {
   StoreParameter(record);
 }
 
+// An argument that is a Variant variable alone: a copy of its Variant, type
+// and value as they are. Anything else leaves the cursor where it was.
+bool CopyVariantArgument(QvVariant &variant) {
+  const int32_t start = SourcePosition;
+  InlineGetToken();
+  VariableRecord *source = TokenVariable;
+  if (!AbortFlag && TokenClass == TokenClassVariantVariable && source && !source->isArray) {
+    switch (CodeAtCursor()) {
+      case OpComma:
+      case OpCloseParen:
+      case OpColon:
+      case TokenCodeEndOfLine:
+      case TokenCodeEndOfFile: {
+        int32_t index = 1;
+        DataObject *last = ElementTarget(source->dataObject, index);
+        if (ElementExists(last, index)) ElementLoadVariant(last, variant, index);
+        return true;
+      }
+      default:
+        break;
+    }
+  }
+  SourcePosition = start;
+  return false;
+}
+
 void BindVariantByValue(VariableRecord &record) {
   QvVariant variant;
   VariantInit(&variant);
   ExtendedValue number = 0;
   DynString text = nullptr;
+  if (CopyVariantArgument(variant)) {
+    if (!AbortFlag) VariableAddLocal(record, text, number, variant, StackLevel);
+    VariantClear(&variant);
+    return;
+  }
   switch (Quorvelin_DetermineType()) {
     case MainTypeNumber:
       Quorvelin_ParseNumber(&number);

@@ -10,6 +10,8 @@ namespace {
 
 enum : int32_t { ErrorCloseParensMissing = 20 };
 
+}  // namespace
+
 // The one-argument frame: "(" taken when it is the token at the cursor, the
 // argument by the memoised read (an empty one stays +0), then ")" when "("
 // was taken.
@@ -20,8 +22,6 @@ ExtendedValue OneArgument() {
   if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorCloseParensMissing, "");
   return value;
 }
-
-}  // namespace
 
 ExtendedValue Sin() { return SineCore(OneArgument()); }
 ExtendedValue Cos() { return CosineCore(OneArgument()); }

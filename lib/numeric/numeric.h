@@ -109,6 +109,79 @@ ExtendedValue Off();    // 0; reads nothing
 ExtendedValue Dist();   // Dist(x1, y1, x2, y2)
 ExtendedValue Pct();    // Pct(a, b [, digits]); "(" and ")" mandatory
 
+// ---- The one-argument frame (lib/numeric/handlers.cpp) ----
+// Optional "(", one memoised numeric argument (empty: +0), ")" required when
+// "(" was taken (error 20); the argument is given back even after an error.
+ExtendedValue OneArgument();
+
+// ---- Integer parts, sign and absolute value (lib/numeric/integer_parts.cpp) ----
+// The engine's x87 control word: 64-bit significand, round to nearest, every
+// exception masked. Code that changes the word loads this one afterwards.
+inline constexpr uint16_t StandardControlWord = 0x037F;
+uint16_t ControlWordNow();
+void ControlWordLoad(uint16_t word);
+// The 80-bit value rounded to a whole number toward zero, +infinity or
+// -infinity: no range limit, a zero result keeps the argument's sign, NaNs
+// come back quiet and unsupported patterns give the default NaN. Each leaves
+// the standard control word in force, whatever was in force before.
+ExtendedValue TruncateToWhole(ExtendedValue x);
+ExtendedValue CeilingToWhole(ExtendedValue x);
+ExtendedValue FloorToWhole(ExtendedValue x);
+// x - TruncateToWhole(x): +0 for whole numbers, a NaN for infinities.
+ExtendedValue FractionOf(ExtendedValue x);
+ExtendedValue AbsoluteValue(ExtendedValue x);  // the sign bit cleared, nothing else
+ExtendedValue SignOf(ExtendedValue x);         // -1, +0 or 1; a NaN gives -1
+ExtendedValue Abs();
+ExtendedValue Sgn();
+ExtendedValue Fix();
+ExtendedValue Ceil();
+ExtendedValue Frac();
+ExtendedValue Int();
+
+// ---- Bit functions (lib/numeric/bit_functions.cpp) ----
+// Keyword(value, bit), parentheses optional: both rounded to nearest (ties to
+// even) as 64-bit integers, the bit number's low 32 bits used. A bit number
+// outside 0 to 63 reads as 0 and changes nothing.
+ExtendedValue Bit();         // Bit and Bit_Get: 1 or 0
+ExtendedValue Bit_Set();
+ExtendedValue Bit_ReSet();
+ExtendedValue Bit_Toggle();
+
+// ---- Random numbers (lib/numeric/random.cpp) ----
+// The process's one generator: a 32-bit linear congruential step. Set to all
+// ones when the library is loaded and never reset, so a second run in the
+// same process continues the sequence of the first.
+struct RandomStateRecord {
+  uint32_t Seed;
+  int32_t LastDraw;  // Seed >> 1 after every step
+};
+extern RandomStateRecord RandomState;
+// Seed := the bit pattern of the value as a Single (ties to even); LastDraw kept.
+void RandomSetSeed(ExtendedValue value);
+void RandomStep();
+ExtendedValue RandomGetLast();   // LastDraw * 2^-31, no step
+ExtendedValue RandomGetNext();   // a step, then RandomGetLast
+// x > 0 steps, x < 0 seeds with x and steps, 0 and NaN give the last value.
+ExtendedValue RandomGetByArgument(ExtendedValue x);
+// One step, then an integer between the bounds inclusive, in either order.
+int32_t RandomGetRange(int32_t a, int32_t b);
+// The seconds since local midnight, milliseconds included, as Randomize
+// without an argument seeds with them.
+ExtendedValue RandomTimeOfDaySeed();
+void Randomize();
+ExtendedValue Rnd();    // Rnd, Rnd(x), Rnd(a, b)
+ExtendedValue Rndf();   // Rndf, Rndf(min, max [, decimals])
+
+// ---- Variable update keywords (lib/numeric/variable_update.cpp) ----
+// Assign [(] value, variable [)]: element 1 of the numeric variable takes the
+// value, which is given back unconverted. Incr and Decr target: a numeric
+// variable, an element of a numeric array, or a member of a user-defined-type
+// variable, changed in its own type (integers wrap within their width). A
+// constant target raises 254 on every pass and changes nothing.
+ExtendedValue Assign();
+void Incr();
+void Decr();
+
 // ---- Byte images, colours, parts, shifts, choices, ranges, bits, counters ----
 // (lib/numeric/byte_images.cpp, bits.cpp, shift.cpp, aggregates.cpp,
 // ranges.cpp, counters.cpp.) Integer arguments are taken in the 64-bit view:

@@ -371,3 +371,49 @@ ExtendedValue StrPtr();
 ExtendedValue SetAt();
 ExtendedValue GetAt();
 ExtendedValue SizeOf();
+// ---- Number images (number_images.cpp) ----
+// Bin$(x [, digits]) and Hex$(x [, digits]): the 64-bit two's-complement
+// pattern of x rounded, "(" and ")" required. The MK..$ keywords (ids 330 to
+// 340) share one handler that takes its type from the calling token's id.
+DynString BinDollar();
+DynString HexDollar();
+DynString NumberImageDollar();
+
+// ---- Machine code (machine_code.cpp) ----
+// The bytes a source describes; the one byte 0xC3 for a source that cannot
+// be read (an unpaired digit, a stray character, an unknown #name).
+std::string MachineCodeAssemble(std::string_view source);
+// Calls the code as a function without arguments: its 32-bit result, signed;
+// 0 for no code and for the lone 0xC3 (which is called all the same).
+ExtendedValue MachineCodeExecute(std::string_view code);
+DynString McEvalDollar();
+ExtendedValue McExec();
+ExtendedValue McEvalAndExec();
+
+// ---- Raw memory (raw_memory.cpp) ----
+// Addresses are the low 32 bits of the rounded argument; 0 is never touched,
+// any other address is trusted. Peek and Poke take an optional numeric type
+// word, Peek$ and Poke$ Asciiz or String.
+ExtendedValue Peek();
+ExtendedValue Poke();
+DynString PeekDollar();
+DynString PokeDollar();
+DynString MemoryGet();
+DynString MemorySet();
+ExtendedValue MemoryCopy();
+// A negative count compares and swaps nothing: 0 from all four.
+ExtendedValue MemoryCompare();
+ExtendedValue MemoryDiffers();
+ExtendedValue MemoryIsEqual();
+ExtendedValue MemorySwap();
+
+// ---- Script heap blocks (heap_blocks.cpp) ----
+// Zero-filled blocks of the engine heap, by address (signed 32-bit result).
+// Size, Realloc and Free act only on live blocks these keywords handed out;
+// any other address gives 0 and changes nothing. A failed realloc keeps the
+// old block.
+ExtendedValue HeapAlloc();
+ExtendedValue HeapRealloc();
+ExtendedValue HeapAllocByStr();
+ExtendedValue HeapSize();
+ExtendedValue HeapFree();

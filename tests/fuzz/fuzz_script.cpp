@@ -25,8 +25,8 @@ constexpr uint32_t FuzzStatementBudget = 20000;
 // fuzzer must not write or delete files where it runs.
 constexpr std::string_view OutsideWords[] = {
     "save_file", "load_file", "log_write", "#include", "uses", "module", "kill",
-    "declare", "import", "peek", "poke", "memory_", "heap_", "strptrlen", "replace_fast", "sleep", "mutex",
-    "isprime",
+    "declare", "import", "peek", "poke", "memory_", "heap_", "mc_", "strptrlen", "replace_fast", "sleep",
+    "mutex", "isprime",
     "setat",  // moves a variable to whatever address it is given
 };
 

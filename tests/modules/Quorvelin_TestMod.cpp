@@ -82,6 +82,26 @@ const char *TmZero() { return "zero-terminated"; }
 // TM_LoadCount: how often the load entry ran.
 ExtendedValue TmLoadCount() { return LoadCount; }
 
+// TM_Nums2Str a, b, text and TM_Nums3Str a, b, c, text: statements that show
+// what the numbers-and-string parsers delivered, also after an error: the
+// numbers, the text with its length, and the parser's result. Storage the
+// parser leaves alone keeps its preset: -1 and a text longer than the results.
+void ShowNumbersAndString(int count) {
+  ExtendedValue v[3] = {-1, -1, -1};
+  DynString text = SysAllocStringByteLen("preset, longer than results", 27);
+  ExtendedValue result = count == 2 ? Quorvelin_Parse2Numbers1String(&v[0], &v[1], &text)
+                                    : Quorvelin_Parse3Numbers1String(&v[0], &v[1], &v[2], &text);
+  char buffer[200];
+  int n = snprintf(buffer, sizeof buffer, "%.18Lg %.18Lg", v[0], v[1]);
+  if (count == 3) n += snprintf(buffer + n, sizeof buffer - n, " %.18Lg", v[2]);
+  uint32_t length = SysStringByteLen(text);
+  n += snprintf(buffer + n, sizeof buffer - n, " [%.*s] %u result %.18Lg", static_cast<int>(length > 80 ? 80 : length),
+                text ? text : "", length, result);
+  WriteLine(buffer, n > 0 ? static_cast<size_t>(n) : 0);
+  SysFreeString(text);
+}
+void TmNums2Str() { ShowNumbersAndString(2); }
+void TmNums3Str() { ShowNumbersAndString(3); }
 // ---- The class TM_Counter: a numbered counter per element ----
 // Each object says when it is made and when it goes, so scripts can show the
 // order of constructors and destructors.
@@ -363,6 +383,19 @@ void TmStore() {
     Quorvelin_ChangeVariableNumberDirect(static_cast<uint32_t>(type), static_cast<uint32_t>(address), number);
 }
 
+// TM_SetUdt "name", index, text: the text's bytes into instance index of the
+// user-defined-type variable of that name, through the whole-buffer export.
+void TmSetUdt() {
+  DynString name = nullptr, text = nullptr;
+  int32_t index = 0;
+  Quorvelin_ParseStr(&name);
+  if (Quorvelin_ErrorFlag() == 0 && Quorvelin_CheckComma(0, 0)) Quorvelin_ParseLong(&index);
+  if (Quorvelin_ErrorFlag() == 0 && Quorvelin_CheckComma(0, 0)) Quorvelin_ParseStr(&text);
+  if (Quorvelin_ErrorFlag() == 0) Quorvelin_ChangeVariableUDTDirect(RecordOf(name), index, text);
+  SysFreeString(name);
+  SysFreeString(text);
+}
+
 struct Registration {
   const char *name;
   int32_t returnType;
@@ -384,6 +417,7 @@ const Registration VariableKeywords[] = {
     {"TM_SetDirect", 0, reinterpret_cast<void *>(&TmSetDirect)},
     {"TM_SetStrDirect", 0, reinterpret_cast<void *>(&TmSetStrDirect)},
     {"TM_Store", 0, reinterpret_cast<void *>(&TmStore)},
+    {"TM_SetUdt", 0, reinterpret_cast<void *>(&TmSetUdt)},
 };
 
 }  // namespace
@@ -410,6 +444,8 @@ extern "C" __attribute__((visibility("default"))) void QV_STDCALL LoadLocalSymbo
   Quorvelin_LoadSymbol_FB("TM_LoadCount", 20, Address(reinterpret_cast<void *>(&TmLoadCount)), 0);
   for (const Registration &row : VariableKeywords)
     Quorvelin_LoadSymbol_FB(row.name, row.returnType, Address(row.handler), 0);
+  Quorvelin_LoadSymbol_FB("TM_Nums2Str", 0, Address(reinterpret_cast<void *>(&TmNums2Str)), 0);
+  Quorvelin_LoadSymbol_FB("TM_Nums3Str", 0, Address(reinterpret_cast<void *>(&TmNums3Str)), 0);
   // A type of the module's own, defined when the pre-parse that loads it ends.
   static const char point[] = "Type TM_Point\r\n  x As Long\r\n  y As Long\r\nEnd Type";
   DynString type = SysAllocStringByteLen(point, sizeof point - 1);

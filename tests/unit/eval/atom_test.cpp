@@ -200,7 +200,7 @@ TEST_F(AtomTest, PointInAWithBlock) {
   VariableRecord *u = AddVariable("U", MainTypeUdt, TypeCodeUdt, nullptr);
   rows[0] = static_cast<int32_t>(reinterpret_cast<uintptr_t>(u));
   EXPECT_EQ(Number(".x", 4), 4);
-  EXPECT_EQ(LastErrorCode, 90) << "members of user-defined types cannot be read yet";
+  EXPECT_EQ(LastErrorCode, 400) << "a row whose variable has no instance reads nothing";
   WithLevel = 0;
   WithStack = savedStack;
 }

@@ -289,7 +289,7 @@ TEST_F(ProcsTest, AFastPathCallInsideAnArgumentListLeavesTheBindingFrame) {
 
 TEST_F(ProcsTest, AnErrorInABodyReleasesItsLevel) {
   Main("FAILS(1)");
-  Function("FAILS", MainTypeNumber, {Long("A")}, {"Function = A", "Incr A"});
+  Function("FAILS", MainTypeNumber, {Long("A")}, {"Function = A", "Incr 5"});
   Build();
   InlineGetToken();
   ExtendedValue number = 5;

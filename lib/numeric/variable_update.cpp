@@ -1,0 +1,157 @@
+// Assign, Incr and Decr: keywords that name a numeric variable after the
+// keyword and change it in place. Nothing is written after an error, and a
+// constant is refused with 254 on every pass, as on the later passes where its
+// name already reads as a literal.
+#include "lib/numeric/numeric.h"
+
+#include "data/data.h"
+
+#include <string>
+#include <string_view>
+
+namespace {
+
+bool IsVariableToken() { return TokenCode == TokenClassGlobalVariable || TokenCode == TokenClassLocalVariable; }
+
+// The name of the token just read: its kept text, else its characters in the
+// source, which end at its next position (a slot the pre-parse resolved to
+// something else still holds the name there).
+std::string_view NameJustRead() {
+  if (!TokenPointer) return {};
+  const int32_t start = static_cast<int32_t>(TokenPointer - TokenArray);
+  if (start >= 0 && start < TokenCacheSlots && TokenTextArray[start]) return DynStrView(TokenTextArray[start]);
+  const int32_t length = TokenPointer->TextLength, end = TokenPointer->NextPosition;
+  if (length <= 0 || length > end) return {};
+  std::string_view name(SourceText + (end - length), static_cast<size_t>(length));
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+// A token of a member path: no name is looked up as a variable.
+void ReadPathToken() {
+  const uint8_t allowUnknown = AllowUnknownIdentifiers, noLookup = NoIdentifierLookup;
+  AllowUnknownIdentifiers = NoIdentifierLookup = 1;
+  TokenGetNext();
+  AllowUnknownIdentifiers = allowUnknown;
+  NoIdentifierLookup = noLookup;
+}
+
+// ".member" behind a variable of a user-defined type, with the member's
+// subscripts; null after an error (100 without "." or for a name the type does
+// not have). The name is looked up once per place: its slot is retyped and the
+// slot behind it keeps the record, so later passes take it from the cache.
+VariableRecord *ReadMember(UdtRecord *type, int32_t &memberIndex) {
+  ReadPathToken();
+  if (AbortFlag) return nullptr;
+  if (TokenCode != OpPoint) {
+    RaiseRunTimeError(ErrUdtElementNotFound, "");
+    return nullptr;
+  }
+  ReadPathToken();
+  if (AbortFlag) return nullptr;
+  VariableRecord *member = TokenCode == TokenClassUdtElement ? TokenVariable : nullptr;
+  if (!member) {
+    const std::string key = StrUpperCopy(NameJustRead());
+    member = UdtElementLookup(type ? type->elementDictionary : nullptr, key);
+    if (!member) member = UdtElementLookup(type ? type->staticDictionary : nullptr, key);
+    if (!member) {
+      RaiseRunTimeError(ErrUdtElementNotFound, "");
+      return nullptr;
+    }
+    TokenRecord *slot = TokenPointer;
+    if (slot && SourcePosition < TokenCacheSlots) {
+      slot->Kind = slot->Code = slot->Class = static_cast<int16_t>(TokenClassUdtElement);
+      slot->TextStart = static_cast<int32_t>(slot - TokenArray);
+      slot->NextPosition = SourcePosition;
+      TokenArray[SourcePosition].CachedRecord = member;
+    }
+  }
+  memberIndex = 1;
+  if (member->isArray) {
+    memberIndex = ElementIndexInStatement(member, 0, 0);
+    if (AbortFlag) return nullptr;
+  }
+  return member;
+}
+
+// Incr and Decr: target, then the step added in the element's own type.
+void IncrementTarget(ExtendedValue step) {
+  InlineGetToken();
+  if (AbortFlag) return;
+  VariableRecord *record = TokenVariable;
+  if (!IsVariableToken() || !record || (TokenClass != TokenClassNumericVariable && TokenClass != TokenClassUdt)) {
+    RaiseRunTimeError(ErrVariableExpected, "");
+    return;
+  }
+  int32_t index = 1;
+  if (record->isArray) {
+    if (!record->dimensioned) {
+      RaiseRunTimeError(ErrVariableNotDimensioned, "");
+      return;
+    }
+    index = ElementIndexInStatement(record, 0, 0);
+    if (AbortFlag) return;
+  }
+  if (record->isConst) {
+    RaiseRunTimeError(ErrVariableExpected, "");
+    return;
+  }
+  if (record->mainType == MainTypeUdt) {
+    const VariableRecord *base = record;
+    while (base->link) base = base->link;
+    int32_t memberIndex = 1;
+    VariableRecord *member = ReadMember(base->udt, memberIndex);
+    if (!member) return;
+    // A text, Guid, Variant or nested member has no number to step: it is
+    // refused rather than handed a value that would blank or break it.
+    if (member->mainType != MainTypeNumber) {
+      RaiseRunTimeError(ErrVariableExpected, "");
+      return;
+    }
+    const ExtendedValue old = UdtElementIncrement(record, index, member, memberIndex);
+    if (AbortFlag) return;
+    UdtElementChangeNumeric(record, index, member, memberIndex, old + step, nullptr);
+    return;
+  }
+  DataObject *last = ElementTarget(record->dataObject, index);
+  if (!ElementExists(last, index)) {
+    if (last && !last->dataPtr) RaiseRunTimeError(ErrRunTime, NoMemoryText);
+    else RaiseRunTimeError(ErrSubscriptOutOfRange, "");
+    return;
+  }
+  ElementAddNumber(last, step, index);
+}
+
+}  // namespace
+
+ExtendedValue Assign() {
+  ExtendedValue value = 0;
+  const bool opened = Quorvelin_CheckOpenParens_Optional();
+  Quorvelin_ParseNumber(&value);
+  if (!Quorvelin_CheckComma_Mandatory()) return value;
+  InlineGetToken();
+  VariableRecord *record = TokenVariable;
+  if (!IsVariableToken() || !record || TokenClass != TokenClassNumericVariable) {
+    RaiseRunTimeError(ErrVariableExpected, "");
+    return value;
+  }
+  // No subscript is read: a "(" here would be one, and storing into element 1
+  // before it would change an element the script did not name.
+  bool atEnd = false;
+  const TokenRecord *next = TokenSlotAt(&atEnd);
+  if (next && next->Code == OpOpenParen) {
+    RaiseRunTimeError(ErrCloseParensExpected, "");
+    return value;
+  }
+  if (record->isConst) {
+    RaiseRunTimeError(ErrVariableExpected, "");
+    return value;
+  }
+  VariableSetValue("", value, record, 1);
+  if (opened) Quorvelin_CheckCloseParens_Mandatory();
+  return value;
+}
+
+void Incr() { IncrementTarget(1); }
+void Decr() { IncrementTarget(-1); }
