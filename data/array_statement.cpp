@@ -6,6 +6,7 @@
 
 #include "core/core.h"
 #include "engine/engine.h"
+#include "lib/numeric/numeric.h"
 #include "resources/messages.h"
 
 #include <quorvelin.h>
@@ -273,6 +274,44 @@ void RunUnique(VariableRecord *array, DataObject *last, bool clause) {
   if (counts) MarkOneDimension(counts);
 }
 
+// Shuffle: passes of random exchanges, each pass reseeded from the time of
+// day as Randomize reseeds. Elements move as they are stored: numbers and
+// string handles by ElementSwap, records and Guids by their bytes; fixed-length
+// texts, Variants and objects stay.
+void RunShuffle(VariableRecord *array, DataObject *last, ExtendedValue start, ExtendedValue forValue) {
+  int32_t passes = RoundToInt32(forValue);
+  if (passes <= 0) passes = 1;
+  const int32_t count = last->count;
+  const int64_t exchanges = static_cast<int64_t>(count) - RoundToInt32(start) + 1;
+  const uint8_t code = last->typeCode;
+  enum { None, Numbers, Handles, Bytes } how = None;
+  if (array->mainType == MainTypeNumber && IsNumeric(last)) how = Numbers;
+  else if (array->mainType == MainTypeString && IsDynamicText(last)) how = Handles;
+  else if ((array->mainType == MainTypeUdt && code == TypeCodeUdt) || code == TypeCodeGuid) how = Bytes;
+  if (how == None) return;
+  const uint32_t size = static_cast<uint32_t>(last->elementSize);
+  for (int32_t pass = 0; pass < passes; ++pass) {
+    RandomSetSeed(RandomTimeOfDaySeed());
+    for (int64_t k = 0; k < exchanges; ++k) {
+      const int32_t i = RandomGetRange(1, count), j = RandomGetRange(1, count);
+      if (i == j) continue;
+      if (how == Numbers) {
+        ElementSwapNumbers(last, i, j);
+      } else if (how == Handles) {
+        ElementSwapStrings(last, i, j);
+      } else {
+        uint8_t *a = last->dataPtr + static_cast<uint32_t>(i - 1) * size;
+        uint8_t *b = last->dataPtr + static_cast<uint32_t>(j - 1) * size;
+        for (uint32_t n = 0; n < size; ++n) {
+          const uint8_t held = a[n];
+          a[n] = b[n];
+          b[n] = held;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 ExtendedValue Array() {
@@ -370,8 +409,8 @@ ExtendedValue Array() {
     case WordUnique:
       RunUnique(array, last, clause);
       break;
-    default:  // Shuffle
-      RaiseRunTimeError(ErrNotSupported, "");
+    default:
+      RunShuffle(array, last, start, forValue);
       break;
   }
   return AbortFlag ? 0 : result;
