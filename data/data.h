@@ -409,3 +409,9 @@ VariableRecord *WithRowVariable(int32_t &elementIndex);
 int32_t WithMemberValue(ExtendedValue &number, DynString &text);
 int32_t WithMemberMainType(bool &changes);
 void WithMemberStatement();
+
+// ---- The Array statement (data/array_statement.cpp) ----
+// Array Sort|Scan|Assign|Fill|Sum|Transpose|Shuffle|Shift|Unique array [(start)]
+// [For n] [, clause]: the sum after Sum, the position found after Scan, else 0
+// (also after any error, which ends the statement at once).
+ExtendedValue Array();

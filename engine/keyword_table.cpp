@@ -39,7 +39,7 @@ const KeywordTableRow KeywordTable[] = {
     {"GetAt", 417, 20, AsKeywordHandler(GetAt)},
     {"Push", 425, 0, nullptr},
     {"Pop", 425, 0, nullptr},
-    {"Array", 432, 20, nullptr},  // Array
+    {"Array", 432, 20, AsKeywordHandler(Array)},  // Array
     {"Sort", 433, 0, nullptr},
     {"Scan", 434, 0, nullptr},
     {"Fill", 442, 0, nullptr},
@@ -197,9 +197,9 @@ const KeywordTableRow KeywordTable[] = {
     {"Len", 244, 20, AsKeywordHandler(Len)},
     {"Parse$", 262, 30, AsKeywordHandler(ParseDollar)},
     {"ParseSet$", 263, 30, AsKeywordHandler(ParseSetDollar)},
-    {"Join$", 289, 30, nullptr},  // Join$
-    {"Split", 290, 20, nullptr},  // Split
-    {"Parse", 264, 20, nullptr},  // Parse
+    {"Join$", 289, 30, AsKeywordHandler(JoinDollar)},  // Join$
+    {"Split", 290, 20, AsKeywordHandler(Split)},  // Split
+    {"Parse", 264, 20, AsKeywordHandler(Parse)},  // Parse
     {"ParseCount", 261, 20, AsKeywordHandler(ParseCount)},
     {"Str$", 257, 30, AsKeywordHandler(StrDollar)},
     {"TStr$", 291, 30, AsKeywordHandler(TStrDollar)},

@@ -268,6 +268,17 @@ ExtendedValue ParseCount();
 DynString ParseDollar();
 DynString ParseSetDollar();
 
+// ---- Splitting into arrays and joining (array_fields.cpp) ----
+// Parse([File] source, array[()], [Any] records [, [Any] fields [, n]]): the
+// records (and fields, the first n records or all setting the column count)
+// into a one- or two-dimensional array; the number of records.
+// Split(text, separator, array): the trimmed text's fields; their number.
+// Join$(array[()], separator [, mask [, from [, to]]]) or, in two dimensions,
+// Join$(array[()], columnSeparator, rowSeparator [, mask]).
+ExtendedValue Parse();
+ExtendedValue Split();
+DynString JoinDollar();
+
 // ---- Text tools (text_tools.cpp) ----
 std::string RotateText(std::string_view text, int64_t n);  // n > 0 to the right, n < 0 to the left
 std::string KeepCharacters(std::string_view text, std::string_view set);
