@@ -3,8 +3,11 @@
 // every short length (run under the sanitizers, so a read outside the input
 // is caught).
 #include "engine/engine.h"
+#include "engine_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <string.h>
 
 #include <string>
 
@@ -210,6 +213,61 @@ TEST_F(Packed, CraftedContainersOfEveryShortLength) {
     int32_t result = Decode(Wrap(body));
     EXPECT_TRUE(result == 3 || result == 6 || result == 8) << n << ": " << result;
   }
+}
+
+ModuleEntry Module(const char *path) {
+  ModuleEntry entry{};
+  strncpy(entry.path, path, sizeof entry.path - 1);
+  return entry;
+}
+
+// The whole list byte for byte: a cleared module entry writes no line and
+// takes no key, the sibling libraries follow their modules with the module's
+// own extension, and bundle names are resolved against the script folder
+// unless they are absolute or Windows paths.
+TEST_F(EngineTest, DependencyListLayout) {
+  const PlatformLocalTime when{2026, 3, 4, 9, 7, 5, 0, 0};  // Monday 9 March, 07:05:00
+  PlatformLocalTimeFixed = &when;
+  ElementStoreString(ScriptPathList, "/s/app/", 1);
+  ElementStoreString(ScriptPathList, "/s/app/main.qvscpt", 2);
+  ElementStoreString(BundleInfoList, "Demo", 1);
+  ElementStoreString(BundleInfoList, " 1", 11);
+  const char *files[] = {"data.txt", "..\\up\\x.dat", "C:\\win\\y.dll", "\\\\srv\\z", "/abs/f", "sub/g"};
+  for (int32_t i = 0; i < 6; ++i) ElementStoreString(BundleFileList, files[i], i + 1);
+  ElementStoreString(BundleFileList, "after/a/gap", 8);  // never listed
+  ModuleTable = {Module("/m/Quorvelin_RAS.so"), Module("  "), Module("/m/Other.so"),
+                 Module("/n/QUORVELIN_IRRLICHT.DLL")};
+  IncludedFiles = {"", "/s/app/main.qvscpt", "/s/app/a.inc", " /s/b.inc "};
+  std::string want =
+      "[Info]\r\n"
+      "Description=Dependancy file for Parcelwick automatic dependancy discover\r\n"
+      "ScriptFile=/s/app/main.qvscpt\r\n"
+      "DateTime=03-09-2026 07:05:00\r\n"
+      "Name=Demo\r\n"
+      "ObfuscateMainScript=\r\nCompressAllFiles= 1\r\nAskBeforeExtract=\r\nDeleteAfterRun=\r\n"
+      "ActivateVerboseMode=\r\nActivateIsolation=\r\n"
+      "FileVersion=\r\nProductVersion=\r\nStringInfo=\r\nComments=\r\nCompanyName=\r\n"
+      "FileDescription=\r\nFileVersion=\r\nInternalName=\r\nLegalCopyright=\r\nLegalTrademarks=\r\n"
+      "OriginalFilename=\r\nPrivateBuild=\r\nProductName=\r\nProductVersion=\r\nSpecialBuild=\r\n"
+      "[Modules]\r\n"
+      "1=/m/Quorvelin_RAS.so\r\n2=/m/Dolmrig.so\r\n3=/m/Other.so\r\n"
+      "4=/n/QUORVELIN_IRRLICHT.DLL\r\n5=/n/Irrlicht.dll\r\nItems=5\r\n"
+      "[Includes]\r\nItems=2\r\n1=/s/app/a.inc\r\n2=/s/b.inc\r\n"
+      "[Files]\r\n"
+      "1=/s/app/data.txt\r\n2=/s/up/x.dat\r\n3=C:\\win\\y.dll\r\n4=\\\\srv\\z\r\n5=/abs/f\r\n"
+      "6=/s/app/sub/g\r\nItems=6\r\n";
+  EXPECT_EQ(DependencyListText(), want);
+
+  // Nothing loaded, included or bundled: every section is "Items=0".
+  ModuleTable = {Module("")};
+  IncludedFiles = {"", "/s/app/main.qvscpt"};
+  ElementStoreString(BundleFileList, "", 1);
+  std::string empty = DependencyListText();
+  EXPECT_NE(empty.find("[Modules]\r\nItems=0\r\n[Includes]\r\nItems=0\r\n[Files]\r\nItems=0\r\n"),
+            std::string::npos)
+      << empty;
+  ModuleTable = {ModuleEntry{}};
+  PlatformLocalTimeFixed = nullptr;
 }
 
 }  // namespace
