@@ -677,7 +677,7 @@ std::string Rc4WithDigestKey(std::string_view data, std::string_view keyText);
 
 // The system compression library, loaded only around work on packed scripts.
 extern uint32_t ZLibHandle;
-inline constexpr std::string_view ZLibFileName = "libz.so.1";
+extern std::string_view ZLibFileName;  // "libz.so.1" (a test may name a missing one)
 uint32_t ZLibLoad();      // the handle, or 0 after its message box
 uint32_t ZLibGetProc(std::string_view name);
 void ZLibUnload();

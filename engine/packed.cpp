@@ -148,6 +148,7 @@ std::string Rc4WithDigestKey(std::string_view data, std::string_view keyText) {
 
 // ---- The compression library ----
 uint32_t ZLibHandle = 0;
+std::string_view ZLibFileName = "libz.so.1";
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -226,7 +227,7 @@ ModuleEntry Module(const char *path) {
 // own extension, and bundle names are resolved against the script folder
 // unless they are absolute or Windows paths.
 TEST_F(EngineTest, DependencyListLayout) {
-  const PlatformLocalTime when{2026, 3, 4, 9, 7, 5, 0, 0};  // Monday 9 March, 07:05:00
+  const PlatformLocalTime when{2026, 3, 4, 9, 7, 5, 0, 0};  // 9 March, 07:05:00
   PlatformLocalTimeFixed = &when;
   ElementStoreString(ScriptPathList, "/s/app/", 1);
   ElementStoreString(ScriptPathList, "/s/app/main.qvscpt", 2);
@@ -268,6 +269,46 @@ TEST_F(EngineTest, DependencyListLayout) {
       << empty;
   ModuleTable = {ModuleEntry{}};
   PlatformLocalTimeFixed = nullptr;
+}
+
+std::vector<std::string> Shown;
+int32_t RecordDialog(const PlatformDialog &dialog) {
+  Shown.emplace_back(dialog.text);
+  return 1;
+}
+
+// The loader unpacks a packed text of a kind-1 script; without the
+// compression library the load stops with 12000 naming it, never running
+// the script as an empty program.
+TEST_F(EngineTest, LoaderUnpacksOrStopsWithoutTheLibrary) {
+  ASSERT_NE(ZLibLoad(), 0u);
+  std::string packed = "Dim z As Long\r\n", packedKind2 = packed;
+  ASSERT_EQ(ScriptEncode(packed, 1), 0);
+  ASSERT_EQ(ScriptEncode(packedKind2, 2), 0);
+  ZLibUnload();
+
+  ASSERT_EQ(LoadScript(packed, 1), 0);
+  EXPECT_EQ(AbortFlag, 0);
+  EXPECT_EQ(MainScriptObfuscated, 1);
+  EXPECT_EQ(std::string(SourceTextPtr, 15), "Dim z As Long\r\n");
+  EXPECT_EQ(ZLibHandle, 0u);
+
+  ASSERT_EQ(LoadScript(packedKind2, 1), 0);
+  EXPECT_EQ(LastErrorCode, 12000) << "a text unpacks only when packed from a kind 1 file";
+  AbortFlag = 0;
+
+  Shown.clear();
+  PlatformDialogAnswerHook = RecordDialog;
+  ZLibFileName = "libqv-missing.so.1";
+  LastErrorCode = 0;
+  ASSERT_EQ(LoadScript(packed, 1), 0);
+  ZLibFileName = "libz.so.1";
+  PlatformDialogAnswerHook = nullptr;
+  EXPECT_EQ(AbortFlag, 1);
+  EXPECT_EQ(LastErrorCode, 12000);
+  EXPECT_EQ(DynStrLen(SourceText), 0u);
+  ASSERT_GE(Shown.size(), 1u) << "the library box first, then the error report";
+  EXPECT_EQ(Shown[0].find("Quorvelin was not able to load libqv-missing.so.1 library."), std::string::npos) << Shown[0];
 }
 
 }  // namespace
