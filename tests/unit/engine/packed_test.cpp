@@ -308,7 +308,7 @@ TEST_F(EngineTest, LoaderUnpacksOrStopsWithoutTheLibrary) {
   EXPECT_EQ(LastErrorCode, 12000);
   EXPECT_EQ(DynStrLen(SourceText), 0u);
   ASSERT_GE(Shown.size(), 1u) << "the library box first, then the error report";
-  EXPECT_EQ(Shown[0].find("Quorvelin was not able to load libqv-missing.so.1 library."), std::string::npos) << Shown[0];
+  EXPECT_EQ(Shown[0], "Quorvelin was not able to load libqv-missing.so.1 library.");
 }
 
 }  // namespace
