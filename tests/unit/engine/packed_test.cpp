@@ -44,6 +44,18 @@ class Packed : public ::testing::Test {
   }
 };
 
+// The compression library is taken by its file name from the system's own
+// search, never by a path, so a copy planted beside the script or in the
+// current folder is not loaded.
+TEST(ZLib, LoadedByItsFileNameOnly) {
+  EXPECT_EQ(ZLibFileName, "libz.so.1");
+  for (const char *name : {"./libz.so.1", "/usr/lib32/libz.so.1", "sub\\libz.so.1", ""})
+    EXPECT_EQ(PlatformSystemLibraryLoad(name), 0u) << name;
+  uint32_t handle = PlatformSystemLibraryLoad("libz.so.1");
+  EXPECT_NE(handle, 0u);
+  PlatformLibraryFree(handle);
+}
+
 TEST(Md5, DigestsOfRfc1321AndBlockEdges) {
   struct Case {
     std::string text;
