@@ -201,8 +201,18 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
     if (SourceText[i] == '\t') SourceText[i] = ' ';
 
   if (makeEncodedCopy != 0) {
-    RaiseRunTimeError(ErrorNotSupported, "Packed copies of scripts are not available in this engine yet");
-    return 0;
+    if (ZLibLoad() == 0) return 0;
+    // Only the program is packed, not the scratch areas behind it; SourceText
+    // stays as loaded, so a dependency pass after the copy sees the program.
+    int32_t programLength = ScratchAreaStart[0] - 100;
+    std::string packedText(DynStrView(SourceText).substr(0, programLength > 0 ? programLength : 0));
+    DynString mainName = ElementLoadString(ScriptPathList, 2);
+    std::string copyName(DynStrView(mainName));
+    DynStrFree(mainName);
+    if (ScriptEncode(packedText, IsScriptFileName(FileExtension(copyName))) == 0)
+      (void)FileSaveText(copyName + "x", packedText);
+    if (ZLibHandle != 0) ZLibUnload();
+    if (writeDependencies != 1) return 0;
   }
   LoadTime = PerfTimerSeconds() - loadStart;
 
@@ -217,7 +227,8 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
   RunStartTime = PerfTimerSeconds();
 
   if (writeDependencies != 0) {
-    RaiseRunTimeError(ErrorNotSupported, "The dependency list is not available in this engine yet");
+    DependencyListWrite();
+    if (ZLibHandle != 0) ZLibUnload();
     return 0;
   }
 

@@ -285,3 +285,10 @@ uint32_t PlatformNativeStackRemaining();   // bytes of the calling thread's stac
 // then Data4), with the version-4 and variant bits set; false, guid unchanged,
 // when the system's random source cannot supply the bytes.
 bool PlatformGuidCreate(uint8_t guid[16]);
+
+// ---- System libraries by name (platform/system_library.cpp) ----
+// Loads a library the system provides, by its file name alone, through the
+// dynamic linker's own search (its cache and the system folders); a name with
+// a folder part is refused, so nothing is taken from the current, script or
+// host folder. 0 when it does not load. Free it with PlatformLibraryFree.
+uint32_t PlatformSystemLibraryLoad(std::string_view fileName);
