@@ -175,7 +175,7 @@ const KeywordTableRow KeywordTable[] = {
     {"MC_Eval", 775, 30, AsKeywordHandler(McEvalDollar)},
     {"MC_Exec", 776, 20, AsKeywordHandler(McExec)},
     {"MC_EvalAndExec", 777, 20, AsKeywordHandler(McEvalAndExec)},
-    {"RawText", 778, 30, nullptr},  // RawText
+    {"RawText", 778, 30, AsKeywordHandler(RawText)},  // RawText
     {"Once", 208, 0, nullptr},
     {"Uses", 209, 20, AsKeywordHandler(Uses)},
     {"Module", 210, 20, AsKeywordHandler(Uses)},

@@ -90,6 +90,9 @@ int32_t SkipFunctionBody(HashTable *typeNames, std::vector<BlockCounterRecord> *
       case KeywordIdDeclare:
         SkipToEndOfStatement();
         break;
+      case KeywordIdRawText:
+        RawTextBlockStep();
+        break;
       case KeywordIdCallBack:
         break;
       case KeywordIdFunction:
@@ -214,6 +217,9 @@ void SkipToEndFunction() {
     TokenGetNext();
     if (AbortFlag) break;
     switch (TokenCode) {
+      case KeywordIdRawText:
+        RawTextBlockStep();
+        break;
       case KeywordIdDo:
         ++DoLevel;
         TakeNextIfOneOf({KeywordIdWhile, KeywordIdUntil});
