@@ -577,6 +577,7 @@ extern DataObject *BundleInfoList, *BundleFileList;
 extern DynString EntryPointName;            // the function called after the main code
 extern int32_t ScriptReturnCode;
 extern double InitTime, LoadTime, PreParseTime, RunStartTime;
+extern uint8_t RunStartTimeIsDuration;      // set once Run has put the main code's duration in RunStartTime
 extern DynString DigitChars, LetterChars;
 inline constexpr int32_t RunModeConsole = 2;
 // The library's entry: stores the instance handle; 1 for the reasons 0 to 3.

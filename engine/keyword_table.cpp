@@ -392,19 +392,19 @@ const KeywordTableRow KeywordTable[] = {
     {"ANDB", 476, 20, AsKeywordHandler(AndB)},  // ANDB
     {"ORB", 477, 20, AsKeywordHandler(OrB)},  // ORB
     {"Log_Write", 520, 20, AsKeywordHandler(LogWrite)},
-    {"APP_Path", 610, 30, nullptr},  // APP_Path
-    {"APP_Name", 611, 30, nullptr},  // APP_Name
-    {"APP_IncludePath", 632, 30, nullptr},  // APP_IncludePath
-    {"APP_SourcePath", 612, 30, nullptr},  // APP_SourcePath
-    {"APP_SourceName", 613, 30, nullptr},  // APP_SourceName
-    {"APP_SourceFullName", 614, 30, nullptr},  // APP_SourceFullName
-    {"APP_ScriptPath", 612, 30, nullptr},  // APP_SourcePath
-    {"APP_ScriptName", 613, 30, nullptr},  // APP_SourceName
-    {"APP_ScriptFullName", 614, 30, nullptr},  // APP_SourceFullName
-    {"APP_SourceVersion", 620, 30, nullptr},  // APP_SourceVersion
-    {"APP_ScriptVersion", 620, 30, nullptr},  // APP_SourceVersion
-    {"APP_SetScriptVersion", 621, 30, nullptr},  // APP_SetScriptVersion
-    {"APP_Timer", 630, 20, nullptr},  // APP_Timer
+    {"APP_Path", 610, 30, AsKeywordHandler(AppPath)},  // APP_Path
+    {"APP_Name", 611, 30, AsKeywordHandler(AppName)},  // APP_Name
+    {"APP_IncludePath", 632, 30, AsKeywordHandler(AppIncludePath)},  // APP_IncludePath
+    {"APP_SourcePath", 612, 30, AsKeywordHandler(AppSourcePath)},  // APP_SourcePath
+    {"APP_SourceName", 613, 30, AsKeywordHandler(AppSourceName)},  // APP_SourceName
+    {"APP_SourceFullName", 614, 30, AsKeywordHandler(AppSourceFullName)},  // APP_SourceFullName
+    {"APP_ScriptPath", 612, 30, AsKeywordHandler(AppSourcePath)},  // APP_SourcePath
+    {"APP_ScriptName", 613, 30, AsKeywordHandler(AppSourceName)},  // APP_SourceName
+    {"APP_ScriptFullName", 614, 30, AsKeywordHandler(AppSourceFullName)},  // APP_SourceFullName
+    {"APP_SourceVersion", 620, 30, AsKeywordHandler(AppSourceVersion)},  // APP_SourceVersion
+    {"APP_ScriptVersion", 620, 30, AsKeywordHandler(AppSourceVersion)},  // APP_SourceVersion
+    {"APP_SetScriptVersion", 621, 30, AsKeywordHandler(AppSetScriptVersion)},  // APP_SetScriptVersion
+    {"APP_Timer", 630, 20, AsKeywordHandler(AppTimer)},  // APP_Timer
     {"APP_ListKeywords", 634, 30, nullptr},  // APP_ListKeywords
     {"APP_ListKeywordsAndSyntax", 635, 30, nullptr},  // APP_ListKeywordsAndSyntax
     {"APP_ListEquates", 636, 30, nullptr},  // APP_ListEquates
@@ -412,13 +412,13 @@ const KeywordTableRow KeywordTable[] = {
     {"APP_ListFunctions", 638, 30, nullptr},  // APP_ListFunctions
     {"APP_ListUDTs", 640, 30, nullptr},  // APP_ListUDTs
     {"APP_ListClasses", 641, 30, nullptr},  // APP_ListClasses
-    {"APP_Counter", 631, 20, nullptr},  // APP_Counter
+    {"APP_Counter", 631, 20, AsKeywordHandler(AppCounter)},  // APP_Counter
     {"APP_GetModuleFullPath", 645, 30, nullptr},  // APP_GetModuleFullPath
     {"APP_MutexCreate", 625, 20, nullptr},  // APP_MutexCreate
     {"APP_MutexClose", 626, 20, nullptr},  // APP_MutexClose
-    {"APP_SetEntryPoint", 647, 20, nullptr},  // APP_SetEntryPoint
-    {"APP_GetEntryPoint", 646, 30, nullptr},  // APP_GetEntryPoint
-    {"APP_SetReturnCode", 648, 20, nullptr},  // APP_SetReturnCode
+    {"APP_SetEntryPoint", 647, 20, AsKeywordHandler(AppSetEntryPoint)},  // APP_SetEntryPoint
+    {"APP_GetEntryPoint", 646, 30, AsKeywordHandler(AppGetEntryPoint)},  // APP_GetEntryPoint
+    {"APP_SetReturnCode", 648, 20, AsKeywordHandler(AppSetReturnCode)},  // APP_SetReturnCode
     {"ClipBoard_GetText", 740, 30, nullptr},  // ClipBoard_GetText
     {"ClipBoard_SetText", 741, 20, nullptr},  // ClipBoard_SetText
     {"VARIABLE_GetInfo", 500, 20, AsKeywordHandler(VariableGetInfo)},
@@ -429,7 +429,7 @@ const KeywordTableRow KeywordTable[] = {
     {"QueryPerformanceCounter", 510, 20, AsKeywordHandler(QueryPerformanceCounter)},  // QueryPerformanceCounter
     {"QueryPerformanceFrequency", 511, 20, AsKeywordHandler(QueryPerformanceFrequency)},  // QueryPerformanceFrequency
     {"GetTickCount", 512, 20, AsKeywordHandler(GetTickCount)},  // GetTickCount
-    {"Engine_GetCurrentToken", 608, 30, nullptr},  // Engine_GetCurrentToken
+    {"Engine_GetCurrentToken", 608, 30, AsKeywordHandler(EngineGetCurrentToken)},  // Engine_GetCurrentToken
     {"Library_Exists", 605, 30, nullptr},  // Library_Exists
     {"New", 800, 0, nullptr},
     {"Show", 801, 0, nullptr},

@@ -406,3 +406,21 @@ ExtendedValue HeapRealloc();
 ExtendedValue HeapAllocByStr();
 ExtendedValue HeapSize();
 ExtendedValue HeapFree();
+
+// ---- Application information (app_info.cpp) ----
+// Folders end in "/". APP_Timer(654) is the time since the main code started
+// while it runs, its duration once it has ended.
+DynString AppPath();
+DynString AppName();
+DynString AppSourcePath();
+DynString AppSourceName();
+DynString AppSourceFullName();
+DynString AppIncludePath();
+DynString AppSourceVersion();
+DynString AppSetScriptVersion();
+ExtendedValue AppTimer();
+ExtendedValue AppCounter();
+DynString AppGetEntryPoint();
+ExtendedValue AppSetEntryPoint();
+ExtendedValue AppSetReturnCode();
+DynString EngineGetCurrentToken();
