@@ -19,17 +19,17 @@ const KeywordTableRow KeywordTable[] = {
     {"BOUNDCHECK", 161, 0, nullptr},
     {"CHECKMISSING", 165, 0, nullptr},
     {"CHECKDUPLICATES", 166, 0, nullptr},
-    {"InternalInfo", 146, 20, nullptr},  // InternalInfo
+    {"InternalInfo", 146, 20, AsKeywordHandler(InternalInfo)},  // InternalInfo
     {"ExecuteCode", 749, 20, nullptr},  // ExecuteCode
     {"MsgBox", 751, 20, AsKeywordHandler(MsgBox)},
     {"Alert", 792, 20, nullptr},  // Alert
     {"InputBox$", 752, 30, nullptr},  // InputBox$
     {"Stop", 187, 0, nullptr},
-    {"Beep", 494, 0, nullptr},  // Beep
-    {"Err", 768, 20, nullptr},  // Err
-    {"ErrClear", 769, 20, nullptr},  // ErrClear
+    {"Beep", 494, 0, AsKeywordHandler(Beep)},  // Beep
+    {"Err", 768, 20, AsKeywordHandler(Err)},  // Err
+    {"ErrClear", 769, 20, AsKeywordHandler(ErrClear)},  // ErrClear
     {"Rem", 770, 0, AsKeywordHandler(Rem)},
-    {"KeyStat", 788, 20, nullptr},  // KeyStat
+    {"KeyStat", 788, 20, AsKeywordHandler(KeyStat)},  // KeyStat
     {"VarPtr", 790, 20, AsKeywordHandler(VarPtr)},
     {"StrPtr", 791, 20, AsKeywordHandler(StrPtr)},
     {"With", 400, 20, nullptr},  // With
@@ -372,7 +372,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Any", 30, 0, nullptr},
     {"Using", 492, 0, nullptr},
     {"Sleep", 493, 20, AsKeywordHandler(Sleep)},  // Sleep
-    {"DoEvents", 481, 0, nullptr},  // DoEvents
+    {"DoEvents", 481, 0, AsKeywordHandler(DoEvents)},  // DoEvents
     {"Time$", 496, 30, AsKeywordHandler(TimeDollar)},  // Time$
     {"Date$", 495, 30, AsKeywordHandler(DateDollar)},  // Date$
     {"DateTime$", 497, 30, AsKeywordHandler(DateTimeDollar)},  // DateTime$
@@ -414,13 +414,13 @@ const KeywordTableRow KeywordTable[] = {
     {"APP_ListClasses", 641, 30, nullptr},  // APP_ListClasses
     {"APP_Counter", 631, 20, AsKeywordHandler(AppCounter)},  // APP_Counter
     {"APP_GetModuleFullPath", 645, 30, nullptr},  // APP_GetModuleFullPath
-    {"APP_MutexCreate", 625, 20, nullptr},  // APP_MutexCreate
-    {"APP_MutexClose", 626, 20, nullptr},  // APP_MutexClose
+    {"APP_MutexCreate", 625, 20, AsKeywordHandler(AppMutexCreate)},  // APP_MutexCreate
+    {"APP_MutexClose", 626, 20, AsKeywordHandler(AppMutexClose)},  // APP_MutexClose
     {"APP_SetEntryPoint", 647, 20, AsKeywordHandler(AppSetEntryPoint)},  // APP_SetEntryPoint
     {"APP_GetEntryPoint", 646, 30, AsKeywordHandler(AppGetEntryPoint)},  // APP_GetEntryPoint
     {"APP_SetReturnCode", 648, 20, AsKeywordHandler(AppSetReturnCode)},  // APP_SetReturnCode
-    {"ClipBoard_GetText", 740, 30, nullptr},  // ClipBoard_GetText
-    {"ClipBoard_SetText", 741, 20, nullptr},  // ClipBoard_SetText
+    {"ClipBoard_GetText", 740, 30, AsKeywordHandler(ClipBoardGetText)},  // ClipBoard_GetText
+    {"ClipBoard_SetText", 741, 20, AsKeywordHandler(ClipBoardSetText)},  // ClipBoard_SetText
     {"VARIABLE_GetInfo", 500, 20, AsKeywordHandler(VariableGetInfo)},
     {"#DEF", 501, 20, AsKeywordHandler(VariableExists)},
     {"%DEF", 501, 20, AsKeywordHandler(VariableExists)},

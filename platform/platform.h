@@ -285,3 +285,19 @@ uint32_t PlatformNativeStackRemaining();   // bytes of the calling thread's stac
 // then Data4), with the version-4 and variant bits set; false, guid unchanged,
 // when the system's random source cannot supply the bytes.
 bool PlatformGuidCreate(uint8_t guid[16]);
+
+// ---- Clipboard, beep and named mutexes (platform/desktop.cpp) ----
+// The clipboard holds one text of this process. Set: false, nothing changed,
+// when the text cannot be stored. Get: false when it holds no text.
+bool PlatformClipboardSetText(std::string_view text);
+bool PlatformClipboardGetText(std::string *text);
+void PlatformClipboardClear();
+// Test hook: when set to n > 0, the n-th store from now fails.
+extern int32_t PlatformClipboardFailCountdown;
+// BEL on standard error when it is a terminal; nothing otherwise.
+void PlatformBeep();
+// A named mutex that other processes see; 0 when the name is held already
+// (by this process or another) or no mutex can be made. Close ignores a
+// handle it did not give out.
+uint32_t PlatformMutexCreate(std::string_view name);
+void PlatformMutexClose(uint32_t handle);

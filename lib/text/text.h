@@ -424,3 +424,18 @@ DynString AppGetEntryPoint();
 ExtendedValue AppSetEntryPoint();
 ExtendedValue AppSetReturnCode();
 DynString EngineGetCurrentToken();
+
+// ---- System keywords (system_keywords.cpp) ----
+// DoEvents puts a quit message it takes back on the queue with its code and
+// then takes nothing more. ClipBoard_SetText leaves the clipboard as it was
+// when the text cannot be stored.
+void DoEvents();
+void Beep();
+ExtendedValue Err();
+ExtendedValue ErrClear();
+DynString ClipBoardGetText();
+ExtendedValue ClipBoardSetText();
+ExtendedValue InternalInfo();
+ExtendedValue KeyStat();
+ExtendedValue AppMutexCreate();
+ExtendedValue AppMutexClose();
