@@ -77,8 +77,8 @@ const KeywordTableRow KeywordTable[] = {
     {"Function_NParams", 156, 20, AsKeywordHandler(Function_NParams)},
     {"Function_CParams", 157, 20, AsKeywordHandler(Function_CParams)},
     {"Function_Name", 158, 30, AsKeywordHandler(Function_Name)},
-    {"Function_Names", 162, 30, nullptr},  // Function_Names
-    {"Function_List", 163, 20, nullptr},  // Function_List
+    {"Function_Names", 162, 30, AsKeywordHandler(FunctionNamesDollar)},  // Function_Names
+    {"Function_List", 163, 20, AsKeywordHandler(FunctionList)},  // Function_List
     {"Function_GetStackLevel", 164, 20, AsKeywordHandler(Function_GetStackLevel)},
     {"Function_Exists", 159, 20, AsKeywordHandler(Function_Exists)},
     {"Function_GetPtr", 159, 20, AsKeywordHandler(Function_GetPtr)},
@@ -405,13 +405,13 @@ const KeywordTableRow KeywordTable[] = {
     {"APP_ScriptVersion", 620, 30, AsKeywordHandler(AppSourceVersion)},  // APP_SourceVersion
     {"APP_SetScriptVersion", 621, 30, AsKeywordHandler(AppSetScriptVersion)},  // APP_SetScriptVersion
     {"APP_Timer", 630, 20, AsKeywordHandler(AppTimer)},  // APP_Timer
-    {"APP_ListKeywords", 634, 30, nullptr},  // APP_ListKeywords
-    {"APP_ListKeywordsAndSyntax", 635, 30, nullptr},  // APP_ListKeywordsAndSyntax
-    {"APP_ListEquates", 636, 30, nullptr},  // APP_ListEquates
-    {"APP_ListVariables", 637, 30, nullptr},  // APP_ListVariables
-    {"APP_ListFunctions", 638, 30, nullptr},  // APP_ListFunctions
-    {"APP_ListUDTs", 640, 30, nullptr},  // APP_ListUDTs
-    {"APP_ListClasses", 641, 30, nullptr},  // APP_ListClasses
+    {"APP_ListKeywords", 634, 30, AsKeywordHandler(AppListKeywords)},  // APP_ListKeywords
+    {"APP_ListKeywordsAndSyntax", 635, 30, AsKeywordHandler(AppListKeywordsAndSyntax)},  // APP_ListKeywordsAndSyntax
+    {"APP_ListEquates", 636, 30, AsKeywordHandler(AppListEquates)},  // APP_ListEquates
+    {"APP_ListVariables", 637, 30, AsKeywordHandler(AppListVariables)},  // APP_ListVariables
+    {"APP_ListFunctions", 638, 30, AsKeywordHandler(AppListFunctions)},  // APP_ListFunctions
+    {"APP_ListUDTs", 640, 30, AsKeywordHandler(AppListUdts)},  // APP_ListUDTs
+    {"APP_ListClasses", 641, 30, AsKeywordHandler(AppListClasses)},  // APP_ListClasses
     {"APP_Counter", 631, 20, AsKeywordHandler(AppCounter)},  // APP_Counter
     {"APP_GetModuleFullPath", 645, 30, nullptr},  // APP_GetModuleFullPath
     {"APP_MutexCreate", 625, 20, AsKeywordHandler(AppMutexCreate)},  // APP_MutexCreate

@@ -439,3 +439,17 @@ ExtendedValue InternalInfo();
 ExtendedValue KeyStat();
 ExtendedValue AppMutexCreate();
 ExtendedValue AppMutexClose();
+
+// ---- Name-table listings (listings.cpp) ----
+// Names in ascending byte order, Function_Names and Function_List too.
+// Function_List fills only arrays of strings (error 71 before any change
+// otherwise); no name at all leaves one empty element.
+DynString AppListUdts();
+DynString AppListClasses();
+DynString AppListKeywords();
+DynString AppListKeywordsAndSyntax();
+DynString AppListEquates();
+DynString AppListVariables();
+DynString AppListFunctions();
+DynString FunctionNamesDollar();
+ExtendedValue FunctionList();
