@@ -22,8 +22,8 @@ const KeywordTableRow KeywordTable[] = {
     {"InternalInfo", 146, 20, AsKeywordHandler(InternalInfo)},  // InternalInfo
     {"ExecuteCode", 749, 20, nullptr},  // ExecuteCode
     {"MsgBox", 751, 20, AsKeywordHandler(MsgBox)},
-    {"Alert", 792, 20, nullptr},  // Alert
-    {"InputBox$", 752, 30, nullptr},  // InputBox$
+    {"Alert", 792, 20, AsKeywordHandler(Alert)},  // Alert
+    {"InputBox$", 752, 30, AsKeywordHandler(InputBoxDollar)},  // InputBox$
     {"Stop", 187, 0, nullptr},
     {"Beep", 494, 0, AsKeywordHandler(Beep)},  // Beep
     {"Err", 768, 20, AsKeywordHandler(Err)},  // Err

@@ -301,3 +301,14 @@ void PlatformBeep();
 // handle it did not give out.
 uint32_t PlatformMutexCreate(std::string_view name);
 void PlatformMutexClose(uint32_t handle);
+
+// ---- The input box (platform/ui.cpp) ----
+// Prints the title, the prompt and (unless password) the default text, then
+// asks: a test hook, a terminal (an empty line takes the default, end of
+// input is Cancel, a password is not echoed), or, with neither, OK with the
+// default. True for OK with *answer the text; false for Cancel.
+typedef bool (*PlatformInputHook)(std::string_view prompt, std::string_view defaultText, bool password,
+                                  std::string *answer);
+extern PlatformInputHook PlatformInputAnswerHook;
+bool PlatformInputBox(std::string_view title, std::string_view prompt, std::string_view defaultText,
+                      bool password, std::string *answer);

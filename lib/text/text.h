@@ -453,3 +453,27 @@ DynString AppListVariables();
 DynString AppListFunctions();
 DynString FunctionNamesDollar();
 ExtendedValue FunctionList();
+
+// ---- The input box and the alert (dialogs.cpp) ----
+DynString InputBoxDollar();
+ExtendedValue Alert();
+// The alert's window steps, one state record per alert. Positions and sizes
+// are pixels of the outer window; height is the animated height (1 to 150).
+enum : int32_t { AlertClosed = -1, AlertClicked = -2, AlertTimedOut = -3 };
+struct AlertState {
+  int32_t timeout;       // seconds; 0 none
+  int32_t result;        // 0 while open, then AlertClicked, AlertTimedOut or AlertClosed
+  int32_t height;
+  int32_t closing;       // 1 once told to close
+  int32_t startTime;     // whole seconds since midnight
+  int32_t x, y, width, windowHeight;
+  int32_t ended;         // 1 when the window has shrunk away
+};
+// The window just below the work area's bottom, 100 x 10, height 1.
+void AlertBegin(AlertState *s, int32_t timeout, int32_t workWidth, int32_t workHeight, int32_t now);
+// One 5 ms timer tick at the time now (whole seconds since midnight): the
+// time-out, then 4 pixels of growth or, once closing, of shrinking.
+void AlertTick(AlertState *s, int32_t now);
+void AlertClick(AlertState *s);       // a click on the text: -2, then closing
+void AlertTellClose(AlertState *s);   // the close command: -1 unless a result is set
+int32_t AlertShow(std::string_view title, std::string_view text, int32_t timeout);
