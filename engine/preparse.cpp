@@ -390,7 +390,7 @@ void ActOnStatementKeyword(PassState &pass) {
       TokenGetNext();
       [[fallthrough]];
     case KeywordIdIf:
-      if (SkipToEndOfLine(0) == KeywordIdThen) {
+      if (SkipToEndOfLineOverRawText(0) == KeywordIdThen) {
         ++scope.ifLevel;
         StateLevelPush(pass.states, BlockStateIf);
       }

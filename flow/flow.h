@@ -147,4 +147,6 @@ void SkipToEndFunction();
 DynString RawTextBlockRead();
 // The same read for the passes that only step over a block.
 void RawTextBlockStep();
+// SkipToEndOfLine for the passes: a RawText block on the line is stepped over.
+int32_t SkipToEndOfLineOverRawText(int32_t defaultCode);
 DynString RawText();

@@ -105,7 +105,7 @@ int32_t SkipFunctionBody(HashTable *typeNames, std::vector<BlockCounterRecord> *
         break;
       case KeywordIdIf:
         // Both forms pass a one-line IF whole, so an END inside it ends nothing.
-        if (SkipToEndOfLine(0) == KeywordIdThen && checking)
+        if (SkipToEndOfLineOverRawText(0) == KeywordIdThen && checking)
           counts.open(&BlockCounterRecord::ifLevel, BlockStateIf);
         break;
       case KeywordIdHashIf:

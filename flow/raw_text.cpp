@@ -122,3 +122,13 @@ DynString RawTextBlockRead() {
 }
 
 DynString RawText() { return RawTextBlockRead(); }
+
+int32_t SkipToEndOfLineOverRawText(int32_t defaultCode) {
+  int32_t last = defaultCode;
+  while (TokenCode != TokenCodeEndOfLine && TokenCode != TokenCodeEndOfFile && !AbortFlag) {
+    last = TokenCode;
+    if (TokenCode == KeywordIdRawText) RawTextBlockStep();
+    TokenGetNext();
+  }
+  return last;
+}
