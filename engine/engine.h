@@ -465,7 +465,7 @@ enum : int32_t {
   KeywordIdBundle = 145, KeywordIdReturn = 148, KeywordIdCallBack = 149, KeywordIdFunction = 150,
   KeywordIdSub = 151, KeywordIdByRef = 152, KeywordIdByVal = 153, KeywordIdExport = 155, KeywordIdPtr = 167,
   KeywordIdType = 168, KeywordIdUnion = 170, KeywordIdDeclare = 171, KeywordIdAlias = 172,
-  KeywordIdOptional = 175, KeywordIdEnd = 186, KeywordIdStop = 187, KeywordIdExit = 188, KeywordIdDo = 189,
+  KeywordIdOptional = 175, KeywordIdEnd = 186, KeywordIdRawText = 778, KeywordIdStop = 187, KeywordIdExit = 188, KeywordIdDo = 189,
   KeywordIdLoop = 190, KeywordIdRepeat = 192, KeywordIdUntil = 193, KeywordIdSelect = 195, KeywordIdCase = 196,
   KeywordIdOnce = 208, KeywordIdUses = 209, KeywordIdModule = 210, KeywordIdMid = 252, KeywordIdReplace = 270,
   KeywordIdWith = 400, KeywordIdAs = 409, KeywordIdArray = 432, KeywordIdFile = 446, KeywordIdName = 447,
@@ -577,6 +577,7 @@ extern DataObject *BundleInfoList, *BundleFileList;
 extern DynString EntryPointName;            // the function called after the main code
 extern int32_t ScriptReturnCode;
 extern double InitTime, LoadTime, PreParseTime, RunStartTime;
+extern uint8_t RunStartTimeIsDuration;      // set once Run has put the main code's duration in RunStartTime
 extern DynString DigitChars, LetterChars;
 inline constexpr int32_t RunModeConsole = 2;
 // The library's entry: stores the instance handle; 1 for the reasons 0 to 3.

@@ -17,6 +17,7 @@ DataObject *ScriptPathList = nullptr, *BundleInfoList = nullptr, *BundleFileList
 DynString EntryPointName = nullptr;
 int32_t ScriptReturnCode = 0;
 double InitTime = 0, LoadTime = 0, PreParseTime = 0, RunStartTime = 0;
+uint8_t RunStartTimeIsDuration = 0;
 DynString DigitChars = nullptr, LetterChars = nullptr;
 
 namespace {
@@ -225,6 +226,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
   TokenCode = 0;
   PreParseTime = PerfTimerSeconds() - PreParseTime;
   RunStartTime = PerfTimerSeconds();
+  RunStartTimeIsDuration = 0;
 
   if (writeDependencies != 0) {
     DependencyListWrite();
@@ -242,6 +244,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
   if (MainStatementLoop()) return 0;
 
   RunStartTime = PerfTimerSeconds() - RunStartTime;
+  RunStartTimeIsDuration = 1;
   int32_t result = ScriptReturnCode;
   if (WithLevel != 0 && TokenCode != 187) RaiseRunTimeError(ErrorWithBlock, "");
 
