@@ -42,17 +42,25 @@ uint32_t MemberText(uint32_t at) {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(text));
 }
 
+// The operand of VarPtr and StrPtr: optional "(", then a variable (254 for
+// anything else); null after an error.
+VariableRecord *VariableOperand(bool &opened) {
+  opened = AcceptOpenParens(0);
+  InlineGetToken();
+  if (AbortFlag) return nullptr;
+  if (!IsVariableToken()) {
+    RaiseRunTimeError(ErrNotAVariable, "");
+    return nullptr;
+  }
+  return TokenVariable;
+}
+
 }  // namespace
 
 ExtendedValue VarPtr() {
-  const bool opened = AcceptOpenParens(0);
-  InlineGetToken();
-  if (AbortFlag) return 0;
-  if (!IsVariableToken()) {
-    RaiseRunTimeError(ErrNotAVariable, "");
-    return 0;
-  }
-  VariableRecord *variable = TokenVariable;
+  bool opened = false;
+  VariableRecord *variable = VariableOperand(opened);
+  if (!variable) return 0;
   ExtendedValue result = 0;
   switch (TokenClass) {
     case TokenClassNumericVariable:
@@ -77,14 +85,9 @@ ExtendedValue VarPtr() {
 }
 
 ExtendedValue StrPtr() {
-  const bool opened = AcceptOpenParens(0);
-  InlineGetToken();
-  if (AbortFlag) return 0;
-  if (!IsVariableToken()) {
-    RaiseRunTimeError(ErrNotAVariable, "");
-    return 0;
-  }
-  VariableRecord *variable = TokenVariable;
+  bool opened = false;
+  VariableRecord *variable = VariableOperand(opened);
+  if (!variable) return 0;
   ExtendedValue result = 0;
   switch (TokenClass) {
     case TokenClassStringVariable:
