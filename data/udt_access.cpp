@@ -43,6 +43,32 @@ int32_t ItemBytes(const VariableRecord &element) {
   }
 }
 
+// Calls visit(isVariant, item, otherItem) for every dynamic-string handle and
+// Variant of an instance, in element arrays and nested instances too; other
+// (null when there is none) is the instance the same items are taken from.
+template <class Visit>
+void ForEachHandle(const UdtRecord *type, uint8_t *base, const uint8_t *other, Visit &visit) {
+  if (!type || !base || !(type->hasDynamicStrings || type->hasVariants) || !type->elementList) return;
+  for (int32_t k = 1; k <= type->instanceElementCount; ++k) {
+    auto *element = reinterpret_cast<VariableRecord *>(
+        static_cast<uintptr_t>(DataObjectGetDword(type->elementList, k)));
+    if (!element || element->isStaticElement || element->bytePosition < 1) continue;
+    const bool isString = element->mainType == MainTypeString && element->typeCode == TypeCodeUdtString;
+    const bool isVariant = element->mainType == MainTypeVariant;
+    const bool nested = IsNestedByValue(*element) && element->udt &&
+                        (element->udt->hasDynamicStrings || element->udt->hasVariants);
+    if (!isString && !isVariant && !nested) continue;
+    const int64_t items = ItemCount(*element);
+    const int32_t bytes = ItemBytes(*element);
+    for (int64_t s = 0; s < items; ++s) {
+      const int64_t at = element->bytePosition - 1 + s * bytes;
+      const uint8_t *from = other ? other + at : nullptr;
+      if (nested) ForEachHandle(element->udt, base + at, from, visit);
+      else visit(isVariant, base + at, from);
+    }
+  }
+}
+
 // The name of the token just read (an element name after "."): its kept
 // text, else its characters in the source, which end at its next position.
 std::string_view ReadName() {
@@ -189,53 +215,27 @@ std::string InstanceText(const UdtPlace &place) {
 // Variants: a raw write into an instance leaves those (in nested instances
 // too) as they were, so no handle is ever forged, shared or lost.
 void KeepHandles(const UdtRecord *type, uint8_t *base, const uint8_t *saved) {
-  if (!type || !(type->hasDynamicStrings || type->hasVariants) || !type->elementList) return;
-  for (int32_t k = 1; k <= type->instanceElementCount; ++k) {
-    auto *element = reinterpret_cast<VariableRecord *>(
-        static_cast<uintptr_t>(DataObjectGetDword(type->elementList, k)));
-    if (!element || element->isStaticElement || element->bytePosition < 1) continue;
-    const int64_t items = ItemCount(*element);
-    const int32_t bytes = ItemBytes(*element);
-    const int64_t offset = element->bytePosition - 1;
-    if ((element->mainType == MainTypeString && element->typeCode == TypeCodeUdtString) ||
-        element->mainType == MainTypeVariant) {
-      memcpy(base + offset, saved + offset, static_cast<size_t>(items * bytes));
-    } else if (IsNestedByValue(*element) && element->udt) {
-      for (int64_t s = 0; s < items; ++s) KeepHandles(element->udt, base + offset + s * bytes, saved + offset + s * bytes);
-    }
-  }
+  auto keep = [](bool isVariant, uint8_t *item, const uint8_t *from) { memcpy(item, from, isVariant ? 16 : 4); };
+  ForEachHandle(type, base, saved, keep);
 }
 
 // The handles of source's dynamic strings and Variants (nested instances
 // too) copied into base's as new strings and Variants, base's old ones released.
 void CopyHandles(const UdtRecord *type, uint8_t *base, const uint8_t *source) {
-  if (!type || !(type->hasDynamicStrings || type->hasVariants) || !type->elementList) return;
-  for (int32_t k = 1; k <= type->instanceElementCount; ++k) {
-    auto *element = reinterpret_cast<VariableRecord *>(
-        static_cast<uintptr_t>(DataObjectGetDword(type->elementList, k)));
-    if (!element || element->isStaticElement || element->bytePosition < 1) continue;
-    const int64_t items = ItemCount(*element);
-    const int32_t bytes = ItemBytes(*element);
-    uint8_t *first = base + element->bytePosition - 1;
-    const uint8_t *from = source + element->bytePosition - 1;
-    for (int64_t s = 0; s < items; ++s) {
-      if (element->mainType == MainTypeString && element->typeCode == TypeCodeUdtString) {
-        DynString handle = LoadHandle(first + s * bytes);
-        DynStrAssign(&handle, DynStrView(LoadHandle(from + s * bytes)));
-        StoreHandle(first + s * bytes, handle);
-      } else if (element->mainType == MainTypeVariant) {
-        QvVariant target, item;
-        memcpy(&target, first + s * bytes, sizeof target);
-        memcpy(&item, from + s * bytes, sizeof item);
-        VariantCopy(&target, &item);
-        memcpy(first + s * bytes, &target, sizeof target);
-      } else if (IsNestedByValue(*element) && element->udt) {
-        CopyHandles(element->udt, first + s * bytes, from + s * bytes);
-      } else {
-        break;
-      }
+  auto copy = [](bool isVariant, uint8_t *item, const uint8_t *from) {
+    if (isVariant) {
+      QvVariant target, value;
+      memcpy(&target, item, sizeof target);
+      memcpy(&value, from, sizeof value);
+      VariantCopy(&target, &value);
+      memcpy(item, &target, sizeof target);
+    } else {
+      DynString handle = LoadHandle(item);
+      DynStrAssign(&handle, DynStrView(LoadHandle(from)));
+      StoreHandle(item, handle);
     }
-  }
+  };
+  ForEachHandle(type, base, source, copy);
 }
 
 // The first bytes of an instance from a text (never more than the type's
@@ -940,33 +940,18 @@ std::string UdtInstanceJoinText(const UdtRecord *type, const uint8_t *instance, 
 namespace {
 
 void ReleaseInstance(const UdtRecord *type, uint8_t *base) {
-  if (!type || !base || !(type->hasDynamicStrings || type->hasVariants) || !type->elementList) return;
-  const int32_t count = type->instanceElementCount;
-  for (int32_t k = 1; k <= count; ++k) {
-    auto *element = reinterpret_cast<VariableRecord *>(
-        static_cast<uintptr_t>(DataObjectGetDword(type->elementList, k)));
-    if (!element || element->isStaticElement) continue;
-    const int64_t items = ItemCount(*element);
-    const int32_t bytes = ItemBytes(*element);
-    uint8_t *first = base + element->bytePosition - 1;
-    if (element->mainType == MainTypeString && element->typeCode == TypeCodeUdtString) {
-      for (int64_t s = 0; s < items; ++s) {
-        uint8_t *at = first + s * bytes;
-        DynStrFree(LoadHandle(at));
-        StoreHandle(at, nullptr);
-      }
-    } else if (element->mainType == MainTypeVariant) {
-      for (int64_t s = 0; s < items; ++s) {
-        QvVariant item;
-        memcpy(&item, first + s * bytes, sizeof item);
-        VariantClear(&item);
-        memcpy(first + s * bytes, &item, sizeof item);
-      }
-    } else if (IsNestedByValue(*element) && element->udt &&
-               (element->udt->hasDynamicStrings || element->udt->hasVariants)) {
-      for (int64_t s = 0; s < items; ++s) ReleaseInstance(element->udt, first + s * bytes);
+  auto release = [](bool isVariant, uint8_t *item, const uint8_t *) {
+    if (isVariant) {
+      QvVariant value;
+      memcpy(&value, item, sizeof value);
+      VariantClear(&value);
+      memcpy(item, &value, sizeof value);
+    } else {
+      DynStrFree(LoadHandle(item));
+      StoreHandle(item, nullptr);
     }
-  }
+  };
+  ForEachHandle(type, base, nullptr, release);
 }
 
 }  // namespace
