@@ -57,6 +57,8 @@ bool TokenCacheSize(int32_t length) {
   return true;
 }
 
+// The blocks are resized in place where the allocator can: an executed text
+// grows and cuts back the cache once per call, and its calls may nest deeply.
 bool TokenCacheResize(int32_t length) {
   int32_t slots = SlotsFor(length);
   if (!slots) {
@@ -65,29 +67,33 @@ bool TokenCacheResize(int32_t length) {
   }
   if (slots == TokenCacheSlots) return true;
   int32_t old = TokenCacheSlots;
-  // Both blocks are had before either array changes, so a failure leaves the
-  // cache exactly as it was.
-  auto *records = static_cast<TokenRecord *>(calloc(slots, sizeof(TokenRecord)));
-  auto *texts = records ? static_cast<DynString *>(calloc(slots, sizeof(DynString))) : nullptr;
-  if (!texts) {
-    free(records);
-    RaiseRunTimeError(0, "Out of memory");
-    return false;
+  int32_t pointerIndex = -1;
+  if (TokenPointer && TokenPointer >= TokenArray && TokenPointer < TokenArray + old)
+    pointerIndex = static_cast<int32_t>(TokenPointer - TokenArray);
+  if (slots < old) {
+    ReleaseTexts(slots, old);
+    // A block that cannot shrink in place stays as large as it was, which
+    // serves as well.
+    if (auto *records = static_cast<TokenRecord *>(realloc(TokenArray, slots * sizeof(TokenRecord))))
+      TokenArray = records;
+    if (auto *texts = static_cast<DynString *>(realloc(TokenTextArray, slots * sizeof(DynString))))
+      TokenTextArray = texts;
+  } else {
+    // Until both blocks have grown the count stays: a block grown alone is
+    // only larger, so a failure leaves the cache as it was.
+    auto *records = static_cast<TokenRecord *>(realloc(TokenArray, slots * sizeof(TokenRecord)));
+    if (records) TokenArray = records;
+    auto *texts = records ? static_cast<DynString *>(realloc(TokenTextArray, slots * sizeof(DynString))) : nullptr;
+    if (!texts) {
+      if (pointerIndex >= 0) TokenPointer = TokenArray + pointerIndex;
+      RaiseRunTimeError(0, "Out of memory");
+      return false;
+    }
+    TokenTextArray = texts;
+    memset(static_cast<void *>(TokenArray + old), 0, static_cast<size_t>(slots - old) * sizeof(TokenRecord));
+    memset(static_cast<void *>(TokenTextArray + old), 0, static_cast<size_t>(slots - old) * sizeof(DynString));
   }
-  int32_t kept = old < slots ? old : slots;
-  if (kept > 0) {
-    memcpy(records, TokenArray, static_cast<size_t>(kept) * sizeof(TokenRecord));
-    memcpy(texts, TokenTextArray, static_cast<size_t>(kept) * sizeof(DynString));
-  }
-  if (old > slots) ReleaseTexts(slots, old);
-  if (TokenPointer && TokenPointer >= TokenArray && TokenPointer < TokenArray + old) {
-    int32_t index = static_cast<int32_t>(TokenPointer - TokenArray);
-    TokenPointer = index < slots ? records + index : nullptr;
-  }
-  free(TokenArray);
-  free(TokenTextArray);
-  TokenArray = records;
-  TokenTextArray = texts;
+  if (pointerIndex >= 0) TokenPointer = pointerIndex < slots ? TokenArray + pointerIndex : nullptr;
   TokenCacheSlots = slots;
   return true;
 }

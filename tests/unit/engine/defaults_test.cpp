@@ -29,4 +29,12 @@ TEST_F(EngineTest, AnExecutedTextLeavesTheProgramAndTheCacheAsLoaded) {
   }
 }
 
+TEST_F(EngineTest, ATextThatExecutesItselfEndsWithTheStackErrorAndIsRemoved) {
+  RunScriptText("Dim t As String\r\nt = \"ExecuteCode t\"\r\nExecuteCode t\r\n");
+  EXPECT_EQ(AbortFlag, 1);
+  EXPECT_EQ(LastErrorCode, 999999) << "error 0, Call stack overflow";
+  EXPECT_EQ(static_cast<int32_t>(DynStrLen(SourceText)), SourceTextEnd);
+  EXPECT_EQ(TokenCacheSlots, SourceTextEnd + 201);
+}
+
 }  // namespace
