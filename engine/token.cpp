@@ -9,6 +9,8 @@
 TokenRecord *TokenArray = nullptr;
 DynString *TokenTextArray = nullptr;
 int32_t TokenCacheSlots = 0;
+// Slots the two blocks have room for; TokenCacheSlots is the bound within it.
+static int32_t TokenCacheCapacity = 0;
 
 int32_t SourcePosition = 0;
 int32_t TokenStartPosition = 0;
@@ -54,46 +56,56 @@ bool TokenCacheSize(int32_t length) {
   TokenArray = records;
   TokenTextArray = texts;
   TokenCacheSlots = slots;
+  TokenCacheCapacity = slots;
   return true;
 }
 
-// The blocks are resized in place where the allocator can: an executed text
-// grows and cuts back the cache once per call, and its calls may nest deeply.
+// An executed text grows the cache and cuts it back once per call, and its
+// calls may nest deeply: the blocks keep the room they once had, the upper
+// bound moves inside it, and a block that must grow grows by a quarter more.
 bool TokenCacheResize(int32_t length) {
   int32_t slots = SlotsFor(length);
   if (!slots) {
     RaiseRunTimeError(0, "Out of memory");
     return false;
   }
-  if (slots == TokenCacheSlots) return true;
   int32_t old = TokenCacheSlots;
-  int32_t pointerIndex = -1;
-  if (TokenPointer && TokenPointer >= TokenArray && TokenPointer < TokenArray + old)
-    pointerIndex = static_cast<int32_t>(TokenPointer - TokenArray);
+  if (slots == old) return true;
   if (slots < old) {
     ReleaseTexts(slots, old);
-    // A block that cannot shrink in place stays as large as it was, which
-    // serves as well.
-    if (auto *records = static_cast<TokenRecord *>(realloc(TokenArray, slots * sizeof(TokenRecord))))
-      TokenArray = records;
-    if (auto *texts = static_cast<DynString *>(realloc(TokenTextArray, slots * sizeof(DynString))))
-      TokenTextArray = texts;
-  } else {
-    // Until both blocks have grown the count stays: a block grown alone is
-    // only larger, so a failure leaves the cache as it was.
-    auto *records = static_cast<TokenRecord *>(realloc(TokenArray, slots * sizeof(TokenRecord)));
-    if (records) TokenArray = records;
-    auto *texts = records ? static_cast<DynString *>(realloc(TokenTextArray, slots * sizeof(DynString))) : nullptr;
+    memset(static_cast<void *>(TokenTextArray + slots), 0, static_cast<size_t>(old - slots) * sizeof(DynString));
+    memset(static_cast<void *>(TokenArray + slots), 0, static_cast<size_t>(old - slots) * sizeof(TokenRecord));
+    if (TokenPointer && TokenPointer >= TokenArray + slots && TokenPointer < TokenArray + old) TokenPointer = nullptr;
+    TokenCacheSlots = slots;
+    return true;
+  }
+  if (slots > TokenCacheCapacity) {
+    int64_t wanted = static_cast<int64_t>(TokenCacheCapacity) + TokenCacheCapacity / 4;
+    int32_t room = slots;
+    if (wanted > slots && static_cast<uint64_t>(wanted) * sizeof(TokenRecord) <= INT32_MAX)
+      room = static_cast<int32_t>(wanted);
+    // Both blocks are had before either array changes, so a failure leaves
+    // the cache exactly as it was.
+    auto *records = static_cast<TokenRecord *>(calloc(room, sizeof(TokenRecord)));
+    auto *texts = records ? static_cast<DynString *>(calloc(room, sizeof(DynString))) : nullptr;
     if (!texts) {
-      if (pointerIndex >= 0) TokenPointer = TokenArray + pointerIndex;
+      free(records);
       RaiseRunTimeError(0, "Out of memory");
       return false;
     }
+    if (old > 0) {
+      memcpy(records, TokenArray, static_cast<size_t>(old) * sizeof(TokenRecord));
+      memcpy(texts, TokenTextArray, static_cast<size_t>(old) * sizeof(DynString));
+    }
+    if (TokenPointer && TokenPointer >= TokenArray && TokenPointer < TokenArray + old)
+      TokenPointer = records + (TokenPointer - TokenArray);
+    free(TokenArray);
+    free(TokenTextArray);
+    TokenArray = records;
     TokenTextArray = texts;
-    memset(static_cast<void *>(TokenArray + old), 0, static_cast<size_t>(slots - old) * sizeof(TokenRecord));
-    memset(static_cast<void *>(TokenTextArray + old), 0, static_cast<size_t>(slots - old) * sizeof(DynString));
+    TokenCacheCapacity = room;
   }
-  if (pointerIndex >= 0) TokenPointer = pointerIndex < slots ? TokenArray + pointerIndex : nullptr;
+  // The slots beyond the bound were emptied when it last moved down.
   TokenCacheSlots = slots;
   return true;
 }
@@ -105,5 +117,6 @@ void TokenCacheFree() {
   TokenArray = nullptr;
   TokenTextArray = nullptr;
   TokenCacheSlots = 0;
+  TokenCacheCapacity = 0;
   TokenPointer = nullptr;
 }
