@@ -335,6 +335,24 @@ bool EquateCreate(std::string_view name, std::string_view text, ExtendedValue nu
 void EquateTableRegister();
 extern const int32_t BuiltInEquateCount;
 
+// ---- Array shape, Swap and Ref, Begin blocks (data/array_shape.cpp, data/swap_ref.cpp, data/begin.cpp) ----
+// UBound [(] array [, dimension | (dimension)] [)]: the size of a dimension
+// (LBound: its lower bound, 1); 0 for an array without sizes or a dimension
+// outside 1 to 4.
+ExtendedValue UBound();
+ExtendedValue LBound();
+// ReDim [Preserve] array [(sizes)] [As type] [At address]; Reset variable
+// [(subscripts)] {, ...}: elements back to their empty value.
+void ReDim();
+void Reset();
+// Swap a, b of two numeric or two string variables or elements; Ref
+// variable, address: the variable's data becomes a heap block the script
+// took with HEAP_Alloc. Both give 0.
+ExtendedValue Swap();
+ExtendedValue Ref();
+// Begin Const [, start] | Begin ControlID, entries, End Const | End ControlID.
+void Begin();
+
 // ---- Array subscripts (eval/subscripts.cpp) ----
 // 482 (the id of On): subscripts are range-tested; 483 (Off): not.
 extern int32_t BoundCheckMode;

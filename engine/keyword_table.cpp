@@ -61,12 +61,12 @@ const KeywordTableRow KeywordTable[] = {
     {"File", 446, 0, nullptr},
     {"Name", 447, 0, nullptr},
     {"Dim", 403, 0, Dim},
-    {"ReDim", 404, 0, nullptr},  // ReDim
+    {"ReDim", 404, 0, ReDim},
     {"Resource", 412, 0, nullptr},
-    {"UBound", 430, 20, nullptr},  // UBound
-    {"LBound", 431, 20, nullptr},  // LBound
+    {"UBound", 430, 20, AsKeywordHandler(UBound)},
+    {"LBound", 431, 20, AsKeywordHandler(LBound)},
     {"Preserve", 405, 0, nullptr},
-    {"Begin", 414, 0, nullptr},  // Begin
+    {"Begin", 414, 0, Begin},
     {"Const", 413, 0, Dim},
     {"ControlID", 415, 0, nullptr},
     {"Global", 406, 0, Dim},
@@ -96,15 +96,15 @@ const KeywordTableRow KeywordTable[] = {
     {"STDCALL", 183, 0, nullptr},
     {"Type", 168, 20, AsKeywordHandler(TypeNumeric)},
     {"Union", 170, 0, Type},
-    {"Declare", 171, 20, nullptr},  // Declare
+    {"Declare", 171, 20, AsKeywordHandler(Declare)},
     {"Address", 176, 0, nullptr},
     {"Optional", 175, 0, nullptr},
     {"Opt", 175, 0, nullptr},
     {"As", 409, 0, Dim},
     {"Alias", 172, 20, AsKeywordHandler(Alias)},
-    {"Swap", 793, 20, nullptr},  // Swap
-    {"Ref", 794, 20, nullptr},  // Ref
-    {"Reference", 794, 20, nullptr},  // Ref
+    {"Swap", 793, 20, AsKeywordHandler(Swap)},
+    {"Ref", 794, 20, AsKeywordHandler(Ref)},
+    {"Reference", 794, 20, AsKeywordHandler(Ref)},
     {"SizeOf", 184, 20, AsKeywordHandler(SizeOf)},
     {"Trimmed", 185, 20, nullptr},
     {"Number", 20, 0, Dim},
@@ -168,9 +168,9 @@ const KeywordTableRow KeywordTable[] = {
     {"IsTrue", 201, 20, AsKeywordHandler(IsTrue)},  // IsTrue
     {"All", 202, 20, AsKeywordHandler(All)},  // All
     {"Some", 203, 20, AsKeywordHandler(Some)},  // Some
-    {"Call", 765, 20, nullptr},  // Call
+    {"Call", 765, 20, AsKeywordHandler(Call)},
     {"NOCall", 766, 0, nullptr},
-    {"Call_IfExists", 767, 20, nullptr},  // Call
+    {"Call_IfExists", 767, 20, AsKeywordHandler(Call)},
     {"MC_Eval$", 775, 30, AsKeywordHandler(McEvalDollar)},
     {"MC_Eval", 775, 30, AsKeywordHandler(McEvalDollar)},
     {"MC_Exec", 776, 20, AsKeywordHandler(McExec)},
@@ -413,7 +413,7 @@ const KeywordTableRow KeywordTable[] = {
     {"APP_ListUDTs", 640, 30, nullptr},  // APP_ListUDTs
     {"APP_ListClasses", 641, 30, nullptr},  // APP_ListClasses
     {"APP_Counter", 631, 20, nullptr},  // APP_Counter
-    {"APP_GetModuleFullPath", 645, 30, nullptr},  // APP_GetModuleFullPath
+    {"APP_GetModuleFullPath", 645, 30, AsKeywordHandler(APP_GetModuleFullPath)},
     {"APP_MutexCreate", 625, 20, nullptr},  // APP_MutexCreate
     {"APP_MutexClose", 626, 20, nullptr},  // APP_MutexClose
     {"APP_SetEntryPoint", 647, 20, nullptr},  // APP_SetEntryPoint
@@ -430,7 +430,7 @@ const KeywordTableRow KeywordTable[] = {
     {"QueryPerformanceFrequency", 511, 20, AsKeywordHandler(QueryPerformanceFrequency)},  // QueryPerformanceFrequency
     {"GetTickCount", 512, 20, AsKeywordHandler(GetTickCount)},  // GetTickCount
     {"Engine_GetCurrentToken", 608, 30, nullptr},  // Engine_GetCurrentToken
-    {"Library_Exists", 605, 30, nullptr},  // Library_Exists
+    {"Library_Exists", 605, 30, AsKeywordHandler(Library_Exists)},
     {"New", 800, 0, nullptr},
     {"Show", 801, 0, nullptr},
     {"Get", 802, 0, nullptr},
@@ -438,7 +438,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Redraw", 806, 0, nullptr},
     {"Send", 807, 0, nullptr},
     {"Set", 808, 0, nullptr},
-    {"Reset", 809, 0, nullptr},  // Reset
+    {"Reset", 809, 0, Reset},
     {"Modal", 810, 0, nullptr},
     {"Modeless", 811, 0, nullptr},
     {"State", 812, 0, nullptr},

@@ -265,6 +265,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) try {
   FunctionDictionary = nullptr;
   HashDestroy(LibraryDictionary);
   LibraryDictionary = nullptr;
+  DeclareQueueReset();
 
   ModulesUnload();
 

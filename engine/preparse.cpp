@@ -577,6 +577,8 @@ void PreParse(int32_t startPosition) {
   PreParseTypeNames = nullptr;
   // The types that modules handed in while the pass ran are defined now.
   if (startPosition == 0) Quorvelin_AddUdt(nullptr);
+  // Then the procedures they declared, so that those may use the types.
+  if (startPosition == 0) Quorvelin_DeclareFunction(nullptr, 0);
   TokenizerReset(0);
   KeywordsOnlyLookup = 0;
 }

@@ -205,6 +205,14 @@ QV_API int32_t QV_STDCALL Quorvelin_AddUdt(DynString text);
  * variable does not have raises error 400. Always 0. */
 QV_API int32_t QV_STDCALL Quorvelin_ChangeVariableUDTDirect(void *record, int32_t index, DynString text);
 
+/* ---- Declarations from modules ----
+ * A module's load entry hands in the text of a whole DECLARE line and an
+ * address, appended as an AT clause (0: none, the library clause resolves
+ * it). Lines are queued while the pre-parse runs and declared when it ends;
+ * every later call runs the whole queue again. Result: 1 when an error stopped
+ * the run of the queue, else 0. */
+QV_API int32_t QV_STDCALL Quorvelin_DeclareFunction(DynString text, uint32_t address);
+
 /* ---- Classes ----
  * A class: its name (cut to 64 characters; keyed without trailing blanks, any
  * letter case) and an optional class handler, a stdcall procedure (element
@@ -409,6 +417,12 @@ QV_API void *QV_STDCALL Quorvelin_VariableGetInfoEX(DynString name, int32_t *mai
                                                     int32_t *isArray, uint32_t *dataPtr, int32_t *count,
                                                     int32_t level);
 QV_API int32_t QV_STDCALL Quorvelin_VariableIsArray(DynString name);
+/* Gives the array variable of record (a null record raises 254, a scalar 71)
+ * the sizes given (below 0 counts 0; their sum must be above 0, else error 0),
+ * keeping its elements by linear position when preserve is non-zero, as an
+ * array placed at an address always does. Always 0. */
+QV_API int32_t QV_STDCALL Quorvelin_VariableRedim(void *record, int32_t preserve, int32_t size1, int32_t size2,
+                                                  int32_t size3);
 /* The current level's variables, then (when the name is not there) the
  * global ones; an array's element count or data pointer, else 0. */
 QV_API int32_t QV_STDCALL Quorvelin_ArrayGetElements(DynString name);

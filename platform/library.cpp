@@ -4,9 +4,33 @@
 #include "platform/platform.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <stdint.h>
+#include <unistd.h>
 
 #include <string>
+
+namespace {
+
+// Only a 32-bit little-endian x86 ELF shared object goes to the dynamic linker:
+// any other file (a text, a program, a library of another machine) counts as
+// not found, and its code never runs.
+bool IsLoadableSharedObject(const std::string &path) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  unsigned char header[20];
+  ssize_t got = read(fd, header, sizeof header);
+  close(fd);
+  if (got != static_cast<ssize_t>(sizeof header)) return false;
+  const unsigned char magic[4] = {0x7F, 'E', 'L', 'F'};
+  for (int i = 0; i < 4; ++i)
+    if (header[i] != magic[i]) return false;
+  const int elfClass32 = 1, littleEndian = 1, sharedObject = 3, machine386 = 3;
+  return header[4] == elfClass32 && header[5] == littleEndian && (header[16] | header[17] << 8) == sharedObject &&
+         (header[18] | header[19] << 8) == machine386;
+}
+
+}  // namespace
 
 uint32_t PlatformLibraryLoad(std::string_view path) {
   if (path.empty() || path.find('\0') != std::string_view::npos) return 0;
@@ -15,6 +39,7 @@ uint32_t PlatformLibraryLoad(std::string_view path) {
   // otherwise be searched along the system's library path.
   if (PlatformFileKindOf(resolved) != PlatformRegularFile) return 0;
   if (resolved.find('/') == std::string::npos) resolved.insert(0, "./");
+  if (!IsLoadableSharedObject(resolved)) return 0;
   void *handle = dlopen(resolved.c_str(), RTLD_NOW | RTLD_LOCAL);
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(handle));
 }

@@ -248,9 +248,7 @@ void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, Funct
   if (!function) function = TokenPointer ? TokenPointer->FunctionRef : nullptr;
   if (!function) return;
   if (!function->isScript) {
-    // Functions of outside libraries are called by the declared-call path,
-    // which this engine does not have yet.
-    RaiseRunTimeError(ErrorNotSupported, "Declared functions cannot be called by this engine yet");
+    DeclaredFunctionCall(resultNumber, resultString, function);
     return;
   }
   RunScriptCall({resultNumber, resultString, function, 0, nullptr, argumentsGiven, argumentCount,

@@ -1,8 +1,8 @@
 // Object variables: construction with New, the member call after an object
 // variable (class handler, method or property), the destructors run when a
 // variable's storage is released, and the element address modules read.
-// Member procedures are stdcall; they are called through libffi, whose frame
-// puts the stack pointer back whether or not the callee removed its arguments.
+// Member procedures are stdcall; they are called through the engine's one
+// native call path.
 #include "procs/procs.h"
 
 #include "data/data.h"
@@ -10,7 +10,6 @@
 #include "platform/platform.h"
 #include "resources/messages.h"
 
-#include <ffi.h>
 #include <string.h>
 
 #include <string>
@@ -23,51 +22,24 @@ constexpr int32_t KeywordIdNew = 800;
 // What a member procedure hands back, by the form its return type gives.
 enum class ResultForm { None, Int32, Int64, Single, Double, Extended, Pointer };
 
-struct MemberResult {
-  uint64_t integer = 0;
-  long double extended = 0;
-  double real = 0;
-  float single = 0;
-};
+using MemberResult = NativeResult;
 
-// Calls the stdcall procedure with up to five 32-bit arguments. Module code
-// may leave the x87 control word changed: the engine's own is loaded again.
+// Calls the stdcall procedure with up to five 32-bit arguments.
 void MemberInvoke(uint32_t procedure, const uint32_t *words, unsigned count, ResultForm form,
                   MemberResult &result) {
-  ffi_type *types[5];
-  void *values[5];
-  uint32_t arguments[5];
   if (count > 5) count = 5;
-  for (unsigned i = 0; i < count; ++i) {
-    types[i] = &ffi_type_uint32;
-    arguments[i] = words[i];
-    values[i] = &arguments[i];
-  }
-  ffi_type *returnType = &ffi_type_void;
-  void *target = nullptr;
-  uint32_t narrow = 0;
+  NativeResultForm native = NativeResultForm::None;
   switch (form) {
     case ResultForm::None: break;
     case ResultForm::Int32:
-    case ResultForm::Pointer: returnType = &ffi_type_uint32; target = &narrow; break;
-    case ResultForm::Int64: returnType = &ffi_type_uint64; target = &result.integer; break;
-    case ResultForm::Single: returnType = &ffi_type_float; target = &result.single; break;
-    case ResultForm::Double: returnType = &ffi_type_double; target = &result.real; break;
-    case ResultForm::Extended: returnType = &ffi_type_longdouble; target = &result.extended; break;
+    case ResultForm::Pointer: native = NativeResultForm::Int32; break;
+    case ResultForm::Int64: native = NativeResultForm::Int64; break;
+    case ResultForm::Single: native = NativeResultForm::Single; break;
+    case ResultForm::Double: native = NativeResultForm::Double; break;
+    case ResultForm::Extended: native = NativeResultForm::Extended; break;
   }
-  ffi_cif cif;
-  if (ffi_prep_cif(&cif, FFI_STDCALL, count, returnType, types) != FFI_OK) {
-    RaiseRunTimeError(ErrNotSupported, "class member call");
-    return;
-  }
-  // libffi widens small integer results into a whole ffi_arg.
-  ffi_arg wide = 0;
-  if (form == ResultForm::Int32 || form == ResultForm::Pointer) target = &wide;
-  ffi_call(&cif, reinterpret_cast<void (*)()>(static_cast<uintptr_t>(procedure)), target, values);
-  if (form == ResultForm::Int32 || form == ResultForm::Pointer) result.integer = static_cast<uint32_t>(wide);
-  (void)narrow;
-  const uint16_t engineControlWord = 0x037F;
-  asm volatile("fldcw %0" : : "m"(engineControlWord));
+  NativeCall(procedure, true, words, count, native, result);
+  if (native == NativeResultForm::Int32) result.integer = static_cast<uint32_t>(result.integer);
 }
 
 ResultForm NumericForm(uint8_t subtype) {

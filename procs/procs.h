@@ -7,7 +7,9 @@
 
 #include <stdint.h>
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 struct ClassRecord;
 struct StackFrame;
@@ -191,3 +193,59 @@ void TimerClassRegister();
 void DateTimeClassRegister();
 int32_t IsLeapYear(int32_t year);
 int32_t DaysInMonth(int32_t month, int32_t year);
+
+// ---- Outside procedures: native calls, Declare, libraries, Call ----
+// (procs/native_call.cpp, procs/declared.cpp, procs/libraries.cpp, procs/call.cpp)
+enum class NativeResultForm { None, Int32, Int64, Single, Double, Extended };
+struct NativeResult {
+  uint64_t integer = 0;   // Int32 zero-extended, Int64 as EDX:EAX
+  long double extended = 0;
+  double real = 0;
+  float single = 0;
+};
+// Calls the procedure with count 32-bit argument words (in memory order,
+// first word at the lowest address), stdcall or cdecl; the stack is as before
+// the call whichever convention the procedure really has.
+void NativeCall(uint32_t procedure, bool stdcallConvention, const uint32_t *words, unsigned count,
+                NativeResultForm form, NativeResult &result);
+// Rounded half to even; the low 32 bits of its two's complement (0 for values
+// beyond 64 bits).
+uint32_t RoundedLow32(ExtendedValue value);
+int64_t RoundedInt64(ExtendedValue value);   // INT64_MIN beyond the range
+
+// #DEFAULT DECLARE CHECKMISSING / CHECKDUPLICATES: only 1 switches a check on.
+inline int32_t DefaultCheckMissing = 0;
+inline int32_t DefaultCheckDuplicates = 0;
+
+ExtendedValue Declare();   // keyword handler: the stored record's address, or 0
+// 0 the library loads and exports the alias, 3 it does not export it (error
+// 121 only with checkMissing 1), 4 no library (error 120).
+int32_t DeclareResolve(const FunctionRecord &record, int32_t checkMissing);
+// A call of a declared function whose name was just read: reads the
+// arguments, calls, delivers the results (either pointer may be null).
+void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, FunctionRecord *record);
+// The native call with this call's own call values (one 20-byte value per
+// parameter); the 32-bit result for integer and string returns, else 0.
+ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*callValues)[20],
+                                     ExtendedValue *numResult);
+
+// Library files in search order for a declared library text, and for
+// Library_Exists; folders end in "/".
+std::vector<std::string> DeclaredLibraryCandidates(std::string_view name, std::string_view scriptFolder,
+                                                   std::string_view appFolder, std::string_view systemFolder,
+                                                   std::string_view windowsFolder);
+std::vector<std::string> LibraryExistsCandidates(std::string_view name, std::string_view scriptFolder,
+                                                 std::string_view appFolder, std::string_view systemFolder,
+                                                 std::string_view windowsFolder);
+// Test hook: when set, library candidates are handed to it instead of the loader.
+inline uint32_t (*LibraryLoaderHook)(std::string_view path) = nullptr;
+uint32_t LibraryLoad(std::string_view name);        // the first candidate that loads, or 0
+uint32_t LibraryHandleGet(std::string_view text);   // cached by the whole text
+DynString Library_Exists();
+DynString APP_GetModuleFullPath();
+
+void DeclareQueueReset();   // the module declarations' queue; by the release
+
+ExtendedValue Call();   // Call and Call_IfExists
+// The target after To receives the number or the text by its type.
+void StoreCallResult(DynString stringResult, ExtendedValue numberResult);

@@ -82,6 +82,10 @@ ExtendedValue HeapSize() {
   return EngineHeapSize(block);
 }
 
+bool HeapBlockIsUnowned(const void *block) { return IsScriptBlock(block); }
+
+void HeapBlockHandOver(const void *block) { ScriptBlocks.erase(block); }
+
 ExtendedValue HeapFree() {
   void *block = BlockAt(Quorvelin_Parse1Number());
   if (!AbortFlag && IsScriptBlock(block)) Release(block);

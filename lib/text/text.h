@@ -406,3 +406,8 @@ ExtendedValue HeapRealloc();
 ExtendedValue HeapAllocByStr();
 ExtendedValue HeapSize();
 ExtendedValue HeapFree();
+// A block the keywords handed out and still keep; handing it over to a
+// variable (Ref) makes the keywords forget it, so that the script can no
+// longer free or resize storage a variable owns.
+bool HeapBlockIsUnowned(const void *block);
+void HeapBlockHandOver(const void *block);

@@ -28,6 +28,8 @@ constexpr std::string_view OutsideWords[] = {
     "declare", "import", "peek", "poke", "memory_", "heap_", "mc_", "strptrlen", "replace_fast", "sleep",
     "mutex", "isprime",
     "setat",  // moves a variable to whatever address it is given
+    "call",            // Call DWord runs the code at any address; Call "name" any keyword by name
+    "library_exists",  // loads the libraries it finds, and so runs their start-up code
 };
 
 bool ReachesOutside(std::string_view text) {

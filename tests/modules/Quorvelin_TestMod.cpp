@@ -420,6 +420,18 @@ const Registration VariableKeywords[] = {
     {"TM_SetUdt", 0, reinterpret_cast<void *>(&TmSetUdt)},
 };
 
+// Procedures the module declares for the script: a cdecl one at its own
+// address, with an empty pair of parentheses and a Ptr return type that only a
+// line read whole finds.
+int32_t TmTwice(int32_t n) { return 2 * n; }
+uint32_t TmFirst(const int32_t *elements) { return Address(const_cast<int32_t *>(elements)); }
+
+void DeclareLine(const char *text, uint32_t address) {
+  DynString line = SysAllocStringByteLen(text, static_cast<uint32_t>(strlen(text)));
+  Quorvelin_DeclareFunction(line, address);
+  SysFreeString(line);
+}
+
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) void QV_STDCALL LoadLocalSymbols(DynString folder) {
@@ -451,6 +463,10 @@ extern "C" __attribute__((visibility("default"))) void QV_STDCALL LoadLocalSymbo
   DynString type = SysAllocStringByteLen(point, sizeof point - 1);
   Quorvelin_AddUdt(type);
   SysFreeString(type);
+  DeclareLine("  Declare Function TM_Twice CDECL (ByVal n As Long) As Long  ", Address(reinterpret_cast<void *>(&TmTwice)));
+  DeclareLine("Declare Function TM_First CDECL (a() As Long) As Long Ptr", Address(reinterpret_cast<void *>(&TmFirst)));
+  DeclareLine("Declare Function TM_Abs Lib \"libc.so.6\" Alias \"abs\" (ByVal n As Long) As Long", 0);
+  DeclareLine("   ", 0);
   DynString className = SysAllocStringByteLen("TM_Counter", 10);
   void *counterClass = Quorvelin_Class_Add(className, 0);
   SysFreeString(className);

@@ -1,0 +1,721 @@
+// Declared outside procedures: the Declare statement, resolution of library
+// and procedure, the marshalling of each argument into the bytes the outside
+// code expects, the native call and the conversion of what it returns.
+// Every call marshals into call values of its own, so a declared function
+// called inside an argument of itself cannot overwrite its caller's values.
+#include "procs/procs.h"
+
+#include "data/data.h"
+#include "engine/engine.h"
+#include "eval/eval.h"
+#include "lib/text/text.h"
+#include "platform/platform.h"
+
+#include <math.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+enum : int32_t {
+  KwFunction = 150, KwSub = 151, KwByRef = 152, KwByVal = 153, KwByCopy = 154, KwPtr = 167, KwDeclare = 171,
+  KwAlias = 172, KwLib = 173, KwImport = 174, KwOptional = 175, KwAddress = 176, KwCdecl = 180,
+  KwStdcall = 183, KwAt = 401, KwAs = 409, KwSet = 808
+};
+enum : int32_t {
+  ErrorNotString = 26, ErrorDuplicateFunction = 39, ErrorReservedName = 40, ErrorVariableName = 41,
+  ErrorExpectedProcedureKind = 48, ErrorUndefinedType = 52, ErrorByRefPointer = 53, ErrorBadToken = 77,
+  ErrorNotSupported = 90, ErrorLibraryNotFound = 120, ErrorProcedureNotFound = 121, ErrorNoAddress = 122,
+  ErrorUnsupportedType = 253, ErrorExpectedByRef = 300, ErrorCloseParens = 20, ErrorExpectedComma = 21
+};
+enum : int32_t { ResolveOk = 0, ResolveNoProcedure = 3, ResolveNoLibrary = 4 };
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The text of the token just read, as the scanner upper-cased it in the text.
+std::string_view TokenText() {
+  const TokenRecord *slot = TokenPointer;
+  if (slot && TokenCode != TokenCodeEndOfFile) {
+    const int32_t length = slot->TextLength, end = slot->NextPosition;
+    if (length > 0 && length <= end) return {SourceText + (end - length), static_cast<size_t>(length)};
+  }
+  return DynStrView(CurrentTokenText);
+}
+
+std::string_view Field(const char *text, size_t capacity) { return {text, strnlen(text, capacity)}; }
+
+void CopyField(char *field, size_t capacity, std::string_view text) {
+  size_t n = text.size() < capacity - 1 ? text.size() : capacity - 1;
+  memcpy(field, text.data(), n);
+  field[n] = 0;
+}
+
+// Passes over the rest of the line without looking names up.
+void SkipRestOfLine() {
+  AllowUnknownIdentifiers = 1;
+  NoIdentifierLookup = 1;
+  while (TokenCode != TokenCodeEndOfLine && TokenCode != TokenCodeEndOfFile && !AbortFlag) TokenGetNext();
+  NoIdentifierLookup = 0;
+  AllowUnknownIdentifiers = 1;
+}
+
+// Whether the next token on the same line is the keyword; consumed when it is.
+// The line end is never passed over, so that the statement still ends there.
+bool TakeKeyword(int32_t id) {
+  const int32_t start = SourcePosition;
+  TokenGetNext();
+  if (TokenClass == TokenClassKeyword && TokenCode == id) return true;
+  SourcePosition = start;
+  return false;
+}
+
+uint32_t Address(uintptr_t pointer) { return static_cast<uint32_t>(pointer); }
+template <typename T> uint32_t AddressOf(T *pointer) { return Address(reinterpret_cast<uintptr_t>(pointer)); }
+
+// The procedure address of an At clause or of DECLARE SET ADDRESS.
+void ReadProcedureAddress(FunctionRecord *record) {
+  ExtendedValue value = 0;
+  Quorvelin_ParseNumber(&value);
+  if (!AbortFlag) record->procedureAddress = RoundedLow32(value);
+}
+
+// One parameter of the list (steps 7.1 to 7.6); false after an error.
+bool ReadParameter(ParameterDescriptor &d, bool &optional) {
+  TokenGetNext();
+  if (TokenCode == KwOptional) {
+    optional = true;
+    TokenGetNext();
+  }
+  d.optionalFlag = optional;
+  bool byRefWritten = false;
+  d.passing = PassingByReference;
+  if (TokenCode == KwByRef) {
+    byRefWritten = true;
+    TokenGetNext();
+  } else if (TokenCode == KwByVal) {
+    d.passing = PassingByValue;
+    TokenGetNext();
+  }
+  if (TokenCode == KwAs) {
+    TokenGetNext();
+  } else if (!MainTypeOf(TokenCode)) {
+    if (Quorvelin_CheckOpenParens_Optional()) {
+      if (!Quorvelin_CheckCloseParens_Mandatory()) return false;
+      d.arrayFlag = 1;
+    }
+    TokenGetNext();
+    if (TokenCode == KwAs) TokenGetNext();
+  }
+  if (AbortFlag) return false;
+  const uint8_t mainType = MainTypeOf(TokenCode);
+  if (!mainType) {
+    RaiseRunTimeError(ErrorUndefinedType, TokenText());
+    return false;
+  }
+  d.mainType = mainType;
+  d.subtype = TypeCodeNormalize(TokenCode);
+  if (TakeKeyword(KwPtr)) {
+    if (byRefWritten) {
+      RaiseRunTimeError(ErrorByRefPointer, "");
+      return false;
+    }
+    d.pointerFlag = 1;
+    d.passing = PassingByValue;
+  }
+  return !AbortFlag;
+}
+
+ExtendedValue DeclareSetAddress() {
+  TokenGetNext();
+  if (TokenCode != KwAddress && TokenCode != KwAt) {
+    RaiseRunTimeError(ErrorBadToken, TokenText());
+    return 0;
+  }
+  TokenGetNext();
+  FunctionRecord *record = TokenCode == TokenClassFunction && TokenPointer ? TokenPointer->FunctionRef : nullptr;
+  if (!record) {
+    RaiseRunTimeError(ErrorBadToken, TokenText());
+    return 0;
+  }
+  if (!Quorvelin_CheckComma_Mandatory()) return 0;
+  ReadProcedureAddress(record);
+  return 0;
+}
+
+ExtendedValue DeclareStatement() {
+  TokenGetNext();
+  if (TokenCode == KwSet) return DeclareSetAddress();
+  if (TokenCode != KwFunction && TokenCode != KwSub) {
+    RaiseRunTimeError(ErrorExpectedProcedureKind, TokenText());
+    return 0;
+  }
+  FunctionRecord record{};
+  record.kind = TokenCode;
+
+  TokenGetNext();
+  if (TokenCode == TokenClassFunction) {
+    if (DefaultCheckDuplicates == 1) RaiseRunTimeError(ErrorDuplicateFunction, TokenText());
+    SkipRestOfLine();
+    return 0;
+  }
+  if (TokenCode != TokenClassUnknown) {
+    const bool variable = TokenClass == TokenClassNumericVariable || TokenClass == TokenClassStringVariable;
+    RaiseRunTimeError(variable ? ErrorVariableName : ErrorReservedName, TokenText());
+    return 0;
+  }
+  const std::string name(TokenText());
+  CopyField(record.name, sizeof record.name, name);
+
+  TokenGetNext();
+  if (TokenCode >= KwCdecl && TokenCode <= KwStdcall) {
+    record.callingConvention = TokenCode;
+    TokenGetNext();
+  }
+  if (TokenCode == KwLib || TokenCode == KwImport) {
+    record.hasLibrary = 1;
+    DynString text = nullptr;
+    Quorvelin_ParseString(&text);
+    CopyField(record.libraryName, sizeof record.libraryName, DynStrView(text));
+    if (!AbortFlag && TokenPeekCode() == KwAlias) {
+      TokenGetNext();
+      Quorvelin_ParseString(&text);
+      CopyField(record.alias, sizeof record.alias, DynStrView(text));
+    } else {
+      CopyField(record.alias, sizeof record.alias, name);
+    }
+    DynStrFree(text);
+    if (AbortFlag) return 0;
+    if (DeclareResolve(record, DefaultCheckMissing) != ResolveOk) {
+      SkipRestOfLine();
+      return 0;
+    }
+  } else {
+    SourcePosition = TokenStartPosition;
+    record.addressLater = 1;
+  }
+
+  if (Quorvelin_CheckOpenParens(1, 1) && !Quorvelin_CheckCloseParens(1, 1)) {
+    bool optional = false;
+    do {
+      if (record.parameterCount == FunctionParameterLimit) {
+        RaiseRunTimeError(ErrorNotSupported, name);
+        return 0;
+      }
+      if (!ReadParameter(record.parameters[record.parameterCount++], optional)) return 0;
+    } while (Quorvelin_CheckComma_Optional() && !AbortFlag);
+    if (AbortFlag || !Quorvelin_CheckCloseParens(0, 0)) return 0;
+  }
+  if (AbortFlag) return 0;
+
+  if (record.kind == KwFunction) {
+    TokenGetNext();
+    if (TokenCode == KwAs) {
+      TokenGetNext();
+      record.returnMainType = MainTypeOf(TokenCode);
+      record.returnSubtype = TypeCodeNormalize(TokenCode);
+      if (!record.returnMainType) {
+        RaiseRunTimeError(ErrorUnsupportedType, "");
+        return 0;
+      }
+      if (TokenNextIs(KwPtr)) {
+        record.returnMainType = MainTypeNumber;
+        record.returnSubtype = TypeCodeDWord;
+      } else {
+        SourcePosition = TokenStartPosition;
+      }
+    } else {
+      TokenPutBack(0);
+      record.returnMainType = MainTypeNumber;
+      record.returnSubtype = TypeCodeLong;
+    }
+  }
+  if (TakeKeyword(KwAt)) ReadProcedureAddress(&record);
+  if (AbortFlag) return 0;
+  FunctionRecord *stored = FunctionDictionaryAdd(record.name, record);
+  return static_cast<ExtendedValue>(AddressOf(stored));
+}
+
+// ---- Marshalling ----
+
+struct CallFrame {
+  uint8_t values[FunctionParameterLimit][20] = {};
+  DynString texts[FunctionParameterLimit] = {};
+  QvVariant variants[FunctionParameterLimit] = {};
+  ~CallFrame() {
+    for (DynString &text : texts) DynStrFree(text);
+    for (QvVariant &variant : variants) VariantClear(&variant);
+  }
+};
+
+void StoreWord(uint8_t *value, uint32_t word) { memcpy(value, &word, 4); }
+
+// The conversion of a number into a subtype, written from value[0].
+void StoreConverted(uint8_t *value, uint8_t subtype, ExtendedValue number) {
+  switch (subtype) {
+    case TypeCodeByte: value[0] = static_cast<uint8_t>(RoundedLow32(number)); break;
+    case TypeCodeInteger:
+    case TypeCodeWord: {
+      uint16_t v = static_cast<uint16_t>(RoundedLow32(number));
+      memcpy(value, &v, 2);
+      break;
+    }
+    case TypeCodeDWord:
+    case TypeCodeLong: StoreWord(value, RoundedLow32(number)); break;
+    case TypeCodeQuad: {
+      int64_t v = RoundedInt64(number);
+      memcpy(value, &v, 8);
+      break;
+    }
+    case TypeCodeSingle: {
+      float v = static_cast<float>(rintl(number * 1e6L) / 1e6L);
+      memcpy(value, &v, 4);
+      break;
+    }
+    case TypeCodeDouble: {
+      double v = static_cast<double>(number);
+      memcpy(value, &v, 8);
+      break;
+    }
+    case TypeCodeCurrency: {
+      int64_t v = RoundedInt64(rintl(number * 10000.0L));
+      memcpy(value, &v, 8);
+      break;
+    }
+    default: memcpy(value, &number, 10); break;
+  }
+}
+
+uint32_t ParseRoundedWord() {
+  ExtendedValue number = 0;
+  Quorvelin_ParseNumber(&number);
+  return RoundedLow32(number);
+}
+
+// The element address a reference written at the cursor names; 0 raises 300.
+uint32_t ReferenceAddress() {
+  int32_t slot = 0;
+  const int32_t form = Quorvelin_ParsePtrToSomething(&slot);
+  if (AbortFlag) return 0;
+  if (form != 1 || slot == 0) {
+    RaiseRunTimeError(ErrorExpectedByRef, "");
+    return 0;
+  }
+  return static_cast<uint32_t>(slot);
+}
+
+uint32_t UdtAddress(VariableRecord *variable) {
+  return VariableAddressResolve(variable, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+bool IsVariableClass(int32_t tokenClass) {
+  return tokenClass == TokenClassNumericVariable || tokenClass == TokenClassStringVariable ||
+         tokenClass == TokenClassGuidVariable;
+}
+
+// Text into the temporary with a NUL appended; the address of its text.
+uint32_t AsciizTemporary(DynString &text) {
+  Quorvelin_ParseString(&text);
+  if (AbortFlag) return 0;
+  DynStrAppendAt(&text, DynStrLen(text), std::string_view("\0", 1));
+  return AddressOf(text);
+}
+
+void MarshalNumber(const ParameterDescriptor &d, uint8_t *value) {
+  if (d.passing == PassingByValue) {
+    ExtendedValue number = 0;
+    Quorvelin_ParseNumber(&number);
+    if (!AbortFlag) StoreConverted(value, d.subtype, number);
+    return;
+  }
+  TokenGetNext();
+  if (TokenCode == KwByVal) {
+    StoreWord(value, ParseRoundedWord());
+  } else if (TokenCode == KwByCopy) {
+    ExtendedValue number = 0;
+    Quorvelin_ParseNumber(&number);
+    if (AbortFlag) return;
+    StoreConverted(value + 10, d.subtype, number);
+    StoreWord(value, AddressOf(value + 10));
+  } else if (TokenClass == TokenClassKeyword) {
+    RaiseRunTimeError(ErrorExpectedByRef, "");
+  } else if (TokenClass == TokenClassNumericVariable && d.arrayFlag) {
+    StoreWord(value, ElementAddress(TokenVariable->dataObject, 1));
+  } else if ((TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) && d.arrayFlag) {
+    StoreWord(value, ElementStrPtr(TokenVariable->dataObject, 1));
+  } else if (IsVariableClass(TokenClass)) {
+    TokenPutBack(0);
+    StoreWord(value, ReferenceAddress());
+  } else if (TokenClass == TokenClassUdt) {
+    StoreWord(value, UdtAddress(TokenVariable));
+  } else {
+    RaiseRunTimeError(ErrorExpectedByRef, "");
+  }
+}
+
+bool StartsStringOperand() {
+  return TokenClass == TokenClassKeyword || TokenClass == TokenClassStringLiteral ||
+         TokenClass == TokenClassFunction || TokenClass == TokenClassNumericVariable ||
+         TokenClass == TokenClassNumberLiteral;
+}
+
+void MarshalAsciiz(const ParameterDescriptor &d, uint8_t *value, DynString &text) {
+  if (d.passing == PassingByValue) {
+    StoreWord(value, AsciizTemporary(text));
+    return;
+  }
+  TokenGetNext();
+  if (TokenCode == KwByVal) {
+    StoreWord(value, ParseRoundedWord());
+  } else if (TokenCode == KwByCopy) {
+    Quorvelin_ParseString(&text);
+    StoreWord(value, AddressOf(&text));
+  } else if (TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) {
+    uint32_t address = ElementStrPtr(TokenVariable->dataObject, 1);
+    // An empty string has no text of its own: the outside code gets an empty
+    // zero-terminated text rather than a null address.
+    if (!address) {
+      DynStrAppendAt(&text, 0, std::string_view("\0", 1));
+      address = AddressOf(text);
+    }
+    StoreWord(value, address);
+  } else if (TokenClass == TokenClassUdt) {
+    StoreWord(value, UdtAddress(TokenVariable));
+  } else if (StartsStringOperand()) {
+    TokenPutBack(0);
+    StoreWord(value, AsciizTemporary(text));
+  } else {
+    RaiseRunTimeError(ErrorNotString, "");
+  }
+}
+
+// An empty text by value: a length of 0 and a NUL, readable both as an OLE
+// string and as a C text, where an empty dynamic string has no address.
+struct EmptyText {
+  uint32_t length;
+  char text[4];
+};
+constexpr EmptyText EmptyTextBlock = {0, {0, 0, 0, 0}};
+
+void MarshalString(const ParameterDescriptor &d, uint8_t *value, DynString &text) {
+  if (d.passing == PassingByValue) {
+    Quorvelin_ParseString(&text);
+    StoreWord(value, text ? AddressOf(text) : AddressOf(EmptyTextBlock.text));
+    return;
+  }
+  TokenGetNext();
+  if (TokenCode == KwByVal) {
+    StoreWord(value, ParseRoundedWord());
+  } else if (TokenCode == KwByCopy) {
+    Quorvelin_ParseString(&text);
+    StoreWord(value, AddressOf(&text));
+  } else if (TokenClass == TokenClassKeyword || TokenClass == TokenClassStringLiteral ||
+             TokenClass == TokenClassFunction) {
+    TokenPutBack(0);
+    Quorvelin_ParseString(&text);
+    StoreWord(value, AddressOf(&text));
+  } else if (IsVariableClass(TokenClass)) {
+    StoreWord(value, ElementAddress(TokenVariable->dataObject, 1));
+  } else {
+    RaiseRunTimeError(ErrorExpectedByRef, "");
+  }
+}
+
+void MarshalUdt(uint8_t *value, DynString &text) {
+  TokenGetNext();
+  if (TokenClass == TokenClassUdt) {
+    StoreWord(value, UdtAddress(TokenVariable));
+  } else if (TokenCode == KwByVal) {
+    StoreWord(value, ParseRoundedWord());
+  } else if (TokenCode == KwByCopy) {
+    Quorvelin_ParseString(&text);
+    StoreWord(value, AddressOf(&text));
+  } else {
+    // Any other operand, a keyword function among them, is an address given
+    // as a number.
+    TokenPutBack(0);
+    StoreWord(value, ParseRoundedWord());
+  }
+}
+
+void MarshalVariant(const ParameterDescriptor &d, uint8_t *value, DynString &text, QvVariant &variant) {
+  if (d.passing != PassingByValue) {
+    TokenGetNext();
+    if (TokenClass == TokenClassVariantVariable)
+      StoreWord(value, ElementAddress(TokenVariable->dataObject, 1));
+    else
+      RaiseRunTimeError(ErrorExpectedByRef, "");
+    return;
+  }
+  // Whatever the argument, the call value points at the temporary: without a
+  // value stored it stays empty and sixteen zero bytes are passed.
+  StoreWord(value, AddressOf(&variant));
+  const int32_t start = SourcePosition;
+  TokenGetNext();
+  if (TokenClass == TokenClassVariantVariable) {
+    const auto *source = reinterpret_cast<const QvVariant *>(
+        static_cast<uintptr_t>(ElementAddress(TokenVariable->dataObject, 1)));
+    if (source) VariantCopy(&variant, source);
+    return;
+  }
+  SourcePosition = start;
+  uint8_t variantMark = 0, numericType = 0;
+  const int32_t type = DetermineTypeEx(variantMark, numericType);
+  if (type == MainTypeNumber) {
+    const uint32_t word = ParseRoundedWord();
+    VariantClear(&variant);
+    variant.vt = VT_I4;
+    variant.u.ui4 = word;
+  } else if (type == MainTypeString) {
+    Quorvelin_ParseString(&text);
+    if (AbortFlag) return;
+    // Outside code reads the text of a Variant as UTF-16.
+    const std::string wide = AnsiToWideText(DynStrView(text), 0);
+    VariantClear(&variant);
+    variant.vt = VT_BSTR;
+    variant.u.bstrVal = DynStrFromView(wide);
+  }
+}
+
+void MarshalArgument(const ParameterDescriptor &d, uint8_t *value, DynString &text, QvVariant &variant) {
+  if (d.pointerFlag) {
+    StoreWord(value, ParseRoundedWord());
+    return;
+  }
+  switch (d.mainType) {
+    case MainTypeNumber: MarshalNumber(d, value); break;
+    case MainTypeString:
+    case MainTypeGuid:
+      if (d.subtype == TypeCodeAsciiz)
+        MarshalAsciiz(d, value, text);
+      else
+        MarshalString(d, value, text);
+      break;
+    case MainTypeUdt: MarshalUdt(value, text); break;
+    case MainTypeVariant: MarshalVariant(d, value, text, variant); break;
+    default: break;
+  }
+}
+
+// ---- Invocation ----
+
+uint32_t Word(const uint8_t *value, int offset = 0) {
+  uint32_t word;
+  memcpy(&word, value + offset, 4);
+  return word;
+}
+
+// The words of every parameter in memory order, by the width table.
+std::vector<uint32_t> ArgumentWords(const FunctionRecord *record, const uint8_t (*values)[20]) {
+  std::vector<uint32_t> words;
+  words.reserve(record->parameterCount * 2u);
+  for (int i = 0; i < record->parameterCount; ++i) {
+    const ParameterDescriptor &d = record->parameters[i];
+    const uint8_t *v = values[i];
+    if (d.pointerFlag) {
+      words.push_back(Word(v));
+      continue;
+    }
+    switch (d.mainType) {
+      case MainTypeNumber:
+        if (d.passing != PassingByValue) {
+          words.push_back(Word(v));
+          break;
+        }
+        switch (d.subtype) {
+          case TypeCodeByte: words.push_back(v[0]); break;
+          case TypeCodeInteger: {
+            int16_t n;
+            memcpy(&n, v, 2);
+            words.push_back(static_cast<uint32_t>(static_cast<int32_t>(n)));
+            break;
+          }
+          case TypeCodeWord: words.push_back(static_cast<uint32_t>(v[0] | (v[1] << 8))); break;
+          case TypeCodeQuad:
+          case TypeCodeDouble:
+          case TypeCodeCurrency: words.insert(words.end(), {Word(v), Word(v, 4)}); break;
+          case TypeCodeExtended: words.insert(words.end(), {Word(v), Word(v, 4), Word(v, 8)}); break;
+          default: words.push_back(Word(v)); break;
+        }
+        break;
+      case MainTypeString:
+      case MainTypeGuid:
+      case MainTypeUdt: words.push_back(Word(v)); break;
+      case MainTypeVariant:
+        if (d.passing != PassingByValue) {
+          words.push_back(Word(v));
+        } else {
+          const auto *variant = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(Word(v)));
+          for (int k = 0; k < 16; k += 4) words.push_back(variant ? Word(variant, k) : 0);
+        }
+        break;
+      default: break;
+    }
+  }
+  return words;
+}
+
+NativeResultForm ResultFormOf(const FunctionRecord *record) {
+  if (record->kind != KwFunction) return NativeResultForm::None;
+  if (record->returnMainType == MainTypeString) return NativeResultForm::Int32;
+  switch (record->returnSubtype) {
+    case TypeCodeByte: case TypeCodeInteger: case TypeCodeWord: case TypeCodeDWord: case TypeCodeLong:
+      return NativeResultForm::Int32;
+    case TypeCodeQuad: case TypeCodeCurrency: return NativeResultForm::Int64;
+    case TypeCodeSingle: return NativeResultForm::Single;
+    case TypeCodeDouble: return NativeResultForm::Double;
+    default: return NativeResultForm::Extended;
+  }
+}
+
+bool ReturnTypeSupported(const FunctionRecord *record) {
+  if (record->kind != KwFunction) return true;
+  if (record->returnMainType == MainTypeString) return true;
+  return record->returnMainType == MainTypeNumber && record->returnSubtype >= TypeCodeByte &&
+         record->returnSubtype <= TypeCodeExtended;
+}
+
+// Step 2 of the invocation: the library and the procedure, once per record.
+bool Resolve(FunctionRecord *record) {
+  if (!record->hasLibrary) return true;
+  const std::string_view library = Field(record->libraryName, sizeof record->libraryName);
+  if (record->moduleHandle == 0) {
+    record->moduleHandle = LibraryHandleGet(library);
+    if (record->moduleHandle == 0) {
+      RaiseRunTimeError(ErrorLibraryNotFound, "LibName: " + std::string(Trim(library)));
+      return false;
+    }
+  }
+  if (record->procedureAddress == 0) {
+    const std::string_view alias = Field(record->alias, sizeof record->alias);
+    record->procedureAddress = PlatformLibrarySymbol(record->moduleHandle, alias);
+    if (record->procedureAddress == 0) {
+      RaiseRunTimeError(ErrorProcedureNotFound,
+                        "LibName: " + std::string(Trim(library)) + " - Alias: " + std::string(Trim(alias)));
+      return false;
+    }
+  }
+  return true;
+}
+
+void TakeStringResult(const FunctionRecord *record, uint32_t address, DynString *strResult) {
+  if (address == 0) return;
+  const char *text = reinterpret_cast<const char *>(static_cast<uintptr_t>(address));
+  if (record->returnSubtype == TypeCodeAsciiz) {
+    // A zero-terminated text belongs to the outside code: copied, never freed.
+    const size_t length = strlen(text);
+    if (length && strResult) DynStrAssign(strResult, {text, length});
+    return;
+  }
+  const uint32_t length = DynStrLen(text);
+  if (length && strResult) DynStrAssign(strResult, {text, length});
+  SysFreeString(const_cast<char *>(text));
+}
+
+}  // namespace
+
+uint32_t RoundedLow32(ExtendedValue value) { return static_cast<uint32_t>(RoundedInt64(value)); }
+
+int64_t RoundedInt64(ExtendedValue value) {
+  const ExtendedValue r = rintl(value);
+  if (!(r >= -0x1p63L && r < 0x1p63L)) return INT64_MIN;
+  return static_cast<int64_t>(r);
+}
+
+ExtendedValue Declare() {
+  AllowUnknownIdentifiers = 1;
+  ExtendedValue result = AbortFlag ? 0 : DeclareStatement();
+  AllowUnknownIdentifiers = 0;
+  NoIdentifierLookup = 0;
+  return result;
+}
+
+int32_t DeclareResolve(const FunctionRecord &record, int32_t checkMissing) {
+  const std::string_view library = Field(record.libraryName, sizeof record.libraryName);
+  const uint32_t handle = LibraryHandleGet(library);
+  if (handle == 0) {
+    RaiseRunTimeError(ErrorLibraryNotFound, "LibName_: " + std::string(Trim(library)));
+    return ResolveNoLibrary;
+  }
+  const std::string_view alias = Trim(Field(record.alias, sizeof record.alias));
+  if (PlatformLibrarySymbol(handle, alias) == 0) {
+    if (checkMissing == 1)
+      RaiseRunTimeError(ErrorProcedureNotFound,
+                        "LibName: " + std::string(Trim(library)) + " - Alias: " + std::string(alias));
+    return ResolveNoProcedure;
+  }
+  return ResolveOk;
+}
+
+ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*callValues)[20],
+                                     ExtendedValue *numResult) {
+  if (AbortFlag) return 0;
+  if (!ReturnTypeSupported(record)) {
+    RaiseRunTimeError(ErrorUnsupportedType, Field(record->name, sizeof record->name));
+    return 0;
+  }
+  if (!Resolve(record)) return 0;
+  if (record->procedureAddress == 0) {
+    RaiseRunTimeError(ErrorNoAddress, "");
+    return 0;
+  }
+  const std::vector<uint32_t> words = ArgumentWords(record, callValues);
+  const NativeResultForm form = ResultFormOf(record);
+  NativeResult r;
+  NativeCall(record->procedureAddress, record->callingConvention == KwStdcall, words.data(),
+             static_cast<unsigned>(words.size()), form, r);
+  if (AbortFlag || form == NativeResultForm::None) return 0;
+  ExtendedValue number = 0, returned = 0;
+  switch (form) {
+    case NativeResultForm::Int32:
+      number = returned = static_cast<int32_t>(static_cast<uint32_t>(r.integer));
+      break;
+    case NativeResultForm::Int64:
+      number = static_cast<ExtendedValue>(static_cast<int64_t>(r.integer));
+      if (record->returnSubtype == TypeCodeCurrency) number /= 10000;
+      break;
+    case NativeResultForm::Single: { volatile float v = r.single; number = v; break; }
+    case NativeResultForm::Double: { volatile double v = r.real; number = v; break; }
+    default: number = r.extended; break;
+  }
+  if (numResult) *numResult = number;
+  return returned;
+}
+
+void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, FunctionRecord *record) {
+  if (AbortFlag || !record) return;
+  if (record->procedureAddress == 0 && record->addressLater) {
+    RaiseRunTimeError(ErrorNoAddress, "");
+    return;
+  }
+  CallFrame frame;
+  const bool parenthesised = TokenSkipIfCode(OpOpenParen);
+  const int count = record->parameterCount;
+  for (int i = 0; i < count; ++i) {
+    MarshalArgument(record->parameters[i], frame.values[i], frame.texts[i], frame.variants[i]);
+    if (AbortFlag) return;
+    if (i + 1 == count) break;
+    if (record->parameters[i + 1].optionalFlag) {
+      if (!Quorvelin_CheckComma_Optional()) break;
+    } else if (!TokenSkipIfCode(OpComma)) {
+      RaiseRunTimeError(ErrorExpectedComma, "");
+      return;
+    }
+  }
+  if (parenthesised && !TokenSkipIfCode(OpCloseParen)) {
+    RaiseRunTimeError(ErrorCloseParens, "");
+    return;
+  }
+  if (AbortFlag) return;
+  ExtendedValue number = 0;
+  const ExtendedValue returned = DeclaredFunctionInvoke(record, frame.values, &number);
+  if (AbortFlag) return;
+  if (record->kind == KwFunction && numResult) *numResult = number;
+  if (record->kind == KwFunction && record->returnMainType == MainTypeString)
+    TakeStringResult(record, static_cast<uint32_t>(static_cast<int32_t>(returned)), strResult);
+}

@@ -1,0 +1,44 @@
+// The one path by which the engine calls machine code it did not compile:
+// declared functions of outside libraries and members of module classes.
+// Arguments are 32-bit words in memory order; libffi builds the frame and puts
+// the stack pointer back whether or not the callee removed its arguments, so a
+// procedure declared with the wrong convention still leaves the stack intact.
+#include "procs/procs.h"
+
+#include "engine/engine.h"
+#include "resources/messages.h"
+
+#include <ffi.h>
+
+#include <vector>
+
+void NativeCall(uint32_t procedure, bool stdcallConvention, const uint32_t *words, unsigned count,
+                NativeResultForm form, NativeResult &result) {
+  std::vector<ffi_type *> types(count ? count : 1, &ffi_type_uint32);
+  std::vector<void *> values(count ? count : 1, nullptr);
+  std::vector<uint32_t> arguments(words, words + count);
+  for (unsigned i = 0; i < count; ++i) values[i] = &arguments[i];
+  ffi_type *returnType = &ffi_type_void;
+  void *target = nullptr;
+  // libffi widens small integer results into a whole ffi_arg.
+  ffi_arg wide = 0;
+  switch (form) {
+    case NativeResultForm::None: break;
+    case NativeResultForm::Int32: returnType = &ffi_type_sint32; target = &wide; break;
+    case NativeResultForm::Int64: returnType = &ffi_type_sint64; target = &result.integer; break;
+    case NativeResultForm::Single: returnType = &ffi_type_float; target = &result.single; break;
+    case NativeResultForm::Double: returnType = &ffi_type_double; target = &result.real; break;
+    case NativeResultForm::Extended: returnType = &ffi_type_longdouble; target = &result.extended; break;
+  }
+  ffi_cif cif;
+  if (ffi_prep_cif(&cif, stdcallConvention ? FFI_STDCALL : FFI_SYSV, count, returnType, types.data()) != FFI_OK) {
+    RaiseRunTimeError(ErrNotSupported, "native call");
+    return;
+  }
+  ffi_call(&cif, reinterpret_cast<void (*)()>(static_cast<uintptr_t>(procedure)), target, values.data());
+  if (form == NativeResultForm::Int32) result.integer = static_cast<uint32_t>(wide);
+  // Outside code may leave the x87 control word changed: the engine's own is
+  // loaded again.
+  const uint16_t engineControlWord = 0x037F;
+  asm volatile("fldcw %0" : : "m"(engineControlWord));
+}
