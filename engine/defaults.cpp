@@ -4,13 +4,21 @@
 #include "engine/engine.h"
 
 #include "data/data.h"
+#include "procs/procs.h"
 
 namespace {
 
 enum : int32_t {
   KeywordIdParameters = 160, KeywordIdBoundCheck = 161, KeywordIdCheckMissing = 165, KeywordIdCheckDuplicates = 166,
-  ErrorKeywordMisplaced = 921,
 };
+
+// The value of a Declare check: the expression rounded, halves to the even
+// neighbour; errors of the expression pass through and store nothing.
+void StoreCheck(int32_t &check) {
+  ExtendedValue value = 0;
+  Quorvelin_ParseNumber(&value);
+  if (!AbortFlag) check = RoundToInt32(value);
+}
 
 // Reads to the end of the line from the current token on, names unknown to the
 // script allowed and not looked up.
@@ -31,8 +39,9 @@ ExtendedValue DefaultStatement() {
   if (AbortFlag) return 0;
   switch (TokenCode) {
     case KeywordIdDeclare:
-      // The switches that Declare reads are not part of the engine yet.
-      RaiseRunTimeError(ErrorKeywordMisplaced, "");
+      TokenGetNext();
+      if (TokenCode == KeywordIdCheckMissing) StoreCheck(DefaultCheckMissing);
+      else if (TokenCode == KeywordIdCheckDuplicates) StoreCheck(DefaultCheckDuplicates);
       break;
     case KeywordIdParameters:
       // Stored only: parameters are bound by the pre-parse pass, before any
