@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 // ---- Heaps and byte primitives ----
 void *EngineHeapAlloc(uint32_t size);
@@ -262,6 +263,36 @@ int32_t DataObjectByteSize(const DataObject *dataObject, int32_t spare, int32_t 
 // A record of a user-defined type becomes zero bytes: its caller releases the
 // strings and Variants the instance holds first, for only it knows the type.
 void ElementReset(DataObject *dataObject, int32_t i1, int32_t i2, int32_t i3, int32_t i4);
+
+
+// ---- Sort, unique, scan, sum and transpose (core/array_engines.cpp) ----
+// Each follows the links to the last object and works on its elements by
+// linear index; none raises an error, and a case it does not serve leaves the
+// arrays unchanged (and gives 0). Texts compare by unsigned bytes, a shorter
+// text first; only elements held as dynamic strings are sorted as texts.
+// Sort: count above 0 sorts from..from+count-1 (only inside the array), else
+// the whole array; order 0 or 1 ascending, 2 descending, other values nothing;
+// natural orders a whole text array as file names (file2 before file10).
+void ArraySortEngine(DataObject *dataObject, int64_t from, int64_t count, int32_t order, int32_t natural);
+// Sorts source (letters a-z folded, ties by the exact bytes; order 0 or 1
+// ascending, else descending) and writes each distinct text once into
+// destination, its run length into counts (numeric, or null). Both must be
+// dynamic-string arrays other than each other and counts, else nothing happens.
+void ArrayUniqueEngine(DataObject *source, DataObject *destination, DataObject *counts, int32_t order);
+// The relation codes of the token scanner; "=" is the assignment code.
+enum : int32_t { ArrayRelationEqual = 0x5f0 };
+// The first element of the stretch (from 0: 1; count 0: to the end; cut at the
+// end) in the relation to the value: its position in the stretch for numbers
+// and dynamic texts (only texts[0]), its array index for fixed-size elements
+// (only "=", each text in turn, over bytes byteStart.. of the element).
+int32_t ArrayScanEngine(DataObject *dataObject, int32_t from, int32_t count, int32_t collateUpper, int32_t relation,
+                        ExtendedValue value, const std::vector<std::string> &texts, int32_t byteStart,
+                        int32_t byteLength);
+// Elements from..last (bounded to the array; last below from: from alone),
+// texts read as numbers; other element kinds give 0.
+ExtendedValue ArraySumEngine(DataObject *dataObject, int32_t from, int32_t last);
+// A square two-dimensional array of a numeric code other than Currency.
+void ArrayTransposeEngine(DataObject *dataObject);
 
 
 // ---- Files, paths, folders and the timer (core/files.cpp) ----

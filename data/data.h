@@ -223,6 +223,13 @@ ExtendedValue UdtElementIncrement(VariableRecord *variableRecord, int32_t elemen
 // holds). A null variableRecord does nothing. Always 0.
 int32_t UdtElementChangeNumeric(VariableRecord *variableRecord, int32_t elementIndex, VariableRecord *elementRecord,
                                 int32_t subIndex, ExtendedValue value, DynString text);
+// For keyword handlers that read one element behind a variable of a
+// user-defined type themselves: a token of the path, read with no name looked
+// up as a variable; and, with the "." read, the element named next (instance
+// or static) with its subscripts in memberIndex (1 for a scalar element). Null
+// after an error: 100 for a name the type does not have, or a subscript error.
+void UdtReadPathToken();
+VariableRecord *UdtMemberAfterPoint(UdtRecord *type, int32_t &memberIndex);
 // The values of an instance's elements joined by separator: numbers (every
 // item) as decimal text, texts (the first item) as stored, nothing for Guid,
 // Variant and nested elements.
@@ -402,3 +409,9 @@ VariableRecord *WithRowVariable(int32_t &elementIndex);
 int32_t WithMemberValue(ExtendedValue &number, DynString &text);
 int32_t WithMemberMainType(bool &changes);
 void WithMemberStatement();
+
+// ---- The Array statement (data/array_statement.cpp) ----
+// Array Sort|Scan|Assign|Fill|Sum|Transpose|Shuffle|Shift|Unique array [(start)]
+// [For n] [, clause]: the sum after Sum, the position found after Scan, else 0
+// (also after any error, which ends the statement at once).
+ExtendedValue Array();

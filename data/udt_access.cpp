@@ -169,10 +169,87 @@ std::string ReadTextAt(const VariableRecord &element, const uint8_t *at) {
   }
 }
 
+// The last whole instance read as a text: an assignment whose text is that
+// operand alone, read last and unchanged, copies its strings and Variants too.
+struct InstanceRead {
+  const UdtRecord *type;
+  const uint8_t *instance;
+  int32_t end;  // the cursor after the operand: nothing may run after it
+};
+InstanceRead LastInstanceRead{};
+
 // The instance bytes of a whole instance.
 std::string InstanceText(const UdtPlace &place) {
   if (!place.instance || !place.type) return {};
+  LastInstanceRead = {place.type, place.instance, SourcePosition};
   return std::string(reinterpret_cast<const char *>(place.instance), static_cast<size_t>(place.type->sizeInBytes));
+}
+
+// Bytes from a text cannot stand for the handles of dynamic strings and
+// Variants: a raw write into an instance leaves those (in nested instances
+// too) as they were, so no handle is ever forged, shared or lost.
+void KeepHandles(const UdtRecord *type, uint8_t *base, const uint8_t *saved) {
+  if (!type || !(type->hasDynamicStrings || type->hasVariants) || !type->elementList) return;
+  for (int32_t k = 1; k <= type->instanceElementCount; ++k) {
+    auto *element = reinterpret_cast<VariableRecord *>(
+        static_cast<uintptr_t>(DataObjectGetDword(type->elementList, k)));
+    if (!element || element->isStaticElement || element->bytePosition < 1) continue;
+    const int64_t items = ItemCount(*element);
+    const int32_t bytes = ItemBytes(*element);
+    const int64_t offset = element->bytePosition - 1;
+    if ((element->mainType == MainTypeString && element->typeCode == TypeCodeUdtString) ||
+        element->mainType == MainTypeVariant) {
+      memcpy(base + offset, saved + offset, static_cast<size_t>(items * bytes));
+    } else if (IsNestedByValue(*element) && element->udt) {
+      for (int64_t s = 0; s < items; ++s) KeepHandles(element->udt, base + offset + s * bytes, saved + offset + s * bytes);
+    }
+  }
+}
+
+// The handles of source's dynamic strings and Variants (nested instances
+// too) copied into base's as new strings and Variants, base's old ones released.
+void CopyHandles(const UdtRecord *type, uint8_t *base, const uint8_t *source) {
+  if (!type || !(type->hasDynamicStrings || type->hasVariants) || !type->elementList) return;
+  for (int32_t k = 1; k <= type->instanceElementCount; ++k) {
+    auto *element = reinterpret_cast<VariableRecord *>(
+        static_cast<uintptr_t>(DataObjectGetDword(type->elementList, k)));
+    if (!element || element->isStaticElement || element->bytePosition < 1) continue;
+    const int64_t items = ItemCount(*element);
+    const int32_t bytes = ItemBytes(*element);
+    uint8_t *first = base + element->bytePosition - 1;
+    const uint8_t *from = source + element->bytePosition - 1;
+    for (int64_t s = 0; s < items; ++s) {
+      if (element->mainType == MainTypeString && element->typeCode == TypeCodeUdtString) {
+        DynString handle = LoadHandle(first + s * bytes);
+        DynStrAssign(&handle, DynStrView(LoadHandle(from + s * bytes)));
+        StoreHandle(first + s * bytes, handle);
+      } else if (element->mainType == MainTypeVariant) {
+        QvVariant target, item;
+        memcpy(&target, first + s * bytes, sizeof target);
+        memcpy(&item, from + s * bytes, sizeof item);
+        VariantCopy(&target, &item);
+        memcpy(first + s * bytes, &target, sizeof target);
+      } else if (IsNestedByValue(*element) && element->udt) {
+        CopyHandles(element->udt, first + s * bytes, from + s * bytes);
+      } else {
+        break;
+      }
+    }
+  }
+}
+
+// The first bytes of an instance from a text (never more than the type's
+// size), its handles kept.
+void WriteInstanceBytes(const UdtRecord *type, uint8_t *instance, std::string_view bytes) {
+  const size_t size = static_cast<size_t>(type->sizeInBytes);
+  const size_t n = bytes.size() < size ? bytes.size() : size;
+  if (!(type->hasDynamicStrings || type->hasVariants)) {
+    memcpy(instance, bytes.data(), n);
+    return;
+  }
+  const std::string saved(reinterpret_cast<const char *>(instance), size);
+  memcpy(instance, bytes.data(), n);
+  KeepHandles(type, instance, reinterpret_cast<const uint8_t *>(saved.data()));
 }
 
 // The address of item s of a static element's own storage, or null.
@@ -663,12 +740,30 @@ void AssignUdtVariable(VariableRecord *record, int32_t elementIndex, uint8_t ind
       return;
     }
     DynString text = nullptr;
+    LastInstanceRead = {};
     ParseStringText(text);
+    const InstanceRead source = LastInstanceRead;
+    LastInstanceRead = {};
     if (!AbortFlag && place.instance && place.type) {
       std::string_view bytes = DynStrView(text);
       const int32_t size = place.type->sizeInBytes;
-      if (place.nested) StoreFixedText(place.instance, bytes, size, ' ');
-      else memcpy(place.instance, bytes.data(), bytes.size() < static_cast<size_t>(size) ? bytes.size() : size);
+      // Another instance of the same type, whole and unchanged: a copy of it,
+      // its strings and Variants duplicated.
+      if (source.type == place.type && source.instance && source.instance != place.instance &&
+          source.end == SourcePosition &&
+          bytes.size() == static_cast<size_t>(size) && memcmp(source.instance, bytes.data(), bytes.size()) == 0) {
+        WriteInstanceBytes(place.type, place.instance, bytes);
+        CopyHandles(place.type, place.instance, source.instance);
+        DynStrFree(text);
+        return;
+      }
+      if (!place.nested) {
+        WriteInstanceBytes(place.type, place.instance, bytes);
+      } else {
+        std::string padded(bytes.substr(0, static_cast<size_t>(size)));
+        padded.resize(static_cast<size_t>(size), ' ');
+        WriteInstanceBytes(place.type, place.instance, padded);
+      }
     }
     DynStrFree(text);
     return;
@@ -768,8 +863,7 @@ int32_t UdtElementChangeNumeric(VariableRecord *variableRecord, int32_t elementI
   if (!elementRecord) {
     VariableRecord *variable = variableRecord;
     while (variable->link) variable = variable->link;
-    const size_t size = static_cast<size_t>(variable->udt->sizeInBytes);
-    memcpy(instance, bytes.data(), bytes.size() < size ? bytes.size() : size);
+    WriteInstanceBytes(variable->udt, instance, bytes);
     return 0;
   }
   if (elementRecord->mainType != MainTypeNumber && elementRecord->mainType != MainTypeString) return 0;
@@ -962,3 +1056,63 @@ uint32_t VariableAddressResolve(VariableRecord *variable, int32_t subscriptsOpti
     return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(StaticItem(*element, place.item)));
   return placed(static_cast<uint32_t>(reinterpret_cast<uintptr_t>(place.address)));
 }
+
+// ---- Element names after a "." read by keyword handlers ----
+namespace {
+
+// The name of the token just read: its kept text, else its characters in the
+// source, which end at its next position (a slot the pre-parse resolved to
+// something else still holds the name there).
+std::string_view MemberNameJustRead() {
+  if (!TokenPointer) return {};
+  const int32_t start = static_cast<int32_t>(TokenPointer - TokenArray);
+  if (start >= 0 && start < TokenCacheSlots && TokenTextArray[start]) return DynStrView(TokenTextArray[start]);
+  const int32_t length = TokenPointer->TextLength, end = TokenPointer->NextPosition;
+  if (length <= 0 || length > end) return {};
+  std::string_view name(SourceText + (end - length), static_cast<size_t>(length));
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
+}
+
+}  // namespace
+
+// A token of a member path: no name is looked up as a variable.
+void UdtReadPathToken() {
+  const uint8_t allowUnknown = AllowUnknownIdentifiers, noLookup = NoIdentifierLookup;
+  AllowUnknownIdentifiers = NoIdentifierLookup = 1;
+  TokenGetNext();
+  AllowUnknownIdentifiers = allowUnknown;
+  NoIdentifierLookup = noLookup;
+}
+
+// The name is looked up once per place: its slot is retyped and the slot
+// behind it keeps the record, so later passes take it from the cache.
+VariableRecord *UdtMemberAfterPoint(UdtRecord *type, int32_t &memberIndex) {
+  UdtReadPathToken();
+  if (AbortFlag) return nullptr;
+  VariableRecord *member = TokenCode == TokenClassUdtElement ? TokenVariable : nullptr;
+  if (!member) {
+    const std::string key = StrUpperCopy(MemberNameJustRead());
+    member = UdtElementLookup(type ? type->elementDictionary : nullptr, key);
+    if (!member) member = UdtElementLookup(type ? type->staticDictionary : nullptr, key);
+    if (!member) {
+      RaiseRunTimeError(ErrUdtElementNotFound, "");
+      return nullptr;
+    }
+    TokenRecord *slot = TokenPointer;
+    if (slot && SourcePosition < TokenCacheSlots) {
+      slot->Kind = slot->Code = slot->Class = static_cast<int16_t>(TokenClassUdtElement);
+      slot->TextStart = static_cast<int32_t>(slot - TokenArray);
+      slot->NextPosition = SourcePosition;
+      TokenArray[SourcePosition].CachedRecord = member;
+    }
+  }
+  memberIndex = 1;
+  if (member->isArray) {
+    memberIndex = ElementIndexInStatement(member, 0, 0);
+    if (AbortFlag) return nullptr;
+  }
+  return member;
+}
+

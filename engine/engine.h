@@ -465,7 +465,7 @@ enum : int32_t {
   KeywordIdBundle = 145, KeywordIdReturn = 148, KeywordIdCallBack = 149, KeywordIdFunction = 150,
   KeywordIdSub = 151, KeywordIdByRef = 152, KeywordIdByVal = 153, KeywordIdExport = 155, KeywordIdPtr = 167,
   KeywordIdType = 168, KeywordIdUnion = 170, KeywordIdDeclare = 171, KeywordIdAlias = 172,
-  KeywordIdOptional = 175, KeywordIdEnd = 186, KeywordIdStop = 187, KeywordIdExit = 188, KeywordIdDo = 189,
+  KeywordIdOptional = 175, KeywordIdEnd = 186, KeywordIdRawText = 778, KeywordIdStop = 187, KeywordIdExit = 188, KeywordIdDo = 189,
   KeywordIdLoop = 190, KeywordIdRepeat = 192, KeywordIdUntil = 193, KeywordIdSelect = 195, KeywordIdCase = 196,
   KeywordIdOnce = 208, KeywordIdUses = 209, KeywordIdModule = 210, KeywordIdMid = 252, KeywordIdReplace = 270,
   KeywordIdWith = 400, KeywordIdAs = 409, KeywordIdArray = 432, KeywordIdFile = 446, KeywordIdName = 447,
@@ -584,6 +584,7 @@ extern DataObject *BundleInfoList, *BundleFileList;
 extern DynString EntryPointName;            // the function called after the main code
 extern int32_t ScriptReturnCode;
 extern double InitTime, LoadTime, PreParseTime, RunStartTime;
+extern uint8_t RunStartTimeIsDuration;      // set once Run has put the main code's duration in RunStartTime
 extern DynString DigitChars, LetterChars;
 inline constexpr int32_t RunModeConsole = 2;
 // The library's entry: stores the instance handle; 1 for the reasons 0 to 3.
@@ -664,3 +665,63 @@ void StateLevelPop(BlockStateStack &stack, int32_t expected);
 // SELECT and DO levels that is not 0 raises its error with the four-line
 // text naming the record. False when it raised.
 bool BlockLevelsBalanced(const BlockCounterRecord &record);
+
+// ---- Packed scripts: digest, cipher, compression, container, dependency list ----
+// MD5 of RFC 1321, as 32 hexadecimal digits with upper-case letters.
+struct Md5Context {
+  uint32_t state[4];
+  uint32_t bitCount[2];  // low word first
+  uint8_t block[64];
+};
+void Md5Init(Md5Context &context);
+void Md5Update(Md5Context &context, const void *data, uint32_t length);
+void Md5Final(uint8_t digest[16], Md5Context &context);  // the context is zeroed afterwards
+std::string Md5DigestHex(Md5Context &context);
+std::string Md5HexDigest(std::string_view text);
+// RC4 as published, keyed with the bytes of key (not empty); the same call deciphers.
+std::string Rc4Cipher(std::string_view data, std::string_view key);
+// RC4 keyed with the 32 digest characters of keyText.
+std::string Rc4WithDigestKey(std::string_view data, std::string_view keyText);
+
+// The system compression library, loaded only around work on packed scripts.
+extern uint32_t ZLibHandle;
+extern std::string_view ZLibFileName;  // "libz.so.1" (a test may name a missing one)
+uint32_t ZLibLoad();      // the handle, or 0 after its message box
+uint32_t ZLibGetProc(std::string_view name);
+void ZLibUnload();
+std::string LengthPrefixEncode(uint32_t value);
+uint32_t LengthPrefixDecode(std::string_view text);
+// The 4-byte uncompressed length, then the zlib stream; "" when it cannot.
+std::string CompressString(std::string_view text);
+// "" when the library lacks uncompress, or the length prefix is more than the
+// stream can inflate to, or the buffer cannot be had.
+std::string UncompressString(std::string_view compressed);
+
+// What keeps a packed script from plain reading. A container is readable only
+// with the values it was written with.
+struct PackedScriptSettings {
+  uint8_t substitutionPairs[34][2];
+  uint8_t shiftAmount;
+  // The self-keyed XOR takes pieces of pieceSize bytes once the text is at
+  // least minLength long (the last band that fits wins; size 0: one byte).
+  struct Band { uint32_t minLength, pieceSize; } sampleBands[4];
+  std::string_view runTextPieces[3];
+};
+extern PackedScriptSettings PackedSettings;
+
+uint32_t Crc32(std::string_view bytes);
+void ByteShiftStep(std::string &text, int32_t direction, uint8_t mixByte);
+void BitReverseStep(std::string &text);
+std::string ScrambleText(std::string_view text);
+std::string UnscrambleText(std::string_view text);
+std::string ScriptFillerLines(int32_t count);
+std::string EncodeRunText();
+// 0, or 11 when compression gave nothing; text becomes the container.
+int32_t ScriptEncode(std::string &text, int32_t kind);
+// 0, or the damage code (2 mark, 3 length, 5 CRC, 6 digest, 8 empty, 9 kind);
+// text becomes the script only on success. Reads nothing outside text.
+int32_t ScriptDecode(std::string &text, int32_t kind, uint32_t length, uint8_t mixByte);
+
+// The bundler's list, as text and written beside the main script.
+std::string DependencyListText();
+void DependencyListWrite();

@@ -19,17 +19,17 @@ const KeywordTableRow KeywordTable[] = {
     {"BOUNDCHECK", 161, 0, nullptr},
     {"CHECKMISSING", 165, 0, nullptr},
     {"CHECKDUPLICATES", 166, 0, nullptr},
-    {"InternalInfo", 146, 20, nullptr},  // InternalInfo
+    {"InternalInfo", 146, 20, AsKeywordHandler(InternalInfo)},  // InternalInfo
     {"ExecuteCode", 749, 20, AsKeywordHandler(ExecuteCode)},
     {"MsgBox", 751, 20, AsKeywordHandler(MsgBox)},
-    {"Alert", 792, 20, nullptr},  // Alert
-    {"InputBox$", 752, 30, nullptr},  // InputBox$
+    {"Alert", 792, 20, AsKeywordHandler(Alert)},  // Alert
+    {"InputBox$", 752, 30, AsKeywordHandler(InputBoxDollar)},  // InputBox$
     {"Stop", 187, 0, nullptr},
-    {"Beep", 494, 0, nullptr},  // Beep
-    {"Err", 768, 20, nullptr},  // Err
-    {"ErrClear", 769, 20, nullptr},  // ErrClear
+    {"Beep", 494, 0, AsKeywordHandler(Beep)},  // Beep
+    {"Err", 768, 20, AsKeywordHandler(Err)},  // Err
+    {"ErrClear", 769, 20, AsKeywordHandler(ErrClear)},  // ErrClear
     {"Rem", 770, 0, AsKeywordHandler(Rem)},
-    {"KeyStat", 788, 20, nullptr},  // KeyStat
+    {"KeyStat", 788, 20, AsKeywordHandler(KeyStat)},  // KeyStat
     {"VarPtr", 790, 20, AsKeywordHandler(VarPtr)},
     {"StrPtr", 791, 20, AsKeywordHandler(StrPtr)},
     {"With", 400, 20, AsKeywordHandler(With)},
@@ -39,7 +39,7 @@ const KeywordTableRow KeywordTable[] = {
     {"GetAt", 417, 20, AsKeywordHandler(GetAt)},
     {"Push", 425, 0, nullptr},
     {"Pop", 425, 0, nullptr},
-    {"Array", 432, 20, nullptr},  // Array
+    {"Array", 432, 20, AsKeywordHandler(Array)},  // Array
     {"Sort", 433, 0, nullptr},
     {"Scan", 434, 0, nullptr},
     {"Fill", 442, 0, nullptr},
@@ -77,8 +77,8 @@ const KeywordTableRow KeywordTable[] = {
     {"Function_NParams", 156, 20, AsKeywordHandler(Function_NParams)},
     {"Function_CParams", 157, 20, AsKeywordHandler(Function_CParams)},
     {"Function_Name", 158, 30, AsKeywordHandler(Function_Name)},
-    {"Function_Names", 162, 30, nullptr},  // Function_Names
-    {"Function_List", 163, 20, nullptr},  // Function_List
+    {"Function_Names", 162, 30, AsKeywordHandler(FunctionNamesDollar)},  // Function_Names
+    {"Function_List", 163, 20, AsKeywordHandler(FunctionList)},  // Function_List
     {"Function_GetStackLevel", 164, 20, AsKeywordHandler(Function_GetStackLevel)},
     {"Function_Exists", 159, 20, AsKeywordHandler(Function_Exists)},
     {"Function_GetPtr", 159, 20, AsKeywordHandler(Function_GetPtr)},
@@ -175,7 +175,7 @@ const KeywordTableRow KeywordTable[] = {
     {"MC_Eval", 775, 30, AsKeywordHandler(McEvalDollar)},
     {"MC_Exec", 776, 20, AsKeywordHandler(McExec)},
     {"MC_EvalAndExec", 777, 20, AsKeywordHandler(McEvalAndExec)},
-    {"RawText", 778, 30, nullptr},  // RawText
+    {"RawText", 778, 30, AsKeywordHandler(RawText)},  // RawText
     {"Once", 208, 0, nullptr},
     {"Uses", 209, 20, AsKeywordHandler(Uses)},
     {"Module", 210, 20, AsKeywordHandler(Uses)},
@@ -197,9 +197,9 @@ const KeywordTableRow KeywordTable[] = {
     {"Len", 244, 20, AsKeywordHandler(Len)},
     {"Parse$", 262, 30, AsKeywordHandler(ParseDollar)},
     {"ParseSet$", 263, 30, AsKeywordHandler(ParseSetDollar)},
-    {"Join$", 289, 30, nullptr},  // Join$
-    {"Split", 290, 20, nullptr},  // Split
-    {"Parse", 264, 20, nullptr},  // Parse
+    {"Join$", 289, 30, AsKeywordHandler(JoinDollar)},  // Join$
+    {"Split", 290, 20, AsKeywordHandler(Split)},  // Split
+    {"Parse", 264, 20, AsKeywordHandler(Parse)},  // Parse
     {"ParseCount", 261, 20, AsKeywordHandler(ParseCount)},
     {"Str$", 257, 30, AsKeywordHandler(StrDollar)},
     {"TStr$", 291, 30, AsKeywordHandler(TStrDollar)},
@@ -372,7 +372,7 @@ const KeywordTableRow KeywordTable[] = {
     {"Any", 30, 0, nullptr},
     {"Using", 492, 0, nullptr},
     {"Sleep", 493, 20, AsKeywordHandler(Sleep)},  // Sleep
-    {"DoEvents", 481, 0, nullptr},  // DoEvents
+    {"DoEvents", 481, 0, AsKeywordHandler(DoEvents)},  // DoEvents
     {"Time$", 496, 30, AsKeywordHandler(TimeDollar)},  // Time$
     {"Date$", 495, 30, AsKeywordHandler(DateDollar)},  // Date$
     {"DateTime$", 497, 30, AsKeywordHandler(DateTimeDollar)},  // DateTime$
@@ -392,35 +392,35 @@ const KeywordTableRow KeywordTable[] = {
     {"ANDB", 476, 20, AsKeywordHandler(AndB)},  // ANDB
     {"ORB", 477, 20, AsKeywordHandler(OrB)},  // ORB
     {"Log_Write", 520, 20, AsKeywordHandler(LogWrite)},
-    {"APP_Path", 610, 30, nullptr},  // APP_Path
-    {"APP_Name", 611, 30, nullptr},  // APP_Name
-    {"APP_IncludePath", 632, 30, nullptr},  // APP_IncludePath
-    {"APP_SourcePath", 612, 30, nullptr},  // APP_SourcePath
-    {"APP_SourceName", 613, 30, nullptr},  // APP_SourceName
-    {"APP_SourceFullName", 614, 30, nullptr},  // APP_SourceFullName
-    {"APP_ScriptPath", 612, 30, nullptr},  // APP_SourcePath
-    {"APP_ScriptName", 613, 30, nullptr},  // APP_SourceName
-    {"APP_ScriptFullName", 614, 30, nullptr},  // APP_SourceFullName
-    {"APP_SourceVersion", 620, 30, nullptr},  // APP_SourceVersion
-    {"APP_ScriptVersion", 620, 30, nullptr},  // APP_SourceVersion
-    {"APP_SetScriptVersion", 621, 30, nullptr},  // APP_SetScriptVersion
-    {"APP_Timer", 630, 20, nullptr},  // APP_Timer
-    {"APP_ListKeywords", 634, 30, nullptr},  // APP_ListKeywords
-    {"APP_ListKeywordsAndSyntax", 635, 30, nullptr},  // APP_ListKeywordsAndSyntax
-    {"APP_ListEquates", 636, 30, nullptr},  // APP_ListEquates
-    {"APP_ListVariables", 637, 30, nullptr},  // APP_ListVariables
-    {"APP_ListFunctions", 638, 30, nullptr},  // APP_ListFunctions
-    {"APP_ListUDTs", 640, 30, nullptr},  // APP_ListUDTs
-    {"APP_ListClasses", 641, 30, nullptr},  // APP_ListClasses
-    {"APP_Counter", 631, 20, nullptr},  // APP_Counter
+    {"APP_Path", 610, 30, AsKeywordHandler(AppPath)},  // APP_Path
+    {"APP_Name", 611, 30, AsKeywordHandler(AppName)},  // APP_Name
+    {"APP_IncludePath", 632, 30, AsKeywordHandler(AppIncludePath)},  // APP_IncludePath
+    {"APP_SourcePath", 612, 30, AsKeywordHandler(AppSourcePath)},  // APP_SourcePath
+    {"APP_SourceName", 613, 30, AsKeywordHandler(AppSourceName)},  // APP_SourceName
+    {"APP_SourceFullName", 614, 30, AsKeywordHandler(AppSourceFullName)},  // APP_SourceFullName
+    {"APP_ScriptPath", 612, 30, AsKeywordHandler(AppSourcePath)},  // APP_SourcePath
+    {"APP_ScriptName", 613, 30, AsKeywordHandler(AppSourceName)},  // APP_SourceName
+    {"APP_ScriptFullName", 614, 30, AsKeywordHandler(AppSourceFullName)},  // APP_SourceFullName
+    {"APP_SourceVersion", 620, 30, AsKeywordHandler(AppSourceVersion)},  // APP_SourceVersion
+    {"APP_ScriptVersion", 620, 30, AsKeywordHandler(AppSourceVersion)},  // APP_SourceVersion
+    {"APP_SetScriptVersion", 621, 30, AsKeywordHandler(AppSetScriptVersion)},  // APP_SetScriptVersion
+    {"APP_Timer", 630, 20, AsKeywordHandler(AppTimer)},  // APP_Timer
+    {"APP_ListKeywords", 634, 30, AsKeywordHandler(AppListKeywords)},  // APP_ListKeywords
+    {"APP_ListKeywordsAndSyntax", 635, 30, AsKeywordHandler(AppListKeywordsAndSyntax)},  // APP_ListKeywordsAndSyntax
+    {"APP_ListEquates", 636, 30, AsKeywordHandler(AppListEquates)},  // APP_ListEquates
+    {"APP_ListVariables", 637, 30, AsKeywordHandler(AppListVariables)},  // APP_ListVariables
+    {"APP_ListFunctions", 638, 30, AsKeywordHandler(AppListFunctions)},  // APP_ListFunctions
+    {"APP_ListUDTs", 640, 30, AsKeywordHandler(AppListUdts)},  // APP_ListUDTs
+    {"APP_ListClasses", 641, 30, AsKeywordHandler(AppListClasses)},  // APP_ListClasses
+    {"APP_Counter", 631, 20, AsKeywordHandler(AppCounter)},  // APP_Counter
     {"APP_GetModuleFullPath", 645, 30, AsKeywordHandler(APP_GetModuleFullPath)},
-    {"APP_MutexCreate", 625, 20, nullptr},  // APP_MutexCreate
-    {"APP_MutexClose", 626, 20, nullptr},  // APP_MutexClose
-    {"APP_SetEntryPoint", 647, 20, nullptr},  // APP_SetEntryPoint
-    {"APP_GetEntryPoint", 646, 30, nullptr},  // APP_GetEntryPoint
-    {"APP_SetReturnCode", 648, 20, nullptr},  // APP_SetReturnCode
-    {"ClipBoard_GetText", 740, 30, nullptr},  // ClipBoard_GetText
-    {"ClipBoard_SetText", 741, 20, nullptr},  // ClipBoard_SetText
+    {"APP_MutexCreate", 625, 20, AsKeywordHandler(AppMutexCreate)},  // APP_MutexCreate
+    {"APP_MutexClose", 626, 20, AsKeywordHandler(AppMutexClose)},  // APP_MutexClose
+    {"APP_SetEntryPoint", 647, 20, AsKeywordHandler(AppSetEntryPoint)},  // APP_SetEntryPoint
+    {"APP_GetEntryPoint", 646, 30, AsKeywordHandler(AppGetEntryPoint)},  // APP_GetEntryPoint
+    {"APP_SetReturnCode", 648, 20, AsKeywordHandler(AppSetReturnCode)},  // APP_SetReturnCode
+    {"ClipBoard_GetText", 740, 30, AsKeywordHandler(ClipBoardGetText)},  // ClipBoard_GetText
+    {"ClipBoard_SetText", 741, 20, AsKeywordHandler(ClipBoardSetText)},  // ClipBoard_SetText
     {"VARIABLE_GetInfo", 500, 20, AsKeywordHandler(VariableGetInfo)},
     {"#DEF", 501, 20, AsKeywordHandler(VariableExists)},
     {"%DEF", 501, 20, AsKeywordHandler(VariableExists)},
@@ -429,7 +429,7 @@ const KeywordTableRow KeywordTable[] = {
     {"QueryPerformanceCounter", 510, 20, AsKeywordHandler(QueryPerformanceCounter)},  // QueryPerformanceCounter
     {"QueryPerformanceFrequency", 511, 20, AsKeywordHandler(QueryPerformanceFrequency)},  // QueryPerformanceFrequency
     {"GetTickCount", 512, 20, AsKeywordHandler(GetTickCount)},  // GetTickCount
-    {"Engine_GetCurrentToken", 608, 30, nullptr},  // Engine_GetCurrentToken
+    {"Engine_GetCurrentToken", 608, 30, AsKeywordHandler(EngineGetCurrentToken)},  // Engine_GetCurrentToken
     {"Library_Exists", 605, 30, AsKeywordHandler(Library_Exists)},
     {"New", 800, 0, nullptr},
     {"Show", 801, 0, nullptr},

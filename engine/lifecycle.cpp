@@ -17,6 +17,7 @@ DataObject *ScriptPathList = nullptr, *BundleInfoList = nullptr, *BundleFileList
 DynString EntryPointName = nullptr;
 int32_t ScriptReturnCode = 0;
 double InitTime = 0, LoadTime = 0, PreParseTime = 0, RunStartTime = 0;
+uint8_t RunStartTimeIsDuration = 0;
 DynString DigitChars = nullptr, LetterChars = nullptr;
 
 namespace {
@@ -201,8 +202,18 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
     if (SourceText[i] == '\t') SourceText[i] = ' ';
 
   if (makeEncodedCopy != 0) {
-    RaiseRunTimeError(ErrorNotSupported, "Packed copies of scripts are not available in this engine yet");
-    return 0;
+    if (ZLibLoad() == 0) return 0;
+    // Only the program is packed, not the scratch areas behind it; SourceText
+    // stays as loaded, so a dependency pass after the copy sees the program.
+    int32_t programLength = ScratchAreaStart[0] - 100;
+    std::string packedText(DynStrView(SourceText).substr(0, programLength > 0 ? programLength : 0));
+    DynString mainName = ElementLoadString(ScriptPathList, 2);
+    std::string copyName(DynStrView(mainName));
+    DynStrFree(mainName);
+    if (ScriptEncode(packedText, IsScriptFileName(FileExtension(copyName))) == 0)
+      (void)FileSaveText(copyName + "x", packedText);
+    if (ZLibHandle != 0) ZLibUnload();
+    if (writeDependencies != 1) return 0;
   }
   LoadTime = PerfTimerSeconds() - loadStart;
 
@@ -215,9 +226,11 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
   TokenCode = 0;
   PreParseTime = PerfTimerSeconds() - PreParseTime;
   RunStartTime = PerfTimerSeconds();
+  RunStartTimeIsDuration = 0;
 
   if (writeDependencies != 0) {
-    RaiseRunTimeError(ErrorNotSupported, "The dependency list is not available in this engine yet");
+    DependencyListWrite();
+    if (ZLibHandle != 0) ZLibUnload();
     return 0;
   }
 
@@ -231,6 +244,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
   if (MainStatementLoop()) return 0;
 
   RunStartTime = PerfTimerSeconds() - RunStartTime;
+  RunStartTimeIsDuration = 1;
   int32_t result = ScriptReturnCode;
   if (WithLevel != 0 && TokenCode != 187) RaiseRunTimeError(ErrorWithBlock, "");
 

@@ -435,9 +435,9 @@ void LoadSourceFile(std::string &folder, std::string_view source, int32_t isText
     text = source;
   }
 
-  // A packed script needs the container reader, which this build lacks: it is
-  // refused rather than run as nothing. A packed file with a plain-script
-  // extension is never unpacked and loads as it stands.
+  // A packed file with a plain-script extension is never unpacked and loads
+  // as it stands; a packed file of a packed kind, or a packed text, is
+  // unpacked, and one that cannot be stops the load.
   bool packed = IsPackedScriptText(text);
   MainScriptObfuscated = packed ? 1 : 0;
   if (packed) {
@@ -445,8 +445,16 @@ void LoadSourceFile(std::string &folder, std::string_view source, int32_t isText
     std::string extension = FileExtension(trimmedName);
     int32_t kind = isText ? 3 : IsScriptFileName(extension);
     if (kind == 3 || kind == 4) {
-      RaiseRunTimeError(12000, "This build of Quorvelin cannot unpack packed scripts.");
-      return;
+      if (ZLibLoad() == 0) {
+        RaiseRunTimeError(12000, "Quorvelin was not able to load " + std::string(ZLibFileName) + " library.");
+        return;
+      }
+      int32_t result = ScriptDecode(text, kind, static_cast<uint32_t>(text.size()), 0);
+      ZLibUnload();
+      if (result != 0) {
+        RaiseRunTimeError(12000, "Decript Error code: " + std::to_string(result));
+        return;
+      }
     }
   }
 

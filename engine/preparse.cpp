@@ -390,7 +390,7 @@ void ActOnStatementKeyword(PassState &pass) {
       TokenGetNext();
       [[fallthrough]];
     case KeywordIdIf:
-      if (SkipToEndOfLine(0) == KeywordIdThen) {
+      if (SkipToEndOfLineOverRawText(0) == KeywordIdThen) {
         ++scope.ifLevel;
         StateLevelPush(pass.states, BlockStateIf);
       }
@@ -561,6 +561,9 @@ void PreParse(int32_t startPosition) {
     if (TokenClass == TokenClassKeyword) ActOnStatementKeyword(pass);
     while (TokenCode != TokenCodeEndOfLine && TokenCode != OpColon && TokenCode != TokenCodeEndOfFile &&
            !AbortFlag && !pass.ended) {
+      // A RawText block is stepped over here, so an unclosed one is reported
+      // before the script runs.
+      if (TokenCode == KeywordIdRawText) RawTextBlockStep();
       TokenGetNext();
     }
   }

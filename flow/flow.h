@@ -138,3 +138,15 @@ void CallBack();
 // they were when the function was entered.
 void SkipToEndFunction();
 
+
+// ---- RawText blocks (flow/raw_text.cpp) ----
+// With the cursor just behind a RawText keyword: skips the rest of its
+// statement, reads the block up to End RawText (error 180 when the text ends
+// first) and gives its lines from LoadedLinesText, each followed by CR LF.
+// The cursor is left behind the closing RawText.
+DynString RawTextBlockRead();
+// The same read for the passes that only step over a block.
+void RawTextBlockStep();
+// SkipToEndOfLine for the passes: a RawText block on the line is stepped over.
+int32_t SkipToEndOfLineOverRawText(int32_t defaultCode);
+DynString RawText();

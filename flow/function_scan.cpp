@@ -90,6 +90,9 @@ int32_t SkipFunctionBody(HashTable *typeNames, std::vector<BlockCounterRecord> *
       case KeywordIdDeclare:
         SkipToEndOfStatement();
         break;
+      case KeywordIdRawText:
+        RawTextBlockStep();
+        break;
       case KeywordIdCallBack:
         break;
       case KeywordIdFunction:
@@ -102,7 +105,7 @@ int32_t SkipFunctionBody(HashTable *typeNames, std::vector<BlockCounterRecord> *
         break;
       case KeywordIdIf:
         // Both forms pass a one-line IF whole, so an END inside it ends nothing.
-        if (SkipToEndOfLine(0) == KeywordIdThen && checking)
+        if (SkipToEndOfLineOverRawText(0) == KeywordIdThen && checking)
           counts.open(&BlockCounterRecord::ifLevel, BlockStateIf);
         break;
       case KeywordIdHashIf:
@@ -214,6 +217,9 @@ void SkipToEndFunction() {
     TokenGetNext();
     if (AbortFlag) break;
     switch (TokenCode) {
+      case KeywordIdRawText:
+        RawTextBlockStep();
+        break;
       case KeywordIdDo:
         ++DoLevel;
         TakeNextIfOneOf({KeywordIdWhile, KeywordIdUntil});

@@ -285,3 +285,37 @@ uint32_t PlatformNativeStackRemaining();   // bytes of the calling thread's stac
 // then Data4), with the version-4 and variant bits set; false, guid unchanged,
 // when the system's random source cannot supply the bytes.
 bool PlatformGuidCreate(uint8_t guid[16]);
+
+// ---- System libraries by name (platform/system_library.cpp) ----
+// Loads a library the system provides, by its file name alone, through the
+// dynamic linker's own search (its cache and the system folders); a name with
+// a folder part is refused, so nothing is taken from the current, script or
+// host folder. 0 when it does not load. Free it with PlatformLibraryFree.
+uint32_t PlatformSystemLibraryLoad(std::string_view fileName);
+
+// ---- Clipboard, beep and named mutexes (platform/desktop.cpp) ----
+// The clipboard holds one text of this process. Set: false, nothing changed,
+// when the text cannot be stored. Get: false when it holds no text.
+bool PlatformClipboardSetText(std::string_view text);
+bool PlatformClipboardGetText(std::string *text);
+void PlatformClipboardClear();
+// Test hook: when set to n > 0, the n-th store from now fails.
+extern int32_t PlatformClipboardFailCountdown;
+// BEL on standard error when it is a terminal; nothing otherwise.
+void PlatformBeep();
+// A named mutex that other processes see; 0 when the name is held already
+// (by this process or another) or no mutex can be made. Close ignores a
+// handle it did not give out.
+uint32_t PlatformMutexCreate(std::string_view name);
+void PlatformMutexClose(uint32_t handle);
+
+// ---- The input box (platform/ui.cpp) ----
+// Prints the title, the prompt and (unless password) the default text, then
+// asks: a test hook, a terminal (an empty line takes the default, end of
+// input is Cancel, a password is not echoed), or, with neither, OK with the
+// default. True for OK with *answer the text; false for Cancel.
+typedef bool (*PlatformInputHook)(std::string_view prompt, std::string_view defaultText, bool password,
+                                  std::string *answer);
+extern PlatformInputHook PlatformInputAnswerHook;
+bool PlatformInputBox(std::string_view title, std::string_view prompt, std::string_view defaultText,
+                      bool password, std::string *answer);

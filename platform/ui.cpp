@@ -4,6 +4,7 @@
 #include "platform/platform.h"
 
 #include <poll.h>
+#include <termios.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -224,4 +225,42 @@ int32_t PlatformDialogWindowRun(const PlatformDialogWindow &window) {
                       static_cast<int32_t>(buttons.size()), 0};
   int32_t answer = PlatformDialogShow(d);
   return buttons.empty() ? 2 : answer;
+}
+
+// ---- The input box ----
+PlatformInputHook PlatformInputAnswerHook = nullptr;
+
+bool PlatformInputBox(std::string_view title, std::string_view prompt, std::string_view defaultText,
+                      bool password, std::string *answer) {
+  std::string shown;
+  if (!title.empty()) shown.append(title).push_back('\n');
+  shown.append(prompt);
+  if (shown.empty() || shown.back() != '\n') shown.push_back('\n');
+  // A password field's text is never shown, its default neither.
+  if (!password && !defaultText.empty()) shown.append("[").append(defaultText).append("]\n");
+  PlatformConsoleWrite(shown);
+  answer->assign(defaultText);
+  if (PlatformInputAnswerHook) return PlatformInputAnswerHook(prompt, defaultText, password, answer);
+  if (!isatty(STDIN_FILENO)) return true;  // no one to ask: OK with the default text
+  PlatformConsoleWrite("> ");
+  termios saved{};
+  bool quiet = password && tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (quiet) {
+    termios silent = saved;
+    silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+  }
+  std::string line;
+  int r = ReadTerminalLine(&line, 0);
+  if (quiet) {
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    PlatformConsoleWrite("\n");
+  }
+  if (r != 0) {
+    answer->clear();  // end of input: Cancel
+    return false;
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  if (!line.empty()) answer->assign(line);
+  return true;
 }

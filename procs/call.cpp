@@ -170,12 +170,6 @@ void StoreCallResult(DynString stringResult, ExtendedValue numberResult) {
   }
   VariableRecord *variable = TokenVariable;
   if (!variable) return;
-  if (variable->mainType == MainTypeUdt) {
-    // Results stored into user-defined types need the element writers of the
-    // type layer, which this engine does not offer yet.
-    RaiseRunTimeError(ErrorNotSupported, "CALL ... TO a user-defined type");
-    return;
-  }
   int32_t index = 1;
   if (variable->isArray) {
     if (!variable->dimensioned) {
@@ -184,6 +178,30 @@ void StoreCallResult(DynString stringResult, ExtendedValue numberResult) {
     }
     index = ElementIndexInStatement(variable, 0, 0);
     if (AbortFlag) return;
+  }
+  if (variable->mainType == MainTypeUdt) {
+    // The whole instance takes the bytes of the text; one element behind a
+    // "." takes the result of its own kind. Only one element level is read.
+    UdtReadPathToken();
+    if (AbortFlag) return;
+    VariableRecord *member = nullptr;
+    int32_t memberIndex = 1;
+    if (TokenCode == OpPoint) {
+      const VariableRecord *base = variable;
+      while (base->link) base = base->link;
+      member = UdtMemberAfterPoint(base->udt, memberIndex);
+      if (!member) return;
+    } else {
+      TokenPutBack(0);
+    }
+    if (variable->isConst) return;
+    if (!member)
+      UdtElementChangeNumeric(variable, index, nullptr, 0, 0, stringResult);
+    else if (member->mainType == MainTypeNumber)
+      UdtElementChangeNumeric(variable, index, member, memberIndex, numberResult, nullptr);
+    else if (member->mainType == MainTypeString)
+      UdtElementChangeNumeric(variable, index, member, memberIndex, 0, stringResult);
+    return;
   }
   if (variable->isConst) return;
   if (variable->mainType == MainTypeNumber)

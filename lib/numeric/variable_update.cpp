@@ -13,66 +13,16 @@ namespace {
 
 bool IsVariableToken() { return TokenCode == TokenClassGlobalVariable || TokenCode == TokenClassLocalVariable; }
 
-// The name of the token just read: its kept text, else its characters in the
-// source, which end at its next position (a slot the pre-parse resolved to
-// something else still holds the name there).
-std::string_view NameJustRead() {
-  if (!TokenPointer) return {};
-  const int32_t start = static_cast<int32_t>(TokenPointer - TokenArray);
-  if (start >= 0 && start < TokenCacheSlots && TokenTextArray[start]) return DynStrView(TokenTextArray[start]);
-  const int32_t length = TokenPointer->TextLength, end = TokenPointer->NextPosition;
-  if (length <= 0 || length > end) return {};
-  std::string_view name(SourceText + (end - length), static_cast<size_t>(length));
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  return name;
-}
-
-// A token of a member path: no name is looked up as a variable.
-void ReadPathToken() {
-  const uint8_t allowUnknown = AllowUnknownIdentifiers, noLookup = NoIdentifierLookup;
-  AllowUnknownIdentifiers = NoIdentifierLookup = 1;
-  TokenGetNext();
-  AllowUnknownIdentifiers = allowUnknown;
-  NoIdentifierLookup = noLookup;
-}
-
 // ".member" behind a variable of a user-defined type, with the member's
-// subscripts; null after an error (100 without "." or for a name the type does
-// not have). The name is looked up once per place: its slot is retyped and the
-// slot behind it keeps the record, so later passes take it from the cache.
+// subscripts; null after an error (100 without ".").
 VariableRecord *ReadMember(UdtRecord *type, int32_t &memberIndex) {
-  ReadPathToken();
+  UdtReadPathToken();
   if (AbortFlag) return nullptr;
   if (TokenCode != OpPoint) {
     RaiseRunTimeError(ErrUdtElementNotFound, "");
     return nullptr;
   }
-  ReadPathToken();
-  if (AbortFlag) return nullptr;
-  VariableRecord *member = TokenCode == TokenClassUdtElement ? TokenVariable : nullptr;
-  if (!member) {
-    const std::string key = StrUpperCopy(NameJustRead());
-    member = UdtElementLookup(type ? type->elementDictionary : nullptr, key);
-    if (!member) member = UdtElementLookup(type ? type->staticDictionary : nullptr, key);
-    if (!member) {
-      RaiseRunTimeError(ErrUdtElementNotFound, "");
-      return nullptr;
-    }
-    TokenRecord *slot = TokenPointer;
-    if (slot && SourcePosition < TokenCacheSlots) {
-      slot->Kind = slot->Code = slot->Class = static_cast<int16_t>(TokenClassUdtElement);
-      slot->TextStart = static_cast<int32_t>(slot - TokenArray);
-      slot->NextPosition = SourcePosition;
-      TokenArray[SourcePosition].CachedRecord = member;
-    }
-  }
-  memberIndex = 1;
-  if (member->isArray) {
-    memberIndex = ElementIndexInStatement(member, 0, 0);
-    if (AbortFlag) return nullptr;
-  }
-  return member;
+  return UdtMemberAfterPoint(type, memberIndex);
 }
 
 // Incr and Decr: target, then the step added in the element's own type.

@@ -268,6 +268,17 @@ ExtendedValue ParseCount();
 DynString ParseDollar();
 DynString ParseSetDollar();
 
+// ---- Splitting into arrays and joining (array_fields.cpp) ----
+// Parse([File] source, array[()], [Any] records [, [Any] fields [, n]]): the
+// records (and fields, the first n records or all setting the column count)
+// into a one- or two-dimensional array; the number of records.
+// Split(text, separator, array): the trimmed text's fields; their number.
+// Join$(array[()], separator [, mask [, from [, to]]]) or, in two dimensions,
+// Join$(array[()], columnSeparator, rowSeparator [, mask]).
+ExtendedValue Parse();
+ExtendedValue Split();
+DynString JoinDollar();
+
 // ---- Text tools (text_tools.cpp) ----
 std::string RotateText(std::string_view text, int64_t n);  // n > 0 to the right, n < 0 to the left
 std::string KeepCharacters(std::string_view text, std::string_view set);
@@ -411,3 +422,74 @@ ExtendedValue HeapFree();
 // longer free or resize storage a variable owns.
 bool HeapBlockIsUnowned(const void *block);
 void HeapBlockHandOver(const void *block);
+
+// ---- Application information (app_info.cpp) ----
+// Folders end in "/". APP_Timer(654) is the time since the main code started
+// while it runs, its duration once it has ended.
+DynString AppPath();
+DynString AppName();
+DynString AppSourcePath();
+DynString AppSourceName();
+DynString AppSourceFullName();
+DynString AppIncludePath();
+DynString AppSourceVersion();
+DynString AppSetScriptVersion();
+ExtendedValue AppTimer();
+ExtendedValue AppCounter();
+DynString AppGetEntryPoint();
+ExtendedValue AppSetEntryPoint();
+ExtendedValue AppSetReturnCode();
+DynString EngineGetCurrentToken();
+
+// ---- System keywords (system_keywords.cpp) ----
+// DoEvents puts a quit message it takes back on the queue with its code and
+// then takes nothing more. ClipBoard_SetText leaves the clipboard as it was
+// when the text cannot be stored.
+void DoEvents();
+void Beep();
+ExtendedValue Err();
+ExtendedValue ErrClear();
+DynString ClipBoardGetText();
+ExtendedValue ClipBoardSetText();
+ExtendedValue InternalInfo();
+ExtendedValue KeyStat();
+ExtendedValue AppMutexCreate();
+ExtendedValue AppMutexClose();
+
+// ---- Name-table listings (listings.cpp) ----
+// Names in ascending byte order, Function_Names and Function_List too.
+// Function_List fills only arrays of strings (error 71 before any change
+// otherwise); no name at all leaves one empty element.
+DynString AppListUdts();
+DynString AppListClasses();
+DynString AppListKeywords();
+DynString AppListKeywordsAndSyntax();
+DynString AppListEquates();
+DynString AppListVariables();
+DynString AppListFunctions();
+DynString FunctionNamesDollar();
+ExtendedValue FunctionList();
+
+// ---- The input box and the alert (dialogs.cpp) ----
+DynString InputBoxDollar();
+ExtendedValue Alert();
+// The alert's window steps, one state record per alert. Positions and sizes
+// are pixels of the outer window; height is the animated height (1 to 150).
+enum : int32_t { AlertClosed = -1, AlertClicked = -2, AlertTimedOut = -3 };
+struct AlertState {
+  int32_t timeout;       // seconds; 0 none
+  int32_t result;        // 0 while open, then AlertClicked, AlertTimedOut or AlertClosed
+  int32_t height;
+  int32_t closing;       // 1 once told to close
+  int32_t startTime;     // whole seconds since midnight
+  int32_t x, y, width, windowHeight;
+  int32_t ended;         // 1 when the window has shrunk away
+};
+// The window just below the work area's bottom, 100 x 10, height 1.
+void AlertBegin(AlertState *s, int32_t timeout, int32_t workWidth, int32_t workHeight, int32_t now);
+// One 5 ms timer tick at the time now (whole seconds since midnight): the
+// time-out, then 4 pixels of growth or, once closing, of shrinking.
+void AlertTick(AlertState *s, int32_t now);
+void AlertClick(AlertState *s);       // a click on the text: -2, then closing
+void AlertTellClose(AlertState *s);   // the close command: -1 unless a result is set
+int32_t AlertShow(std::string_view title, std::string_view text, int32_t timeout);

@@ -19,14 +19,15 @@ namespace {
 constexpr uint32_t FuzzStatementBudget = 20000;
 
 // Words of statements that reach outside the process (files, modules, native
-// code, raw memory) or wait on purpose (Sleep; IsPrime, whose trial division
-// of a large prime runs for seconds by design). A script that holds one, in
-// any letter case, is not run: what it does is not the engine's fault, and a
-// fuzzer must not write or delete files where it runs.
+// code, raw memory) or wait on purpose (Sleep; Beep, which pauses after every
+// beep; IsPrime, whose trial division of a large prime runs for seconds by
+// design). A script that holds one, in any letter case, is not run: what it
+// does is not the engine's fault, and a fuzzer must not write or delete files
+// where it runs.
 constexpr std::string_view OutsideWords[] = {
     "save_file", "load_file", "log_write", "#include", "uses", "module", "kill",
     "declare", "import", "peek", "poke", "memory_", "heap_", "mc_", "strptrlen", "replace_fast", "sleep",
-    "mutex", "isprime",
+    "mutex", "isprime", "beep",
     "setat",  // moves a variable to whatever address it is given
     "call",            // Call DWord runs the code at any address; Call "name" any keyword by name
     "library_exists",  // loads the libraries it finds, and so runs their start-up code

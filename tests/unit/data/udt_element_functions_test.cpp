@@ -131,21 +131,29 @@ TEST_F(UdtElementFunctions, WholeInstancesTakeTheTextsBytes) {
   std::string want = "abc" + std::string(static_cast<size_t>(size) - 3, '.');
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(Instance(many, 2)), size), want) << "the rest stays";
   std::string longer(static_cast<size_t>(size) + 40, 'x');
+  // Bytes from a text are no handles: the dynamic string and the Variant keep
+  // theirs (empty here), every other byte comes from the text.
+  std::string expected = longer.substr(0, static_cast<size_t>(size));
+  for (const char *name : {"DYN", "V"}) {
+    const VariableRecord *element = Element(name);
+    const size_t at = static_cast<size_t>(element->bytePosition - 1);
+    const size_t bytes = element->mainType == MainTypeVariant ? 16 : 4;
+    expected.replace(at, bytes, std::string(reinterpret_cast<const char *>(Instance(r, 1)) + at, bytes));
+  }
   text = DynStrFromView(longer);
   UdtElementChangeNumeric(many, 3, nullptr, 0, 0, text);
   Quorvelin_ChangeVariableUDTDirect(r, 0, text);
   DynStrFree(text);
-  EXPECT_EQ(std::string(reinterpret_cast<const char *>(Instance(many, 3)), size), longer.substr(0, size));
-  EXPECT_EQ(std::string(reinterpret_cast<const char *>(Instance(r, 1)), size), longer.substr(0, size));
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(Instance(many, 3)), size), expected);
+  EXPECT_EQ(std::string(reinterpret_cast<const char *>(Instance(r, 1)), size), expected);
   EXPECT_EQ(std::string(reinterpret_cast<const char *>(Instance(many, 2)), size), want)
       << "no byte past the instance";
   EXPECT_EQ(Quorvelin_ChangeVariableUDTDirect(nullptr, 1, nullptr), 0);
   EXPECT_EQ(UdtElementChangeNumeric(nullptr, 1, Element("L"), 1, 1, nullptr), 0);
   EXPECT_EQ(AbortFlag, 0);
-  // The bytes written over the string handle and the Variant are no handles
-  // the release could free.
-  memset(Instance(many, 1), 0, static_cast<size_t>(3 * size));
-  memset(Instance(r, 1), 0, static_cast<size_t>(size));
+  // The dots the test put over instance 2's handles are no handles the
+  // release could free.
+  memset(Instance(many, 2), 0, static_cast<size_t>(size));
 }
 
 // Error 0 for an element of a user-defined type, 400 for an instance or an

@@ -6,9 +6,14 @@
 #include "flow/flow.h"
 #include "procs/procs.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
+
+using namespace std::string_literals;
 
 std::string TakeText(DynString text) {
   std::string s(DynStrView(text));
@@ -219,15 +224,48 @@ TEST_F(EngineTest, WithoutTheEntryPointFunctionItsNameIsCleared) {
   EXPECT_EQ(DynStrView(EntryPointName), "");
 }
 
-TEST_F(EngineTest, RequestsWhoseServicesAreMissingFailClearly) {
-  DynString text = DynStrFromView("");
-  EXPECT_EQ(Quorvelin_Run(0, text, 1, 0, 0, 0, 1, RunModeConsole, 0), 0) << "packed copy";
-  EXPECT_EQ(LastErrorCode, 90);
-  SetUp();
-  LastErrorCode = 0;
-  EXPECT_EQ(Quorvelin_Run(0, text, 1, 0, 0, 0, 0, RunModeConsole, 1), 0) << "dependency list";
-  EXPECT_EQ(LastErrorCode, 90);
-  DynStrFree(text);
+// A packed copy holds only the program (no scratch areas, so a short script
+// gets its filler lines) and runs nothing unless the dependency list is asked
+// with exactly 1; SourceText stays the plain program for that pass.
+TEST_F(EngineTest, PackedCopyAndDependencyList) {
+  std::string folder = std::filesystem::temp_directory_path() / ("lifecycle_pack_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::string script = folder + "/app.qvscpt";
+  std::ofstream(script, std::ios::binary) << "Dim ran As Long\r\nran = 1\r\n";
+  struct Row {
+    int32_t deps;
+    bool wantList;
+  } rows[] = {{0, false}, {2, false}, {1, true}};
+  for (const Row &row : rows) {
+    std::filesystem::remove(script + "x");
+    std::filesystem::remove(script + ".sdep");
+    if (&row != rows) {
+      TearDown();
+      SetUp();
+    }
+    DynString source = DynStrFromView(script);
+    EXPECT_EQ(Quorvelin_Run(0, source, 0, 0, 0, 0, 1, RunModeConsole, row.deps), 0) << row.deps;
+    DynStrFree(source);
+    EXPECT_EQ(AbortFlag, 0) << row.deps;
+    EXPECT_EQ(std::filesystem::exists(script + ".sdep"), row.wantList) << row.deps;
+    EXPECT_EQ(ZLibHandle, 0u) << "the library is unloaded again";
+    // The plain program is what the pre-parse saw (its names upper-cased) and
+    // what stays loaded.
+    std::string loaded(SourceTextPtr, 8);
+    for (char &c : loaded) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(loaded, "DIM RAN ") << row.deps;
+    std::ifstream in(script + "x", std::ios::binary);
+    std::string packed((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(packed.substr(0, 4), "QV\x01\0"s) << row.deps;
+    ASSERT_NE(ZLibLoad(), 0u);
+    std::string plain = packed;
+    ASSERT_EQ(ScriptDecode(plain, 3, static_cast<uint32_t>(plain.size()), 0), 0);
+    ZLibUnload();
+    EXPECT_EQ(plain.substr(0, 30), "Dim ran As Long\r\nran = 1\r\n\r\n\r\n") << "the program, then the filler";
+    EXPECT_EQ(plain.find('\0'), std::string::npos) << "no scratch area in the copy";
+    EXPECT_NE(plain.find("\r\n' "), std::string::npos) << "filler lines for a short script";
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(EngineTest, AMissingTraceModuleIsPassedOver) {
