@@ -556,6 +556,13 @@ bool MainStatementLoop();
 void ExecuteBody(FunctionRecord *function, int16_t returnKind);
 // The trace step after a statement's first token; false when the hook aborted.
 bool TraceNewLine();
+// ExecuteCode(text): runs the text appended behind SourceText with the reduced
+// dispatcher, in the caller's scope, and removes it again; 1 when a statement
+// of it left AbortFlag set.
+ExtendedValue ExecuteCode();
+// #DEFAULT and the run-time #BUNDLE (engine/defaults.cpp): both give 0.
+ExtendedValue DefaultStatement();
+ExtendedValue BundleStatement();
 // 1 while the pre-parse pass runs: the trace step then calls no hook.
 extern uint8_t PreParseActive;
 // Statements a run may still begin; 0 is no limit. A host that must bound a

@@ -314,6 +314,48 @@ void BodyFunctionCall(FunctionRecord *running, int16_t returnKind) {
     CallAndDropResults(function);
 }
 
+// The reduced dispatcher of an executed text: keywords run as in the loops,
+// line ends and separators are skipped, every other token is passed over.
+// 1 when a statement left AbortFlag set; Stop sets it and gives 0.
+ExtendedValue ExecutedTextLoop() {
+  for (;;) {
+    AllowUnknownIdentifiers = 1;
+    TokenGetNext();
+    AllowUnknownIdentifiers = 0;
+    if (AbortFlag) return 1;
+    if (StatementBudget != 0 && --StatementBudget == 0) [[unlikely]] {
+      StatementBudgetSpent();
+      return 1;
+    }
+    if (TokenClass == TokenClassKeyword) {
+      if (KeywordStatement() == Flow::EndLoop) return 0;
+    } else if (TokenClass == TokenClassDelimiter) {
+      switch (TokenCode) {
+        case TokenCodeEndOfLine:
+        case OpColon:
+        case OpSemicolon:
+          break;
+        case TokenCodeEndOfFile:
+          return 0;
+        default:
+          RaiseRunTimeError(ErrorInvalidDelimiter, "");
+          break;
+      }
+    }
+    if (AbortFlag) return 1;
+  }
+}
+
+// Empties the cache slots from `from` to the upper bound, so that whatever is
+// read there next is scanned afresh.
+void TokenSlotsClear(int32_t from) {
+  for (int32_t i = from < 0 ? 0 : from; i < TokenCacheSlots; ++i) {
+    DynStrFree(TokenTextArray[i]);
+    TokenTextArray[i] = nullptr;
+    TokenArray[i] = TokenRecord{};
+  }
+}
+
 }  // namespace
 
 bool TraceNewLine() {
@@ -383,4 +425,58 @@ void ExecuteBody(FunctionRecord *function, int16_t returnKind) try {
   }
 } catch (...) {
   RaiseCaughtOutOfMemory();
+}
+
+ExtendedValue ExecuteCode() {
+  DynString argument = Quorvelin_Parse1String();
+  std::string_view text = DynStrView(argument);
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.empty() || AbortFlag || !TokenArray) {
+    DynStrFree(argument);
+    return 0;
+  }
+  // A text may execute another text: each level nests on the native stack.
+  if (PlatformNativeStackRemaining() < ExecuteBodyStackReserve) {
+    DynStrFree(argument);
+    RaiseRunTimeError(0, "Call stack overflow");
+    return 1;
+  }
+  const uint32_t append = DynStrLen(SourceText);
+  const int32_t slots = TokenCacheSlots;
+  const int32_t savedSource = SourcePosition, savedStart = TokenStartPosition;
+  if (append + static_cast<uint64_t>(text.size()) > INT32_MAX - 201 || !DynStrAppendAt(&SourceText, append, text)) {
+    DynStrFree(argument);
+    RaiseRunTimeError(0, "Out of memory");
+    return 1;
+  }
+  DynStrFree(argument);
+  SourceTextPtr = SourceText;
+  const int32_t start = static_cast<int32_t>(append), end = static_cast<int32_t>(DynStrLen(SourceText));
+  // The loaded program had its TABs made blanks; the executed text gets the same.
+  for (int32_t i = start; i < end; ++i)
+    if (SourceText[i] == '\t') SourceText[i] = ' ';
+  ExtendedValue result = 1;
+  if (end + 201 <= TokenCacheSlots || TokenCacheResize(end)) {
+    TokenSlotsClear(start);
+    SourcePosition = TokenStartPosition = start;
+    try {
+      result = ExecutedTextLoop();
+    } catch (...) {
+      RaiseCaughtOutOfMemory();
+      result = 1;
+    }
+  }
+  // A text executed inside this one cached its tokens from this text's end on:
+  // left there, they would be read as this text's last token when the caller
+  // scans this end again. Every slot from the append point on is emptied.
+  TokenSlotsClear(start);
+  if (TokenCacheSlots != slots) (void)TokenCacheResize(slots - 201);
+  (void)DynStrResize(&SourceText, append);
+  SourceTextPtr = SourceText;
+  SourcePosition = savedSource;
+  TokenStartPosition = savedStart;
+  // The text's last slot is gone: the token pointer names the caller's.
+  TokenPointer = &TokenArray[savedStart];
+  return result;
 }

@@ -10,17 +10,17 @@
 #include "data/data.h"
 
 const KeywordTableRow KeywordTable[] = {
-    {"#DEFAULT", 142, 20, nullptr},  // #DEFAULT
+    {"#DEFAULT", 142, 20, AsKeywordHandler(DefaultStatement)},
     {"#MINVERSION", 143, 0, nullptr},
     {"#SCRIPTVERSION", 144, 0, nullptr},
-    {"#BUNDLE", 145, 20, nullptr},  // #BUNDLE
+    {"#BUNDLE", 145, 20, AsKeywordHandler(BundleStatement)},
     {"GetCurrentInstance", 147, 20, AsKeywordHandler(GetCurrentInstance)},  // GetCurrentInstance
     {"PARAMETERS", 160, 0, nullptr},
     {"BOUNDCHECK", 161, 0, nullptr},
     {"CHECKMISSING", 165, 0, nullptr},
     {"CHECKDUPLICATES", 166, 0, nullptr},
     {"InternalInfo", 146, 20, AsKeywordHandler(InternalInfo)},  // InternalInfo
-    {"ExecuteCode", 749, 20, nullptr},  // ExecuteCode
+    {"ExecuteCode", 749, 20, AsKeywordHandler(ExecuteCode)},
     {"MsgBox", 751, 20, AsKeywordHandler(MsgBox)},
     {"Alert", 792, 20, AsKeywordHandler(Alert)},  // Alert
     {"InputBox$", 752, 30, AsKeywordHandler(InputBoxDollar)},  // InputBox$

@@ -9,6 +9,8 @@
 TokenRecord *TokenArray = nullptr;
 DynString *TokenTextArray = nullptr;
 int32_t TokenCacheSlots = 0;
+// Slots the two blocks have room for; TokenCacheSlots is the bound within it.
+static int32_t TokenCacheCapacity = 0;
 
 int32_t SourcePosition = 0;
 int32_t TokenStartPosition = 0;
@@ -54,40 +56,56 @@ bool TokenCacheSize(int32_t length) {
   TokenArray = records;
   TokenTextArray = texts;
   TokenCacheSlots = slots;
+  TokenCacheCapacity = slots;
   return true;
 }
 
+// An executed text grows the cache and cuts it back once per call, and its
+// calls may nest deeply: the blocks keep the room they once had, the upper
+// bound moves inside it, and a block that must grow grows by a quarter more.
 bool TokenCacheResize(int32_t length) {
   int32_t slots = SlotsFor(length);
   if (!slots) {
     RaiseRunTimeError(0, "Out of memory");
     return false;
   }
-  if (slots == TokenCacheSlots) return true;
   int32_t old = TokenCacheSlots;
-  // Both blocks are had before either array changes, so a failure leaves the
-  // cache exactly as it was.
-  auto *records = static_cast<TokenRecord *>(calloc(slots, sizeof(TokenRecord)));
-  auto *texts = records ? static_cast<DynString *>(calloc(slots, sizeof(DynString))) : nullptr;
-  if (!texts) {
-    free(records);
-    RaiseRunTimeError(0, "Out of memory");
-    return false;
+  if (slots == old) return true;
+  if (slots < old) {
+    ReleaseTexts(slots, old);
+    memset(static_cast<void *>(TokenTextArray + slots), 0, static_cast<size_t>(old - slots) * sizeof(DynString));
+    memset(static_cast<void *>(TokenArray + slots), 0, static_cast<size_t>(old - slots) * sizeof(TokenRecord));
+    if (TokenPointer && TokenPointer >= TokenArray + slots && TokenPointer < TokenArray + old) TokenPointer = nullptr;
+    TokenCacheSlots = slots;
+    return true;
   }
-  int32_t kept = old < slots ? old : slots;
-  if (kept > 0) {
-    memcpy(records, TokenArray, static_cast<size_t>(kept) * sizeof(TokenRecord));
-    memcpy(texts, TokenTextArray, static_cast<size_t>(kept) * sizeof(DynString));
+  if (slots > TokenCacheCapacity) {
+    int64_t wanted = static_cast<int64_t>(TokenCacheCapacity) + TokenCacheCapacity / 4;
+    int32_t room = slots;
+    if (wanted > slots && static_cast<uint64_t>(wanted) * sizeof(TokenRecord) <= INT32_MAX)
+      room = static_cast<int32_t>(wanted);
+    // Both blocks are had before either array changes, so a failure leaves
+    // the cache exactly as it was.
+    auto *records = static_cast<TokenRecord *>(calloc(room, sizeof(TokenRecord)));
+    auto *texts = records ? static_cast<DynString *>(calloc(room, sizeof(DynString))) : nullptr;
+    if (!texts) {
+      free(records);
+      RaiseRunTimeError(0, "Out of memory");
+      return false;
+    }
+    if (old > 0) {
+      memcpy(records, TokenArray, static_cast<size_t>(old) * sizeof(TokenRecord));
+      memcpy(texts, TokenTextArray, static_cast<size_t>(old) * sizeof(DynString));
+    }
+    if (TokenPointer && TokenPointer >= TokenArray && TokenPointer < TokenArray + old)
+      TokenPointer = records + (TokenPointer - TokenArray);
+    free(TokenArray);
+    free(TokenTextArray);
+    TokenArray = records;
+    TokenTextArray = texts;
+    TokenCacheCapacity = room;
   }
-  if (old > slots) ReleaseTexts(slots, old);
-  if (TokenPointer && TokenPointer >= TokenArray && TokenPointer < TokenArray + old) {
-    int32_t index = static_cast<int32_t>(TokenPointer - TokenArray);
-    TokenPointer = index < slots ? records + index : nullptr;
-  }
-  free(TokenArray);
-  free(TokenTextArray);
-  TokenArray = records;
-  TokenTextArray = texts;
+  // The slots beyond the bound were emptied when it last moved down.
   TokenCacheSlots = slots;
   return true;
 }
@@ -99,5 +117,6 @@ void TokenCacheFree() {
   TokenArray = nullptr;
   TokenTextArray = nullptr;
   TokenCacheSlots = 0;
+  TokenCacheCapacity = 0;
   TokenPointer = nullptr;
 }

@@ -447,4 +447,20 @@ QV_API void QV_STDCALL Quorvelin_ChangeVariableString(DynString name, DynString 
 QV_API void QV_STDCALL Quorvelin_ChangeVariableNumber(DynString name, ExtendedValue number);
 
 
+// ---- Trace interface for a debugger module ----
+/* Installs the hook the executor calls on every new source line: a function
+ * (lastResult, previousLine, currentLine) -> result, stdcall. 200 when handler
+ * is 0, 201 when a hook is installed already (it stays), else 0. A hook stays
+ * for the life of the process. */
+QV_API int32_t QV_STDCALL Quorvelin_ITrace_InstallHandle(uint32_t handler);
+/* 1 and nothing written while the main script was loaded packed; else 0
+ * after: what 1 writes the address of the engine's variable holding the
+ * loaded lines text to the 32-bit integer at valueAddress, 10 the stack
+ * level, 20 the If level; 30 replaces the dynamic string at textAddress by a
+ * copy of the main script's file name. An address of 0 is not written to;
+ * reserved1 and reserved2 are not read. */
+QV_API int32_t QV_STDCALL Quorvelin_ITrace_GetValue(int32_t what, int32_t reserved1, uint32_t valueAddress,
+                                                    int32_t reserved2, uint32_t textAddress);
+
+
 #endif

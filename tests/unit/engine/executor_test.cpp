@@ -82,6 +82,29 @@ TEST_F(DispatchTest, FirstTokens) {
   SetUp();
 }
 
+// An executed text calls no handler of address 0 either, and runs the
+// handlers it has by their form.
+TEST_F(DispatchTest, ExecutedTextKeywords) {
+  const ErrorRow rows[] = {
+      {"statement keyword without handler", "ExecuteCode \"Push\"", 921},
+      {"numeric keyword without handler", "ExecuteCode \"Transpose\"", 922},
+      {"string keyword without handler", "ExecuteCode \"NoString$\"", 923},
+      {"handlers of every form", "ExecuteCode \"Tick : TickNumber : TickString$ : TickHeap\"", 0},
+  };
+  for (const ErrorRow &row : rows) {
+    SetUp();
+    RunScriptText(row.text);
+    if (row.code == 0) {
+      EXPECT_EQ(AbortFlag, 0) << row.name;
+    } else {
+      EXPECT_EQ(AbortFlag, 1) << row.name;
+      EXPECT_EQ(LastErrorCode, row.code) << row.name;
+    }
+    Quorvelin_Release(0);
+  }
+  SetUp();
+}
+
 TEST_F(DispatchTest, HandlersAreCalledByTheirForm) {
   RunScriptText("Tick : TickNumber : TickString$ : TickHeap : TickText : TickOdd : Tick");
   EXPECT_EQ(AbortFlag, 0);
