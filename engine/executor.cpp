@@ -24,10 +24,6 @@ enum : int32_t {
 // What a statement did to its loop.
 enum class Flow { Next, EndLoop };
 
-// A statement whose service belongs to a part of the language that is not in
-// the engine yet: the keyword-without-handler error, never a silent pass.
-void StatementServiceMissing() { RaiseRunTimeError(ErrorKeywordMisplaced, ""); }
-
 // Takes one waiting message of the platform queue. A quit request is removed
 // but remembered, so that the hold loop of the trace step can post it again.
 void PumpOneMessage(bool *quitSeen, int32_t *quitCode) {
