@@ -497,16 +497,6 @@ void UdtDictionaryRelease() {
 
 namespace {
 
-// The token slots and kept texts of the first scratch area, emptied so that
-// the area's text is scanned afresh.
-void ScratchSlotsClear(int32_t start, int32_t size) {
-  for (int32_t i = start; i < start + size && i < TokenCacheSlots; ++i) {
-    DynStrFree(TokenTextArray[i]);
-    TokenTextArray[i] = nullptr;
-    TokenArray[i] = TokenRecord{};
-  }
-}
-
 // Runs the queued definitions from the first scratch area.
 int32_t ModuleUdtQueueRun() {
   std::string join;
@@ -523,7 +513,7 @@ int32_t ModuleUdtQueueRun() {
     RaiseRunTimeError(ErrInternalModuleUdtBuffer, "");
     return 1;
   }
-  ScratchSlotsClear(start, size);
+  TokenSlotsClear(start, size);
   memcpy(SourceText + start, join.data(), join.size());
   SourceTextPtr = SourceText;
   PreParse(start);
@@ -540,7 +530,7 @@ int32_t ModuleUdtQueueRun() {
     }
   }
   memset(SourceText + start, 0, static_cast<size_t>(size));
-  ScratchSlotsClear(start, size);
+  TokenSlotsClear(start, size);
   SourcePosition = TokenStartPosition = 0;
   return AbortFlag ? 1 : 0;
 }

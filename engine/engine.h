@@ -212,6 +212,9 @@ bool TokenCacheSize(int32_t length);
 // that remain; new slots are empty. False (error 0 raised, nothing changed)
 // when out of memory or out of range.
 bool TokenCacheResize(int32_t length);
+// Empties count slots from start (within the cache) and frees their kept
+// texts, so that whatever is read there next is scanned afresh.
+void TokenSlotsClear(int32_t start, int32_t count);
 void TokenCacheFree();
 
 // Cursor state shared by every reader.

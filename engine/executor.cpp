@@ -342,16 +342,6 @@ ExtendedValue ExecutedTextLoop() {
   }
 }
 
-// Empties the cache slots from `from` to the upper bound, so that whatever is
-// read there next is scanned afresh.
-void TokenSlotsClear(int32_t from) {
-  for (int32_t i = from < 0 ? 0 : from; i < TokenCacheSlots; ++i) {
-    DynStrFree(TokenTextArray[i]);
-    TokenTextArray[i] = nullptr;
-    TokenArray[i] = TokenRecord{};
-  }
-}
-
 }  // namespace
 
 bool TraceNewLine() {
@@ -454,7 +444,7 @@ ExtendedValue ExecuteCode() {
     if (SourceText[i] == '\t') SourceText[i] = ' ';
   ExtendedValue result = 1;
   if (end + 201 <= TokenCacheSlots || TokenCacheResize(end)) {
-    TokenSlotsClear(start);
+    TokenSlotsClear(start, TokenCacheSlots);
     SourcePosition = TokenStartPosition = start;
     try {
       result = ExecutedTextLoop();
@@ -466,7 +456,7 @@ ExtendedValue ExecuteCode() {
   // A text executed inside this one cached its tokens from this text's end on:
   // left there, they would be read as this text's last token when the caller
   // scans this end again. Every slot from the append point on is emptied.
-  TokenSlotsClear(start);
+  TokenSlotsClear(start, TokenCacheSlots);
   if (TokenCacheSlots != slots) (void)TokenCacheResize(slots - 201);
   (void)DynStrResize(&SourceText, append);
   SourceTextPtr = SourceText;

@@ -60,6 +60,15 @@ bool TokenCacheSize(int32_t length) {
   return true;
 }
 
+void TokenSlotsClear(int32_t start, int32_t count) {
+  if (!TokenArray || !TokenTextArray) return;
+  for (int32_t i = start < 0 ? 0 : start; i < TokenCacheSlots && i - start < count; ++i) {
+    DynStrFree(TokenTextArray[i]);
+    TokenTextArray[i] = nullptr;
+    TokenArray[i] = TokenRecord{};
+  }
+}
+
 // An executed text grows the cache and cuts it back once per call, and its
 // calls may nest deeply: the blocks keep the room they once had, the upper
 // bound moves inside it, and a block that must grow grows by a quarter more.

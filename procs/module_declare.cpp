@@ -26,14 +26,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-void AreaSlotsClear(int32_t start, int32_t size) {
-  for (int32_t i = start; i < start + size && i < TokenCacheSlots; ++i) {
-    DynStrFree(TokenTextArray[i]);
-    TokenTextArray[i] = nullptr;
-    TokenArray[i] = TokenRecord{};
-  }
-}
-
 int32_t RunQueue() {
   std::string joined;
   for (size_t i = 0; i < DeclareQueue.size(); ++i) {
@@ -50,7 +42,7 @@ int32_t RunQueue() {
     RaiseRunTimeError(ErrNotSupported, "module declarations have no place in the source text");
     return 1;
   }
-  AreaSlotsClear(start, size);
+  TokenSlotsClear(start, size);
   memset(SourceText + start, 0, static_cast<size_t>(size));
   memcpy(SourceText + start, joined.data(), joined.size());
   SourceTextPtr = SourceText;
