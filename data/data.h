@@ -235,7 +235,7 @@ VariableRecord *UdtMemberAfterPoint(UdtRecord *type, int32_t &memberIndex);
 // Variant and nested elements.
 std::string UdtInstanceJoinText(const UdtRecord *type, const uint8_t *instance, std::string_view separator);
 
-// ---- UDT inspection keywords (data/udt_inspect.cpp) ----
+// ---- Offsets, bytes and joined values of user-defined types (data/udt_layout.cpp) ----
 // UDT_ElementsData_Join [(] variable [, separator [, instanceSeparator]] [)]:
 // the join of every instance, each followed by instanceSeparator.
 DynString UdtElementsDataJoin();

@@ -13,9 +13,9 @@ constexpr const char *Types =
     "Type Shape\r\n corner(2) As Pt\r\n list(2) As Long\r\nEnd Type\r\n"
     "Dim s As Shape, many(2) As Shape, none() As Shape, n As Long, t As String\r\n";
 
-class UdtInspectTest : public EngineTest {};
+class UdtLayoutTest : public EngineTest {};
 
-TEST_F(UdtInspectTest, Errors) {
+TEST_F(UdtLayoutTest, Errors) {
   const struct {
     const char *statement;
     int32_t code;
