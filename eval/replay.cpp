@@ -288,7 +288,9 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   // The cursor and token globals are compared at the next evaluation: this
   // one may have scanned tokens for the first time, which later ones do not.
   ExtendedValue value = 0;
-  if (sound) sound = Compute(*program, mark.incoming, value) && SameBits(value, target);
+  // (A local first scanned in this pass may not count as current yet: the
+  // check then waits for the next pass.)
+  if (sound && Compute(*program, mark.incoming, value)) sound = SameBits(value, target);
   if (!sound) {
     free(program);
     return nullptr;
@@ -387,7 +389,8 @@ void ReplayEnd(ReplayMark &mark, const ExtendedValue &target) {
   if (mark.memo < 0) return;
   const bool alive = mark.generation == Generation;
   ExprReplayProgram *program = nullptr;
-  if (alive && !AbortFlag) program = BuildProgram(mark, target);
+  // A single atom takes the memo's fast path: it needs no program.
+  if (alive && !AbortFlag && !TokenArray[mark.memo].ExprSingleAtom) program = BuildProgram(mark, target);
   if (alive) --ReplayRecording;
   // The outer recordings' nesting counts this one's.
   if (mark.savedWatermark > EvalNestingGuard::watermark) EvalNestingGuard::watermark = mark.savedWatermark;
