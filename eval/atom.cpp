@@ -264,7 +264,7 @@ ExtendedValue CastValue(ExtendedValue value, int32_t type) {
   return value;
 }
 
-bool ScalarNumberRead(ExtendedValue &value, const VariableRecord *variable) {
+bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable) {
   int32_t index = 1;
   DataObject *last = ElementTarget(variable ? variable->dataObject : nullptr, index);
   if (!ElementExists(last, index)) return false;

@@ -9,6 +9,7 @@
 #include "data/data.h"
 
 #include <math.h>
+#include <string.h>
 
 #include <string_view>
 
@@ -101,7 +102,27 @@ ExtendedValue CastValue(ExtendedValue value, int32_t type);
 // names (else 1) of the last object of the link chain, raw by that object's
 // type code. False, value untouched, when the storage has no memory (a
 // pointer variable given no address yet) or holds no number.
-bool ScalarNumberRead(ExtendedValue &value, const VariableRecord *variable);
+bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable);
+// The common case in line: an object of its own (no link, no reference
+// index) holding a Long or a Double, read as the element reader reads it.
+inline bool ScalarNumberRead(ExtendedValue &value, const VariableRecord *variable) {
+  const DataObject *object = variable ? variable->dataObject : nullptr;
+  if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1) {
+    if (object->typeCode == TypeCodeLong) {
+      int32_t v;
+      memcpy(&v, object->elementData, sizeof v);
+      value = v;
+      return true;
+    }
+    if (object->typeCode == TypeCodeDouble) {
+      double v;
+      memcpy(&v, object->elementData, sizeof v);
+      value = v;
+      return true;
+    }
+  }
+  return ScalarNumberReadAny(value, variable);
+}
 
 // ---- The replay memo (eval/replay.cpp) ----
 // The first full evaluation of a pure numeric expression at a memo slot also

@@ -20,6 +20,7 @@ struct ExprReplayProgram {
   int32_t nestingNeeded;     // nesting levels the token path takes beyond its start
   int32_t stackNeeded;
   int32_t verified;          // a later token path was seen to end as the program does
+  int32_t finalLocalSlot;    // the token after it when that is a local (-1: it is not)
   ReplayOp *ops() { return reinterpret_cast<ReplayOp *>(this + 1); }
   const ReplayOp *ops() const { return reinterpret_cast<const ReplayOp *>(this + 1); }
 };
@@ -105,8 +106,8 @@ inline bool SlotRecordCurrent(const TokenRecord &slot) {
 }
 
 // The final token read as the token path reads it, without calling out.
-bool FinalTokenPlain(const ExprReplayProgram &program) {
-  int32_t position = program.finalStart;
+bool FinalTokenPlainSlot(int32_t position, int32_t &localSlot) {
+  localSlot = -1;
   const TokenRecord *slot = &TokenArray[position];
   if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
   switch (slot->Kind) {
@@ -122,9 +123,12 @@ bool FinalTokenPlain(const ExprReplayProgram &program) {
     case TokenClassUdtElement:
     case TokenClassClassMethod:
     case TokenClassClassProperty: return true;
-    case TokenClassLocalVariable: return SlotRecordCurrent(*slot);
+    case TokenClassLocalVariable: localSlot = static_cast<int32_t>(slot - TokenArray); return true;
     default: return false;
   }
+}
+inline bool FinalTokenPlain(const ExprReplayProgram &program) {
+  return program.finalLocalSlot < 0 || SlotRecordCurrent(TokenArray[program.finalLocalSlot]);
 }
 
 // The value of a recorded operation sequence; false where the token path
@@ -256,6 +260,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   program->lastVariableSlot = -1;
   program->nestingNeeded = EvalNestingGuard::watermark - mark.depthStart;
   program->verified = 0;
+  program->finalLocalSlot = -1;
   ReplayOp *ops = program->ops();
   int32_t height = 0, highest = 0, loads = 0;
   bool sound = true;
@@ -283,7 +288,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   int32_t variables = 0;
   sound = sound && height == 1 && SourcePosition == TokenStartPosition &&
           WalkTokens(mark.expressionStart, program->finalStart, *program, variables) && variables == loads &&
-          FinalTokenPlain(*program);
+          FinalTokenPlainSlot(program->finalStart, program->finalLocalSlot);
   // The program run now must give what the token path gave, bit for bit.
   // The cursor and token globals are compared at the next evaluation: this
   // one may have scanned tokens for the first time, which later ones do not.
