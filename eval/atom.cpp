@@ -57,9 +57,20 @@ void ParenthesisedOperand(ExtendedValue &result, uint8_t &operatorSeen) {
 void ArrayElementNumber(ExtendedValue &result, VariableRecord *variable) {
   int32_t index = ElementIndexInExpression(variable);
   if (index < 1 || AbortFlag) return;
-  int32_t reached = index;
-  DataObject *last = ElementTarget(variable->dataObject, reached);
-  if (ElementExists(last, reached)) ElementLoadNumber(result, variable->dataObject, index);
+  ArrayElementRead(result, variable, index);
+}
+
+// While recording: an element of a one-dimensional array by one subscript is
+// written down as the load of the element the subscript's value names.
+void RecordedArrayElementNumber(ExtendedValue &result, VariableRecord *variable) {
+  const int32_t slot = static_cast<int32_t>(TokenPointer - TokenArray);
+  const int32_t before = ReplayRecordedDepth();
+  int32_t index = ElementIndexInExpression(variable);
+  if (index < 1 || AbortFlag) return;
+  const bool read = ArrayElementRead(result, variable, index);
+  if (!ReplayRecording) return;
+  if (!read || variable->dims != 1 || ReplayRecordedDepth() != before + 1) ReplayTaint();
+  else ReplayEmit(ReplayElement, 0, slot);
 }
 
 void KeywordNumber(ExtendedValue &result, const KeywordRecord *keyword) {
@@ -190,8 +201,8 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
   switch (TokenClass) {
     case TokenClassNumericVariable:
       if (TokenVariable && TokenVariable->isArray) {
-        ReplayTaint();
-        ArrayElementNumber(result, TokenVariable);
+        if (ReplayRecording) RecordedArrayElementNumber(result, TokenVariable);
+        else ArrayElementNumber(result, TokenVariable);
       } else if (ScalarNumberRead(result, TokenVariable)) {
         ReplayNote(ReplayLoad, 0, static_cast<int32_t>(TokenPointer - TokenArray));
       } else {
@@ -262,6 +273,15 @@ ExtendedValue CastValue(ExtendedValue value, int32_t type) {
   if (type == 8) return RoundToDecimals(value, 16);
   if (type == 9) return RoundToDecimals(value, 4);
   return value;
+}
+
+bool ArrayElementRead(ExtendedValue &value, VariableRecord *variable, int32_t index) {
+  int32_t reached = index;
+  DataObject *last = ElementTarget(variable->dataObject, reached);
+  if (!ElementExists(last, reached)) return false;
+  if (last->typeCode < TypeCodeByte || last->typeCode > TypeCodeExtended) return false;
+  ElementLoadNumber(value, variable->dataObject, index);
+  return true;
 }
 
 bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable) {

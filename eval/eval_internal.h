@@ -124,6 +124,14 @@ inline bool ScalarNumberRead(ExtendedValue &value, const VariableRecord *variabl
   return ScalarNumberReadAny(value, variable);
 }
 
+// The element index of a one-dimensional array's subscript as the reader of
+// subscripts in expressions finds it; false wherever that reader raises an
+// error (out of range in either bound-check mode, another dimension count).
+bool OneSubscriptIndexQuiet(const VariableRecord *record, ExtendedValue subscript, int32_t &index);
+// An element of an array by its linear index as an operand reads it; false,
+// value untouched, when there is no such element or it holds no number.
+bool ArrayElementRead(ExtendedValue &value, VariableRecord *variable, int32_t index);
+
 // ---- The replay memo (eval/replay.cpp) ----
 // The first full evaluation of a pure numeric expression at a memo slot also
 // writes it down as a short postfix program: the levels and the atom emit
@@ -134,7 +142,7 @@ inline bool ScalarNumberRead(ExtendedValue &value, const VariableRecord *variabl
 // string, an object, a Variant, an array element, a With member) taints the
 // recordings under way before it runs, and their slots never replay.
 enum ReplayOpCode : uint8_t {
-  ReplayConst, ReplayTarget, ReplayLoad, ReplayNegate, ReplayAdd, ReplaySubtract, ReplayMultiply,
+  ReplayConst, ReplayTarget, ReplayLoad, ReplayElement, ReplayNegate, ReplayAdd, ReplaySubtract, ReplayMultiply,
   ReplayDivide, ReplayIntDivide, ReplayPower, ReplayCompare, ReplayRange, ReplayNot, ReplayAnd, ReplayOr,
   ReplayXor, ReplayCast, ReplayKeyword,
   ReplayFrameTarget  // while recording only: an empty operand that keeps its location's value
@@ -142,7 +150,7 @@ enum ReplayOpCode : uint8_t {
 struct ReplayOp {
   uint8_t code;
   uint8_t aux;      // cast type, pure keyword index; 1 on an empty operand at a line end
-  int32_t operand;  // comparison code; token slot of a variable or keyword; frame of an empty operand
+  int32_t operand;  // comparison code; token slot of a variable, array or keyword; frame of an empty operand
   ExtendedValue value;
 };
 // Non-zero while a recording is on: the levels emit.

@@ -64,7 +64,8 @@ int32_t StackEffect(const ReplayOp &op) {
     case ReplayFrameTarget: return 1;
     case ReplayNegate:
     case ReplayNot:
-    case ReplayCast: return 0;
+    case ReplayCast:
+    case ReplayElement: return 0;
     case ReplayRange: return -2;
     case ReplayKeyword: return 1 - PureKeywords[op.aux].argumentCount;
     default: return -1;
@@ -154,6 +155,18 @@ bool Compute(const ExprReplayProgram &program, ExtendedValue incoming, ExtendedV
         const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
         if (!variable || variable->isArray || !ScalarNumberRead(stack[top], variable)) return false;
         ++top;
+        break;
+      }
+      case ReplayElement: {
+        // The subscript on the stack becomes the element it names.
+        const TokenRecord &slot = TokenArray[op->operand];
+        if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+        auto *variable = static_cast<VariableRecord *>(slot.CachedRecord);
+        int32_t index = 0;
+        if (!variable || !variable->isArray || !variable->dimensioned ||
+            !OneSubscriptIndexQuiet(variable, stack[top - 1], index) ||
+            !ArrayElementRead(stack[top - 1], variable, index))
+          return false;
         break;
       }
       case ReplayNegate: stack[top - 1] = -stack[top - 1]; break;
@@ -275,9 +288,10 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
         op.code = ReplayConst;
       }
     }
-    if (op.code == ReplayLoad) ++loads;
+    if (op.code == ReplayLoad || op.code == ReplayElement) ++loads;
     const int32_t effect = StackEffect(op);
-    const int32_t taken = (op.code == ReplayConst || op.code == ReplayTarget || op.code == ReplayLoad) ? 0 : 1 - effect;
+    const int32_t taken =
+        (op.code == ReplayConst || op.code == ReplayTarget || op.code == ReplayLoad) ? 0 : 1 - effect;
     if (height < taken) sound = false;
     height += effect;
     if (height < 1 || height > StackLimit) sound = false;

@@ -30,6 +30,10 @@ class ReplayTest : public EvalTest {
     z = AddNumber("Z", TypeCodeDouble, 2);
     AddNumber("Q", TypeCodeQuad, -3);
     AddString("S", "12");
+    VariableRecord *a = AddArray("A", MainTypeNumber, TypeCodeLong, 5);
+    for (int32_t k = 1; k <= 5; ++k) ElementStoreNumber(a->dataObject, k * 10, k);
+    VariableRecord *f = AddArray("F", MainTypeNumber, TypeCodeSingle, 3);
+    ElementStoreNumber(f->dataObject, 0.1L, 2);
   }
   void TearDown() override {
     ExprReplayEnabled = 1;
@@ -116,6 +120,8 @@ const Row Rows[] = {
     {"Sqr N * N + 1", false},         {"Mod(N, 0) + Mod(-N, 3)", true},  {"Pow(2, N) - Round(X / 3, 2)", true},
     {"Dist(0, 0, 3, N - 3) + On", true},                              {"Bit(N, 1) + Abs()", true},
     {"Mod(Mod(N, 4) + 1, Abs(Q)) * 2", true},                         {"Q * Z + N / Z", true},
+    {"A(N - 4) * 2 + A(1)", true},   {"A(A(1) / 10 + 1) + F(2) * 3", true}, {"A(2.5) - A(3.5)", true},
+    {"A + 1", false},                {"A(6) + 1", false},               {"A(N) + 1", false},
     {"S + 1", false},                {"N + Len(S)", false},
     {"N + TwiceLong 4", false},      {"HalfSingle * 2", false},         {"N + .", false},
     {"N + Sin(1, 2)", false},        {"N >< 1", false},                 {"(N + 1", false},
@@ -170,6 +176,30 @@ TEST_F(ReplayTest, DivisionByZeroOnALaterPassOnly) {
     ExpectSame(text, failed, slow);
     ElementStoreNumber(n->dataObject, 7, 1);
   }
+}
+
+// An element whose subscript leaves the array on a later pass: the error and
+// its text are the token path's, in both bound-check modes.
+TEST_F(ReplayTest, SubscriptsOutOfRangeOnALaterPassOnly) {
+  for (int32_t mode : {482, 483}) {
+    for (const char *text : {"A(N - 4) + 1", "A((N - 4) * 10 / 20) * 2 + N"}) {
+      BoundCheckMode = mode;
+      Load(text);
+      Run(ByInlineStatement);
+      Run(ByInlineStatement);
+      Run(ByInlineStatement);
+      ASSERT_TRUE(Replays()) << text;
+      ElementStoreNumber(n->dataObject, 4, 1);  // subscript 0 or 0: no element
+      Outcome replayed = Run(ByInlineStatement);
+      EXPECT_EQ(replayed.error, 400) << text;
+      ExprReplayEnabled = 0;
+      Outcome slow = Run(ByInlineStatement);
+      ExprReplayEnabled = 1;
+      ExpectSame(text, replayed, slow);
+      ElementStoreNumber(n->dataObject, 7, 1);
+    }
+  }
+  BoundCheckMode = 482;
 }
 
 // A value that gives nothing when the recorded pass gave something: a text
