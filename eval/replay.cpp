@@ -18,7 +18,6 @@ struct ExprReplayProgram {
   int32_t lastKeywordSlot;   // the last keyword read before it (-1: none)
   int32_t lastVariableSlot;  // the last variable read before it (-1: none)
   int32_t nestingNeeded;     // nesting levels the token path takes beyond its start
-  int32_t stackNeeded;
   int32_t verified;          // a later token path was seen to end as the program does
   int32_t finalLocalSlot;    // the token after it when that is a local (-1: it is not)
   ReplayOp *ops() { return reinterpret_cast<ReplayOp *>(this + 1); }
@@ -275,7 +274,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   program->verified = 0;
   program->finalLocalSlot = -1;
   ReplayOp *ops = program->ops();
-  int32_t height = 0, highest = 0, loads = 0;
+  int32_t height = 0, loads = 0;
   bool sound = true;
   for (int32_t i = 0; i < count && sound; ++i) {
     ReplayOp op = RecordedOps[mark.opStart + i];
@@ -295,10 +294,8 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
     if (height < taken) sound = false;
     height += effect;
     if (height < 1 || height > StackLimit) sound = false;
-    if (height > highest) highest = height;
     ops[i] = op;
   }
-  program->stackNeeded = highest;
   int32_t variables = 0;
   sound = sound && height == 1 && SourcePosition == TokenStartPosition &&
           WalkTokens(mark.expressionStart, program->finalStart, *program, variables) && variables == loads &&
