@@ -196,6 +196,9 @@ struct TokenRecord {
   FunctionRecord *FunctionRef;
   ExtendedValue LiteralValue;  // number literal or folded numeric constant
   uint32_t NameHash;           // HashText31 of an identifier's upper-cased name
+  // The replay memo: on an expression's memo slot, the program later
+  // evaluations run (owned by the evaluator), or its mark that none is made.
+  struct ExprReplayProgram *ExprReplay;
 };
 
 // The cache: TokenCacheSlots slots (the text's length plus 201, so that every
@@ -216,6 +219,9 @@ bool TokenCacheResize(int32_t length);
 // texts, so that whatever is read there next is scanned afresh.
 void TokenSlotsClear(int32_t start, int32_t count);
 void TokenCacheFree();
+// Frees the replay programs of the slots from..to-1 and empties their field
+// (eval/replay.cpp); the cache calls it wherever slots are emptied.
+void ExprReplayRelease(int32_t from, int32_t to);
 
 // Cursor state shared by every reader.
 extern int32_t SourcePosition;       // where the next read begins

@@ -10,9 +10,11 @@
 
 DynString AtomScratchString = nullptr;
 int32_t EvalNestingGuard::depth = 0;
+int32_t EvalNestingGuard::watermark = 0;
 
 EvalNestingGuard::EvalNestingGuard() {
   ok = ++depth <= EvalNestingLimit;
+  if (depth > watermark) watermark = depth;
   if (!ok) RaiseRunTimeError(ErrNotSupported, "Expression nested too deeply");
 }
 
@@ -29,10 +31,8 @@ namespace {
 void NumericCast(ExtendedValue &value) {
   int32_t type = Quorvelin_GetKeywordSpeficic(0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                               0, 0, 0, 0, 0, 0);
-  if (type >= 1 && type <= 6) value = floorl(value);  // no reduction to the type's range
-  else if (type == 7) value = RoundToDecimals(value, 6);
-  else if (type == 8) value = RoundToDecimals(value, 16);
-  else if (type == 9) value = RoundToDecimals(value, 4);
+  value = CastValue(value, type);
+  ReplayNote(ReplayCast, static_cast<uint8_t>(type >= 0 && type <= 10 ? type : 0));
 }
 
 void ParenthesisedOperand(ExtendedValue &result, uint8_t &operatorSeen) {
@@ -52,25 +52,25 @@ void ParenthesisedOperand(ExtendedValue &result, uint8_t &operatorSeen) {
   }
 }
 
-// A scalar: the element its own object's reference index names (else 1) of
-// the last object of the link chain, raw by that object's type code. Storage
-// without memory (a pointer variable given no address yet) gives nothing.
-void ScalarNumber(ExtendedValue &result, const VariableRecord *variable) {
-  int32_t index = 1;
-  DataObject *last = ElementTarget(variable ? variable->dataObject : nullptr, index);
-  if (!ElementExists(last, index)) return;
-  if (last->typeCode < TypeCodeByte || last->typeCode > TypeCodeExtended) return;
-  result = ElementGetNumber(variable->dataObject, 1);
-}
-
 // An array element by its subscripts (a bare name is element 1), Single and
 // Currency elements rounded to their decimals.
 void ArrayElementNumber(ExtendedValue &result, VariableRecord *variable) {
   int32_t index = ElementIndexInExpression(variable);
   if (index < 1 || AbortFlag) return;
-  int32_t reached = index;
-  DataObject *last = ElementTarget(variable->dataObject, reached);
-  if (ElementExists(last, reached)) ElementLoadNumber(result, variable->dataObject, index);
+  ArrayElementRead(result, variable, index);
+}
+
+// While recording: an element of a one-dimensional array by one subscript is
+// written down as the load of the element the subscript's value names.
+void RecordedArrayElementNumber(ExtendedValue &result, VariableRecord *variable) {
+  const int32_t slot = static_cast<int32_t>(TokenPointer - TokenArray);
+  const int32_t before = ReplayRecordedDepth();
+  int32_t index = ElementIndexInExpression(variable);
+  if (index < 1 || AbortFlag) return;
+  const bool read = ArrayElementRead(result, variable, index);
+  if (!ReplayRecording) return;
+  if (!read || variable->dims != 1 || ReplayRecordedDepth() != before + 1) ReplayTaint();
+  else ReplayEmit(ReplayElement, 0, slot);
 }
 
 void KeywordNumber(ExtendedValue &result, const KeywordRecord *keyword) {
@@ -82,11 +82,35 @@ void KeywordNumber(ExtendedValue &result, const KeywordRecord *keyword) {
   CallNumericKeyword(keyword, &result);
 }
 
+// While recording, a built-in pure keyword is written down as the function of
+// the argument values its handler left on the stack; any other is a call the
+// program cannot repeat.
+void RecordedKeywordNumber(ExtendedValue &result, const KeywordRecord *keyword) {
+  const PureKeyword *pure = nullptr;
+  if (keyword->CallingType == CallingTypeDynString && keyword->ReturnSubtype == ReturnKindNumber)
+    pure = PureKeywordOf(keyword->Handler);
+  if (!pure) {
+    ReplayTaint();
+    KeywordNumber(result, keyword);
+    return;
+  }
+  const int32_t slot = static_cast<int32_t>(TokenPointer - TokenArray);
+  const int32_t before = ReplayRecordedDepth();
+  KeywordNumber(result, keyword);
+  if (!ReplayRecording) return;
+  if (ReplayRecordedDepth() != before + pure->argumentCount) {
+    ReplayTaint();
+    return;
+  }
+  ReplayEmit(ReplayKeyword, static_cast<uint8_t>(pure - PureKeywords), slot);
+}
+
 // The whole string expression that begins at the current token; its number
 // is the operand's value.
 void StringOperand(ExtendedValue &result, uint8_t &operatorSeen) {
   operatorSeen = 1;
   SourcePosition = TokenStartPosition;
+  ReplayTaint();
   result = Quorvelin_ParseString(&AtomScratchString);
 }
 
@@ -108,6 +132,7 @@ bool IsOperatorOnly(int32_t code) {
 // A Variant element gives its number, as a Variant variable does, and is never
 // remembered: its content may change between evaluations.
 void UdtOperand(ExtendedValue &result, uint8_t &operatorSeen) {
+  ReplayTaint();
   const int32_t start = TokenStartPosition;
   if (TokenCode == 60 || !TokenVariable) {  // a type's name is no value
     RaiseRunTimeError(ErrAtomExpected, "");
@@ -150,6 +175,7 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
     // A "." with no With variable to belong to is an empty atom.
     // A With member: a text is taken by its number, as Val takes it.
     if (TokenCode == OpPoint && CurrentWithState() == WithVariable) {
+      ReplayTaint();
       if (WithMemberValue(result, AtomScratchString) == MainTypeString)
         result = TextNumericValue(DynStrView(AtomScratchString));
       if (readFollowing) InlineGetToken();
@@ -159,34 +185,54 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
     // one did not record a single atom.
     if (readFollowing && IsOperatorOnly(TokenCode)) {
       result = 0;
+      ReplayEmitConst(0);
       return;
     }
-    // The empty atom: the delimiter stays for the caller.
+    // The empty atom: the delimiter stays for the caller. Whether a "." is
+    // one depends on the With blocks open at the time.
     if (TokenCode == TokenCodeEndOfLine && EmptyAtomIsError) RaiseRunTimeError(ErrAtomExpected, "");
+    if (ReplayRecording) {
+      if (TokenCode == OpPoint) ReplayTaint();
+      else ReplayEmitEmpty(TokenCode == TokenCodeEndOfLine);
+    }
     SourcePosition = TokenStartPosition;
     return;
   }
   switch (TokenClass) {
     case TokenClassNumericVariable:
-      if (TokenVariable && TokenVariable->isArray) ArrayElementNumber(result, TokenVariable);
-      else ScalarNumber(result, TokenVariable);
+      if (TokenVariable && TokenVariable->isArray) {
+        if (ReplayRecording) RecordedArrayElementNumber(result, TokenVariable);
+        else ArrayElementNumber(result, TokenVariable);
+      } else if (ScalarNumberRead(result, TokenVariable)) {
+        ReplayNote(ReplayLoad, 0, static_cast<int32_t>(TokenPointer - TokenArray));
+      } else {
+        ReplayTaint();  // storage without memory gives nothing
+      }
       break;
     case TokenClassNumberLiteral:
       result = TokenPointer->LiteralValue;
+      ReplayEmitConst(result);
       break;
     case TokenClassKeyword: {
       int32_t returnKind = TokenPointer->ReturnKind;
       if (returnKind == ReturnKindNumber && TokenKeyword) {
-        KeywordNumber(result, TokenKeyword);
+        if (ReplayRecording) RecordedKeywordNumber(result, TokenKeyword);
+        else KeywordNumber(result, TokenKeyword);
       } else if (returnKind == ReturnKindString) {
         StringOperand(result, operatorSeen);
       } else if (readFollowing && IsOperatorOnly(TokenCode)) {
         result = 0;  // a missing operand before an And, Or or XOR
+        ReplayEmitConst(0);
         return;
+      } else if (returnKind == ReturnKindNumber) {
+        ReplayTaint();  // a numeric keyword without its record
+      } else {
+        ReplayEmitEmpty(false);  // a statement keyword gives nothing and is not called
       }
-      break;  // a statement keyword gives nothing and is not called
+      break;
     }
     case TokenClassFunction: {
+      ReplayTaint();
       int32_t returnKind = TokenPointer->ReturnKind;
       if (returnKind == MainTypeNumber) FunctionExecute(&result, nullptr, TokenPointer->FunctionRef, 0, 0, nullptr);
       else if (returnKind == MainTypeString) StringOperand(result, operatorSeen);
@@ -196,10 +242,12 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
       UdtOperand(result, operatorSeen);
       break;
     case TokenClassObjectVariable:
+      ReplayTaint();
       if (ClassObjectMemberCall(CallContextExpression, TokenVariable, &AtomScratchString, &result) == MainTypeString)
         result = TextNumericValue(DynStrView(AtomScratchString));
       break;
     case TokenClassVariantVariable:
+      ReplayTaint();
       result = VariantGetNumber(nullptr);
       break;
     case TokenClassStringVariable:
@@ -208,6 +256,7 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
       StringOperand(result, operatorSeen);
       break;
     default:
+      ReplayTaint();
       RaiseRunTimeError(ErrAtomExpected, "");
       break;
   }
@@ -217,5 +266,31 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
 void NumericAtom(ExtendedValue &result, uint8_t &operatorSeen) { NumericAtomStep(result, operatorSeen, true); }
 
 ExtendedValue RoundToDecimals(ExtendedValue x, int32_t n) { return RoundDecimal(x, n); }
+
+ExtendedValue CastValue(ExtendedValue value, int32_t type) {
+  if (type >= 1 && type <= 6) return floorl(value);  // no reduction to the type's range
+  if (type == 7) return RoundToDecimals(value, 6);
+  if (type == 8) return RoundToDecimals(value, 16);
+  if (type == 9) return RoundToDecimals(value, 4);
+  return value;
+}
+
+bool ArrayElementRead(ExtendedValue &value, VariableRecord *variable, int32_t index) {
+  int32_t reached = index;
+  DataObject *last = ElementTarget(variable->dataObject, reached);
+  if (!ElementExists(last, reached)) return false;
+  if (last->typeCode < TypeCodeByte || last->typeCode > TypeCodeExtended) return false;
+  ElementLoadNumber(value, variable->dataObject, index);
+  return true;
+}
+
+bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable) {
+  int32_t index = 1;
+  DataObject *last = ElementTarget(variable ? variable->dataObject : nullptr, index);
+  if (!ElementExists(last, index)) return false;
+  if (last->typeCode < TypeCodeByte || last->typeCode > TypeCodeExtended) return false;
+  value = ElementGetNumber(variable->dataObject, 1);
+  return true;
+}
 
 ExtendedValue TextNumericValue(std::string_view text) { return TextToNumber(text); }

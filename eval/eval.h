@@ -64,6 +64,12 @@ extern int32_t EmptyAtomIsError;
 // consumed; an empty argument leaves target as it was.
 enum InlineArgumentForm : uint8_t { InlineStatementForm = 0, InlineHandlerForm = 1 };
 void InlineAtomArgument(ExtendedValue &target, InlineArgumentForm form = InlineStatementForm);
+// Quorvelin_ParseNumber for the engine's own handlers: the same memoised
+// evaluation with its stops after an error, without the export's guards.
+void ParseNumberInPlace(ExtendedValue &target);
+// 1 unless a test wants every later evaluation on the token path: the
+// replayed programs are then neither made nor run.
+extern uint8_t ExprReplayEnabled;
 
 // ---- String expressions (eval/string_expr.cpp) ----
 // Operands joined by "+", "&" or "." and at most one comparison. The text goes

@@ -8,6 +8,9 @@
 
 #include "data/data.h"
 
+#include <math.h>
+#include <string.h>
+
 #include <string_view>
 
 // NumExprAndNot is NumExprAndOperand followed by NumExprAndLoop; NumExprOrXor
@@ -26,6 +29,7 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
 // exhausting the native stack.
 struct EvalNestingGuard {
   static int32_t depth;
+  static int32_t watermark;  // the deepest depth reached since a recording began
   bool ok;
   EvalNestingGuard();
   ~EvalNestingGuard() { --depth; }
@@ -51,3 +55,146 @@ inline bool NoSourceText() { return !TokenArray || !SourceText; }
 
 // True when the value is 0 or unordered: the evaluator's zero tests.
 inline bool IsZeroOrNaN(ExtendedValue x) { return !(x < 0 || x > 0); }
+
+// ---- Operations the levels apply and the replay repeats (one definition each) ----
+
+// -1 or 0; an unordered comparison holds for =, < and <= only.
+inline ExtendedValue CompareValues(int32_t code, ExtendedValue left, ExtendedValue right) {
+  bool holds;
+  if (isnan(left) || isnan(right)) {
+    holds = code == OpAssign || code == RelLess || code == RelLessEqual;
+  } else {
+    switch (code) {
+      case OpAssign: holds = left == right; break;
+      case RelLess: holds = left < right; break;
+      case RelGreater: holds = left > right; break;
+      case RelLessEqual: holds = left <= right; break;
+      case RelGreaterEqual: holds = left >= right; break;
+      case RelNotEqual: holds = left != right; break;
+      default: holds = false; break;
+    }
+  }
+  return holds ? -1 : 0;
+}
+inline ExtendedValue RangeValue(ExtendedValue x, ExtendedValue lower, ExtendedValue upper) {
+  return x >= lower && x <= upper ? 1 : 0;
+}
+inline ExtendedValue NotValue(ExtendedValue x) { return IsZeroOrNaN(x) ? -1 : 0; }
+inline ExtendedValue AndValues(ExtendedValue left, ExtendedValue right) {
+  return static_cast<ExtendedValue>(RoundToInt64(right) & RoundToInt64(left));
+}
+inline ExtendedValue OrValues(ExtendedValue left, ExtendedValue right) {
+  return static_cast<ExtendedValue>(RoundToInt64(left) | RoundToInt64(right));
+}
+inline ExtendedValue XorValues(ExtendedValue left, ExtendedValue right) {
+  return static_cast<ExtendedValue>(RoundToInt64(left) ^ RoundToInt64(right));
+}
+inline ExtendedValue PowerValue(ExtendedValue base, ExtendedValue exponent) {
+  return IsZeroOrNaN(exponent) ? 1 : PowerOf(base, exponent);
+}
+inline bool IntegerDivisorIsZero(ExtendedValue divisor) { return IsZeroOrNaN(RoundHalfEven(divisor)); }
+// The cast after "As" by the type keyword's id: whole types floored (no
+// reduction to the type's range), Single, Double and Currency rounded to
+// their decimals; Extended and anything else unchanged.
+ExtendedValue CastValue(ExtendedValue value, int32_t type);
+
+// A numeric scalar's value: the element its own object's reference index
+// names (else 1) of the last object of the link chain, raw by that object's
+// type code. False, value untouched, when the storage has no memory (a
+// pointer variable given no address yet) or holds no number.
+bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable);
+// The common case in line: an object of its own (no link, no reference
+// index) holding a Long or a Double, read as the element reader reads it.
+inline bool ScalarNumberRead(ExtendedValue &value, const VariableRecord *variable) {
+  const DataObject *object = variable ? variable->dataObject : nullptr;
+  if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1) {
+    if (object->typeCode == TypeCodeLong) {
+      int32_t v;
+      memcpy(&v, object->elementData, sizeof v);
+      value = v;
+      return true;
+    }
+    if (object->typeCode == TypeCodeDouble) {
+      double v;
+      memcpy(&v, object->elementData, sizeof v);
+      value = v;
+      return true;
+    }
+  }
+  return ScalarNumberReadAny(value, variable);
+}
+
+// The element index of a one-dimensional array's subscript as the reader of
+// subscripts in expressions finds it; false wherever that reader raises an
+// error (out of range in either bound-check mode, another dimension count).
+bool OneSubscriptIndexQuiet(const VariableRecord *record, ExtendedValue subscript, int32_t &index);
+// An element of an array by its linear index as an operand reads it; false,
+// value untouched, when there is no such element or it holds no number.
+bool ArrayElementRead(ExtendedValue &value, VariableRecord *variable, int32_t index);
+
+// ---- The replay memo (eval/replay.cpp) ----
+// The first full evaluation of a pure numeric expression at a memo slot also
+// writes it down as a short postfix program: the levels and the atom emit
+// each operation as they apply it, while a recording is on. Later
+// evaluations at that slot run the program instead of the levels, and end
+// with the same value, cursor and token globals. Anything whose value or
+// effect the program could not repeat (a call of a script or module, a
+// string, an object, a Variant, an array element, a With member) taints the
+// recordings under way before it runs, and their slots never replay.
+enum ReplayOpCode : uint8_t {
+  ReplayConst, ReplayTarget, ReplayLoad, ReplayElement, ReplayNegate, ReplayAdd, ReplaySubtract, ReplayMultiply,
+  ReplayDivide, ReplayIntDivide, ReplayPower, ReplayCompare, ReplayRange, ReplayNot, ReplayAnd, ReplayOr,
+  ReplayXor, ReplayCast, ReplayKeyword,
+  ReplayFrameTarget  // while recording only: an empty operand that keeps its location's value
+};
+struct ReplayOp {
+  uint8_t code;
+  uint8_t aux;      // cast type, pure keyword index; 1 on an empty operand at a line end
+  int32_t operand;  // comparison code; token slot of a variable, array or keyword; frame of an empty operand
+  ExtendedValue value;
+};
+// Non-zero while a recording is on: the levels emit.
+extern int32_t ReplayRecording;
+void ReplayEmit(uint8_t code, uint8_t aux = 0, int32_t operand = 0);
+void ReplayEmitConst(ExtendedValue value);
+// An operand that writes nothing: its location keeps what it held.
+void ReplayEmitEmpty(bool atLineEnd);
+// The recordings under way can no longer be trusted; called before the
+// operand that makes them so runs.
+void ReplayTaint();
+inline void ReplayNote(uint8_t code, uint8_t aux = 0, int32_t operand = 0) {
+  if (ReplayRecording) ReplayEmit(code, aux, operand);
+}
+// The symbolic stack height of the recording: a keyword checks that its
+// handler left exactly its arguments.
+int32_t ReplayRecordedDepth();
+
+// What a memo entry point does around one evaluation: while recording, a
+// frame for the empty operands of its target; on a first evaluation, the
+// recording of the slot.
+struct ReplayMark {
+  int32_t memo;          // the slot that gets the program; -1: nothing recorded here
+  int32_t expressionStart;
+  int32_t opStart;
+  int32_t generation;
+  int32_t frameId;
+  int32_t savedWatermark;
+  int32_t depthStart;
+  ExtendedValue incoming;
+  bool framed;
+};
+// memo -1: a nested evaluation that records nothing of its own.
+void ReplayBegin(ReplayMark &mark, int32_t memo, const ExtendedValue &target);
+void ReplayEnd(ReplayMark &mark, const ExtendedValue &target);
+// The program of a slot, or null (none, or never).
+struct ExprReplayProgram;
+ExprReplayProgram *ReplayProgramOf(int32_t memo);
+// Runs the program into target: false, nothing changed, when the token path
+// must run instead (an error it would raise, a stale local, a deep nesting).
+bool ReplayRun(const ExprReplayProgram &program, ExtendedValue &target);
+// A program runs only once a later evaluation on the token path was seen to
+// end with its value, cursor and token globals: the first one may scan
+// tokens for the first time, and scanning leaves other globals behind.
+bool ReplayVerifiable(const ExprReplayProgram &program);
+// After that token path: incoming is what the target held before it.
+void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedValue &target);

@@ -1,6 +1,7 @@
 // The self-advancing numeric entry point and its memo: the slot behind an
-// expression's first token remembers that an evaluation began there and
-// whether it found a single atom, which later evaluations then read directly.
+// expression's first token remembers that an evaluation began there, whether
+// it found a single atom, which later evaluations then read directly, and
+// the program that later evaluations of a pure expression replay.
 #include "eval/eval_internal.h"
 
 int32_t EmptyAtomIsError = 0;
@@ -21,58 +22,99 @@ void FullEvaluation(ExtendedValue &target, int32_t memoPosition, bool first) {
   if (first && !operatorSeen) TokenArray[memoPosition].ExprSingleAtom = 1;
 }
 
-void StatementArgument(ExtendedValue &target) {
+// The list parser's evaluation: it stops without giving the token back once
+// an error is raised, before an Or or XOR chain and, on a repeated
+// evaluation, before an And chain, so nothing after the error runs.
+void StoppingEvaluation(ExtendedValue &target, int32_t memo, bool first) {
+  uint8_t operatorSeen = 0;
+  if (first) {
+    NumExprAndNot(target, operatorSeen);
+    if (AbortFlag) return;
+  } else {
+    NumExprAndOperand(target, operatorSeen);
+    if (AbortFlag) return;
+    NumExprAndLoop(target, operatorSeen);
+    if (AbortFlag) return;
+  }
+  NumExprOrXorLoop(target, operatorSeen);
+  SourcePosition = TokenStartPosition;
+  if (first && !operatorSeen) TokenArray[memo].ExprSingleAtom = 1;
+}
+
+// The memo's three ways, with the frame of a recording under way around each
+// and the slot's own recording on its first evaluation. The slot is found
+// again by position: an operand may grow the cache.
+template <bool Stopping>
+void MemoEvaluation(ExtendedValue &target) {
   InlineGetToken();
-  int32_t memo = SourcePosition;
+  const int32_t memo = SourcePosition;
   TokenRecord &slot = TokenArray[memo];
+  ReplayMark mark;
   if (!slot.ExprSeen) {
     slot.ExprSeen = 1;
-    FullEvaluation(target, memo, true);
-  } else if (!slot.ExprSingleAtom) {
-    FullEvaluation(target, memo, false);
-  } else {
-    SingleAtomFastPath(target);
+    ReplayBegin(mark, memo, target);
+    if (Stopping) StoppingEvaluation(target, memo, true);
+    else FullEvaluation(target, memo, true);
+    ReplayEnd(mark, target);
+    return;
   }
+  if (!slot.ExprSingleAtom) {
+    const ExprReplayProgram *program = ReplayProgramOf(memo);
+    if (program) {
+      if (ReplayVerifiable(*program)) {
+        const ExtendedValue incoming = target;
+        if (Stopping) StoppingEvaluation(target, memo, false);
+        else FullEvaluation(target, memo, false);
+        ReplayVerify(memo, incoming, target);
+        return;
+      }
+      if (ReplayRun(*program, target)) return;
+    }
+    if (!ReplayRecording) {
+      if (Stopping) StoppingEvaluation(target, memo, false);
+      else FullEvaluation(target, memo, false);
+      return;
+    }
+    ReplayBegin(mark, -1, target);
+    if (Stopping) StoppingEvaluation(target, memo, false);
+    else FullEvaluation(target, memo, false);
+    ReplayEnd(mark, target);
+    return;
+  }
+  if (!ReplayRecording) {
+    SingleAtomFastPath(target);
+    return;
+  }
+  ReplayBegin(mark, -1, target);
+  SingleAtomFastPath(target);
+  ReplayEnd(mark, target);
 }
 
 }  // namespace
 
+// Guarded as the export is, so that running out of memory inside stops here
+// with the same error as it stops there.
+void ParseNumberInPlace(ExtendedValue &target) try {
+  MemoEvaluation<true>(target);
+} catch (...) {
+  RaiseCaughtOutOfMemory();
+}
+
 QV_API void QV_STDCALL Quorvelin_ParseNumber(ExtendedValue *result) try {
   if (NoSourceText()) return;
-  InlineGetToken();
-  int32_t memo = SourcePosition;
-  // The slot is found again by position: an operand may grow the cache.
-  if (!TokenArray[memo].ExprSeen) {
-    TokenArray[memo].ExprSeen = 1;
-    uint8_t operatorSeen = 0;
-    NumExprAndNot(*result, operatorSeen);
-    if (AbortFlag) return;
-    NumExprOrXorLoop(*result, operatorSeen);
-    SourcePosition = TokenStartPosition;
-    if (!operatorSeen) TokenArray[memo].ExprSingleAtom = 1;
-  } else if (!TokenArray[memo].ExprSingleAtom) {
-    uint8_t operatorSeen = 0;
-    NumExprAndOperand(*result, operatorSeen);
-    if (AbortFlag) return;
-    NumExprAndLoop(*result, operatorSeen);
-    if (AbortFlag) return;
-    NumExprOrXorLoop(*result, operatorSeen);
-    SourcePosition = TokenStartPosition;
-  } else {
-    SingleAtomFastPath(*result);
-  }
+  MemoEvaluation<true>(*result);
 } catch (...) {
   RaiseCaughtOutOfMemory();
 }
 
 void InlineAtomArgument(ExtendedValue &target, InlineArgumentForm form) {
   if (form == InlineStatementForm) {
-    StatementArgument(target);
+    MemoEvaluation<false>(target);
     return;
   }
   InlineGetToken();
   bool parenthesis = TokenCode == OpOpenParen;
   if (!parenthesis) SourcePosition = TokenStartPosition;
-  StatementArgument(target);
+  MemoEvaluation<false>(target);
   if (parenthesis && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
 }

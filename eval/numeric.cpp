@@ -9,25 +9,6 @@
 
 namespace {
 
-// -1 or 0; an unordered comparison holds for =, < and <= only.
-ExtendedValue Compare(int32_t code, ExtendedValue left, ExtendedValue right) {
-  bool holds;
-  if (isnan(left) || isnan(right)) {
-    holds = code == OpAssign || code == RelLess || code == RelLessEqual;
-  } else {
-    switch (code) {
-      case OpAssign: holds = left == right; break;
-      case RelLess: holds = left < right; break;
-      case RelGreater: holds = left > right; break;
-      case RelLessEqual: holds = left <= right; break;
-      case RelGreaterEqual: holds = left >= right; break;
-      case RelNotEqual: holds = left != right; break;
-      default: holds = false; break;
-    }
-  }
-  return holds ? -1 : 0;
-}
-
 // The plus and minus chain after a first term already in result. Each right
 // operand starts from 0, so a missing one adds nothing.
 void AdditiveLoop(ExtendedValue &result, uint8_t &operatorSeen) {
@@ -38,6 +19,7 @@ void AdditiveLoop(ExtendedValue &result, uint8_t &operatorSeen) {
     ExtendedValue right = 0;
     NumExprTerm(right, operatorSeen);
     result = op == OpPlus ? result + right : result - right;
+    ReplayNote(op == OpPlus ? ReplayAdd : ReplaySubtract);
   }
 }
 
@@ -52,8 +34,8 @@ void NumExprOrXorLoop(ExtendedValue &result, uint8_t &operatorSeen) {
     InlineGetToken();
     ExtendedValue right = 0;
     NumExprAndNot(right, operatorSeen);
-    int64_t a = RoundToInt64(result), b = RoundToInt64(right);
-    result = static_cast<ExtendedValue>(op == KeywordIdOr ? a | b : a ^ b);
+    result = op == KeywordIdOr ? OrValues(result, right) : XorValues(result, right);
+    ReplayNote(op == KeywordIdOr ? ReplayOr : ReplayXor);
   }
 }
 
@@ -70,7 +52,8 @@ void NumExprAndOperand(ExtendedValue &result, uint8_t &operatorSeen) {
   }
   InlineGetToken();
   NumExprRelation(result, operatorSeen);
-  result = IsZeroOrNaN(result) ? -1 : 0;
+  result = NotValue(result);
+  ReplayNote(ReplayNot);
   operatorSeen = 1;
 }
 
@@ -81,7 +64,8 @@ void NumExprAndLoop(ExtendedValue &result, uint8_t &operatorSeen) {
     InlineGetToken();
     ExtendedValue right = 0;
     NumExprAndOperand(right, operatorSeen);
-    result = static_cast<ExtendedValue>(RoundToInt64(right) & RoundToInt64(result));
+    result = AndValues(result, right);
+    ReplayNote(ReplayAnd);
   }
 }
 
@@ -106,7 +90,8 @@ void NumExprRelation(ExtendedValue &result, uint8_t &operatorSeen) {
   ExtendedValue right = 0;
   NumExprAdditive(right, operatorSeen);
   if (code != RelRange) {
-    result = Compare(code, result, right);
+    result = CompareValues(code, result, right);
+    ReplayNote(ReplayCompare, 0, code);
     return;
   }
   if (TokenCode != OpComma) {
@@ -118,7 +103,8 @@ void NumExprRelation(ExtendedValue &result, uint8_t &operatorSeen) {
   InlineGetToken();
   ExtendedValue upper = 0;
   NumExprRelation(upper, operatorSeen);
-  result = result >= right && result <= upper ? 1 : 0;
+  result = RangeValue(result, right, upper);
+  ReplayNote(ReplayRange);
 }
 
 void NumExprAdditive(ExtendedValue &result, uint8_t &operatorSeen) {
@@ -133,6 +119,7 @@ void NumExprFactor(ExtendedValue &result, uint8_t &operatorSeen) {
     InlineGetToken();
     NumericAtom(result, operatorSeen);
     result = -result;
+    ReplayNote(ReplayNegate);
     operatorSeen = 1;
   } else if (TokenCode == OpPlus) {
     InlineGetToken();
@@ -148,7 +135,8 @@ void NumExprFactor(ExtendedValue &result, uint8_t &operatorSeen) {
   InlineGetToken();
   ExtendedValue exponent = 0;
   NumExprFactor(exponent, operatorSeen);
-  result = IsZeroOrNaN(exponent) ? 1 : PowerOf(result, exponent);
+  result = PowerValue(result, exponent);
+  ReplayNote(ReplayPower);
 }
 
 void NumExprTerm(ExtendedValue &result, uint8_t &operatorSeen) {
@@ -162,19 +150,22 @@ void NumExprTerm(ExtendedValue &result, uint8_t &operatorSeen) {
     NumExprFactor(right, operatorSeen);
     if (op == OpMultiply) {
       result = result * right;
+      ReplayNote(ReplayMultiply);
     } else if (op == OpDivide) {
       if (IsZeroOrNaN(right)) {
         RaiseRunTimeError(ErrDivisionByZero, "");
         return;
       }
       result = result / right;
+      ReplayNote(ReplayDivide);
     } else {
       // The divisor is tested as the quotient uses it: rounded.
-      if (IsZeroOrNaN(RoundHalfEven(right))) {
+      if (IntegerDivisorIsZero(right)) {
         RaiseRunTimeError(ErrDivisionByZero, "");
         return;
       }
       result = IntegerQuotient(result, right);
+      ReplayNote(ReplayIntDivide);
     }
   }
 }

@@ -49,6 +49,15 @@ static int32_t CheckedIndex(const VariableRecord *record, int64_t index) {
 
 static int64_t Rounded(ExtendedValue value) { return RoundToInt64(value); }
 
+bool OneSubscriptIndexQuiet(const VariableRecord *record, ExtendedValue subscript, int32_t &index) {
+  if (record->dims != 1) return false;
+  if (BoundCheckMode == 482 && !(subscript >= 1 && subscript <= record->sizes[0])) return false;
+  const int64_t rounded = Rounded(subscript);
+  if (!(rounded >= 1 && rounded <= ElementCountOf(record))) return false;
+  index = static_cast<int32_t>(rounded);
+  return true;
+}
+
 // Reads dims subscripts and the ")" after the "(" already consumed.
 static int32_t ReadSubscripts(VariableRecord *record) {
   const int32_t n = record->dims > 3 ? 3 : record->dims;

@@ -12,6 +12,9 @@ using NumberReader = void (*)(ExtendedValue *);
 
 void ReadByParseNumber(ExtendedValue *target) { Quorvelin_ParseNumber(target); }
 
+// The same read without the export's guards, for the engine's own handlers.
+void ReadByParseNumberInPlace(ExtendedValue *target) { ParseNumberInPlace(*target); }
+
 // The in-place memoised read: the same values, errors and cursor as
 // Quorvelin_ParseNumber, without its early stop once an error is raised.
 void ReadInPlace(ExtendedValue *target) { InlineAtomArgument(*target); }
@@ -48,6 +51,10 @@ void ParseNumbersAndString(ExtendedValue *const *targets, int count, DynString *
 }
 
 }  // namespace
+
+void ParseNumbersInPlace(ExtendedValue *const *targets, int count) {
+  ParseNumberList(targets, count, ReadByParseNumberInPlace);
+}
 
 QV_API ExtendedValue QV_STDCALL Quorvelin_Parse1Number(void) try {
   ExtendedValue value = 0;

@@ -16,3 +16,8 @@ void StringArgumentInto(DynString &slot);
 // A token code that ends an argument list where a number should begin: ",",
 // ")", ":", the end of the line or of the text.
 bool IsListEnd(int32_t code);
+
+// ---- Fixed-count number lists for built-in handlers (parseapi/fixed_numbers.cpp) ----
+// Quorvelin_Parse2Numbers to Quorvelin_Parse7Numbers for count targets, with
+// the same values, errors and cursor, without the exports' guards.
+void ParseNumbersInPlace(ExtendedValue *const *targets, int count);

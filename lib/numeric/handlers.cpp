@@ -4,6 +4,7 @@
 #include "lib/numeric/numeric.h"
 
 #include "eval/eval.h"
+#include "parseapi/parseapi.h"
 #include "platform/platform.h"
 
 namespace {
@@ -23,36 +24,46 @@ ExtendedValue OneArgument() {
   return value;
 }
 
-ExtendedValue Sin() { return SineCore(OneArgument()); }
-ExtendedValue Cos() { return CosineCore(OneArgument()); }
-ExtendedValue Tan() { return TangentCore(OneArgument()); }
-ExtendedValue Atn() { return ArcTangentCore(OneArgument()); }
-ExtendedValue Sqr() { return GuardedSquareRoot(OneArgument()); }
-ExtendedValue Pow2() { return Square(OneArgument()); }
-ExtendedValue Pow3() { return Cube(OneArgument()); }
-ExtendedValue Log() { return GuardedLogarithm(OneArgument(), LogFactorE()); }
-ExtendedValue Log2() { return GuardedLogarithm(OneArgument(), 1.0L); }
-ExtendedValue Log10() { return GuardedLogarithm(OneArgument(), LogFactorTen()); }
-ExtendedValue Exp() { return ExponentialCore(OneArgument(), ExponentialBase::E); }
-ExtendedValue Exp2() { return ExponentialCore(OneArgument(), ExponentialBase::Two); }
-ExtendedValue Exp10() { return ExponentialCore(OneArgument(), ExponentialBase::Ten); }
+// The one-argument keywords through the computations the replay runs too.
+ExtendedValue Sin() { const ExtendedValue x = OneArgument(); return SinOf(&x); }
+ExtendedValue Cos() { const ExtendedValue x = OneArgument(); return CosOf(&x); }
+ExtendedValue Tan() { const ExtendedValue x = OneArgument(); return TanOf(&x); }
+ExtendedValue Atn() { const ExtendedValue x = OneArgument(); return AtnOf(&x); }
+ExtendedValue Sqr() { const ExtendedValue x = OneArgument(); return SqrOf(&x); }
+ExtendedValue Pow2() { const ExtendedValue x = OneArgument(); return Pow2Of(&x); }
+ExtendedValue Pow3() { const ExtendedValue x = OneArgument(); return Pow3Of(&x); }
+ExtendedValue Log() { const ExtendedValue x = OneArgument(); return LogOf(&x); }
+ExtendedValue Log2() { const ExtendedValue x = OneArgument(); return Log2Of(&x); }
+ExtendedValue Log10() { const ExtendedValue x = OneArgument(); return Log10Of(&x); }
+ExtendedValue Exp() { const ExtendedValue x = OneArgument(); return ExpOf(&x); }
+ExtendedValue Exp2() { const ExtendedValue x = OneArgument(); return Exp2Of(&x); }
+ExtendedValue Exp10() { const ExtendedValue x = OneArgument(); return Exp10Of(&x); }
 
 ExtendedValue Pow() {
-  ExtendedValue x = 0, y = 0, result = 0;
+  ExtendedValue a[2] = {0, 0}, result = 0;
   bool opened = Quorvelin_CheckOpenParens_Optional();
-  Quorvelin_ParseNumber(&x);
+  ParseNumberInPlace(a[0]);
   if (Quorvelin_CheckComma_Mandatory()) {
-    Quorvelin_ParseNumber(&y);
-    result = PowerCore(x, y);
+    ParseNumberInPlace(a[1]);
+    result = PowOf(a);
   }
   if (opened) Quorvelin_CheckCloseParens_Mandatory();
   return result;
 }
 
+// Two or four numbers as Quorvelin_Parse2Numbers and Quorvelin_Parse4Numbers
+// read them.
+namespace {
+void TwoNumbers(ExtendedValue (&a)[2]) {
+  ExtendedValue *targets[] = {&a[0], &a[1]};
+  ParseNumbersInPlace(targets, 2);
+}
+}  // namespace
+
 ExtendedValue LogB() {
-  ExtendedValue base = 0, value = 0;
-  Quorvelin_Parse2Numbers(&base, &value);
-  return LogarithmToBase(base, value);
+  ExtendedValue a[2] = {0, 0};
+  TwoNumbers(a);
+  return LogBOf(a);
 }
 
 ExtendedValue Val() {
@@ -71,24 +82,25 @@ ExtendedValue Val() {
 }
 
 ExtendedValue Mod() {
-  ExtendedValue a = 0, b = 0;
-  Quorvelin_Parse2Numbers(&a, &b);
-  return TruncatedRemainder(a, b);
+  ExtendedValue a[2] = {0, 0};
+  TwoNumbers(a);
+  return ModOf(a);
 }
 
 ExtendedValue Round() {
-  ExtendedValue x = 0, digits = 0;
-  Quorvelin_Parse2Numbers(&x, &digits);
-  return RoundDecimal(x, DigitCountOf(digits));
+  ExtendedValue a[2] = {0, 0};
+  TwoNumbers(a);
+  return RoundOf(a);
 }
 
-ExtendedValue On() { return 1; }
-ExtendedValue Off() { return 0; }
+ExtendedValue On() { return OnOf(nullptr); }
+ExtendedValue Off() { return OffOf(nullptr); }
 
 ExtendedValue Dist() {
-  ExtendedValue x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  Quorvelin_Parse4Numbers(&x1, &y1, &x2, &y2);
-  return Distance(x1, y1, x2, y2);
+  ExtendedValue a[4] = {0, 0, 0, 0};
+  ExtendedValue *targets[] = {&a[0], &a[1], &a[2], &a[3]};
+  ParseNumbersInPlace(targets, 4);
+  return DistOf(a);
 }
 
 ExtendedValue Pct() {

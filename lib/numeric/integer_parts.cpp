@@ -58,9 +58,9 @@ ExtendedValue SignOf(ExtendedValue x) {
   return -1;  // below zero, or unordered: a NaN counts as negative
 }
 
-ExtendedValue Abs() { return AbsoluteValue(OneArgument()); }
-ExtendedValue Sgn() { return SignOf(OneArgument()); }
-ExtendedValue Fix() { return TruncateToWhole(OneArgument()); }
-ExtendedValue Ceil() { return CeilingToWhole(OneArgument()); }
-ExtendedValue Frac() { return FractionOf(OneArgument()); }
-ExtendedValue Int() { return FloorToWhole(OneArgument()); }
+ExtendedValue Abs() { const ExtendedValue x = OneArgument(); return AbsOf(&x); }
+ExtendedValue Sgn() { const ExtendedValue x = OneArgument(); return SgnOf(&x); }
+ExtendedValue Fix() { const ExtendedValue x = OneArgument(); return FixOf(&x); }
+ExtendedValue Ceil() { const ExtendedValue x = OneArgument(); return CeilOf(&x); }
+ExtendedValue Frac() { const ExtendedValue x = OneArgument(); return FracOf(&x); }
+ExtendedValue Int() { const ExtendedValue x = OneArgument(); return IntOf(&x); }

@@ -267,3 +267,49 @@ ExtendedValue QueryPerformanceFrequency();
 ExtendedValue GetTickCount();
 ExtendedValue Tix();
 ExtendedValue TixEnd();
+
+// ---- Pure keywords (lib/numeric/pure_keywords.cpp) ----
+// The built-in numeric keywords whose value is a function of a fixed count of
+// numeric arguments alone, each read by the memoised readers. The handler and
+// the expression replay both compute through the entry's function, so the two
+// cannot give different values.
+using PureCompute = ExtendedValue (*)(const ExtendedValue *arguments);
+struct PureKeyword {
+  KeywordHandler handler;
+  uint8_t argumentCount;
+  PureCompute compute;
+};
+extern const PureKeyword PureKeywords[];
+// The entry of a handler, or null for any other.
+const PureKeyword *PureKeywordOf(KeywordHandler handler);
+// The compute functions the handlers share with the replay.
+ExtendedValue SinOf(const ExtendedValue *a);
+ExtendedValue CosOf(const ExtendedValue *a);
+ExtendedValue TanOf(const ExtendedValue *a);
+ExtendedValue AtnOf(const ExtendedValue *a);
+ExtendedValue SqrOf(const ExtendedValue *a);
+ExtendedValue Pow2Of(const ExtendedValue *a);
+ExtendedValue Pow3Of(const ExtendedValue *a);
+ExtendedValue LogOf(const ExtendedValue *a);
+ExtendedValue Log2Of(const ExtendedValue *a);
+ExtendedValue Log10Of(const ExtendedValue *a);
+ExtendedValue ExpOf(const ExtendedValue *a);
+ExtendedValue Exp2Of(const ExtendedValue *a);
+ExtendedValue Exp10Of(const ExtendedValue *a);
+ExtendedValue AbsOf(const ExtendedValue *a);
+ExtendedValue SgnOf(const ExtendedValue *a);
+ExtendedValue FixOf(const ExtendedValue *a);
+ExtendedValue CeilOf(const ExtendedValue *a);
+ExtendedValue FracOf(const ExtendedValue *a);
+ExtendedValue IntOf(const ExtendedValue *a);
+ExtendedValue PowOf(const ExtendedValue *a);    // x, y
+ExtendedValue LogBOf(const ExtendedValue *a);   // base, value
+ExtendedValue ModOf(const ExtendedValue *a);    // a, b
+ExtendedValue RoundOf(const ExtendedValue *a);  // x, digits
+ExtendedValue DistOf(const ExtendedValue *a);   // x1, y1, x2, y2
+ExtendedValue OnOf(const ExtendedValue *a);
+ExtendedValue OffOf(const ExtendedValue *a);
+ExtendedValue BitOf(const ExtendedValue *a);        // value, bit number
+ExtendedValue BitSetOf(const ExtendedValue *a);
+ExtendedValue BitResetOf(const ExtendedValue *a);
+ExtendedValue BitToggleOf(const ExtendedValue *a);

@@ -1,0 +1,475 @@
+// The replay memo: pure numeric expressions written down once as postfix
+// programs at their memo slots and run from there on every later pass.
+#include "eval/eval_internal.h"
+
+#include "data/data.h"
+#include "lib/numeric/numeric.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+int32_t ReplayRecording = 0;
+uint8_t ExprReplayEnabled = 1;
+
+// A program: the header, then opCount operations in the same block.
+struct ExprReplayProgram {
+  int32_t opCount;
+  int32_t finalStart;        // where the token after the expression begins
+  int32_t lastKeywordSlot;   // the last keyword read before it (-1: none)
+  int32_t lastVariableSlot;  // the last variable read before it (-1: none)
+  int32_t nestingNeeded;     // nesting levels the token path takes beyond its start
+  int32_t verified;          // a later token path was seen to end as the program does
+  int32_t finalLocalSlot;    // the token after it when that is a local (-1: it is not)
+  ReplayOp *ops() { return reinterpret_cast<ReplayOp *>(this + 1); }
+  const ReplayOp *ops() const { return reinterpret_cast<const ReplayOp *>(this + 1); }
+};
+
+namespace {
+
+// Bounds: operations per program, values on the replay stack, frames and
+// operations under way while recording, and the memory all programs hold.
+constexpr int32_t ProgramOpLimit = 200;
+constexpr int32_t StackLimit = 32;
+constexpr int32_t RecorderOpLimit = 1024;
+constexpr int32_t FrameLimit = 64;
+constexpr int32_t WalkLimit = 4096;
+constexpr size_t LiveBytesLimit = 16u << 20;
+
+// The slot value that means "never replay here".
+ExprReplayProgram NeverMark{};
+
+struct Frame {
+  int32_t baseDepth;
+  int32_t id;
+  int32_t generation;
+  ExtendedValue incoming;
+};
+
+ReplayOp RecordedOps[RecorderOpLimit];
+int32_t RecordedCount = 0;
+int32_t RecordedDepth = 0;  // values the recorded operations leave on the stack
+Frame Frames[FrameLimit];
+int32_t FrameCount = 0;
+int32_t NextFrameId = 1;
+// Bumped by every taint: a recording whose generation changed is void.
+int32_t Generation = 1;
+size_t LiveBytes = 0;
+
+int32_t StackEffect(const ReplayOp &op) {
+  switch (op.code) {
+    case ReplayConst:
+    case ReplayTarget:
+    case ReplayLoad:
+    case ReplayFrameTarget: return 1;
+    case ReplayNegate:
+    case ReplayNot:
+    case ReplayCast:
+    case ReplayElement: return 0;
+    case ReplayRange: return -2;
+    case ReplayKeyword: return 1 - PureKeywords[op.aux].argumentCount;
+    default: return -1;
+  }
+}
+
+void Append(const ReplayOp &op) {
+  if (RecordedCount == RecorderOpLimit) {
+    ReplayTaint();
+    return;
+  }
+  RecordedOps[RecordedCount++] = op;
+  RecordedDepth += StackEffect(op);
+}
+
+void SlotRelease(TokenRecord &slot) {
+  ExprReplayProgram *program = slot.ExprReplay;
+  slot.ExprReplay = nullptr;
+  if (!program || program == &NeverMark) return;
+  LiveBytes -= sizeof(ExprReplayProgram) + static_cast<size_t>(program->opCount) * sizeof(ReplayOp);
+  free(program);
+}
+
+// The slot holding the token read at position: blanks passed over as the
+// reader passes them.
+int32_t TokenSlotFrom(int32_t position) {
+  while (TokenArray[position].Kind == TokenClassBlank) {
+    int32_t next = TokenArray[position].NextPosition;
+    position = next > position ? next : position + 1;
+    if (position >= TokenCacheSlots) return -1;
+  }
+  return position;
+}
+
+// A variable slot whose cached record stands for the current scope. Locals
+// resolved at another ScopeSerial are read again by the token path.
+inline bool SlotRecordCurrent(const TokenRecord &slot) {
+  return slot.Kind != TokenClassLocalVariable || slot.CachedScopeSerial == ScopeSerial;
+}
+
+// The final token read as the token path reads it, without calling out.
+bool FinalTokenPlainSlot(int32_t position, int32_t &localSlot) {
+  localSlot = -1;
+  const TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  switch (slot->Kind) {
+    case TokenClassDelimiter:
+    case TokenClassRelational:
+    case TokenClassStringLiteral:
+    case TokenClassKeyword:
+    case TokenClassNumberLiteral:
+    case TokenClassGlobalVariable:
+    case TokenClassFunction:
+    case TokenClassUdt:
+    case TokenClassScriptClass:
+    case TokenClassUdtElement:
+    case TokenClassClassMethod:
+    case TokenClassClassProperty: return true;
+    case TokenClassLocalVariable: localSlot = static_cast<int32_t>(slot - TokenArray); return true;
+    default: return false;
+  }
+}
+inline bool FinalTokenPlain(const ExprReplayProgram &program) {
+  return program.finalLocalSlot < 0 || SlotRecordCurrent(TokenArray[program.finalLocalSlot]);
+}
+
+// The value of a recorded operation sequence; false where the token path
+// would raise an error or meet something the program did not see.
+bool Compute(const ExprReplayProgram &program, ExtendedValue incoming, ExtendedValue &out) {
+  ExtendedValue stack[StackLimit];
+  int32_t top = 0;
+  const ReplayOp *op = program.ops();
+  const ReplayOp *end = op + program.opCount;
+  for (; op != end; ++op) {
+    switch (op->code) {
+      case ReplayConst:
+        if (op->aux && EmptyAtomIsError) return false;
+        stack[top++] = op->value;
+        break;
+      case ReplayTarget:
+        if (op->aux && EmptyAtomIsError) return false;
+        stack[top++] = incoming;
+        break;
+      case ReplayLoad: {
+        const TokenRecord &slot = TokenArray[op->operand];
+        if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+        const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+        if (!variable || variable->isArray || !ScalarNumberRead(stack[top], variable)) return false;
+        ++top;
+        break;
+      }
+      case ReplayElement: {
+        // The subscript on the stack becomes the element it names.
+        const TokenRecord &slot = TokenArray[op->operand];
+        if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+        auto *variable = static_cast<VariableRecord *>(slot.CachedRecord);
+        int32_t index = 0;
+        if (!variable || !variable->isArray || !variable->dimensioned ||
+            !OneSubscriptIndexQuiet(variable, stack[top - 1], index) ||
+            !ArrayElementRead(stack[top - 1], variable, index))
+          return false;
+        break;
+      }
+      case ReplayNegate: stack[top - 1] = -stack[top - 1]; break;
+      case ReplayAdd: --top; stack[top - 1] = stack[top - 1] + stack[top]; break;
+      case ReplaySubtract: --top; stack[top - 1] = stack[top - 1] - stack[top]; break;
+      case ReplayMultiply: --top; stack[top - 1] = stack[top - 1] * stack[top]; break;
+      case ReplayDivide:
+        --top;
+        if (IsZeroOrNaN(stack[top])) return false;
+        stack[top - 1] = stack[top - 1] / stack[top];
+        break;
+      case ReplayIntDivide:
+        --top;
+        if (IntegerDivisorIsZero(stack[top])) return false;
+        stack[top - 1] = IntegerQuotient(stack[top - 1], stack[top]);
+        break;
+      case ReplayPower: --top; stack[top - 1] = PowerValue(stack[top - 1], stack[top]); break;
+      case ReplayCompare: --top; stack[top - 1] = CompareValues(op->operand, stack[top - 1], stack[top]); break;
+      case ReplayRange:
+        top -= 2;
+        stack[top - 1] = RangeValue(stack[top - 1], stack[top], stack[top + 1]);
+        break;
+      case ReplayNot: stack[top - 1] = NotValue(stack[top - 1]); break;
+      case ReplayAnd: --top; stack[top - 1] = AndValues(stack[top - 1], stack[top]); break;
+      case ReplayOr: --top; stack[top - 1] = OrValues(stack[top - 1], stack[top]); break;
+      case ReplayXor: --top; stack[top - 1] = XorValues(stack[top - 1], stack[top]); break;
+      case ReplayCast: stack[top - 1] = CastValue(stack[top - 1], op->aux); break;
+      case ReplayKeyword: {
+        // The word must still be the built-in one: a module may register
+        // another handler under its name.
+        const TokenRecord &slot = TokenArray[op->operand];
+        const PureKeyword &pure = PureKeywords[op->aux];
+        const KeywordRecord *keyword = slot.KeywordRef;
+        if (slot.ReturnKind != ReturnKindNumber || !keyword || keyword->Handler != pure.handler ||
+            keyword->CallingType != CallingTypeDynString || keyword->ReturnSubtype != ReturnKindNumber)
+          return false;
+        top -= pure.argumentCount;
+        stack[top] = pure.compute(&stack[top]);
+        ++top;
+        break;
+      }
+      default: return false;
+    }
+  }
+  out = stack[0];
+  return true;
+}
+
+// The token globals as the token path leaves them: the last keyword and the
+// last variable read before the token after the expression, then that token
+// read and given back.
+void Finish(const ExprReplayProgram &program) {
+  if (program.lastVariableSlot >= 0)
+    TokenVariable = static_cast<VariableRecord *>(TokenArray[program.lastVariableSlot].CachedRecord);
+  if (program.lastKeywordSlot >= 0) TokenKeyword = TokenArray[program.lastKeywordSlot].KeywordRef;
+  SourcePosition = program.finalStart;
+  InlineGetToken();
+  SourcePosition = TokenStartPosition;
+}
+
+// The tokens from the expression's first to the one after it, as the reader
+// met them: only operators, numbers, keywords and variables may stand there.
+// Notes the last keyword and variable; false on anything else.
+bool WalkTokens(int32_t start, int32_t finalStart, ExprReplayProgram &program, int32_t &variables) {
+  int32_t position = start;
+  variables = 0;
+  for (int32_t steps = 0; position != finalStart; ++steps) {
+    if (steps == WalkLimit || position < 0 || position >= TokenCacheSlots) return false;
+    int32_t at = TokenSlotFrom(position);
+    if (at < 0 || at == finalStart) return at == finalStart;
+    const TokenRecord &slot = TokenArray[at];
+    switch (slot.Kind) {
+      case TokenClassDelimiter:
+      case TokenClassRelational:
+      case TokenClassNumberLiteral: break;
+      case TokenClassKeyword: program.lastKeywordSlot = at; break;
+      case TokenClassGlobalVariable:
+      case TokenClassLocalVariable:
+        program.lastVariableSlot = at;
+        ++variables;
+        break;
+      default: return false;
+    }
+    if (slot.NextPosition <= at) return false;
+    position = slot.NextPosition;
+  }
+  return true;
+}
+
+bool SameBits(const ExtendedValue &a, const ExtendedValue &b) { return memcmp(&a, &b, 10) == 0; }
+
+// Makes the program of a recording that ended cleanly; null when it cannot
+// be trusted to repeat the token path.
+ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &target) {
+  const int32_t count = RecordedCount - mark.opStart;
+  if (count <= 0 || count > ProgramOpLimit) return nullptr;
+  const size_t bytes = sizeof(ExprReplayProgram) + static_cast<size_t>(count) * sizeof(ReplayOp);
+  if (LiveBytes + bytes > LiveBytesLimit) return nullptr;
+  auto *program = static_cast<ExprReplayProgram *>(malloc(bytes));
+  if (!program) return nullptr;
+  program->opCount = count;
+  program->finalStart = TokenStartPosition;
+  program->lastKeywordSlot = -1;
+  program->lastVariableSlot = -1;
+  program->nestingNeeded = EvalNestingGuard::watermark - mark.depthStart;
+  program->verified = 0;
+  program->finalLocalSlot = -1;
+  ReplayOp *ops = program->ops();
+  int32_t height = 0, loads = 0;
+  bool sound = true;
+  for (int32_t i = 0; i < count && sound; ++i) {
+    ReplayOp op = RecordedOps[mark.opStart + i];
+    if (op.code == ReplayFrameTarget) {
+      // The empty operand kept its location's value: the target of this
+      // evaluation, or the value a nested argument started from.
+      if (op.operand == mark.frameId) {
+        op.code = ReplayTarget;
+      } else {
+        op.code = ReplayConst;
+      }
+    }
+    if (op.code == ReplayLoad || op.code == ReplayElement) ++loads;
+    const int32_t effect = StackEffect(op);
+    const int32_t taken =
+        (op.code == ReplayConst || op.code == ReplayTarget || op.code == ReplayLoad) ? 0 : 1 - effect;
+    if (height < taken) sound = false;
+    height += effect;
+    if (height < 1 || height > StackLimit) sound = false;
+    ops[i] = op;
+  }
+  int32_t variables = 0;
+  sound = sound && height == 1 && SourcePosition == TokenStartPosition &&
+          WalkTokens(mark.expressionStart, program->finalStart, *program, variables) && variables == loads &&
+          FinalTokenPlainSlot(program->finalStart, program->finalLocalSlot);
+  // The program run now must give what the token path gave, bit for bit.
+  // The cursor and token globals are compared at the next evaluation: this
+  // one may have scanned tokens for the first time, which later ones do not.
+  ExtendedValue value = 0;
+  // (A local first scanned in this pass may not count as current yet: the
+  // check then waits for the next pass.)
+  if (sound && Compute(*program, mark.incoming, value)) sound = SameBits(value, target);
+  if (!sound) {
+    free(program);
+    return nullptr;
+  }
+  LiveBytes += bytes;
+  return program;
+}
+
+}  // namespace
+
+void ReplayEmit(uint8_t code, uint8_t aux, int32_t operand) {
+  ReplayOp op{};
+  op.code = code;
+  op.aux = aux;
+  op.operand = operand;
+  Append(op);
+}
+
+void ReplayEmitConst(ExtendedValue value) {
+  if (!ReplayRecording) return;
+  ReplayOp op{};
+  op.code = ReplayConst;
+  op.value = value;
+  Append(op);
+}
+
+void ReplayEmitEmpty(bool atLineEnd) {
+  if (!ReplayRecording) return;
+  ReplayOp op{};
+  op.aux = atLineEnd ? 1 : 0;
+  const Frame *frame = FrameCount ? &Frames[FrameCount - 1] : nullptr;
+  if (!frame || frame->generation != Generation) {
+    ReplayTaint();
+    return;
+  }
+  if (frame->baseDepth == RecordedDepth) {
+    // Nothing on the stack of this evaluation yet: the operand is its first,
+    // and its location is the evaluation's own target.
+    op.code = ReplayFrameTarget;
+    op.operand = frame->id;
+    op.value = frame->incoming;
+  } else {
+    op.code = ReplayConst;
+    op.value = 0;  // a right operand's location starts at 0
+  }
+  Append(op);
+}
+
+void ReplayTaint() {
+  if (!ReplayRecording) return;
+  ReplayRecording = 0;
+  ++Generation;
+}
+
+int32_t ReplayRecordedDepth() { return RecordedDepth; }
+
+void ReplayBegin(ReplayMark &mark, int32_t memo, const ExtendedValue &target) {
+  mark.memo = -1;
+  mark.framed = false;
+  mark.incoming = target;
+  mark.expressionStart = TokenStartPosition;
+  const bool record = memo >= 0 && ExprReplayEnabled && !AbortFlag;
+  if (!record && !ReplayRecording) return;
+  if (FrameCount == FrameLimit) {
+    ReplayTaint();
+    return;
+  }
+  if (record) {
+    if (!ReplayRecording) {
+      // No recording under way: the buffer starts afresh.
+      RecordedCount = 0;
+      RecordedDepth = 0;
+    }
+    mark.memo = memo;
+    mark.opStart = RecordedCount;
+    mark.generation = Generation;
+    mark.savedWatermark = EvalNestingGuard::watermark;
+    mark.depthStart = EvalNestingGuard::depth;
+    EvalNestingGuard::watermark = EvalNestingGuard::depth;
+    ++ReplayRecording;
+  }
+  Frame &frame = Frames[FrameCount++];
+  frame.baseDepth = RecordedDepth;
+  frame.id = NextFrameId++;
+  frame.generation = Generation;
+  frame.incoming = target;
+  mark.frameId = frame.id;
+  mark.framed = true;
+}
+
+void ReplayEnd(ReplayMark &mark, const ExtendedValue &target) {
+  if (!mark.framed) return;
+  const Frame frame = Frames[--FrameCount];
+  // Every evaluation leaves exactly one value.
+  if (ReplayRecording && frame.generation == Generation && RecordedDepth != frame.baseDepth + 1) ReplayTaint();
+  if (mark.memo < 0) return;
+  const bool alive = mark.generation == Generation;
+  ExprReplayProgram *program = nullptr;
+  // A single atom takes the memo's fast path: it needs no program.
+  if (alive && !AbortFlag && !TokenArray[mark.memo].ExprSingleAtom) program = BuildProgram(mark, target);
+  if (alive) --ReplayRecording;
+  // The outer recordings' nesting counts this one's.
+  if (mark.savedWatermark > EvalNestingGuard::watermark) EvalNestingGuard::watermark = mark.savedWatermark;
+  TokenRecord &slot = TokenArray[mark.memo];
+  SlotRelease(slot);
+  slot.ExprReplay = program ? program : &NeverMark;
+}
+
+ExprReplayProgram *ReplayProgramOf(int32_t memo) {
+  ExprReplayProgram *program = TokenArray[memo].ExprReplay;
+  return program == &NeverMark ? nullptr : program;
+}
+
+bool ReplayVerifiable(const ExprReplayProgram &program) { return !program.verified && !ReplayRecording; }
+
+void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedValue &target) {
+  ExprReplayProgram *program = ReplayProgramOf(memo);
+  if (!program || AbortFlag || !ExprReplayEnabled) return;
+  if (EvalNestingGuard::depth + program->nestingNeeded > EvalNestingLimit || !FinalTokenPlain(*program)) return;
+  ExtendedValue value = 0;
+  if (!Compute(*program, incoming, value)) return;  // not this time; perhaps the next
+  bool same = SameBits(value, target);
+  if (same) {
+    const int32_t code = TokenCode, tokenClass = TokenClass, start = TokenStartPosition, position = SourcePosition;
+    TokenRecord *pointer = TokenPointer;
+    VariableRecord *variable = TokenVariable;
+    KeywordRecord *keyword = TokenKeyword;
+    Finish(*program);
+    same = code == TokenCode && tokenClass == TokenClass && start == TokenStartPosition &&
+           position == SourcePosition && pointer == TokenPointer && variable == TokenVariable &&
+           keyword == TokenKeyword;
+    TokenCode = code;
+    TokenClass = tokenClass;
+    TokenStartPosition = start;
+    SourcePosition = position;
+    TokenPointer = pointer;
+    TokenVariable = variable;
+    TokenKeyword = keyword;
+  }
+  if (same) {
+    program->verified = 1;
+    return;
+  }
+  TokenRecord &slot = TokenArray[memo];
+  SlotRelease(slot);
+  slot.ExprReplay = &NeverMark;
+}
+
+bool ReplayRun(const ExprReplayProgram &program, ExtendedValue &target) {
+  // While recording, nested evaluations take the token path, which emits.
+  if (!program.verified || AbortFlag || ReplayRecording || !ExprReplayEnabled) return false;
+  if (EvalNestingGuard::depth + program.nestingNeeded > EvalNestingLimit) return false;
+  if (!FinalTokenPlain(program)) return false;
+  ExtendedValue value;
+  if (!Compute(program, target, value)) return false;
+  target = value;
+  Finish(program);
+  return true;
+}
+
+void ExprReplayRelease(int32_t from, int32_t to) {
+  if (!TokenArray) return;
+  if (from < 0) from = 0;
+  for (int32_t i = from; i < to; ++i)
+    if (TokenArray[i].ExprReplay) SlotRelease(TokenArray[i]);
+}

@@ -1,0 +1,293 @@
+// The replay memo: a pure expression evaluated at the same place again and
+// again ends, when replayed, exactly as the token path ends: the same value
+// bit for bit, cursor, current token, last variable and keyword read, and the
+// same error where one is raised.
+#include "eval_fixture.h"
+
+#include "eval/eval_internal.h"
+#include "lib/numeric/numeric.h"
+
+namespace {
+
+class ReplayTest : public EvalTest {
+ protected:
+  VariableRecord *n = nullptr, *z = nullptr;
+
+  void SetUp() override {
+    EvalTest::SetUp();
+    ExprReplayEnabled = 1;
+    // The library's own handlers, so that the replay knows them as pure.
+    const struct {
+      const char *name;
+      int32_t id;
+      ExtendedValue (*handler)();
+    } pure[] = {{"Mod", 525, Mod},   {"Abs", 547, Abs}, {"Int", 546, Int},   {"Sqr", 533, Sqr},
+                {"Sin", 529, Sin},   {"Pow", 534, Pow}, {"Round", 542, Round}, {"Dist", 555, Dist},
+                {"On", 482, On},     {"Bit", 560, Bit}, {"Sgn", 548, Sgn}};
+    for (const auto &p : pure) KeywordRegister(p.name, p.id, 20, AsKeywordHandler(p.handler), 0, 1, "", "");
+    AddNumber("X", TypeCodeExtended, 0.5L);
+    n = AddNumber("N", TypeCodeLong, 7);
+    z = AddNumber("Z", TypeCodeDouble, 2);
+    AddNumber("Q", TypeCodeQuad, -3);
+    AddString("S", "12");
+    VariableRecord *a = AddArray("A", MainTypeNumber, TypeCodeLong, 5);
+    for (int32_t k = 1; k <= 5; ++k) ElementStoreNumber(a->dataObject, k * 10, k);
+    VariableRecord *f = AddArray("F", MainTypeNumber, TypeCodeSingle, 3);
+    ElementStoreNumber(f->dataObject, 0.1L, 2);
+  }
+  void TearDown() override {
+    ExprReplayEnabled = 1;
+    EvalTest::TearDown();
+  }
+
+  struct Outcome {
+    ExtendedValue value;
+    int32_t position, tokenStart, code, tokenClass, error;
+    TokenRecord *pointer;
+    VariableRecord *variable;
+    KeywordRecord *keyword;
+  };
+  enum Entry { ByParseNumber, ByInlineStatement, ByInlineHandler };
+  Outcome Run(Entry entry, ExtendedValue initial = 99) {
+    TestCursorRestart();
+    TokenVariable = nullptr;
+    TokenKeyword = nullptr;
+    TokenPointer = nullptr;
+    ExtendedValue value = initial;
+    if (entry == ByParseNumber) Quorvelin_ParseNumber(&value);
+    else InlineAtomArgument(value, entry == ByInlineHandler ? InlineHandlerForm : InlineStatementForm);
+    return {value, SourcePosition, TokenStartPosition, TokenCode, TokenClass, LastErrorCode,
+            TokenPointer, TokenVariable, TokenKeyword};
+  }
+  static void ExpectSame(const std::string &label, const Outcome &a, const Outcome &b) {
+    EXPECT_EQ(memcmp(&a.value, &b.value, 10), 0) << label << ": " << a.value << " against " << b.value;
+    EXPECT_EQ(a.position, b.position) << label;
+    EXPECT_EQ(a.tokenStart, b.tokenStart) << label;
+    EXPECT_EQ(a.code, b.code) << label;
+    EXPECT_EQ(a.tokenClass, b.tokenClass) << label;
+    EXPECT_EQ(a.error, b.error) << label;
+    EXPECT_EQ(a.pointer, b.pointer) << label;
+    EXPECT_EQ(a.variable, b.variable) << label;
+    EXPECT_EQ(a.keyword, b.keyword) << label;
+  }
+  // The memo slot of an expression whose first token starts the text.
+  int32_t Memo() const { return TokenArray[0].NextPosition; }
+  bool Replays() const { return ReplayProgramOf(Memo()) != nullptr; }
+
+  // Passes one and two on the token path (the second checks the program),
+  // the third replayed, a fourth forced onto the token path: all end alike.
+  // Returns whether the third pass had a program to run.
+  bool ThreePassesAgree(const std::string &text, Entry entry, ExtendedValue initial = 99) {
+    Load(text);
+    Outcome first = Run(entry, initial);
+    Outcome second = Run(entry, initial);
+    Outcome replayed = Run(entry, initial);
+    const bool replays = Replays();
+    ExprReplayEnabled = 0;
+    Outcome slow = Run(entry, initial);
+    ExprReplayEnabled = 1;
+    EXPECT_EQ(memcmp(&first.value, &second.value, 10), 0) << text;
+    ExpectSame(text + " (replayed against the token path)", replayed, slow);
+    ExpectSame(text + " (second pass against the token path)", second, slow);
+    return replays;
+  }
+};
+
+struct Row {
+  const char *text;
+  bool replays;
+};
+// Every level and operator, the atoms the replay takes and those it leaves to
+// the token path, and the ends an expression may have. A single atom takes
+// the memo's own fast path and has no program.
+const Row Rows[] = {
+    {"1 + 2 * 3 - 4 / 8", true},     {"N \\ 2 + N \\ 0.6", true},      {"2 ^ 3 ^ 2", true},
+    {"-N ^ 2", true},                {"N ^ 0 + X ^ -1", true},          {"(-8) ^ (1 / 3)", true},
+    {"1 Or 2 XOR 3", true},          {"6 XOR 3 Or 8", true},            {"3 And 5", true},
+    {"2.5 Or 0", true},              {"10 ^ 30 Or 0", true},            {"Not 0 And 5", true},
+    {"Not N = 7", true},             {"N = 7 And 1 = 2", true},         {"N < 8", true},
+    {"N <> 7", true},                {"N >= 7 Or N <= 6", true},        {"N > 7", true},
+    {"5 >< 1, 10", true},            {"N >< 1 + 1, 2 * 5", true},        {"N >< 1, 5 And 3", true},
+    {"0 / 0 = 1", false},            {"Sqr(-1) = Sqr(-1)", true},      {"Sqr(-1) < 1 Or Sqr(-1) > 1", true},
+    {"Not Sqr(-1)", true},           {"10 ^ 5000 * 0", true},           {"-(10 ^ 5000)", true},
+    {"(N) As Byte + (X * 3) As Long", true},                          {"(X / 3) As Single", true},
+    {"(X / 3) As Currency + (X / 7) As Double + (N) As Extended", true},
+    {"((((N + 1) * 2) - 3) / (X + (1)))", true},                     {"N + ) * 3", true},
+    {"5 + ) , 1", true},             {"2 * * N", true},                 {"| 5", true},
+    {"N And And 1", true},           {"^ N", true},                     {"N Print", false},
+    {"N + 1, 2", true},              {"N * 2 ) 3", true},               {"N a b", false},
+    {"Mod(N * 7, 13) + Abs(-X)", true},                               {"Int(-X) + Sgn(-N) * Sin(X)", true},
+    {"Sqr N * N + 1", false},         {"Mod(N, 0) + Mod(-N, 3)", true},  {"Pow(2, N) - Round(X / 3, 2)", true},
+    {"Dist(0, 0, 3, N - 3) + On", true},                              {"Bit(N, 1) + Abs()", true},
+    {"Mod(Mod(N, 4) + 1, Abs(Q)) * 2", true},                         {"Q * Z + N / Z", true},
+    {"A(N - 4) * 2 + A(1)", true},   {"A(A(1) / 10 + 1) + F(2) * 3", true}, {"A(2.5) - A(3.5)", true},
+    {"A + 1", false},                {"A(6) + 1", false},               {"A(N) + 1", false},
+    {"S + 1", false},                {"N + Len(S)", false},
+    {"N + TwiceLong 4", false},      {"HalfSingle * 2", false},         {"N + .", false},
+    {"N + Sin(1, 2)", false},        {"N >< 1", false},                 {"(N + 1", false},
+    {"N / 0", false},                {"N \\ 0.4", false},
+};
+
+TEST_F(ReplayTest, EveryRowEndsAsTheTokenPathOnEveryEntry) {
+  for (const Row &r : Rows) {
+    for (Entry entry : {ByParseNumber, ByInlineStatement, ByInlineHandler}) {
+      const bool replays = ThreePassesAgree(r.text, entry);
+      // The handler form takes a leading "(" as its own: the memo slot is then another.
+      if (entry != ByInlineHandler || r.text[0] != '(')
+        EXPECT_EQ(replays, r.replays) << r.text << " by entry " << entry;
+    }
+  }
+}
+
+// An empty first operand keeps what the target held; the replay takes the
+// target's value of its own pass.
+TEST_F(ReplayTest, AnEmptyOperandKeepsTheTargetOfEachPass) {
+  for (const char *text : {") + 1", "-)", "Not ) Or 2", "Abs() - )"}) {
+    Load(text);
+    Run(ByInlineStatement, 5);
+    Run(ByInlineStatement, 5);
+    Outcome replayed = Run(ByInlineStatement, 40);
+    ExprReplayEnabled = 0;
+    Outcome slow = Run(ByInlineStatement, 40);
+    ExprReplayEnabled = 1;
+    ExpectSame(text, replayed, slow);
+  }
+}
+
+// A variable that changes between passes is read afresh; one that becomes 0
+// makes the replay give way, and the error is the token path's own.
+TEST_F(ReplayTest, DivisionByZeroOnALaterPassOnly) {
+  for (const char *text : {"12 / N + 1", "12 \\ N + Mod(N, 5) * 10", "N + 100 / (N - 7)"}) {
+    Load(text);
+    ElementStoreNumber(n->dataObject, 3, 1);
+    Run(ByInlineStatement);
+    Run(ByInlineStatement);
+    Outcome three = Run(ByInlineStatement);
+    ASSERT_TRUE(Replays()) << text;
+    ElementStoreNumber(n->dataObject, 4, 1);
+    Outcome four = Run(ByInlineStatement);
+    EXPECT_NE(three.value, four.value) << text;
+    ElementStoreNumber(n->dataObject, strstr(text, "- 7") ? 7 : 0, 1);
+    Outcome failed = Run(ByInlineStatement);
+    EXPECT_EQ(failed.error, 3) << text;
+    ExprReplayEnabled = 0;
+    Outcome slow = Run(ByInlineStatement);
+    ExprReplayEnabled = 1;
+    ExpectSame(text, failed, slow);
+    ElementStoreNumber(n->dataObject, 7, 1);
+  }
+}
+
+// An element whose subscript leaves the array on a later pass: the error and
+// its text are the token path's, in both bound-check modes.
+TEST_F(ReplayTest, SubscriptsOutOfRangeOnALaterPassOnly) {
+  for (int32_t mode : {482, 483}) {
+    for (const char *text : {"A(N - 4) + 1", "A((N - 4) * 10 / 20) * 2 + N"}) {
+      BoundCheckMode = mode;
+      Load(text);
+      Run(ByInlineStatement);
+      Run(ByInlineStatement);
+      Run(ByInlineStatement);
+      ASSERT_TRUE(Replays()) << text;
+      ElementStoreNumber(n->dataObject, 4, 1);  // subscript 0 or 0: no element
+      Outcome replayed = Run(ByInlineStatement);
+      EXPECT_EQ(replayed.error, 400) << text;
+      ExprReplayEnabled = 0;
+      Outcome slow = Run(ByInlineStatement);
+      ExprReplayEnabled = 1;
+      ExpectSame(text, replayed, slow);
+      ElementStoreNumber(n->dataObject, 7, 1);
+    }
+  }
+  BoundCheckMode = 482;
+}
+
+// A value that gives nothing when the recorded pass gave something: a text
+// read at an empty line end raises 31 only while the switch is on.
+TEST_F(ReplayTest, EmptyOperandAtTheLineEndWhileItIsAnError) {
+  Load("N +");
+  Run(ByInlineStatement);
+  Run(ByInlineStatement);
+  Run(ByInlineStatement);
+  ASSERT_TRUE(Replays());
+  EmptyAtomIsError = 1;
+  Outcome replayed = Run(ByInlineStatement);
+  EXPECT_EQ(replayed.error, 31);
+  ExprReplayEnabled = 0;
+  Outcome slow = Run(ByInlineStatement);
+  ExpectSame("N + at the line end", replayed, slow);
+}
+
+// A keyword with an effect is called on every pass.
+TEST_F(ReplayTest, AnImpureKeywordIsCalledOnEveryPass) {
+  Load("Tick + 1");
+  for (int pass = 1; pass <= 4; ++pass) EXPECT_EQ(Run(ByInlineStatement).value, pass + 1);
+  EXPECT_FALSE(Replays());
+}
+
+// A keyword given another handler between passes is no longer the pure one.
+TEST_F(ReplayTest, AKeywordRegisteredAnewIsCalled) {
+  Load("Abs(N) + 1");
+  Run(ByInlineStatement);
+  Run(ByInlineStatement);
+  EXPECT_EQ(Run(ByInlineStatement).value, 8);
+  KeywordRegister("Abs", 547, 20, AsKeywordHandler(TickHandler), 0, 1, "", "");
+  // The new handler reads nothing: the expression ends at the "(".
+  EXPECT_EQ(Run(ByInlineStatement).value, 1);
+  EXPECT_EQ(TickCalls, 1);
+}
+
+// A local read at another ScopeSerial is resolved again by the token path,
+// which may find another variable of the name.
+TEST_F(ReplayTest, LocalsOfAnotherScopeAreResolvedAgain) {
+  StackLevel = 2;
+  DataObject *object = DataObjectCreateSimple(TypeCodeLong, 0, 0, 0);
+  ElementStoreNumber(object, 5, 1);
+  VariableRecord record{};
+  record.mainType = MainTypeNumber;
+  record.typeCode = TypeCodeLong;
+  record.dataObject = object;
+  uint8_t kind = HashEntryRecord;
+  HashSet(frames[2].variableDictionary, &kind, "L", &record, sizeof record, 0);
+  Load("L * 2 + N");
+  Outcome first = Run(ByInlineStatement);
+  Run(ByInlineStatement);
+  Outcome replayed = Run(ByInlineStatement);
+  EXPECT_EQ(first.value, 17);
+  ASSERT_TRUE(Replays());
+  ExpectSame("same scope", first, replayed);
+  // The next call: the same name, another record with another value.
+  HashDestroy(frames[2].variableDictionary);
+  frames[2].variableDictionary = HashCreate(11, 0);
+  DataObject *other = DataObjectCreateSimple(TypeCodeLong, 0, 0, 0);
+  ElementStoreNumber(other, 50, 1);
+  record.dataObject = other;
+  HashSet(frames[2].variableDictionary, &kind, "L", &record, sizeof record, 0);
+  ++ScopeSerial;
+  Outcome again = Run(ByInlineStatement);
+  EXPECT_EQ(again.value, 107);
+  ExprReplayEnabled = 0;
+  ++ScopeSerial;
+  Outcome slow = Run(ByInlineStatement);
+  ExpectSame("another scope", again, slow);
+  HashDestroy(frames[2].variableDictionary);
+  frames[2].variableDictionary = HashCreate(11, 0);
+  StackLevel = 1;
+  DataObjectFree(object);
+  DataObjectFree(other);
+}
+
+// Slots emptied for a new text free their programs; the cache made afresh
+// starts without any.
+TEST_F(ReplayTest, ClearedSlotsForgetTheirPrograms) {
+  Load("N * 2 + 1");
+  for (int pass = 0; pass < 3; ++pass) Run(ByInlineStatement);
+  ASSERT_TRUE(Replays());
+  TokenSlotsClear(0, TokenCacheSlots);
+  EXPECT_EQ(TokenArray[Memo()].ExprReplay, nullptr);
+  Load("N * 3 + 1");
+  EXPECT_EQ(Run(ByInlineStatement).value, 22);
+}
+
+}  // namespace
+
