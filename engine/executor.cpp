@@ -301,7 +301,13 @@ constexpr int16_t MemoSlotKind[] = {0, TokenClassDelimiter, TokenClassKeyword, T
     RaiseRunTimeError(ErrorKeywordMisplaced, "");
     return;
   }
-  CallStatementHandler(keyword);
+  if (keyword->CallingType < 1 || keyword->CallingType > 3) return;
+  // As in CallStatementHandler: what the handler throws ends this statement only.
+  try {
+    keyword->Handler();
+  } catch (...) {
+    RaiseCaughtOutOfMemory();
+  }
 }
 
 // A statement that is a call: both results are dropped. The declared-call
