@@ -1,7 +1,8 @@
 // IF, #IF, ELSEIF, ELSE and ENDIF, run where they stand in the token stream: a
 // true branch just goes on, an untaken one is passed by a forward scan that
-// counts IF nesting in IfLevel. Nothing is cached for a skipped branch.
-#include "flow/flow_internal.h"
+// counts IF nesting in IfLevel. A scan that can be replayed is memoised in the
+// slot where it begins (flow/skip_memo.h), so a loop pays for it once.
+#include "flow/skip_memo.h"
 
 #include "eval/eval.h"
 
@@ -18,9 +19,13 @@ void ScanSwitchesOff() {
 
 // A nested IF met by a scan: its line is passed whole, and it opens a block
 // only when THEN ends that line.
-void PassNestedIf() {
-  if (SkipToEndOfLine(0) == KwThen) IfLevel += 1;
+void PassNestedIf(SkipRecorder &reads) {
+  if (reads.ToEndOfLine(0) == KwThen) IfLevel += 1;
 }
+
+// The tokens at which the scans of this file stop.
+bool IfBranchStop(int32_t code) { return code == KwElse || code == KwElseIf || code == KwEndIf || code == KwIf; }
+bool ElseStop(int32_t code) { return code == KwEndIf || code == KwIf; }
 
 // The IF and #IF statements; hash: the #IF rules (no THEN).
 void IfStatement(bool hash) {
@@ -75,9 +80,22 @@ uint8_t SkipIfBranch() {
   ScanSwitchesOn();
   int32_t start = IfLevel, previous = 0;
   uint8_t result = 0;
+  if (SkipMemoReplay(SkipMemoIfBranch, IfBranchStop)) {
+    // The levels the scan ends with: one up after ELSE, one down after
+    // ELSEIF or the block's end.
+    if (TokenCode == KwElse) {
+      IfLevel = start + 1;
+    } else {
+      IfLevel = start - 1;
+      result = TokenCode == KwElseIf;
+    }
+    ScanSwitchesOff();
+    return result;
+  }
+  SkipRecorder reads;
   bool stop = false;
   while (!stop && IfLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
-    InlineGetToken();
+    reads.Read();
     switch (TokenCode) {
       case KwElse:
         if (previous != KwCase && IfLevel == start) {
@@ -97,16 +115,16 @@ uint8_t SkipIfBranch() {
         break;
       case KwEnd: {
         int32_t at = TokenStartPosition;
-        if (PeekCode() == KwIf) {
+        if (reads.Peek() == KwIf) {
           IfLevel -= 1;
-          InlineGetToken();
+          reads.Read();
         } else if (ScanLeavesBody(at)) {
           RaiseRunTimeError(ErrIfWithoutEndIf, "");
         }
         break;
       }
       case KwIf:
-        PassNestedIf();
+        PassNestedIf(reads);
         break;
       case KwHashIf:
         IfLevel += 1;
@@ -119,6 +137,7 @@ uint8_t SkipIfBranch() {
     }
     previous = TokenCode;
   }
+  if ((stop || IfLevel < start) && TokenCode != TokenCodeEndOfFile) reads.Store(SkipMemoIfBranch);
   ScanSwitchesOff();
   return result;
 }
@@ -133,8 +152,14 @@ void Else() {
   ScanSwitchesOn();
   if (keyword == KwElse) IfLevel += 1;
   int32_t start = IfLevel;
+  if (SkipMemoReplay(SkipMemoElse, ElseStop)) {
+    IfLevel = start - 1;
+    ScanSwitchesOff();
+    return;
+  }
+  SkipRecorder reads;
   while (IfLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
-    InlineGetToken();
+    reads.Read();
     switch (TokenCode) {
       case KwEndIf:
         IfLevel -= 1;
@@ -144,12 +169,12 @@ void Else() {
           RaiseRunTimeError(ErrIfWithoutEndIf, "");
           break;
         }
-        InlineGetToken();
+        reads.Read();
         if (TokenCode == KwIf) IfLevel -= 1;
         else SourcePosition = TokenStartPosition;
         break;
       case KwIf:
-        PassNestedIf();
+        PassNestedIf(reads);
         break;
       case KwHashIf:
         IfLevel += 1;
@@ -158,6 +183,7 @@ void Else() {
         break;
     }
   }
+  if (IfLevel < start && TokenCode != TokenCodeEndOfFile) reads.Store(SkipMemoElse);
   ScanSwitchesOff();
 }
 
