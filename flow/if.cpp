@@ -24,8 +24,8 @@ void PassNestedIf(SkipRecorder &reads) {
 }
 
 // The tokens at which the scans of this file stop.
-bool IfBranchStop(int32_t code) { return code == KwElse || code == KwElseIf || code == KwEndIf || code == KwIf; }
-bool ElseStop(int32_t code) { return code == KwEndIf || code == KwIf; }
+constexpr auto IfBranchStop = [](int32_t code) { return code == KwElse || code == KwElseIf || code == KwEndIf || code == KwIf; };
+constexpr auto ElseStop = [](int32_t code) { return code == KwEndIf || code == KwIf; };
 
 // The IF and #IF statements; hash: the #IF rules (no THEN).
 void IfStatement(bool hash) {
@@ -70,28 +70,11 @@ bool SingleLineIfBefore(int32_t position) {
   return false;
 }
 
-}  // namespace
-
-void If() { IfStatement(false); }
-
-void HashIf() { IfStatement(true); }
-
-uint8_t SkipIfBranch() {
-  ScanSwitchesOn();
-  int32_t start = IfLevel, previous = 0;
+// The scans of SkipIfBranch and Else read in full, kept apart from their
+// memoised replays. ScanIfBranch gives 1 when it stopped behind an ELSEIF.
+[[gnu::noinline]] uint8_t ScanIfBranch(int32_t start) {
+  int32_t previous = 0;
   uint8_t result = 0;
-  if (SkipMemoReplay(SkipMemoIfBranch, IfBranchStop)) {
-    // The levels the scan ends with: one up after ELSE, one down after
-    // ELSEIF or the block's end.
-    if (TokenCode == KwElse) {
-      IfLevel = start + 1;
-    } else {
-      IfLevel = start - 1;
-      result = TokenCode == KwElseIf;
-    }
-    ScanSwitchesOff();
-    return result;
-  }
   SkipRecorder reads;
   bool stop = false;
   while (!stop && IfLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
@@ -138,25 +121,10 @@ uint8_t SkipIfBranch() {
     previous = TokenCode;
   }
   if ((stop || IfLevel < start) && TokenCode != TokenCodeEndOfFile) reads.Store(SkipMemoIfBranch);
-  ScanSwitchesOff();
   return result;
 }
 
-void Else() {
-  int32_t keyword = TokenCode;
-  if (SingleLineIfBefore(TokenStartPosition)) {
-    // The ELSE part of a true single-line IF: only the rest of its line goes.
-    SkipRestOfLine();
-    return;
-  }
-  ScanSwitchesOn();
-  if (keyword == KwElse) IfLevel += 1;
-  int32_t start = IfLevel;
-  if (SkipMemoReplay(SkipMemoElse, ElseStop)) {
-    IfLevel = start - 1;
-    ScanSwitchesOff();
-    return;
-  }
+[[gnu::noinline]] void ScanElse(int32_t start) {
   SkipRecorder reads;
   while (IfLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
     reads.Read();
@@ -184,6 +152,51 @@ void Else() {
     }
   }
   if (IfLevel < start && TokenCode != TokenCodeEndOfFile) reads.Store(SkipMemoElse);
+}
+
+}  // namespace
+
+void If() { IfStatement(false); }
+
+void HashIf() { IfStatement(true); }
+
+uint8_t SkipIfBranch() {
+  ScanSwitchesOn();
+  int32_t start = IfLevel;
+  uint8_t result = 0;
+  if (SkipMemoReplay(SkipMemoIfBranch, IfBranchStop)) {
+    // The levels the scan ends with: one up after ELSE, one down after
+    // ELSEIF or the block's end.
+    if (TokenCode == KwElse) {
+      IfLevel = start + 1;
+    } else {
+      IfLevel = start - 1;
+      result = TokenCode == KwElseIf;
+    }
+    ScanSwitchesOff();
+    return result;
+  }
+  result = ScanIfBranch(start);
+  ScanSwitchesOff();
+  return result;
+}
+
+void Else() {
+  int32_t keyword = TokenCode;
+  if (SingleLineIfBefore(TokenStartPosition)) {
+    // The ELSE part of a true single-line IF: only the rest of its line goes.
+    SkipRestOfLine();
+    return;
+  }
+  ScanSwitchesOn();
+  if (keyword == KwElse) IfLevel += 1;
+  int32_t start = IfLevel;
+  if (SkipMemoReplay(SkipMemoElse, ElseStop)) {
+    IfLevel = start - 1;
+    ScanSwitchesOff();
+    return;
+  }
+  ScanElse(start);
   ScanSwitchesOff();
 }
 

@@ -44,8 +44,8 @@ void PairStep(int32_t code, SkipRecorder &reads) {
 
 // The tokens at which the two scans stop: the SELECT of END SELECT, and for
 // the scan to the next CASE that CASE.
-bool EndSelectStop(int32_t code) { return code == KwSelect; }
-bool NextCaseStop(int32_t code) { return code == KwSelect || code == KwCase; }
+constexpr auto EndSelectStop = [](int32_t code) { return code == KwSelect; };
+constexpr auto NextCaseStop = [](int32_t code) { return code == KwSelect || code == KwCase; };
 
 bool Compare(int32_t op, int c) {
   switch (op) {
@@ -96,6 +96,33 @@ void PassRemainingItems() {
   }
   NoIdentifierLookup = 0;
   AllowUnknownIdentifiers = 0;
+}
+
+// The two scans read in full, kept apart from their memoised replays.
+[[gnu::noinline]] void ScanToEndSelect(int32_t start) {
+  SkipRecorder reads;
+  while (SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
+    reads.Read();
+    if (TokenCode == KwSelect || TokenCode == KwEnd) PairStep(TokenCode, reads);
+  }
+  if (SelectLevel < start && TokenCode == KwSelect) reads.Store(SkipMemoCaseEnd);
+}
+
+// True when it stopped at a CASE of the block, which is left to be read next.
+[[gnu::noinline]] bool ScanToNextCase(int32_t start) {
+  SkipRecorder reads;
+  bool found = false;
+  while (!found && SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
+    reads.Read();
+    if (TokenCode == KwSelect || TokenCode == KwEnd) {
+      PairStep(TokenCode, reads);
+    } else if (TokenCode == KwCase && SelectLevel == start) {
+      SourcePosition = TokenStartPosition;
+      found = true;
+    }
+  }
+  if (found || (SelectLevel < start && TokenCode == KwSelect)) reads.Store(SkipMemoCaseNext);
+  return found;
 }
 
 // The kept string values go at the latest when the process ends, should the
@@ -238,16 +265,8 @@ void SkipToEndSelect() {
   AllowUnknownIdentifiers = 1;
   NoIdentifierLookup = 1;
   int32_t start = SelectLevel;
-  if (SkipMemoReplay(SkipMemoCaseEnd, EndSelectStop)) {
-    SelectLevel = start - 1;
-  } else {
-    SkipRecorder reads;
-    while (SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
-      reads.Read();
-      if (TokenCode == KwSelect || TokenCode == KwEnd) PairStep(TokenCode, reads);
-    }
-    if (SelectLevel < start && TokenCode == KwSelect) reads.Store(SkipMemoCaseEnd);
-  }
+  if (SkipMemoReplay(SkipMemoCaseEnd, EndSelectStop)) SelectLevel = start - 1;
+  else ScanToEndSelect(start);
   CheckSelectLevel();
   NoIdentifierLookup = 0;
   AllowUnknownIdentifiers = 0;
@@ -257,27 +276,17 @@ void SkipToNextCase() {
   AllowUnknownIdentifiers = 1;
   NoIdentifierLookup = 1;
   int32_t start = SelectLevel;
-  bool found = false;
+  bool found;
   if (SkipMemoReplay(SkipMemoCaseNext, NextCaseStop)) {
-    if (TokenCode == KwCase) {
+    found = TokenCode == KwCase;
+    if (found) {
       SourcePosition = TokenStartPosition;
       SelectLevel = start;
-      found = true;
     } else {
       SelectLevel = start - 1;
     }
   } else {
-    SkipRecorder reads;
-    while (!found && SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
-      reads.Read();
-      if (TokenCode == KwSelect || TokenCode == KwEnd) {
-        PairStep(TokenCode, reads);
-      } else if (TokenCode == KwCase && SelectLevel == start) {
-        SourcePosition = TokenStartPosition;
-        found = true;
-      }
-    }
-    if (found || (SelectLevel < start && TokenCode == KwSelect)) reads.Store(SkipMemoCaseNext);
+    found = ScanToNextCase(start);
   }
   if (!found) CheckSelectLevel();
   NoIdentifierLookup = 0;

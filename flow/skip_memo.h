@@ -29,7 +29,7 @@ struct SkipRecorder {
 
   SkipRecorder() : start(SourcePosition) {}
 
-  void Look() {
+  [[gnu::always_inline]] void Look() {
     if (!replayable) return;
     const int32_t position = SourcePosition;
     const TokenRecord *slot = SkipSlotAt(position);
@@ -53,12 +53,12 @@ struct SkipRecorder {
         return;
     }
   }
-  void Read() {
+  [[gnu::always_inline]] void Read() {
     Look();
     InlineGetToken();
   }
   // The code of the next token, read and put back.
-  int32_t Peek() {
+  [[gnu::always_inline]] int32_t Peek() {
     const int32_t position = SourcePosition;
     Read();
     SourcePosition = position;
@@ -87,21 +87,28 @@ struct SkipRecorder {
 
 // The replay of the memo of kind at the cursor, for a stop token whose code
 // stops(code) accepts. False, with nothing changed, when there is none (the
-// scan then runs in full); true with the stop token just read.
+// scan then runs in full); true with the stop token just read. The two reads
+// are made as InlineGetToken makes them for a global variable and a keyword;
+// of the first only TokenVariable outlives the second.
 template <typename Stops>
-inline bool SkipMemoReplay(uint8_t kind, Stops stops) {
+[[gnu::always_inline]] inline bool SkipMemoReplay(uint8_t kind, Stops stops) {
   if (AbortFlag || TokenCode == TokenCodeEndOfFile) return false;
   const TokenRecord &key = TokenArray[SourcePosition];
   if (key.SkipMemoKind != kind) return false;
-  const TokenRecord *stop = SkipSlotAt(key.SkipMemoStop);
+  const int32_t stopAt = key.SkipMemoStop, variableAt = key.SkipMemoVariable;
+  TokenRecord *stop = &TokenArray[stopAt];
+  if (stop->Kind == TokenClassBlank) stop = &TokenArray[stop->NextPosition];
   if (stop->Kind != TokenClassKeyword || !stops(stop->Code)) return false;
-  const int32_t variable = key.SkipMemoVariable, stopAt = key.SkipMemoStop;
-  if (variable != 0) {
-    if (SkipSlotAt(variable)->Kind != TokenClassGlobalVariable) return false;
-    SourcePosition = variable;
-    InlineGetToken();
+  if (variableAt != 0) {
+    const TokenRecord *variable = SkipSlotAt(variableAt);
+    if (variable->Kind != TokenClassGlobalVariable) return false;
+    TokenVariable = static_cast<VariableRecord *>(variable->CachedRecord);
   }
-  SourcePosition = stopAt;
-  InlineGetToken();
+  TokenClass = TokenClassKeyword;
+  TokenCode = stop->Code;
+  TokenKeyword = stop->KeywordRef;
+  TokenStartPosition = stopAt;
+  TokenPointer = stop;
+  SourcePosition = stop->NextPosition;
   return true;
 }
