@@ -203,13 +203,14 @@ enum : uint8_t {
   StatementMemoKeyword,     // a statement keyword run by its handler in both loops
   StatementMemoNumeric,     // a numeric global variable: its assignment
   StatementMemoString,      // a string or GUID global variable: its assignment
+  StatementMemoKeywordRead, // any other keyword: read at once, dispatched in full
 };
 // The result of ReadStatementStart that ends the loop.
 constexpr int32_t StatementStartStop = -1;
 
 // The memo of a slot just read as a statement start. Keywords that a body
-// handles itself, Stop, and keywords that do not return nothing, stay with
-// the full dispatch.
+// handles itself, Stop, and keywords that return a value keep the full
+// dispatch; only their read is memoised.
 uint8_t StatementMemoOf(const TokenRecord *slot) {
   switch (slot->Kind) {
     case TokenClassDelimiter:
@@ -217,14 +218,14 @@ uint8_t StatementMemoOf(const TokenRecord *slot) {
                  ? StatementMemoSeparator
                  : StatementMemoNone;
     case TokenClassKeyword:
-      if (slot->ReturnKind != ReturnKindStatement) return StatementMemoNone;
+      if (slot->ReturnKind != ReturnKindStatement) return StatementMemoKeywordRead;
       switch (slot->Code) {
         case KeywordIdStop:
         case KeywordIdEnd:
         case KeywordIdFunction:
         case KeywordIdSub:
         case KeywordIdReturn:
-          return StatementMemoNone;
+          return StatementMemoKeywordRead;
         default:
           return StatementMemoKeyword;
       }
@@ -239,7 +240,7 @@ uint8_t StatementMemoOf(const TokenRecord *slot) {
 
 // The slot kind each memo was made for.
 constexpr int16_t MemoSlotKind[] = {0, TokenClassDelimiter, TokenClassKeyword, TokenClassGlobalVariable,
-                                    TokenClassGlobalVariable};
+                                    TokenClassGlobalVariable, TokenClassKeyword};
 
 // Steps 1 and 2 of a pass: the statement's first token and the trace step.
 // Gives StatementStartStop when the loop must end, else the statement's memo
@@ -257,6 +258,7 @@ constexpr int16_t MemoSlotKind[] = {0, TokenClassDelimiter, TokenClassKeyword, T
         TokenCode = slot->Code;
         break;
       case StatementMemoKeyword:
+      case StatementMemoKeywordRead:
         TokenClass = TokenClassKeyword;
         TokenCode = slot->Code;
         TokenKeyword = slot->KeywordRef;
