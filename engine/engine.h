@@ -199,6 +199,13 @@ struct TokenRecord {
   // The replay memo: on an expression's memo slot, the program later
   // evaluations run (owned by the evaluator), or its mark that none is made.
   struct ExprReplayProgram *ExprReplay;
+  // Memos of the statement loop and of the IF and SELECT skips (engine/executor.cpp,
+  // flow/if.cpp, flow/select.cpp), all 0 in a fresh slot: what a statement whose
+  // first token lies here is, and where a block skip that begins here ends.
+  uint8_t StatementMemo;       // a StatementMemo value (executor)
+  uint8_t SkipMemoKind;        // which skip SkipMemoStop belongs to; 0 none
+  int32_t SkipMemoStop;        // where that skip's last read begins
+  int32_t SkipMemoVariable;    // where its last read of a global variable begins; 0 none
 };
 
 // The cache: TokenCacheSlots slots (the text's length plus 201, so that every

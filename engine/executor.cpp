@@ -193,13 +193,123 @@ Flow CommonStatement() {
   return false;
 }
 
+// What a statement start's slot was found to begin, kept in its StatementMemo so
+// that later passes dispatch at once. Only slots that keep their meaning once
+// filled are memoised (a retyped slot changes its Kind, which the memo is
+// checked against); every other statement takes the full dispatch each time.
+enum : uint8_t {
+  StatementMemoNone = 0,
+  StatementMemoSeparator,   // line end, ":" or ";"
+  StatementMemoKeyword,     // a statement keyword run by its handler in both loops
+  StatementMemoNumeric,     // a numeric global variable: its assignment
+  StatementMemoString,      // a string or GUID global variable: its assignment
+  StatementMemoKeywordRead, // any other keyword: read at once, dispatched in full
+};
+// The result of ReadStatementStart that ends the loop.
+constexpr int32_t StatementStartStop = -1;
+
+// The memo of a slot just read as a statement start. Keywords that a body
+// handles itself, Stop, and keywords that return a value keep the full
+// dispatch; only their read is memoised.
+uint8_t StatementMemoOf(const TokenRecord *slot) {
+  switch (slot->Kind) {
+    case TokenClassDelimiter:
+      return slot->Code == TokenCodeEndOfLine || slot->Code == OpColon || slot->Code == OpSemicolon
+                 ? StatementMemoSeparator
+                 : StatementMemoNone;
+    case TokenClassKeyword:
+      if (slot->ReturnKind != ReturnKindStatement) return StatementMemoKeywordRead;
+      switch (slot->Code) {
+        case KeywordIdStop:
+        case KeywordIdEnd:
+        case KeywordIdFunction:
+        case KeywordIdSub:
+        case KeywordIdReturn:
+          return StatementMemoKeywordRead;
+        default:
+          return StatementMemoKeyword;
+      }
+    case TokenClassGlobalVariable:
+      if (slot->Class == TokenClassNumericVariable) return StatementMemoNumeric;
+      if (slot->Class == TokenClassStringVariable || slot->Class == TokenClassGuidVariable) return StatementMemoString;
+      return StatementMemoNone;
+    default:
+      return StatementMemoNone;
+  }
+}
+
+// The slot kind each memo was made for.
+constexpr int16_t MemoSlotKind[] = {0, TokenClassDelimiter, TokenClassKeyword, TokenClassGlobalVariable,
+                                    TokenClassGlobalVariable, TokenClassKeyword};
+
 // Steps 1 and 2 of a pass: the statement's first token and the trace step.
-bool ReadStatementStart() {
-  AllowUnknownIdentifiers = 1;
-  InlineGetToken();
-  AllowUnknownIdentifiers = 0;
-  if (StatementBudget != 0 && --StatementBudget == 0) [[unlikely]] return StatementBudgetSpent();
-  return TraceNewLine();
+// Gives StatementStartStop when the loop must end, else the statement's memo
+// (StatementMemoNone: the full dispatch decides). A slot with a valid memo is
+// read here as InlineGetToken reads it, without its tests of the kind.
+[[gnu::always_inline]] inline int32_t ReadStatementStart() {
+  int32_t position = SourcePosition;
+  TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  uint32_t memo = slot->StatementMemo;
+  if (memo != StatementMemoNone && slot->Kind == MemoSlotKind[memo]) {
+    switch (memo) {
+      case StatementMemoSeparator:
+        TokenClass = TokenClassDelimiter;
+        TokenCode = slot->Code;
+        break;
+      case StatementMemoKeyword:
+      case StatementMemoKeywordRead:
+        TokenClass = TokenClassKeyword;
+        TokenCode = slot->Code;
+        TokenKeyword = slot->KeywordRef;
+        break;
+      default:
+        TokenCode = TokenClassGlobalVariable;
+        TokenClass = slot->Class;
+        TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
+        break;
+    }
+    TokenStartPosition = position;
+    TokenPointer = slot;
+    SourcePosition = slot->NextPosition;
+    AllowUnknownIdentifiers = 0;
+  } else {
+    AllowUnknownIdentifiers = 1;
+    InlineGetToken();
+    AllowUnknownIdentifiers = 0;
+    // Only a read that delivered this very slot describes it: the end of the
+    // text and a failed scan leave TokenPointer at an earlier token.
+    memo = StatementMemoNone;
+    if (TokenPointer == slot) {
+      memo = StatementMemoOf(slot);
+      slot->StatementMemo = static_cast<uint8_t>(memo);
+    }
+  }
+  if (StatementBudget != 0 && --StatementBudget == 0) [[unlikely]] {
+    StatementBudgetSpent();
+    return StatementStartStop;
+  }
+  // The trace hook may move the cursor: its statements take the full dispatch.
+  if (TraceInstalled == 1 && TraceHandler && !PreParseActive) [[unlikely]]
+    return TraceNewLine() ? StatementMemoNone : StatementStartStop;
+  return static_cast<int32_t>(memo);
+}
+
+// The statement keyword of a StatementMemoKeyword slot, as KeywordStatement
+// runs it (the record's handler is looked at afresh: a module may replace it).
+[[gnu::always_inline]] inline void MemoKeywordStatement() {
+  const KeywordRecord *keyword = TokenKeyword;
+  if (!keyword->Handler) [[unlikely]] {
+    RaiseRunTimeError(ErrorKeywordMisplaced, "");
+    return;
+  }
+  if (keyword->CallingType < 1 || keyword->CallingType > 3) return;
+  // As in CallStatementHandler: what the handler throws ends this statement only.
+  try {
+    keyword->Handler();
+  } catch (...) {
+    RaiseCaughtOutOfMemory();
+  }
 }
 
 // A statement that is a call: both results are dropped. The declared-call
@@ -374,9 +484,17 @@ bool TraceNewLine() {
 // per statement: what a statement throws ends its loop with error 0.
 bool MainStatementLoop() try {
   for (;;) {
-    if (!ReadStatementStart()) return true;
-    Flow flow;
-    if (TokenClass == TokenClassFunction) {
+    int32_t memo = ReadStatementStart();
+    if (memo == StatementStartStop) return true;
+    Flow flow = Flow::Next;
+    if (memo == StatementMemoKeyword) {
+      MemoKeywordStatement();
+    } else if (memo == StatementMemoNumeric) {
+      AssignNumericVariable(TokenVariable);
+    } else if (memo == StatementMemoSeparator) {
+    } else if (memo == StatementMemoString) {
+      AssignStringVariable(TokenVariable);
+    } else if (TokenClass == TokenClassFunction) {
       MainFunctionCall();
       flow = Flow::Next;
     } else {
@@ -396,10 +514,18 @@ void ExecuteBody(FunctionRecord *function, int16_t returnKind) try {
     return;
   }
   for (;;) {
-    if (!ReadStatementStart()) return;
+    int32_t memo = ReadStatementStart();
+    if (memo == StatementStartStop) return;
     if (AbortFlag) return;
-    Flow flow;
-    if (TokenClass == TokenClassKeyword) {
+    Flow flow = Flow::Next;
+    if (memo == StatementMemoKeyword) {
+      MemoKeywordStatement();
+    } else if (memo == StatementMemoNumeric) {
+      AssignNumericVariable(TokenVariable);
+    } else if (memo == StatementMemoSeparator) {
+    } else if (memo == StatementMemoString) {
+      AssignStringVariable(TokenVariable);
+    } else if (TokenClass == TokenClassKeyword) {
       flow = BodyKeywordStatement(returnKind);
     } else if (TokenClass == TokenClassFunction) {
       BodyFunctionCall(function, returnKind);

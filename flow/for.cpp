@@ -290,49 +290,64 @@ void For() {
   if (!enter) SkipForBlock(1);
 }
 
+namespace {
+
+// NEXT for a loop element that is not a Long: the stepped value goes through
+// the element's own type, and the comparison is made on the unrounded sum.
+[[gnu::noinline]] bool NextSteppedNumber(ForRecordView record, DataObject *storage, int32_t index) {
+  ExtendedValue step = record.Number(OffStepValue), limit = record.Number(OffLimitValue);
+  ExtendedValue sum = step + ElementGetNumber(storage, index);
+  StoreStepped(storage, index, DataObjectGetTypeCode(storage), sum);
+  return step > 0 ? sum <= limit : sum >= limit;
+}
+
+// A WHILE or UNTIL clause of the loop, evaluated again at each NEXT that goes on.
+[[gnu::noinline]] bool NextClauseHolds(ForRecordView record) {
+  int32_t saved = SourcePosition;
+  record.SetInt(OffSavedPosition, saved);
+  SourcePosition = record.Int(OffClausePosition);
+  ExtendedValue value = 0;
+  Quorvelin_ParseNumber(&value);
+  record.SetNumber(OffClauseValue, value);
+  SourcePosition = saved;
+  bool holds = ConditionHolds(value);
+  return record.Int(OffClauseKeyword) == KwWhile ? holds : !holds;
+}
+
+}  // namespace
+
 void Next() {
   if (AbortFlag) return;
-  if (ForLevel <= 0 || ForLevel > ForRecordCount || !ForRecords) {
+  const int32_t level = ForLevel;
+  if (level <= 0 || level > ForRecordCount || !ForRecords) [[unlikely]] {
     RaiseRunTimeError(ErrForNextUnbalanced, "");
     return;
   }
-  ForRecordView record = RecordOfLevel(ForLevel);
-  int32_t nextPosition = SourcePosition;
+  ForRecordView record = RecordOfLevel(level);
+  const int32_t nextPosition = SourcePosition;
   record.SetInt(OffNextPosition, nextPosition);
   int32_t index = record.Int(OffElementIndex);
   DataObject *storage = LoopStorage(record.Variable(), index);
-  if (!storage || index < 1 || index > DataObjectGetCount(storage)) {
+  if (!storage || index < 1 || index > DataObjectGetCount(storage)) [[unlikely]] {
     RaiseRunTimeError(ErrSubscriptOutOfRange, "");
     return;
   }
-  uint8_t typeCode = DataObjectGetTypeCode(storage);
   bool again;
-  if (typeCode == TypeCodeLong) {
+  if (DataObjectGetTypeCode(storage) == TypeCodeLong) [[likely]] {
+    // The stored value is the low 32 bits of the sum; a sum beyond the Long
+    // range is past any limit in the direction of the step.
     int32_t *element = static_cast<int32_t *>(DataObjectGetDataPtr(storage)) + (index - 1);
-    int32_t step = record.Int(OffLongStep), limit = record.Int(OffLongLimit);
-    int64_t sum = static_cast<int64_t>(*element) + step;
-    *element = static_cast<int32_t>(static_cast<uint32_t>(sum));
-    again = step > 0 ? sum <= limit : sum >= limit;
+    const int32_t step = record.Int(OffLongStep), limit = record.Int(OffLongLimit);
+    int32_t sum;
+    const bool overflow = __builtin_add_overflow(*element, step, &sum);
+    *element = sum;
+    again = !overflow && (step > 0 ? sum <= limit : sum >= limit);
   } else {
-    ExtendedValue step = record.Number(OffStepValue), limit = record.Number(OffLimitValue);
-    ExtendedValue sum = step + ElementGetNumber(storage, index);
-    StoreStepped(storage, index, typeCode, sum);
-    again = step > 0 ? sum <= limit : sum >= limit;
+    again = NextSteppedNumber(record, storage, index);
   }
   if (again) {
     SourcePosition = record.Int(OffBodyPosition);
-    if (record.bytes[OffHasClause]) {
-      int32_t saved = SourcePosition;
-      record.SetInt(OffSavedPosition, saved);
-      SourcePosition = record.Int(OffClausePosition);
-      ExtendedValue value = 0;
-      Quorvelin_ParseNumber(&value);
-      record.SetNumber(OffClauseValue, value);
-      SourcePosition = saved;
-      bool holds = ConditionHolds(value);
-      if (record.Int(OffClauseKeyword) == KwWhile ? !holds : holds) again = false;
-    }
-    if (again) return;
+    if (!record.bytes[OffHasClause] || NextClauseHolds(record)) return;
   }
   ForLevel -= 1;
   SourcePosition = nextPosition;

@@ -1,7 +1,8 @@
 // IF, #IF, ELSEIF, ELSE and ENDIF, run where they stand in the token stream: a
 // true branch just goes on, an untaken one is passed by a forward scan that
-// counts IF nesting in IfLevel. Nothing is cached for a skipped branch.
-#include "flow/flow_internal.h"
+// counts IF nesting in IfLevel. A scan that can be replayed is memoised in the
+// slot where it begins (flow/skip_memo.h), so a loop pays for it once.
+#include "flow/skip_memo.h"
 
 #include "eval/eval.h"
 
@@ -18,9 +19,13 @@ void ScanSwitchesOff() {
 
 // A nested IF met by a scan: its line is passed whole, and it opens a block
 // only when THEN ends that line.
-void PassNestedIf() {
-  if (SkipToEndOfLine(0) == KwThen) IfLevel += 1;
+void PassNestedIf(SkipRecorder &reads) {
+  if (reads.ToEndOfLine(0) == KwThen) IfLevel += 1;
 }
+
+// The tokens at which the scans of this file stop.
+constexpr auto IfBranchStop = [](int32_t code) { return code == KwElse || code == KwElseIf || code == KwEndIf || code == KwIf; };
+constexpr auto ElseStop = [](int32_t code) { return code == KwEndIf || code == KwIf; };
 
 // The IF and #IF statements; hash: the #IF rules (no THEN).
 void IfStatement(bool hash) {
@@ -65,19 +70,15 @@ bool SingleLineIfBefore(int32_t position) {
   return false;
 }
 
-}  // namespace
-
-void If() { IfStatement(false); }
-
-void HashIf() { IfStatement(true); }
-
-uint8_t SkipIfBranch() {
-  ScanSwitchesOn();
-  int32_t start = IfLevel, previous = 0;
+// The scans of SkipIfBranch and Else read in full, kept apart from their
+// memoised replays. ScanIfBranch gives 1 when it stopped behind an ELSEIF.
+[[gnu::noinline]] uint8_t ScanIfBranch(int32_t start) {
+  int32_t previous = 0;
   uint8_t result = 0;
+  SkipRecorder reads;
   bool stop = false;
   while (!stop && IfLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
-    InlineGetToken();
+    reads.Read();
     switch (TokenCode) {
       case KwElse:
         if (previous != KwCase && IfLevel == start) {
@@ -97,16 +98,16 @@ uint8_t SkipIfBranch() {
         break;
       case KwEnd: {
         int32_t at = TokenStartPosition;
-        if (PeekCode() == KwIf) {
+        if (reads.Peek() == KwIf) {
           IfLevel -= 1;
-          InlineGetToken();
+          reads.Read();
         } else if (ScanLeavesBody(at)) {
           RaiseRunTimeError(ErrIfWithoutEndIf, "");
         }
         break;
       }
       case KwIf:
-        PassNestedIf();
+        PassNestedIf(reads);
         break;
       case KwHashIf:
         IfLevel += 1;
@@ -119,6 +120,63 @@ uint8_t SkipIfBranch() {
     }
     previous = TokenCode;
   }
+  if ((stop || IfLevel < start) && TokenCode != TokenCodeEndOfFile) reads.Store(SkipMemoIfBranch);
+  return result;
+}
+
+[[gnu::noinline]] void ScanElse(int32_t start) {
+  SkipRecorder reads;
+  while (IfLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
+    reads.Read();
+    switch (TokenCode) {
+      case KwEndIf:
+        IfLevel -= 1;
+        break;
+      case KwEnd:
+        if (ScanLeavesBody(TokenStartPosition)) {
+          RaiseRunTimeError(ErrIfWithoutEndIf, "");
+          break;
+        }
+        reads.Read();
+        if (TokenCode == KwIf) IfLevel -= 1;
+        else SourcePosition = TokenStartPosition;
+        break;
+      case KwIf:
+        PassNestedIf(reads);
+        break;
+      case KwHashIf:
+        IfLevel += 1;
+        break;
+      default:
+        break;
+    }
+  }
+  if (IfLevel < start && TokenCode != TokenCodeEndOfFile) reads.Store(SkipMemoElse);
+}
+
+}  // namespace
+
+void If() { IfStatement(false); }
+
+void HashIf() { IfStatement(true); }
+
+uint8_t SkipIfBranch() {
+  ScanSwitchesOn();
+  int32_t start = IfLevel;
+  uint8_t result = 0;
+  if (SkipMemoReplay(SkipMemoIfBranch, IfBranchStop)) {
+    // The levels the scan ends with: one up after ELSE, one down after
+    // ELSEIF or the block's end.
+    if (TokenCode == KwElse) {
+      IfLevel = start + 1;
+    } else {
+      IfLevel = start - 1;
+      result = TokenCode == KwElseIf;
+    }
+    ScanSwitchesOff();
+    return result;
+  }
+  result = ScanIfBranch(start);
   ScanSwitchesOff();
   return result;
 }
@@ -133,31 +191,12 @@ void Else() {
   ScanSwitchesOn();
   if (keyword == KwElse) IfLevel += 1;
   int32_t start = IfLevel;
-  while (IfLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
-    InlineGetToken();
-    switch (TokenCode) {
-      case KwEndIf:
-        IfLevel -= 1;
-        break;
-      case KwEnd:
-        if (ScanLeavesBody(TokenStartPosition)) {
-          RaiseRunTimeError(ErrIfWithoutEndIf, "");
-          break;
-        }
-        InlineGetToken();
-        if (TokenCode == KwIf) IfLevel -= 1;
-        else SourcePosition = TokenStartPosition;
-        break;
-      case KwIf:
-        PassNestedIf();
-        break;
-      case KwHashIf:
-        IfLevel += 1;
-        break;
-      default:
-        break;
-    }
+  if (SkipMemoReplay(SkipMemoElse, ElseStop)) {
+    IfLevel = start - 1;
+    ScanSwitchesOff();
+    return;
   }
+  ScanElse(start);
   ScanSwitchesOff();
 }
 

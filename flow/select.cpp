@@ -1,7 +1,8 @@
 // SELECT CASE: Select computes the value once and opens a level holding it;
 // each CASE compares it with its items, and the branches not taken are passed
-// by two forward scans that count nested blocks on SelectLevel itself.
-#include "flow/flow_internal.h"
+// by two forward scans that count nested blocks on SelectLevel itself; a scan
+// that can be replayed is memoised in the slot where it begins (flow/skip_memo.h).
+#include "flow/skip_memo.h"
 
 #include "eval/eval.h"
 #include "lib/text/text.h"
@@ -29,17 +30,22 @@ bool SelectTablesHold(int32_t n) {
 // After SELECT: CASE opens a nested block; after END: SELECT closes one, and
 // the end of a running body stops the scan. Anything else is given back to be
 // read again.
-void PairStep(int32_t code) {
+void PairStep(int32_t code, SkipRecorder &reads) {
   if (code == KwEnd && ScanLeavesBody(TokenStartPosition)) {
     RaiseRunTimeError(ErrSelectWithoutEnd, "");
     return;
   }
   int32_t position = SourcePosition;
-  InlineGetToken();
+  reads.Read();
   if (code == KwSelect && TokenCode == KwCase) SelectLevel += 1;
   else if (code == KwEnd && TokenCode == KwSelect) SelectLevel -= 1;
   else SourcePosition = position;
 }
+
+// The tokens at which the two scans stop: the SELECT of END SELECT, and for
+// the scan to the next CASE that CASE.
+constexpr auto EndSelectStop = [](int32_t code) { return code == KwSelect; };
+constexpr auto NextCaseStop = [](int32_t code) { return code == KwSelect || code == KwCase; };
 
 bool Compare(int32_t op, int c) {
   switch (op) {
@@ -90,6 +96,33 @@ void PassRemainingItems() {
   }
   NoIdentifierLookup = 0;
   AllowUnknownIdentifiers = 0;
+}
+
+// The two scans read in full, kept apart from their memoised replays.
+[[gnu::noinline]] void ScanToEndSelect(int32_t start) {
+  SkipRecorder reads;
+  while (SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
+    reads.Read();
+    if (TokenCode == KwSelect || TokenCode == KwEnd) PairStep(TokenCode, reads);
+  }
+  if (SelectLevel < start && TokenCode == KwSelect) reads.Store(SkipMemoCaseEnd);
+}
+
+// True when it stopped at a CASE of the block, which is left to be read next.
+[[gnu::noinline]] bool ScanToNextCase(int32_t start) {
+  SkipRecorder reads;
+  bool found = false;
+  while (!found && SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
+    reads.Read();
+    if (TokenCode == KwSelect || TokenCode == KwEnd) {
+      PairStep(TokenCode, reads);
+    } else if (TokenCode == KwCase && SelectLevel == start) {
+      SourcePosition = TokenStartPosition;
+      found = true;
+    }
+  }
+  if (found || (SelectLevel < start && TokenCode == KwSelect)) reads.Store(SkipMemoCaseNext);
+  return found;
 }
 
 // The kept string values go at the latest when the process ends, should the
@@ -232,10 +265,8 @@ void SkipToEndSelect() {
   AllowUnknownIdentifiers = 1;
   NoIdentifierLookup = 1;
   int32_t start = SelectLevel;
-  while (SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
-    InlineGetToken();
-    if (TokenCode == KwSelect || TokenCode == KwEnd) PairStep(TokenCode);
-  }
+  if (SkipMemoReplay(SkipMemoCaseEnd, EndSelectStop)) SelectLevel = start - 1;
+  else ScanToEndSelect(start);
   CheckSelectLevel();
   NoIdentifierLookup = 0;
   AllowUnknownIdentifiers = 0;
@@ -245,15 +276,17 @@ void SkipToNextCase() {
   AllowUnknownIdentifiers = 1;
   NoIdentifierLookup = 1;
   int32_t start = SelectLevel;
-  bool found = false;
-  while (!found && SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
-    InlineGetToken();
-    if (TokenCode == KwSelect || TokenCode == KwEnd) {
-      PairStep(TokenCode);
-    } else if (TokenCode == KwCase && SelectLevel == start) {
+  bool found;
+  if (SkipMemoReplay(SkipMemoCaseNext, NextCaseStop)) {
+    found = TokenCode == KwCase;
+    if (found) {
       SourcePosition = TokenStartPosition;
-      found = true;
+      SelectLevel = start;
+    } else {
+      SelectLevel = start - 1;
     }
+  } else {
+    found = ScanToNextCase(start);
   }
   if (!found) CheckSelectLevel();
   NoIdentifierLookup = 0;

@@ -346,3 +346,46 @@ TEST_F(TraceTest, NoHookIsCalledWhileTheLastAnswerWasAnAbort) {
 }
 
 }  // namespace
+
+namespace {
+
+// A statement keyword that a module registers again while a loop runs: the
+// loop's later passes call whatever the record holds by then, although the
+// statement's start was memoised on the first pass.
+int gFirstCalls = 0, gSecondCalls = 0;
+KeywordHandler gReplacement = nullptr;
+uint8_t gReplacementCallingType = 1;
+void SecondHandler() { ++gSecondCalls; }
+void FirstHandler() {
+  ++gFirstCalls;
+  KeywordRegister("Swap", 9010, 0, gReplacement, 0, gReplacementCallingType, "", "");
+}
+
+TEST_F(DispatchTest, AKeywordRegisteredAgainMidLoopIsCalledAsItNowIs) {
+  const char *loop = "Dim I As Long\r\nFor I = 1 To 3\r\n  Swap\r\nNext";
+  struct Row {
+    const char *name;
+    KeywordHandler replacement;
+    uint8_t callingType;
+    int32_t second, error;
+  } rows[] = {
+      {"another handler", AsKeywordHandler(SecondHandler), 1, 2, 0},
+      {"no handler", nullptr, 1, 0, 921},
+      {"a calling type that calls nothing", AsKeywordHandler(SecondHandler), 7, 0, 0},
+  };
+  for (const Row &row : rows) {
+    SetUp();
+    gFirstCalls = gSecondCalls = 0;
+    gReplacement = row.replacement;
+    gReplacementCallingType = row.callingType;
+    KeywordRegister("Swap", 9010, 0, AsKeywordHandler(FirstHandler), 0, 1, "", "");
+    RunScriptText(loop);
+    EXPECT_EQ(gFirstCalls, 1) << row.name;
+    EXPECT_EQ(gSecondCalls, row.second) << row.name;
+    EXPECT_EQ(row.error ? LastErrorCode : 0, row.error) << row.name;
+    EXPECT_EQ(AbortFlag, row.error ? 1 : 0) << row.name;
+    Quorvelin_Release(0);
+  }
+}
+
+}  // namespace
