@@ -42,6 +42,13 @@ struct DataObject;
 enum : uint8_t { HashEntryRecord = 60, HashEntryText = 30 };
 HashTable *HashCreate(int32_t bucketCount, int32_t foldKeys);   // null (error 0 raised) when out of memory
 void HashDestroy(HashTable *table);                              // null is accepted
+// Removes every entry (their addresses are then invalid) but keeps the nodes,
+// with their key and value buffers, for the entries filed next. Null is accepted.
+void HashEmpty(HashTable *table);
+// An emptied table taken up again as a fresh one of bucketCount buckets (0
+// taken as 1): false, nothing changed, when it holds entries or was created
+// with fewer buckets.
+bool HashReuse(HashTable *table, int32_t bucketCount);
 int32_t HashCount(const HashTable *table);
 uint32_t HashText31(const char *zText);                          // up to the first NUL
 uint32_t HashText31N(const char *text, uint32_t length);         // over exactly length bytes

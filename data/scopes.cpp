@@ -227,10 +227,31 @@ void StackLevelRelease(int32_t level) {
       for (int32_t i = 0; i < listed && i < count; ++i)
         VariableStorageRelease(*static_cast<VariableRecord *>(records[i]));
     }
-    HashDestroy(table);
+    // A destructor run above may have grown (moved) StackFrames.
+    frame = FrameOf(level);
+    HashEmpty(table);
+    HashDestroy(frame->keptDictionary);
+    frame->keptDictionary = table;
     frame->variableDictionary = nullptr;
   }
   VariableReleaseDeferred(level);
+}
+
+HashTable *StackLevelDictionary(int32_t level, int32_t bucketCount) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return HashCreate(bucketCount, 0);
+  HashTable *kept = frame->keptDictionary;
+  frame->keptDictionary = nullptr;
+  if (HashReuse(kept, bucketCount)) return kept;
+  HashDestroy(kept);
+  return HashCreate(bucketCount, 0);
+}
+
+void StackLevelsKeptRelease() {
+  for (int32_t level = 1; StackFrames && level <= StackFramesUpper; ++level) {
+    HashDestroy(StackFrames[level].keptDictionary);
+    StackFrames[level].keptDictionary = nullptr;
+  }
 }
 
 void FunctionStaticsRelease() {
