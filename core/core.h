@@ -126,6 +126,14 @@ void DataObjectReleaseElements(DataObject *object, uint8_t preserve, int32_t new
 void DataObjectRedim(DataObject *object, uint8_t preserve, int32_t d1, int32_t d2, int32_t d3, int32_t d4,
                      uint32_t atAddress);
 void DataObjectFree(DataObject *object);                 // null is accepted
+// Empties the storage of a scalar for reuse (a string it holds is released):
+// true only for one element of a number type or a dynamic String in a block of
+// exactly its size, not placed at an address (a by-reference link it has is
+// simply dropped by the renewal); otherwise false and nothing is done.
+bool DataObjectScalarEmpty(DataObject *object);
+// An emptied scalar made exactly what DataObjectCreate(0, 0, typeCode, 0, 0,
+// 0, 0, 0) gives; typeCode's element has the size of the emptied one's.
+void DataObjectScalarRenew(DataObject *object, uint8_t typeCode);
 int32_t DataObjectFreeGdiHandles(DataObject *object);    // always 0; null is accepted
 // Deletes one graphics-object handle held by a Resource variable; null (the
 // default) when this port has no graphics objects to delete.

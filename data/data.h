@@ -107,6 +107,10 @@ void StackLevelRelease(int32_t level);
 // A dictionary of bucketCount buckets for a level being made: the kept one of
 // that depth when it has room for them, else a new one (null after error 0).
 HashTable *StackLevelDictionary(int32_t level, int32_t bucketCount);
+// The storage of a scalar number or dynamic String (other types: a new data
+// object), as DataObjectCreate(0, 0, typeCode, 0, 0, 0, 0, 0) makes it: the
+// storage of a released level's scalar when one of that size is kept.
+DataObject *ScalarStorageCreate(uint8_t typeCode);
 // Frees what the released levels keep for reuse; the end of an engine
 // session calls it once every level is released.
 void StackLevelsKeptRelease();
