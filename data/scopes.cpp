@@ -95,6 +95,7 @@ void VariableStorageRelease(const VariableRecord &record) {
 }
 
 void VariableReleaseDeferred(int32_t level) {
+  if (DeferredReleases.empty()) return;
   std::vector<DeferredRelease> kept;
   for (const DeferredRelease &entry : DeferredReleases) {
     if (entry.level >= level) {
@@ -112,7 +113,7 @@ static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t
   if (!table) return;
   std::string_view key = VariableKey(record);
   VariableRecord replaced{};
-  auto *old = static_cast<VariableRecord *>(HashFind(table, key, hash));
+  auto *old = HashCount(table) ? static_cast<VariableRecord *>(HashFind(table, key, hash)) : nullptr;
   if (old) replaced = *old;
   uint8_t kind = HashEntryRecord;
   HashSet(table, &kind, key, &record, sizeof record, hash);

@@ -58,7 +58,8 @@ void StoreParameter(const VariableRecord &record) {
   HashTable *table = StackFrames[StackLevel].variableDictionary;
   if (!table) return;
   std::string_view key = VariableKey(record);
-  if (auto *old = static_cast<VariableRecord *>(HashFind(table, key, record.nameHash))) {
+  // The first parameter of a call meets an empty table.
+  if (auto *old = HashCount(table) ? static_cast<VariableRecord *>(HashFind(table, key, record.nameHash)) : nullptr) {
     VariableRecord replaced = *old;
     uint8_t kind = HashEntryRecord;
     HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
