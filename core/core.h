@@ -42,6 +42,13 @@ struct DataObject;
 enum : uint8_t { HashEntryRecord = 60, HashEntryText = 30 };
 HashTable *HashCreate(int32_t bucketCount, int32_t foldKeys);   // null (error 0 raised) when out of memory
 void HashDestroy(HashTable *table);                              // null is accepted
+// Removes every entry (their addresses are then invalid) but keeps the nodes,
+// with their key and value buffers, for the entries filed next. Null is accepted.
+void HashEmpty(HashTable *table);
+// An emptied table taken up again as a fresh one of bucketCount buckets (0
+// taken as 1): false, nothing changed, when it holds entries or was created
+// with fewer buckets.
+bool HashReuse(HashTable *table, int32_t bucketCount);
 int32_t HashCount(const HashTable *table);
 uint32_t HashText31(const char *zText);                          // up to the first NUL
 uint32_t HashText31N(const char *text, uint32_t length);         // over exactly length bytes
@@ -119,6 +126,14 @@ void DataObjectReleaseElements(DataObject *object, uint8_t preserve, int32_t new
 void DataObjectRedim(DataObject *object, uint8_t preserve, int32_t d1, int32_t d2, int32_t d3, int32_t d4,
                      uint32_t atAddress);
 void DataObjectFree(DataObject *object);                 // null is accepted
+// Empties the storage of a scalar for reuse (a string it holds is released):
+// true only for one element of a number type or a dynamic String in a block of
+// exactly its size, not placed at an address (a by-reference link it has is
+// simply dropped by the renewal); otherwise false and nothing is done.
+bool DataObjectScalarEmpty(DataObject *object);
+// An emptied scalar made exactly what DataObjectCreate(0, 0, typeCode, 0, 0,
+// 0, 0, 0) gives; typeCode's element has the size of the emptied one's.
+void DataObjectScalarRenew(DataObject *object, uint8_t typeCode);
 int32_t DataObjectFreeGdiHandles(DataObject *object);    // always 0; null is accepted
 // Deletes one graphics-object handle held by a Resource variable; null (the
 // default) when this port has no graphics objects to delete.

@@ -154,6 +154,39 @@ DataObject *DataObjectCreateSimple(uint8_t typeCode, int32_t d1, int32_t d2, int
   return DataObjectMake(0, 0, typeCode, 0, ShapeOfRun({d1, d2, d3, 0}, 3));
 }
 
+// The types whose one-element storage a released call level hands on.
+static bool ScalarReusable(uint8_t typeCode) {
+  return (typeCode >= TypeCodeByte && typeCode <= TypeCodeExtended) || typeCode == TypeCodeString;
+}
+
+bool DataObjectScalarEmpty(DataObject *object) {
+  if (!object || object->isAt || object->fixedSize || object->count != 1 || object->dimCount != 1 ||
+      object->dimSizes[0] != 0 || !object->dataPtr || !ScalarReusable(object->typeCode))
+    return false;
+  // Ref may have given the variable a block of another size.
+  const uint32_t size = TypeCodeSize(object->typeCode);
+  if (static_cast<uint32_t>(object->elementSize) != size || EngineHeapSize(object->dataPtr) != size) return false;
+  if (object->typeCode == TypeCodeString) {
+    DynString text;
+    memcpy(&text, object->dataPtr, sizeof text);
+    DynStrFree(text);
+  }
+  memset(object->dataPtr, 0, size);
+  return true;
+}
+
+void DataObjectScalarRenew(DataObject *object, uint8_t typeCode) {
+  uint8_t *data = object->dataPtr;
+  memset(object, 0, sizeof *object);
+  object->typeCode = typeCode;
+  object->elementSize = TypeCodeSize(typeCode);
+  for (int k = 0; k < 4; ++k) object->lowerBounds[k] = 1;
+  object->count = 1;
+  object->dimCount = 1;
+  object->dataPtr = object->elementData = data;
+  memset(data, 0, static_cast<uint32_t>(object->elementSize));
+}
+
 // Releases one element's string (dynamic String and Asciiz handles).
 static void ReleaseHandle(uint8_t *element) {
   DynString text;

@@ -1,6 +1,8 @@
 // The engine's one dictionary: separately chained, a bucket count fixed at
 // creation and never rehashed, so a stored value keeps its address until it is
-// replaced by one of another length or the table is destroyed.
+// replaced by one of another length, or the table is emptied or destroyed. An
+// emptied table keeps its nodes for the entries filed next: a call level
+// refills the table of the last call at its depth without allocating.
 #include "engine/engine.h"
 
 #include <string.h>
@@ -27,6 +29,8 @@ struct HashTable {
   uint8_t foldKeys;
   int32_t lastBucket;  // 1-based bucket of the last HashSet or HashFind
   HashBucket *buckets;
+  int32_t bucketCapacity;  // buckets the block has room for: at least bucketCount
+  HashNode *spareNodes;    // nodes of emptied entries, their key and value buffers kept
 };
 
 namespace {
@@ -50,6 +54,48 @@ void FreeNode(HashNode *node) {
   DynStrFree(node->key);
   DynStrFree(node->value);
   DictionaryHeapFree(node);
+}
+
+void FreeChain(HashNode *node) {
+  while (node) {
+    HashNode *next = node->next;
+    FreeNode(node);
+    node = next;
+  }
+}
+
+// Gives buffer exactly these bytes: in place when its length already fits,
+// else as a fresh string (null when out of memory, the old one then freed).
+DynString Refill(DynString buffer, const void *bytes, uint32_t length) {
+  if (buffer && DynStrLen(buffer) == length) {
+    if (bytes) MemCopy(buffer, bytes, length);
+    else MemFill(buffer, length, 0);
+    return buffer;
+  }
+  DynStrFree(buffer);
+  return DynStrAlloc(static_cast<const char *>(bytes), length);
+}
+
+// A node for a new entry: a spare one when the table has one, else a fresh one.
+HashNode *NewNode(HashTable *table, uint8_t kind, std::string_view key, const void *value, uint32_t valueLength) {
+  HashNode *node = table->spareNodes;
+  if (node) {
+    table->spareNodes = node->next;
+    node->key = Refill(node->key, key.data(), static_cast<uint32_t>(key.size()));
+    node->value = Refill(node->value, value, valueLength);
+  } else {
+    node = static_cast<HashNode *>(DictionaryHeapAlloc(sizeof(HashNode)));
+    if (!node) return nullptr;
+    node->key = DynStrAlloc(key.data(), static_cast<uint32_t>(key.size()));
+    node->value = DynStrAlloc(static_cast<const char *>(value), valueLength);
+  }
+  node->next = nullptr;
+  node->kind = kind;
+  if (!node->key || !node->value) {
+    FreeNode(node);
+    return nullptr;
+  }
+  return node;
 }
 
 // The key as the table compares it: upper-cased when the table folds keys.
@@ -77,6 +123,7 @@ HashTable *HashCreate(int32_t bucketCount, int32_t foldKeys) {
   auto *table = static_cast<HashTable *>(DictionaryHeapAlloc(static_cast<uint32_t>(bytes)));
   if (!table) return static_cast<HashTable *>(OutOfMemory());
   table->bucketCount = bucketCount;
+  table->bucketCapacity = bucketCount;
   table->foldKeys = static_cast<uint8_t>(foldKeys & 0xFF);
   table->buckets = reinterpret_cast<HashBucket *>(table + 1);
   return table;
@@ -84,16 +131,35 @@ HashTable *HashCreate(int32_t bucketCount, int32_t foldKeys) {
 
 void HashDestroy(HashTable *table) {
   if (!table) return;
-  for (int32_t i = 0; i < table->bucketCount; ++i) {
-    HashNode *node = table->buckets[i].first;
-    while (node) {
-      HashNode *next = node->next;
-      FreeNode(node);
-      node = next;
-    }
-  }
+  for (int32_t i = 0; i < table->bucketCount; ++i) FreeChain(table->buckets[i].first);
+  FreeChain(table->spareNodes);
   table->itemCount = 0;
   DictionaryHeapFree(table);
+}
+
+void HashEmpty(HashTable *table) {
+  if (!table) return;
+  for (int32_t i = 0; i < table->bucketCount && table->itemCount > 0; ++i) {
+    HashBucket &bucket = table->buckets[i];
+    HashNode *node = bucket.first;
+    if (!node) continue;
+    HashNode *last = node;
+    while (last->next) last = last->next;
+    last->next = table->spareNodes;
+    table->spareNodes = node;
+    table->itemCount -= bucket.nodeCount;
+    bucket = HashBucket{};
+  }
+  table->itemCount = 0;
+  table->lastBucket = 0;
+}
+
+bool HashReuse(HashTable *table, int32_t bucketCount) {
+  if (bucketCount < 1) bucketCount = 1;
+  if (!table || table->itemCount != 0 || bucketCount > table->bucketCapacity) return false;
+  // Emptied buckets and those past the count in use are all empty.
+  table->bucketCount = bucketCount;
+  return true;
 }
 
 int32_t HashCount(const HashTable *table) { return table ? table->itemCount : 0; }
@@ -125,15 +191,8 @@ void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void 
     return fresh;
   }
 
-  auto *node = static_cast<HashNode *>(DictionaryHeapAlloc(sizeof(HashNode)));
+  HashNode *node = NewNode(table, kind ? *kind : 0, key, value, valueLength);
   if (!node) return OutOfMemory();
-  node->kind = kind ? *kind : 0;
-  node->key = DynStrAlloc(key.data(), static_cast<uint32_t>(key.size()));
-  node->value = DynStrAlloc(static_cast<const char *>(value), valueLength);
-  if (!node->key || !node->value) {
-    FreeNode(node);
-    return OutOfMemory();
-  }
   if (last) last->next = node;
   else bucket->first = node;
   ++bucket->nodeCount;

@@ -69,6 +69,9 @@ struct StackFrame {
   int16_t argumentsPassed;
   int32_t argumentScopeLevel;       // the level argument expressions see while binding
   BlockLevels blocksAtEntry;        // dropped back to when the level is released
+  // Reuse by the next call at this depth: the dictionary of the released
+  // level, emptied, its nodes kept (StackLevelDictionary takes it up).
+  HashTable *keptDictionary;
 };
 
 extern StackFrame *StackFrames;     // indexed by level from 1 to StackFramesUpper
@@ -98,9 +101,19 @@ void VariableStorageRelease(const VariableRecord &record);
 // levels from this one up; the release of a level calls it.
 void VariableReleaseDeferred(int32_t level);
 // Releases every variable of a level and the level's dictionary (which is
-// then null), and the storage that waited for the level; the blocks opened
-// on the level are dropped.
+// then null, the emptied table kept for the next call at that depth), and the
+// storage that waited for the level; the blocks opened on the level are dropped.
 void StackLevelRelease(int32_t level);
+// A dictionary of bucketCount buckets for a level being made: the kept one of
+// that depth when it has room for them, else a new one (null after error 0).
+HashTable *StackLevelDictionary(int32_t level, int32_t bucketCount);
+// The storage of a scalar number or dynamic String (other types: a new data
+// object), as DataObjectCreate(0, 0, typeCode, 0, 0, 0, 0, 0) makes it: the
+// storage of a released level's scalar when one of that size is kept.
+DataObject *ScalarStorageCreate(uint8_t typeCode);
+// Frees what the released levels keep for reuse; the end of an engine
+// session calls it once every level is released.
+void StackLevelsKeptRelease();
 // Releases the statics of every function (objects first) and their
 // dictionaries; the end of an engine session calls it.
 void FunctionStaticsRelease();

@@ -27,6 +27,48 @@ struct DeferredRelease {
 };
 static std::vector<DeferredRelease> DeferredReleases;
 
+// The storage of the scalar numbers and dynamic strings of released levels,
+// by element size, for the scalars the next calls make: a call of the common
+// kind then needs no data object of its own.
+namespace {
+constexpr int32_t KeptCellsPerSize = 1024;
+constexpr uint8_t KeptCellSizes = 11;  // element sizes 1 to 10
+struct CellShelf {
+  DataObject *first;  // chained through their link fields
+  int32_t count;
+};
+CellShelf KeptCells[KeptCellSizes];
+}  // namespace
+
+DataObject *ScalarStorageCreate(uint8_t typeCode) {
+  const uint8_t size = TypeCodeSize(typeCode);
+  if ((typeCode <= TypeCodeExtended || typeCode == TypeCodeString) && size < KeptCellSizes) {
+    CellShelf &shelf = KeptCells[size];
+    if (DataObject *cell = shelf.first) {
+      shelf.first = cell->link;
+      shelf.count -= 1;
+      DataObjectScalarRenew(cell, typeCode);
+      return cell;
+    }
+  }
+  return DataObjectCreate(0, 0, typeCode, 0, 0, 0, 0, 0);
+}
+
+// Puts the storage of a released scalar on its shelf; false when it is of
+// another kind (or the shelf is full) and goes the usual way.
+static bool KeepCell(const VariableRecord &record) {
+  if (record.link || record.isResource || record.udt || record.classRecord) return false;
+  if (record.mainType != MainTypeNumber && record.mainType != MainTypeString) return false;
+  DataObject *object = record.dataObject;
+  if (!object || object->elementSize < 1 || object->elementSize >= KeptCellSizes) return false;
+  CellShelf &shelf = KeptCells[object->elementSize];
+  if (shelf.count >= KeptCellsPerSize || !DataObjectScalarEmpty(object)) return false;
+  object->link = shelf.first;
+  shelf.first = object;
+  shelf.count += 1;
+  return true;
+}
+
 static StackFrame *FrameOf(int32_t level) {
   if (!StackFrames || level < 1 || level > StackFramesUpper) return nullptr;
   return &StackFrames[level];
@@ -53,6 +95,7 @@ void VariableStorageRelease(const VariableRecord &record) {
 }
 
 void VariableReleaseDeferred(int32_t level) {
+  if (DeferredReleases.empty()) return;
   std::vector<DeferredRelease> kept;
   for (const DeferredRelease &entry : DeferredReleases) {
     if (entry.level >= level) {
@@ -70,7 +113,7 @@ static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t
   if (!table) return;
   std::string_view key = VariableKey(record);
   VariableRecord replaced{};
-  auto *old = static_cast<VariableRecord *>(HashFind(table, key, hash));
+  auto *old = HashCount(table) ? static_cast<VariableRecord *>(HashFind(table, key, hash)) : nullptr;
   if (old) replaced = *old;
   uint8_t kind = HashEntryRecord;
   HashSet(table, &kind, key, &record, sizeof record, hash);
@@ -104,7 +147,9 @@ void VariableAddCore(VariableRecord &record, const DynString &initialString, con
   const int32_t s1 = record.sizes[0], s2 = record.sizes[1], s3 = record.sizes[2];
   switch (record.mainType) {
     case MainTypeNumber:
-      record.dataObject = DataObjectCreate(record.isAt, record.atAddress, record.typeCode, 0, s1, s2, s3, 0);
+      record.dataObject = !record.isAt && s1 == 0
+                              ? ScalarStorageCreate(record.typeCode)
+                              : DataObjectCreate(record.isAt, record.atAddress, record.typeCode, 0, s1, s2, s3, 0);
       if (!record.dataObject) return;
       if (record.byRefDataObject) LinkByReference(record);
       else if (!record.isAt && initialNumber != 0) ElementFillNumber(record.dataObject, initialNumber);
@@ -112,7 +157,9 @@ void VariableAddCore(VariableRecord &record, const DynString &initialString, con
     case MainTypeString:
     case MainTypeGuid:
       record.dataObject =
-          DataObjectCreate(record.isAt, record.atAddress, record.typeCode, record.fixedSize, s1, s2, s3, 0);
+          !record.isAt && s1 == 0 && record.fixedSize == 0 && record.typeCode == TypeCodeString
+              ? ScalarStorageCreate(record.typeCode)
+              : DataObjectCreate(record.isAt, record.atAddress, record.typeCode, record.fixedSize, s1, s2, s3, 0);
       if (!record.dataObject) return;
       if (record.byRefDataObject) LinkByReference(record);
       else if (!record.isAt && DynStrLen(initialString))
@@ -152,14 +199,17 @@ void VariableAddLocal(VariableRecord &record, const DynString &initialString, co
   const bool binding = level > 1 && current && current->bindingArguments;
   switch (record.mainType) {
     case MainTypeNumber:
-      record.dataObject = DataObjectCreate(0, 0, record.typeCode, 0, s1, s2, s3, 0);
+      record.dataObject =
+          s1 == 0 ? ScalarStorageCreate(record.typeCode) : DataObjectCreate(0, 0, record.typeCode, 0, s1, s2, s3, 0);
       if (!record.dataObject) return;
       if (record.byRefDataObject) LinkByReference(record);
       else ElementFillNumber(record.dataObject, initialNumber);
       break;
     case MainTypeString:
     case MainTypeGuid:  // a Guid parameter is a fixed 16-byte string
-      record.dataObject = DataObjectCreate(0, 0, record.typeCode, record.fixedSize, s1, s2, s3, 0);
+      record.dataObject = s1 == 0 && record.fixedSize == 0 && record.typeCode == TypeCodeString
+                              ? ScalarStorageCreate(record.typeCode)
+                              : DataObjectCreate(0, 0, record.typeCode, record.fixedSize, s1, s2, s3, 0);
       if (!record.dataObject) return;
       if (record.byRefDataObject) LinkByReference(record);
       else ElementFillString(record.dataObject, DynStrView(initialString));
@@ -224,13 +274,44 @@ void StackLevelRelease(int32_t level) {
         records = many.data();
       }
       const int32_t listed = HashListValues(table, records);
-      for (int32_t i = 0; i < listed && i < count; ++i)
-        VariableStorageRelease(*static_cast<VariableRecord *>(records[i]));
+      for (int32_t i = 0; i < listed && i < count; ++i) {
+        const VariableRecord &record = *static_cast<VariableRecord *>(records[i]);
+        if (!KeepCell(record)) VariableStorageRelease(record);
+      }
     }
-    HashDestroy(table);
+    // A destructor run above may have grown (moved) StackFrames.
+    frame = FrameOf(level);
+    HashEmpty(table);
+    HashDestroy(frame->keptDictionary);
+    frame->keptDictionary = table;
     frame->variableDictionary = nullptr;
   }
   VariableReleaseDeferred(level);
+}
+
+HashTable *StackLevelDictionary(int32_t level, int32_t bucketCount) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return HashCreate(bucketCount, 0);
+  HashTable *kept = frame->keptDictionary;
+  frame->keptDictionary = nullptr;
+  if (HashReuse(kept, bucketCount)) return kept;
+  HashDestroy(kept);
+  return HashCreate(bucketCount, 0);
+}
+
+void StackLevelsKeptRelease() {
+  for (int32_t level = 1; StackFrames && level <= StackFramesUpper; ++level) {
+    HashDestroy(StackFrames[level].keptDictionary);
+    StackFrames[level].keptDictionary = nullptr;
+  }
+  for (CellShelf &shelf : KeptCells) {
+    while (DataObject *cell = shelf.first) {
+      shelf.first = cell->link;
+      cell->link = nullptr;
+      DataObjectFree(cell);
+    }
+    shelf.count = 0;
+  }
 }
 
 void FunctionStaticsRelease() {

@@ -287,6 +287,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) try {
     HashDestroy(StackFrames[level].variableDictionary);
     StackFrames[level].variableDictionary = nullptr;
   }
+  StackLevelsKeptRelease();
 
   DataObjectFree(ScriptPathList);
   ScriptPathList = nullptr;

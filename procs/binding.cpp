@@ -58,7 +58,8 @@ void StoreParameter(const VariableRecord &record) {
   HashTable *table = StackFrames[StackLevel].variableDictionary;
   if (!table) return;
   std::string_view key = VariableKey(record);
-  if (auto *old = static_cast<VariableRecord *>(HashFind(table, key, record.nameHash))) {
+  // The first parameter of a call meets an empty table.
+  if (auto *old = HashCount(table) ? static_cast<VariableRecord *>(HashFind(table, key, record.nameHash)) : nullptr) {
     VariableRecord replaced = *old;
     uint8_t kind = HashEntryRecord;
     HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
@@ -73,7 +74,7 @@ void BindNumberByValue(VariableRecord &record, const ParameterDescriptor &parame
   ExtendedValue number = 0;
   if (value) number = *value;
   else Quorvelin_ParseNumber(&number);
-  record.dataObject = DataObjectCreateSimple(parameter.subtype, 0, 0, 0);
+  record.dataObject = ScalarStorageCreate(parameter.subtype);
   if (number != 0) ElementFillNumber(record.dataObject, number);
   StoreParameter(record);
 }
@@ -81,7 +82,7 @@ void BindNumberByValue(VariableRecord &record, const ParameterDescriptor &parame
 void BindStringByValue(VariableRecord &record, const ParameterDescriptor &parameter) {
   DynString text = nullptr;
   ParseStringText(text);
-  record.dataObject = DataObjectCreate(0, 0, parameter.subtype, 0, 0, 0, 0, 0);
+  record.dataObject = ScalarStorageCreate(parameter.subtype);
   if (DynStrLen(text)) ElementFillString(record.dataObject, DynStrView(text));
   DynStrFree(text);
   StoreParameter(record);
@@ -101,9 +102,7 @@ void BindByReference(VariableRecord &record, const ParameterDescriptor &paramete
   VariableRecord *caller = ReadCallerElement(elementIndex);
   if (!caller) return;
   if (parameter.mainType == MainTypeObject) record.classRecord = caller->classRecord;
-  record.dataObject = parameter.mainType == MainTypeNumber
-                          ? DataObjectCreateSimple(parameter.subtype, 0, 0, 0)
-                          : DataObjectCreate(0, 0, parameter.subtype, 0, 0, 0, 0, 0);
+  record.dataObject = ScalarStorageCreate(parameter.subtype);
   AttachByReference(record, caller->dataObject, elementIndex);
   StoreParameter(record);
 }

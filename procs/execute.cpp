@@ -158,7 +158,7 @@ void RunScriptCall(const CallRequest &call) {
     const StackFrame &below = StackFrames[level - 1];
     frame.functionRecord = function;
     frame.variableDictionary =
-        HashCreate(function->localsEstimate ? function->localsHashSize : LevelBucketsDefault, 0);
+        StackLevelDictionary(level, function->localsEstimate ? function->localsHashSize : LevelBucketsDefault);
     frame.argumentScopeLevel = below.bindingArguments ? below.argumentScopeLevel : level - 1;
     frame.bindingArguments = 1;
     frame.argumentsPassed = 0;

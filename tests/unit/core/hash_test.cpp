@@ -191,6 +191,74 @@ TEST(HashTable, DestroyReleasesEveryNode) {
   EXPECT_EQ(PlatformHeapBlockCount(DictionaryHeap), before);
 }
 
+// An emptied table is refilled from its kept nodes: the same keys and value
+// sizes need no block, and what is found is only what was filed since.
+TEST(HashTable, EmptiedTableRefillsFromItsKeptNodes) {
+  const size_t before = PlatformHeapBlockCount(DictionaryHeap);
+  HashTable *t = HashCreate(11, 0);
+  Put(t, "N", "1111");
+  Put(t, "TOTAL", "2222");
+  const size_t filled = PlatformHeapBlockCount(DictionaryHeap);
+  HashEmpty(t);
+  EXPECT_EQ(HashCount(t), 0);
+  EXPECT_EQ(HashFind(t, "N", 0), nullptr);
+  EXPECT_EQ(HashFind(t, "TOTAL", 0), nullptr);
+  ASSERT_TRUE(HashReuse(t, 11));
+  void *total = Put(t, "TOTAL", "bbbb");
+  void *n = Put(t, "N", "aaaa");
+  EXPECT_EQ(PlatformHeapBlockCount(DictionaryHeap), filled) << "no node allocated";
+  EXPECT_EQ(HashCount(t), 2);
+  EXPECT_EQ(HashFind(t, "N", 0), n);
+  EXPECT_EQ(Bytes(n, 4), "aaaa");
+  EXPECT_EQ(Bytes(total, 4), "bbbb");
+  EXPECT_EQ(HashFind(t, "T", 0), nullptr) << "a shorter key does not match a kept longer one";
+
+  // Kept nodes take keys and values of other lengths too.
+  HashEmpty(t);
+  void *longer = Put(t, "A_MUCH_LONGER_NAME", "a value of another length");
+  void *bare = Put(t, "", "");
+  EXPECT_EQ(Bytes(HashFind(t, "A_MUCH_LONGER_NAME", 0), 25), "a value of another length");
+  EXPECT_EQ(HashFind(t, "A_MUCH_LONGER_NAME", 0), longer);
+  EXPECT_EQ(HashFind(t, "", 0), bare);
+  EXPECT_EQ(HashCount(t), 2);
+  HashEmpty(t);
+  HashEmpty(t);  // twice is harmless
+  HashEmpty(nullptr);
+  HashDestroy(t);
+  EXPECT_EQ(PlatformHeapBlockCount(DictionaryHeap), before) << "the kept nodes go with the table";
+}
+
+// A reused table is a fresh one of the bucket count asked for, as long as it
+// was created with at least that many: the bucket chosen and the listing order
+// are those of a new table.
+TEST(HashTable, ReuseTakesAnyBucketCountUpToTheCreatedOne) {
+  HashTable *t = HashCreate(11, 0);
+  Put(t, "X", "x");
+  EXPECT_FALSE(HashReuse(t, 11)) << "a table holding entries";
+  HashEmpty(t);
+  EXPECT_FALSE(HashReuse(t, 12)) << "more buckets than it has";
+  ASSERT_TRUE(HashReuse(t, 5));
+  HashTable *fresh = HashCreate(5, 0);
+  for (HashTable *table : {t, fresh}) {
+    Put(table, "K", "k", 2081);      // 2081 mod 5 = 1
+    Put(table, "L", "l", 2081 + 5);  // same bucket, chained behind
+    Put(table, "M", "m", 2080);      // bucket 0, listed first
+  }
+  EXPECT_NE(HashFind(t, "K", 1), nullptr) << "the bucket of a 5-bucket table";
+  EXPECT_EQ(HashFind(t, "K", 2081 % 11), nullptr);
+  void *a[3] = {}, *b[3] = {};
+  ASSERT_EQ(HashListValues(t, a), 3);
+  ASSERT_EQ(HashListValues(fresh, b), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Bytes(a[i], 1), Bytes(b[i], 1)) << i;
+  HashEmpty(t);
+  ASSERT_TRUE(HashReuse(t, 0)) << "0 is taken as 1";
+  EXPECT_NE(Put(t, "ONE", "1", 7), nullptr);
+  EXPECT_NE(HashFind(t, "ONE", 8), nullptr) << "one bucket holds every hash";
+  HashDestroy(t);
+  HashDestroy(fresh);
+  EXPECT_FALSE(HashReuse(nullptr, 1));
+}
+
 namespace {
 
 std::vector<std::string> Texts(DataObject *array) {

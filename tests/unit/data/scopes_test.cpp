@@ -140,3 +140,128 @@ TEST_F(Scopes, AddVariableAtAnAddressKeepsTheMemory) {
 }
 
 }  // namespace
+
+// A released level hands the storage of its scalar numbers and dynamic strings
+// to the scalars made next, each renewed to what a new one would be; every
+// other kind of storage is freed with the level as before.
+TEST_F(Scopes, ScalarsOfAReleasedLevelGiveTheirStorageToTheNextCall) {
+  StackLevelsKeptRelease();
+  Enter(2);
+  DynString text = DynStrFromView("left behind");
+  const ExtendedValue seven = 7;
+  VariableRecord number = Record("N", MainTypeNumber, TypeCodeLong);
+  VariableAddCore(number, nullptr, seven, 2, 0);
+  VariableRecord string = Record("S", MainTypeString, TypeCodeString);
+  VariableAddCore(string, text, 0, 2, 0);
+  struct Freed {
+    const char *name;
+    uint8_t mainType, typeCode;
+    int32_t fixedSize, size;
+  } freed[] = {{"ARR", MainTypeNumber, TypeCodeLong, 0, 3}, {"FIX", MainTypeString, TypeCodeString, 8, 0},
+               {"VAR", MainTypeVariant, TypeCodeVariant, 0, 0}, {"GID", MainTypeGuid, TypeCodeGuid, 16, 0}};
+  std::vector<DataObject *> others;
+  for (const Freed &f : freed) {
+    VariableRecord record = Record(f.name, f.mainType, f.typeCode, f.fixedSize);
+    record.sizes[0] = f.size;
+    record.isArray = f.size > 0;
+    VariableAddCore(record, text, 0, 2, 0);
+    others.push_back(record.dataObject);
+  }
+  DynStrFree(text);
+  Leave();
+  EXPECT_TRUE(EngineHeapKnows(number.dataObject)) << "kept for the next call";
+  EXPECT_TRUE(EngineHeapKnows(string.dataObject));
+  for (size_t i = 0; i < others.size(); ++i) EXPECT_FALSE(EngineHeapKnows(others[i])) << freed[i].name;
+
+  // The next call's scalars of those sizes: a 4-byte Single and a String
+  // take the two cells, as new as DataObjectCreate would make them.
+  Enter(2);
+  VariableRecord single = Record("X", MainTypeNumber, TypeCodeSingle);
+  VariableAddCore(single, nullptr, 0, 2, 0);
+  VariableRecord other = Record("T", MainTypeString, TypeCodeString);
+  VariableAddCore(other, nullptr, 0, 2, 0);
+  EXPECT_TRUE(single.dataObject == number.dataObject || single.dataObject == string.dataObject);
+  EXPECT_TRUE(other.dataObject == number.dataObject || other.dataObject == string.dataObject);
+  for (VariableRecord *record : {&single, &other}) {
+    DataObject *fresh = DataObjectCreate(0, 0, record->typeCode, 0, 0, 0, 0, 0);
+    DataObject *cell = record->dataObject;
+    EXPECT_EQ(memcmp(fresh->dataPtr, cell->dataPtr, TypeCodeSize(record->typeCode)), 0);
+    // Every field as a new one has it.
+    EXPECT_EQ(cell->link, fresh->link);
+    EXPECT_EQ(cell->refIndex, fresh->refIndex);
+    EXPECT_EQ(cell->typeCode, fresh->typeCode);
+    EXPECT_EQ(cell->fixedSize, fresh->fixedSize);
+    EXPECT_EQ(cell->elementSize, fresh->elementSize);
+    EXPECT_EQ(cell->count, fresh->count);
+    EXPECT_EQ(cell->dimCount, fresh->dimCount);
+    EXPECT_EQ(cell->isAt, fresh->isAt);
+    EXPECT_EQ(cell->lastIndex, fresh->lastIndex);
+    EXPECT_EQ(cell->elementData, cell->dataPtr);
+    for (int k = 0; k < 4; ++k) {
+      EXPECT_EQ(cell->lowerBounds[k], fresh->lowerBounds[k]);
+      EXPECT_EQ(cell->dimSizes[k], fresh->dimSizes[k]);
+    }
+    EXPECT_EQ(DataObjectGetTotalBytes(fresh), DataObjectGetTotalBytes(cell));
+    DataObjectFree(fresh);
+  }
+  EXPECT_EQ(Number("X"), 0);
+  EXPECT_EQ(Text("T"), "");
+  Leave();
+  StackLevelsKeptRelease();
+  EXPECT_FALSE(EngineHeapKnows(number.dataObject)) << "the end of the session frees what is kept";
+  EXPECT_FALSE(EngineHeapKnows(string.dataObject));
+}
+
+// Storage that Ref gave another block, and a by-reference scalar, are handed
+// on only when their block is the size of their type.
+TEST_F(Scopes, OnlyStorageOfItsTypesSizeIsHandedOn) {
+  StackLevelsKeptRelease();
+  Enter(2);
+  VariableRecord grown = Record("G", MainTypeNumber, TypeCodeLong);
+  VariableAddCore(grown, nullptr, 0, 2, 0);
+  void *block = EngineHeapAlloc(64);
+  EngineHeapFree(grown.dataObject->dataPtr);
+  grown.dataObject->dataPtr = grown.dataObject->elementData = static_cast<uint8_t *>(block);
+  VariableRecord caller = Record("C", MainTypeNumber, TypeCodeLong);
+  VariableAddCore(caller, nullptr, 0, 1, 0);
+  VariableRecord linked = Record("L", MainTypeNumber, TypeCodeLong);
+  linked.byRefDataObject = caller.dataObject;
+  linked.byRefIndex = 1;
+  VariableAddCore(linked, nullptr, 0, 2, 0);
+  Leave();
+  EXPECT_FALSE(EngineHeapKnows(grown.dataObject));
+  EXPECT_FALSE(EngineHeapKnows(block));
+  ASSERT_TRUE(EngineHeapKnows(linked.dataObject));
+  Enter(2);
+  VariableRecord next = Record("N", MainTypeNumber, TypeCodeLong);
+  VariableAddCore(next, nullptr, 0, 2, 0);
+  EXPECT_EQ(next.dataObject, linked.dataObject);
+  EXPECT_EQ(next.dataObject->link, nullptr) << "no longer standing for the caller's storage";
+  EXPECT_EQ(next.dataObject->refIndex, 0);
+  EXPECT_TRUE(EngineHeapKnows(caller.dataObject));
+  Leave();
+  StackLevelsKeptRelease();
+}
+
+// A released level keeps its emptied dictionary for the next level made at
+// that depth, which finds none of the old names.
+TEST_F(Scopes, ALevelMadeAgainTakesTheKeptDictionary) {
+  Enter(2);
+  VariableRecord record = Record("OLD", MainTypeNumber, TypeCodeLong);
+  VariableAddCore(record, nullptr, 0, 2, 0);
+  HashTable *table = frames[2].variableDictionary;
+  ReleaseLevel(2);
+  EXPECT_EQ(frames[2].variableDictionary, nullptr) << "the level reads as released";
+  EXPECT_EQ(frames[2].keptDictionary, table);
+  HashTable *again = StackLevelDictionary(2, 5);
+  EXPECT_EQ(again, table);
+  EXPECT_EQ(frames[2].keptDictionary, nullptr);
+  EXPECT_EQ(HashCount(again), 0);
+  EXPECT_EQ(HashFind(again, "OLD", 0), nullptr);
+  frames[2].variableDictionary = again;
+  ReleaseLevel(2);
+  HashTable *bigger = StackLevelDictionary(2, 12);
+  EXPECT_NE(bigger, nullptr) << "more buckets than kept: a new table";
+  EXPECT_EQ(frames[2].keptDictionary, nullptr);
+  frames[2].variableDictionary = bigger;
+}

@@ -38,6 +38,7 @@ inline void TestNameTablesDestroy(StackFrame *frames, int levels) {
   SourceText = nullptr;
   DynStrAssign(&CurrentTokenText, "");
   for (int level = 1; level <= levels; ++level) HashDestroy(frames[level].variableDictionary);
+  StackLevelsKeptRelease();
   StackFrames = nullptr;
   StackFramesUpper = 0;
   HashDestroy(UdtDictionary);
