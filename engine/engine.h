@@ -196,6 +196,11 @@ struct TokenRecord {
   FunctionRecord *FunctionRef;
   ExtendedValue LiteralValue;  // number literal or folded numeric constant
   uint32_t NameHash;           // HashText31 of an identifier's upper-cased name
+  // Frame slots (data/frame_slots.cpp): the slot this name has in a function's
+  // numbering, so that a local read again in a later call of that function is
+  // served from the level's slot array instead of its dictionary.
+  FunctionRecord *SlotFunction;
+  int32_t SlotNumber;
 };
 
 // The cache: TokenCacheSlots slots (the text's length plus 201, so that every
