@@ -44,16 +44,21 @@ static VariableRecord *FindInStatics(int32_t level, std::string_view name, uint3
   }
 }
 
+// The record the last VariableResolve found in a call level's own dictionary
+// (before its links), else null: only such a find can mark a token's slot.
+static VariableRecord *FoundInLevel = nullptr;
+
 int32_t VariableResolve(std::string_view name, uint32_t hash) {
   if (hash == 0) hash = HashText31N(name.data(), static_cast<uint32_t>(name.size()));
   VariableRecord *found = nullptr;
+  FoundInLevel = nullptr;
   int32_t result = TokenClassUnknown;
   if (StackLevel > 1 && StackFrames && StackLevel <= StackFramesUpper) {
     const StackFrame &frame = StackFrames[StackLevel];
     // While a call's arguments are bound, its expressions see the caller's level.
     int32_t level = frame.bindingArguments ? frame.argumentScopeLevel : StackLevel;
     if (level != 1) {
-      found = FindIn(LevelDictionary(level), name, hash);
+      found = FoundInLevel = FindIn(LevelDictionary(level), name, hash);
       if (!found) found = FindInStatics(level, name, hash);
       if (found) result = TokenClassLocalVariable;
     }
@@ -102,13 +107,12 @@ bool TokenSlotServe(TokenRecord *slot) {
 }
 
 void TokenSlotMark(TokenRecord *slot, std::string_view name) {
+  // A name found in the statics or the globals has no slot: nothing to look up.
+  if (!FoundInLevel) return;
   const StackFrame *frame = ResolutionFrame();
   if (!frame || !frame->slotsOwner) return;
   const int32_t number = FrameSlotNumber(frame->slotsOwner, name, slot->NameHash);
-  if (number < 0 || number >= frame->slotsUsed) return;
-  VariableRecord *held = frame->slotRecords[number];
-  // A name the level holds no record of was found in the statics or globals.
-  if (!held || FollowLinks(held) != TokenVariable) return;
+  if (number < 0 || number >= frame->slotsUsed || frame->slotRecords[number] != FoundInLevel) return;
   slot->SlotFunction = frame->slotsOwner;
   slot->SlotNumber = number;
 }
