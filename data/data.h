@@ -275,8 +275,9 @@ VariableRecord *VariableFind(std::string_view name);
 struct TokenRecord;
 // The level is made for a call of function (its numbering from now on).
 void FrameSlotsOwn(int32_t level, FunctionRecord *function);
-// A record has just been stored in the level's dictionary under key.
-void FrameSlotFile(int32_t level, std::string_view key, VariableRecord *stored);
+// A record has just been stored under key in the level's dictionary, or in
+// the statics of the level's function (isStatic).
+void FrameSlotFile(int32_t level, std::string_view key, VariableRecord *stored, bool isStatic = false);
 // The level is released: its slots are emptied and it has no numbering.
 void FrameSlotsClear(int32_t level);
 // The end of an engine session: every numbering and slot array goes.
@@ -285,12 +286,14 @@ void FrameSlotsRelease();
 int32_t FrameSlotNumber(FunctionRecord *function, std::string_view name, uint32_t hash);
 // A local-variable token read in a new scope: when the level names are
 // resolved in (the caller's while arguments are bound) uses the token's
-// numbering and holds a record at its slot, TokenVariable and TokenClass are
-// set from it as VariableResolve would set them, the slot's cache refreshed,
-// and true returned. False leaves everything for VariableResolve.
+// numbering and holds a record at its slot (or, for a static, holds nothing
+// there while its function holds the static), TokenVariable and TokenClass
+// are set from it as VariableResolve would set them, the slot's cache
+// refreshed, and true returned. False leaves everything for VariableResolve.
 bool TokenSlotServe(TokenRecord *slot);
 // After VariableResolve found name as a local: when the record is the one
-// the level holds at the name's slot, the token keeps (function, number).
+// the level (or its function's statics) holds at the name's number, the
+// token keeps (function, number).
 void TokenSlotMark(TokenRecord *slot, std::string_view name);
 
 // ---- Variable value access (data/values.cpp) ----

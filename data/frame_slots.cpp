@@ -61,6 +61,20 @@ bool ArrayReach(StackFrame &frame, int32_t count) {
   return true;
 }
 
+bool StaticsReach(FunctionRecord &function, int32_t count) {
+  if (count <= function.staticSlotCapacity) return true;
+  int32_t capacity = function.slotCount > count ? function.slotCount : count;
+  if (capacity < SlotArrayMinimum) capacity = SlotArrayMinimum;
+  const uint32_t bytes = static_cast<uint32_t>(capacity) * sizeof(VariableRecord *);
+  void *grown = function.staticSlots ? EngineHeapRealloc(function.staticSlots, bytes) : EngineHeapAlloc(bytes);
+  if (!grown) return false;
+  function.staticSlots = static_cast<VariableRecord **>(grown);
+  memset(function.staticSlots + function.staticSlotCapacity, 0,
+         static_cast<size_t>(capacity - function.staticSlotCapacity) * sizeof(VariableRecord *));
+  function.staticSlotCapacity = capacity;
+  return true;
+}
+
 }  // namespace
 
 int32_t FrameSlotNumber(FunctionRecord *function, std::string_view name, uint32_t hash) {
@@ -77,10 +91,12 @@ void FrameSlotsOwn(int32_t level, FunctionRecord *function) {
   frame->slotsOwner = function;
 }
 
-void FrameSlotFile(int32_t level, std::string_view key, VariableRecord *stored) {
+void FrameSlotFile(int32_t level, std::string_view key, VariableRecord *stored, bool isStatic) {
   StackFrame *frame = FrameAt(level);
   if (!frame || !frame->slotsOwner || !stored) return;
   FunctionRecord *owner = frame->slotsOwner;
+  // Statics are numbered only in a call of the function that holds them.
+  if (isStatic && frame->functionRecord != owner) return;
   // The declaring token remembers the number of its name, so that the next
   // call files it without a lookup. Its kept text is the key.
   TokenRecord *declaring = nullptr;
@@ -89,7 +105,7 @@ void FrameSlotFile(int32_t level, std::string_view key, VariableRecord *stored) 
     declaring = &TokenArray[at];
   int32_t number = -1;
   if (declaring && declaring->SlotFunction == owner) {
-    number = declaring->SlotNumber;
+    number = declaring->SlotNumber >= 0 ? declaring->SlotNumber : -2 - declaring->SlotNumber;
   } else {
     number = NumberGive(owner, key);
     if (number < 0) return;
@@ -98,7 +114,16 @@ void FrameSlotFile(int32_t level, std::string_view key, VariableRecord *stored) 
       declaring->SlotNumber = number;
     }
   }
-  if (!ArrayReach(*frame, number + 1)) return;
+  if (isStatic) {
+    if (StaticsReach(*owner, number + 1)) owner->staticSlots[number] = stored;
+    return;
+  }
+  if (!ArrayReach(*frame, number + 1)) {
+    // An empty slot must mean that the level holds no record of the name (a
+    // static of that name is served past it): the level gives up its slots.
+    FrameSlotsClear(level);
+    return;
+  }
   frame->slotRecords[number] = stored;
   if (number >= frame->slotsUsed) frame->slotsUsed = number + 1;
 }
@@ -121,6 +146,9 @@ void FrameSlotsRelease() {
     HashDestroy(function->slotTable);
     function->slotTable = nullptr;
     function->slotCount = 0;
+    if (function->staticSlots) EngineHeapFree(function->staticSlots);
+    function->staticSlots = nullptr;
+    function->staticSlotCapacity = 0;
   }
   NumberedFunctions.clear();
   NumberedFunctions.shrink_to_fit();

@@ -45,13 +45,15 @@ static VariableRecord *FindInStatics(int32_t level, std::string_view name, uint3
 }
 
 // The record the last VariableResolve found in a call level's own dictionary
-// (before its links), else null: only such a find can mark a token's slot.
+// or in its function's statics (before its links), else null: only such a
+// find can mark a token's slot.
 static VariableRecord *FoundInLevel = nullptr;
+static VariableRecord *FoundInStatics = nullptr;
 
 int32_t VariableResolve(std::string_view name, uint32_t hash) {
   if (hash == 0) hash = HashText31N(name.data(), static_cast<uint32_t>(name.size()));
   VariableRecord *found = nullptr;
-  FoundInLevel = nullptr;
+  FoundInLevel = FoundInStatics = nullptr;
   int32_t result = TokenClassUnknown;
   if (StackLevel > 1 && StackFrames && StackLevel <= StackFramesUpper) {
     const StackFrame &frame = StackFrames[StackLevel];
@@ -59,7 +61,7 @@ int32_t VariableResolve(std::string_view name, uint32_t hash) {
     int32_t level = frame.bindingArguments ? frame.argumentScopeLevel : StackLevel;
     if (level != 1) {
       found = FoundInLevel = FindIn(LevelDictionary(level), name, hash);
-      if (!found) found = FindInStatics(level, name, hash);
+      if (!found) found = FoundInStatics = FindInStatics(level, name, hash);
       if (found) result = TokenClassLocalVariable;
     }
   }
@@ -91,12 +93,23 @@ int32_t VariableResolve(std::string_view name, uint32_t hash) {
 bool TokenSlotServe(TokenRecord *slot) {
   const StackFrame *frame = ResolutionFrame();
   if (!frame || !frame->slotsOwner || frame->slotsOwner != slot->SlotFunction) return false;
-  const uint32_t number = static_cast<uint32_t>(slot->SlotNumber);
-  if (number >= static_cast<uint32_t>(frame->slotsUsed)) return false;
-  VariableRecord *found = frame->slotRecords[number];
+  VariableRecord *found = nullptr;
+  if (slot->SlotNumber >= 0) {
+    const uint32_t number = static_cast<uint32_t>(slot->SlotNumber);
+    if (number >= static_cast<uint32_t>(frame->slotsUsed)) return false;
+    found = frame->slotRecords[number];
+  } else {
+    // A static: the level's own record of the name would come first.
+    const FunctionRecord *function = frame->functionRecord;
+    const int32_t number = -2 - slot->SlotNumber;
+    if (function != frame->slotsOwner || !function->hasStatics || number < 0 ||
+        number >= function->staticSlotCapacity || (number < frame->slotsUsed && frame->slotRecords[number]))
+      return false;
+    found = function->staticSlots[number];
+  }
   if (!found) return false;
-  // The level's dictionary holds this record under the token's name, so the
-  // lookup would have stopped at it: the rest is what VariableResolve does.
+  // The dictionary holds this record under the token's name, so the lookup
+  // would have stopped at it: the rest is what VariableResolve does.
   if (found->link) found = FollowLinks(found);
   TokenVariable = found;
   SetClassByMainType(found);
@@ -107,14 +120,24 @@ bool TokenSlotServe(TokenRecord *slot) {
 }
 
 void TokenSlotMark(TokenRecord *slot, std::string_view name) {
-  // A name found in the statics or the globals has no slot: nothing to look up.
-  if (!FoundInLevel) return;
+  // A name found in the globals has no slot: nothing to look up.
+  if (!FoundInLevel && !FoundInStatics) return;
   const StackFrame *frame = ResolutionFrame();
   if (!frame || !frame->slotsOwner) return;
-  const int32_t number = FrameSlotNumber(frame->slotsOwner, name, slot->NameHash);
-  if (number < 0 || number >= frame->slotsUsed || frame->slotRecords[number] != FoundInLevel) return;
-  slot->SlotFunction = frame->slotsOwner;
-  slot->SlotNumber = number;
+  FunctionRecord *owner = frame->slotsOwner;
+  const int32_t number = FrameSlotNumber(owner, name, slot->NameHash);
+  if (number < 0) return;
+  if (FoundInLevel) {
+    if (number >= frame->slotsUsed || frame->slotRecords[number] != FoundInLevel) return;
+    slot->SlotFunction = owner;
+    slot->SlotNumber = number;
+    return;
+  }
+  if (frame->functionRecord != owner || number >= owner->staticSlotCapacity ||
+      owner->staticSlots[number] != FoundInStatics)
+    return;
+  slot->SlotFunction = owner;
+  slot->SlotNumber = -2 - number;
 }
 
 int32_t UdtLookup(std::string_view name) {

@@ -65,8 +65,8 @@ void VariableReleaseDeferred(int32_t level) {
 }
 
 // Files the record under its key; the storage of a record it replaces is
-// released, at once when no deeper level can still refer to it. A level's
-// own dictionary (not the statics) also files it in the level's slots.
+// released, at once when no deeper level can still refer to it. It is also
+// filed by number: in the level's slots, or among its function's statics.
 static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t hash, int32_t holdingLevel,
                         bool levelTable = true) {
   if (!table) return;
@@ -76,7 +76,7 @@ static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t
   if (old) replaced = *old;
   uint8_t kind = HashEntryRecord;
   void *stored = HashSet(table, &kind, key, &record, sizeof record, hash);
-  if (levelTable) FrameSlotFile(holdingLevel, key, static_cast<VariableRecord *>(stored));
+  FrameSlotFile(holdingLevel, key, static_cast<VariableRecord *>(stored), !levelTable);
   if (!old || replaced.link || !replaced.dataObject || replaced.dataObject == record.dataObject) return;
   if (holdingLevel >= StackLevel) VariableStorageRelease(replaced);
   else DeferredReleases.push_back({holdingLevel, replaced.dataObject, replaced.isResource,

@@ -198,7 +198,9 @@ struct TokenRecord {
   uint32_t NameHash;           // HashText31 of an identifier's upper-cased name
   // Frame slots (data/frame_slots.cpp): the slot this name has in a function's
   // numbering, so that a local read again in a later call of that function is
-  // served from the level's slot array instead of its dictionary.
+  // served from the level's slot array (or the function's statics by number)
+  // instead of a dictionary. SlotNumber n >= 0: the level's slot n; -2 - n:
+  // the static with number n.
   FunctionRecord *SlotFunction;
   int32_t SlotNumber;
 };

@@ -77,6 +77,8 @@ struct FunctionRecord {
   // this function's levels, each once.
   HashTable *slotTable;         // name -> slot number; made at the first filing
   int32_t slotCount;
+  VariableRecord **staticSlots; // the statics by the same numbers
+  int32_t staticSlotCapacity;
 };
 
 extern HashTable *FunctionDictionary;   // 3079 buckets

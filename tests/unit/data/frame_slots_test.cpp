@@ -29,6 +29,16 @@ class FrameSlots : public DataTest {
     return static_cast<VariableRecord *>(HashFind(frames[level].variableDictionary, name, 0));
   }
 
+  // A static of the function running at the level.
+  VariableRecord *Static(int level, std::string_view name, uint8_t mainType = MainTypeNumber) {
+    VariableRecord record{};
+    NameFieldStore(record.name, name);
+    record.mainType = mainType;
+    record.typeCode = mainType == MainTypeString ? TypeCodeString : TypeCodeLong;
+    VariableAddCore(record, nullptr, 0, level, 1);
+    return static_cast<VariableRecord *>(HashFind(frames[level].functionRecord->staticsDictionary, name, 0));
+  }
+
   // A call of function levels[level] begins: numbering and a fresh scope.
   void Call(int level, FunctionRecord *function) {
     Enter(level);
@@ -81,16 +91,19 @@ TEST_F(FrameSlots, NumbersAreGivenOnceAndLevelsAreEmptiedOnRelease) {
     EXPECT_EQ(frames[2].slotsUsed, 0);
     for (int32_t i = 0; i < frames[2].slotCapacity; ++i) EXPECT_EQ(frames[2].slotRecords[i], nullptr);
   }
-  // Statics and the globals are in no level's numbering.
+  // A static is numbered too, but kept by its function, not by the level;
+  // the globals are in no numbering.
   Call(2, f);
-  VariableRecord record{};
-  NameFieldStore(record.name, "S");
-  record.mainType = MainTypeNumber;
-  VariableAddCore(record, nullptr, 0, 2, 1);
+  VariableRecord *s = Static(2, "S");
   Local(1, "G");
-  EXPECT_EQ(FrameSlotNumber(f, "S", 0), -1);
+  EXPECT_EQ(FrameSlotNumber(f, "S", 0), 3);
+  ASSERT_GE(f->staticSlotCapacity, 4);
+  EXPECT_EQ(f->staticSlots[3], s);
+  EXPECT_EQ(frames[2].slotsUsed, 0);
   EXPECT_EQ(FrameSlotNumber(f, "G", 0), -1);
   EXPECT_EQ(frames[1].slotsOwner, nullptr);
+  Leave();
+  EXPECT_EQ(f->staticSlots[3], s) << "statics outlive the call";
 }
 
 TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
@@ -173,17 +186,42 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
          Leave();
          Call(2, &functions[2]);
        }},
-      {"not filed in this call: the static", false,
+      {"not filed in this call: the static", true,
        [this] {
          Call(2, &functions[2]);
          Local(2, "X");
          FirstRead("X");
          Leave();
          Call(2, &functions[2]);
-         VariableRecord record{};
-         NameFieldStore(record.name, "X");
-         record.mainType = MainTypeString;
-         VariableAddCore(record, nullptr, 0, 2, 1);
+         Static(2, "X", MainTypeString);
+         FirstRead("X");  // now marked as the static
+       }},
+      {"the function's static in a later call", true,
+       [this] {
+         Call(2, &functions[2]);
+         Static(2, "X", MainTypeString);
+         FirstRead("X");
+         Leave();
+         Call(2, &functions[2]);
+       }},
+      {"a static behind a local of its name", false,
+       [this] {
+         Call(2, &functions[2]);
+         Static(2, "X", MainTypeString);
+         FirstRead("X");
+         Leave();
+         Call(2, &functions[2]);
+         Local(2, "X");
+       }},
+      {"a static while another function runs on the level", false,
+       [this] {
+         Local(1, "X");
+         Call(2, &functions[2]);
+         Static(2, "X", MainTypeString);
+         FirstRead("X");
+         Leave();
+         Call(2, &functions[2]);
+         frames[2].functionRecord = &functions[3];  // as a body run on its caller's level
        }},
       {"not filed and nowhere else: error 30", false,
        [this] {
