@@ -275,9 +275,10 @@ VariableRecord *VariableFind(std::string_view name);
 struct TokenRecord;
 // The level is made for a call of function (its numbering from now on).
 void FrameSlotsOwn(int32_t level, FunctionRecord *function);
-// A record has just been stored under key in the level's dictionary, or in
-// the statics of the level's function (isStatic).
-void FrameSlotFile(int32_t level, std::string_view key, VariableRecord *stored, bool isStatic = false);
+// A record has just been stored in the level's dictionary, or in the statics
+// of the function running at the level.
+void FrameSlotFile(int32_t level, VariableRecord *stored);
+void FrameSlotFileStatic(int32_t level, VariableRecord *stored);
 // The level is released: its slots are emptied and it has no numbering.
 void FrameSlotsClear(int32_t level);
 // The end of an engine session: every numbering and slot array goes.

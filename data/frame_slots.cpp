@@ -61,6 +61,25 @@ bool ArrayReach(StackFrame &frame, int32_t count) {
   return true;
 }
 
+// The number of a stored record's key in owner's numbering, or -1. The
+// declaring token remembers the number of its name, so that the next call
+// files it without a lookup; its kept text is the key.
+[[gnu::always_inline]] inline int32_t NumberOf(FunctionRecord *owner, const VariableRecord &stored) {
+  TokenRecord *declaring = nullptr;
+  const int32_t at = stored.nameTextIndex;
+  if (at > 0 && at < TokenCacheSlots && TokenTextArray[at]) {
+    declaring = &TokenArray[at];
+    if (declaring->SlotFunction == owner)
+      return declaring->SlotNumber >= 0 ? declaring->SlotNumber : -2 - declaring->SlotNumber;
+  }
+  const int32_t number = NumberGive(owner, VariableKey(stored));
+  if (number >= 0 && declaring) {
+    declaring->SlotFunction = owner;
+    declaring->SlotNumber = number;
+  }
+  return number;
+}
+
 bool StaticsReach(FunctionRecord &function, int32_t count) {
   if (count <= function.staticSlotCapacity) return true;
   int32_t capacity = function.slotCount > count ? function.slotCount : count;
@@ -91,33 +110,11 @@ void FrameSlotsOwn(int32_t level, FunctionRecord *function) {
   frame->slotsOwner = function;
 }
 
-void FrameSlotFile(int32_t level, std::string_view key, VariableRecord *stored, bool isStatic) {
+void FrameSlotFile(int32_t level, VariableRecord *stored) {
   StackFrame *frame = FrameAt(level);
   if (!frame || !frame->slotsOwner || !stored) return;
-  FunctionRecord *owner = frame->slotsOwner;
-  // Statics are numbered only in a call of the function that holds them.
-  if (isStatic && frame->functionRecord != owner) return;
-  // The declaring token remembers the number of its name, so that the next
-  // call files it without a lookup. Its kept text is the key.
-  TokenRecord *declaring = nullptr;
-  const int32_t at = stored->nameTextIndex;
-  if (at > 0 && TokenArray && TokenTextArray && at < TokenCacheSlots && TokenTextArray[at])
-    declaring = &TokenArray[at];
-  int32_t number = -1;
-  if (declaring && declaring->SlotFunction == owner) {
-    number = declaring->SlotNumber >= 0 ? declaring->SlotNumber : -2 - declaring->SlotNumber;
-  } else {
-    number = NumberGive(owner, key);
-    if (number < 0) return;
-    if (declaring) {
-      declaring->SlotFunction = owner;
-      declaring->SlotNumber = number;
-    }
-  }
-  if (isStatic) {
-    if (StaticsReach(*owner, number + 1)) owner->staticSlots[number] = stored;
-    return;
-  }
+  const int32_t number = NumberOf(frame->slotsOwner, *stored);
+  if (number < 0) return;
   if (!ArrayReach(*frame, number + 1)) {
     // An empty slot must mean that the level holds no record of the name (a
     // static of that name is served past it): the level gives up its slots.
@@ -126,6 +123,15 @@ void FrameSlotFile(int32_t level, std::string_view key, VariableRecord *stored, 
   }
   frame->slotRecords[number] = stored;
   if (number >= frame->slotsUsed) frame->slotsUsed = number + 1;
+}
+
+void FrameSlotFileStatic(int32_t level, VariableRecord *stored) {
+  StackFrame *frame = FrameAt(level);
+  // Statics are numbered only in a call of the function that holds them.
+  if (!frame || !frame->slotsOwner || frame->functionRecord != frame->slotsOwner || !stored) return;
+  FunctionRecord *owner = frame->slotsOwner;
+  const int32_t number = NumberOf(owner, *stored);
+  if (number >= 0 && StaticsReach(*owner, number + 1)) owner->staticSlots[number] = stored;
 }
 
 void FrameSlotsClear(int32_t level) {

@@ -76,7 +76,8 @@ static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t
   if (old) replaced = *old;
   uint8_t kind = HashEntryRecord;
   void *stored = HashSet(table, &kind, key, &record, sizeof record, hash);
-  FrameSlotFile(holdingLevel, key, static_cast<VariableRecord *>(stored), !levelTable);
+  if (levelTable) FrameSlotFile(holdingLevel, static_cast<VariableRecord *>(stored));
+  else FrameSlotFileStatic(holdingLevel, static_cast<VariableRecord *>(stored));
   if (!old || replaced.link || !replaced.dataObject || replaced.dataObject == record.dataObject) return;
   if (holdingLevel >= StackLevel) VariableStorageRelease(replaced);
   else DeferredReleases.push_back({holdingLevel, replaced.dataObject, replaced.isResource,

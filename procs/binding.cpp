@@ -62,13 +62,13 @@ void StoreParameter(const VariableRecord &record) {
     VariableRecord replaced = *old;
     uint8_t kind = HashEntryRecord;
     void *stored = HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
-    FrameSlotFile(StackLevel, key, static_cast<VariableRecord *>(stored));
+    FrameSlotFile(StackLevel, static_cast<VariableRecord *>(stored));
     if (replaced.dataObject != record.dataObject) VariableStorageRelease(replaced);
     return;
   }
   uint8_t kind = HashEntryRecord;
   void *stored = HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
-  FrameSlotFile(StackLevel, key, static_cast<VariableRecord *>(stored));
+  FrameSlotFile(StackLevel, static_cast<VariableRecord *>(stored));
 }
 
 void BindNumberByValue(VariableRecord &record, const ParameterDescriptor &parameter, const double *value) {
