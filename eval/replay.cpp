@@ -107,10 +107,24 @@ int32_t TokenSlotFrom(int32_t position) {
   return position;
 }
 
-// A variable slot whose cached record stands for the current scope. Locals
-// resolved at another ScopeSerial are read again by the token path.
-inline bool SlotRecordCurrent(const TokenRecord &slot) {
-  return slot.Kind != TokenClassLocalVariable || slot.CachedScopeSerial == ScopeSerial;
+// A local cached at another ScopeSerial, served by its frame slot as the
+// token read serves it: the slot's cache refreshed to the record the level
+// holds, the read's globals left as they were. False, nothing changed, when
+// the level does not hold it by number: the token path resolves it then.
+[[gnu::noinline]] bool SlotServedQuietly(TokenRecord &slot) {
+  if (!slot.SlotFunction) return false;
+  VariableRecord *const variable = TokenVariable;
+  const int32_t tokenClass = TokenClass;
+  TokenClass = slot.Class;  // as the local's reread starts
+  const bool served = TokenSlotServe(&slot);
+  TokenVariable = variable;
+  TokenClass = tokenClass;
+  return served;
+}
+
+// A variable slot whose cached record stands for the current scope.
+inline bool SlotRecordCurrent(TokenRecord &slot) {
+  return slot.Kind != TokenClassLocalVariable || slot.CachedScopeSerial == ScopeSerial || SlotServedQuietly(slot);
 }
 
 // The final token read as the token path reads it, without calling out.
@@ -186,7 +200,7 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
         stack[top++] = incoming;
         break;
       case ReplayLoad: {
-        const TokenRecord &slot = TokenArray[op->operand];
+        TokenRecord &slot = TokenArray[op->operand];
         if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
         const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
         if (!variable || variable->isArray || !ScalarNumberRead(stack[top], variable)) return false;
@@ -195,7 +209,7 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
       }
       case ReplayElement: {
         // The subscript on the stack becomes the element it names.
-        const TokenRecord &slot = TokenArray[op->operand];
+        TokenRecord &slot = TokenArray[op->operand];
         if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
         auto *variable = static_cast<VariableRecord *>(slot.CachedRecord);
         int32_t index = 0;
@@ -526,9 +540,10 @@ bool ReplayRun(const ExprReplayProgram &program, ExtendedValue &target) {
   // While recording, nested evaluations take the token path, which emits.
   if (!program.verified || AbortFlag || ReplayRecording || !ExprReplayEnabled) return false;
   if (EvalNestingGuard::depth + program.nestingNeeded > EvalNestingLimit) return false;
-  if (!FinalTokenPlain(program)) return false;
+  // The final token is served only once the value stands: its read is then
+  // certain to come.
   ExtendedValue value;
-  if (!Compute(program, target, value)) return false;
+  if (!Compute(program, target, value) || !FinalTokenPlain(program)) return false;
   target = value;
   Finish(program);
   return true;
