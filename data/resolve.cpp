@@ -90,7 +90,8 @@ int32_t VariableResolve(std::string_view name, uint32_t hash) {
   return frame;
 }
 
-bool TokenSlotServe(TokenRecord *slot) {
+// In line in the token read of a local and in the replay's check of one.
+__attribute__((always_inline)) bool TokenSlotServe(TokenRecord *slot) {
   const StackFrame *frame = ResolutionFrame();
   if (!frame || !frame->slotsOwner || frame->slotsOwner != slot->SlotFunction) return false;
   VariableRecord *found = nullptr;

@@ -105,7 +105,7 @@ ExtendedValue CastValue(ExtendedValue value, int32_t type);
 bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable);
 // The common case in line: an object of its own (no link, no reference
 // index) holding a Long or a Double, read as the element reader reads it.
-inline bool ScalarNumberRead(ExtendedValue &value, const VariableRecord *variable) {
+[[gnu::always_inline]] inline bool ScalarNumberRead(ExtendedValue &value, const VariableRecord *variable) {
   const DataObject *object = variable ? variable->dataObject : nullptr;
   if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1) {
     if (object->typeCode == TypeCodeLong) {

@@ -43,11 +43,10 @@ void StoppingEvaluation(ExtendedValue &target, int32_t memo, bool first) {
 
 // The memo's three ways, with the frame of a recording under way around each
 // and the slot's own recording on its first evaluation. The slot is found
-// again by position: an operand may grow the cache.
+// again by position: an operand may grow the cache. replayTried: the slot's
+// program was already offered the evaluation and gave way.
 template <bool Stopping>
-void MemoEvaluation(ExtendedValue &target) {
-  InlineGetToken();
-  const int32_t memo = SourcePosition;
+[[gnu::noinline]] void MemoEvaluationSlow(ExtendedValue &target, int32_t memo, bool replayTried) {
   TokenRecord &slot = TokenArray[memo];
   ReplayMark mark;
   if (!slot.ExprSeen) {
@@ -68,7 +67,7 @@ void MemoEvaluation(ExtendedValue &target) {
         ReplayVerify(memo, incoming, target);
         return;
       }
-      if (ReplayRun(*program, target)) return;
+      if (!replayTried && ReplayRun(*program, target)) return;
     }
     if (!ReplayRecording) {
       if (Stopping) StoppingEvaluation(target, memo, false);
@@ -82,12 +81,41 @@ void MemoEvaluation(ExtendedValue &target) {
     return;
   }
   if (!ReplayRecording) {
+    // A pure keyword's call or an element may have a program.
+    const ExprReplayProgram *program = ReplayProgramOf(memo);
+    if (program && ReplayVerifiable(*program)) {
+      const ExtendedValue incoming = target;
+      SingleAtomFastPath(target);
+      ReplayVerify(memo, incoming, target);
+      return;
+    }
+    if (program && !replayTried && ReplayRun(*program, target)) return;
     SingleAtomFastPath(target);
     return;
   }
   ReplayBegin(mark, -1, target);
   SingleAtomFastPath(target);
   ReplayEnd(mark, target);
+}
+
+// A slot whose verified program runs takes nothing else; every other case
+// goes out of line.
+template <bool Stopping>
+inline void MemoEvaluation(ExtendedValue &target) {
+  InlineGetToken();
+  const int32_t memo = SourcePosition;
+  const TokenRecord &slot = TokenArray[memo];
+  bool replayTried = false;
+  if (slot.ExprSeen) {
+    if (slot.ExprReplay) {
+      if (ReplayRun(*slot.ExprReplay, target)) return;
+      replayTried = true;
+    } else if (slot.ExprSingleAtom && !ReplayRecording) {
+      SingleAtomFastPath(target);
+      return;
+    }
+  }
+  MemoEvaluationSlow<Stopping>(target, memo, replayTried);
 }
 
 }  // namespace

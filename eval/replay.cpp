@@ -20,6 +20,12 @@ struct ExprReplayProgram {
   int32_t nestingNeeded;     // nesting levels the token path takes beyond its start
   int32_t verified;          // a later token path was seen to end as the program does
   int32_t finalLocalSlot;    // the token after it when that is a local (-1: it is not)
+  // A single atom (a keyword call or an element) is read without the token
+  // after it: the cursor it ends at and where its last read began, learnt
+  // from the token path that verifies the program. AtomNotSingle: the token
+  // after the expression is read and given back; AtomNotLearnt: not verified.
+  int32_t atomEnd;
+  int32_t atomLastRead;
   ReplayOp *ops() { return reinterpret_cast<ReplayOp *>(this + 1); }
   const ReplayOp *ops() const { return reinterpret_cast<const ReplayOp *>(this + 1); }
 };
@@ -37,6 +43,8 @@ constexpr size_t LiveBytesLimit = 16u << 20;
 
 // The slot value that means "never replay here".
 ExprReplayProgram NeverMark{};
+constexpr int32_t AtomNotSingle = -1;
+constexpr int32_t AtomNotLearnt = -2;
 
 struct Frame {
   int32_t baseDepth;
@@ -99,10 +107,24 @@ int32_t TokenSlotFrom(int32_t position) {
   return position;
 }
 
-// A variable slot whose cached record stands for the current scope. Locals
-// resolved at another ScopeSerial are read again by the token path.
-inline bool SlotRecordCurrent(const TokenRecord &slot) {
-  return slot.Kind != TokenClassLocalVariable || slot.CachedScopeSerial == ScopeSerial;
+// A local cached at another ScopeSerial, served by its frame slot as the
+// token read serves it: the slot's cache refreshed to the record the level
+// holds, the read's globals left as they were. False, nothing changed, when
+// the level does not hold it by number: the token path resolves it then.
+[[gnu::noinline]] bool SlotServedQuietly(TokenRecord &slot) {
+  if (!slot.SlotFunction) return false;
+  VariableRecord *const variable = TokenVariable;
+  const int32_t tokenClass = TokenClass;
+  TokenClass = slot.Class;  // as the local's reread starts
+  const bool served = TokenSlotServe(&slot);
+  TokenVariable = variable;
+  TokenClass = tokenClass;
+  return served;
+}
+
+// A variable slot whose cached record stands for the current scope.
+inline bool SlotRecordCurrent(TokenRecord &slot) {
+  return slot.Kind != TokenClassLocalVariable || slot.CachedScopeSerial == ScopeSerial || SlotServedQuietly(slot);
 }
 
 // The final token read as the token path reads it, without calling out.
@@ -131,9 +153,38 @@ inline bool FinalTokenPlain(const ExprReplayProgram &program) {
   return program.finalLocalSlot < 0 || SlotRecordCurrent(TokenArray[program.finalLocalSlot]);
 }
 
+// The common element read in line: a one-dimensional Long or Double array
+// with storage of its own (no link, no reference index), by a whole subscript
+// within its bounds, read as the subscript reader and the element reader
+// read it. False, value untouched, for everything else: the general readers
+// then decide.
+inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &value) {
+  const DataObject *object = variable->dataObject;
+  const ExtendedValue subscript = value;
+  if (!object || object->link || object->refIndex || !object->dataPtr || variable->dims != 1) return false;
+  if (!(subscript >= 1 && subscript <= object->count && subscript < 0x1p31L)) return false;
+  if (BoundCheckMode == 482 && !(subscript <= variable->sizes[0])) return false;
+  const int32_t index = static_cast<int32_t>(subscript);
+  if (index != subscript) return false;
+  if (object->typeCode == TypeCodeLong) {
+    int32_t v;
+    memcpy(&v, object->elementData + (static_cast<uint32_t>(index) - 1u) * sizeof v, sizeof v);
+    value = v;
+    return true;
+  }
+  if (object->typeCode == TypeCodeDouble) {
+    double v;
+    memcpy(&v, object->elementData + (static_cast<uint32_t>(index) - 1u) * sizeof v, sizeof v);
+    value = v;
+    return true;
+  }
+  return false;
+}
+
 // The value of a recorded operation sequence; false where the token path
 // would raise an error or meet something the program did not see.
-bool Compute(const ExprReplayProgram &program, ExtendedValue incoming, ExtendedValue &out) {
+[[gnu::always_inline]] inline bool Compute(const ExprReplayProgram &program, const ExtendedValue &incoming,
+                                           ExtendedValue &out) {
   ExtendedValue stack[StackLimit];
   int32_t top = 0;
   const ReplayOp *op = program.ops();
@@ -149,7 +200,7 @@ bool Compute(const ExprReplayProgram &program, ExtendedValue incoming, ExtendedV
         stack[top++] = incoming;
         break;
       case ReplayLoad: {
-        const TokenRecord &slot = TokenArray[op->operand];
+        TokenRecord &slot = TokenArray[op->operand];
         if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
         const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
         if (!variable || variable->isArray || !ScalarNumberRead(stack[top], variable)) return false;
@@ -158,12 +209,13 @@ bool Compute(const ExprReplayProgram &program, ExtendedValue incoming, ExtendedV
       }
       case ReplayElement: {
         // The subscript on the stack becomes the element it names.
-        const TokenRecord &slot = TokenArray[op->operand];
+        TokenRecord &slot = TokenArray[op->operand];
         if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
         auto *variable = static_cast<VariableRecord *>(slot.CachedRecord);
         int32_t index = 0;
-        if (!variable || !variable->isArray || !variable->dimensioned ||
-            !OneSubscriptIndexQuiet(variable, stack[top - 1], index) ||
+        if (!variable || !variable->isArray || !variable->dimensioned) return false;
+        if (PlainElementRead(variable, stack[top - 1])) break;
+        if (!OneSubscriptIndexQuiet(variable, stack[top - 1], index) ||
             !ArrayElementRead(stack[top - 1], variable, index))
           return false;
         break;
@@ -217,10 +269,17 @@ bool Compute(const ExprReplayProgram &program, ExtendedValue incoming, ExtendedV
 // The token globals as the token path leaves them: the last keyword and the
 // last variable read before the token after the expression, then that token
 // read and given back.
+// A single atom ends as its last read left the globals, the cursor behind it.
 void Finish(const ExprReplayProgram &program) {
   if (program.lastVariableSlot >= 0)
     TokenVariable = static_cast<VariableRecord *>(TokenArray[program.lastVariableSlot].CachedRecord);
   if (program.lastKeywordSlot >= 0) TokenKeyword = TokenArray[program.lastKeywordSlot].KeywordRef;
+  if (program.atomEnd >= 0) {
+    SourcePosition = program.atomLastRead;
+    InlineGetToken();
+    SourcePosition = program.atomEnd;
+    return;
+  }
   SourcePosition = program.finalStart;
   InlineGetToken();
   SourcePosition = TokenStartPosition;
@@ -229,9 +288,11 @@ void Finish(const ExprReplayProgram &program) {
 // The tokens from the expression's first to the one after it, as the reader
 // met them: only operators, numbers, keywords and variables may stand there.
 // Notes the last keyword and variable; false on anything else.
-bool WalkTokens(int32_t start, int32_t finalStart, ExprReplayProgram &program, int32_t &variables) {
+bool WalkTokens(int32_t start, int32_t finalStart, ExprReplayProgram &program, int32_t &variables,
+                int32_t &lastCode) {
   int32_t position = start;
   variables = 0;
+  lastCode = -1;
   for (int32_t steps = 0; position != finalStart; ++steps) {
     if (steps == WalkLimit || position < 0 || position >= TokenCacheSlots) return false;
     int32_t at = TokenSlotFrom(position);
@@ -249,6 +310,7 @@ bool WalkTokens(int32_t start, int32_t finalStart, ExprReplayProgram &program, i
         break;
       default: return false;
     }
+    lastCode = slot.Kind == TokenClassDelimiter ? slot.Code : -1;
     if (slot.NextPosition <= at) return false;
     position = slot.NextPosition;
   }
@@ -262,6 +324,11 @@ bool SameBits(const ExtendedValue &a, const ExtendedValue &b) { return memcmp(&a
 ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &target) {
   const int32_t count = RecordedCount - mark.opStart;
   if (count <= 0 || count > ProgramOpLimit) return nullptr;
+  // Of the single atoms only a pure keyword's call and an element are worth
+  // a program: the memo reads any other directly.
+  const bool single = TokenArray[mark.memo].ExprSingleAtom;
+  const uint8_t lastOp = RecordedOps[RecordedCount - 1].code;
+  if (single && lastOp != ReplayKeyword && lastOp != ReplayElement) return nullptr;
   const size_t bytes = sizeof(ExprReplayProgram) + static_cast<size_t>(count) * sizeof(ReplayOp);
   if (LiveBytes + bytes > LiveBytesLimit) return nullptr;
   auto *program = static_cast<ExprReplayProgram *>(malloc(bytes));
@@ -273,6 +340,8 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   program->nestingNeeded = EvalNestingGuard::watermark - mark.depthStart;
   program->verified = 0;
   program->finalLocalSlot = -1;
+  program->atomEnd = single ? AtomNotLearnt : AtomNotSingle;
+  program->atomLastRead = -1;
   ReplayOp *ops = program->ops();
   int32_t height = 0, loads = 0;
   bool sound = true;
@@ -296,10 +365,13 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
     if (height < 1 || height > StackLimit) sound = false;
     ops[i] = op;
   }
-  int32_t variables = 0;
+  int32_t variables = 0, lastCode = -1;
   sound = sound && height == 1 && SourcePosition == TokenStartPosition &&
-          WalkTokens(mark.expressionStart, program->finalStart, *program, variables) && variables == loads &&
-          FinalTokenPlainSlot(program->finalStart, program->finalLocalSlot);
+          WalkTokens(mark.expressionStart, program->finalStart, *program, variables, lastCode) &&
+          variables == loads && (single || FinalTokenPlainSlot(program->finalStart, program->finalLocalSlot));
+  // A keyword's arguments written without parentheses reach as far as an
+  // expression does: such a call keeps the memo's direct read.
+  if (single && lastCode != OpCloseParen) sound = false;
   // The program run now must give what the token path gave, bit for bit.
   // The cursor and token globals are compared at the next evaluation: this
   // one may have scanned tokens for the first time, which later ones do not.
@@ -406,13 +478,15 @@ void ReplayEnd(ReplayMark &mark, const ExtendedValue &target) {
   const bool alive = mark.generation == Generation;
   ExprReplayProgram *program = nullptr;
   // A single atom takes the memo's fast path: it needs no program.
-  if (alive && !AbortFlag && !TokenArray[mark.memo].ExprSingleAtom) program = BuildProgram(mark, target);
+  if (alive && !AbortFlag) program = BuildProgram(mark, target);
   if (alive) --ReplayRecording;
   // The outer recordings' nesting counts this one's.
   if (mark.savedWatermark > EvalNestingGuard::watermark) EvalNestingGuard::watermark = mark.savedWatermark;
   TokenRecord &slot = TokenArray[mark.memo];
   SlotRelease(slot);
-  slot.ExprReplay = program ? program : &NeverMark;
+  // A single atom without a program keeps the memo's direct read, which
+  // looks at nothing else when the slot holds no program.
+  slot.ExprReplay = program ? program : slot.ExprSingleAtom ? nullptr : &NeverMark;
 }
 
 ExprReplayProgram *ReplayProgramOf(int32_t memo) {
@@ -429,6 +503,13 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
   ExtendedValue value = 0;
   if (!Compute(*program, incoming, value)) return;  // not this time; perhaps the next
   bool same = SameBits(value, target);
+  if (same && program->atomEnd == AtomNotLearnt) {
+    // The single atom's token path ends right behind it, after its last read.
+    program->atomEnd = SourcePosition;
+    program->atomLastRead = TokenStartPosition;
+    same = SourcePosition == program->finalStart && TokenStartPosition >= 0 &&
+           TokenStartPosition < TokenCacheSlots && FinalTokenPlainSlot(TokenStartPosition, program->finalLocalSlot);
+  }
   if (same) {
     const int32_t code = TokenCode, tokenClass = TokenClass, start = TokenStartPosition, position = SourcePosition;
     TokenRecord *pointer = TokenPointer;
@@ -452,16 +533,17 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
   }
   TokenRecord &slot = TokenArray[memo];
   SlotRelease(slot);
-  slot.ExprReplay = &NeverMark;
+  slot.ExprReplay = slot.ExprSingleAtom ? nullptr : &NeverMark;
 }
 
 bool ReplayRun(const ExprReplayProgram &program, ExtendedValue &target) {
   // While recording, nested evaluations take the token path, which emits.
   if (!program.verified || AbortFlag || ReplayRecording || !ExprReplayEnabled) return false;
   if (EvalNestingGuard::depth + program.nestingNeeded > EvalNestingLimit) return false;
-  if (!FinalTokenPlain(program)) return false;
+  // The final token is served only once the value stands: its read is then
+  // certain to come.
   ExtendedValue value;
-  if (!Compute(program, target, value)) return false;
+  if (!Compute(program, target, value) || !FinalTokenPlain(program)) return false;
   target = value;
   Finish(program);
   return true;

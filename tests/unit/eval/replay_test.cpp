@@ -34,6 +34,8 @@ class ReplayTest : public EvalTest {
     for (int32_t k = 1; k <= 5; ++k) ElementStoreNumber(a->dataObject, k * 10, k);
     VariableRecord *f = AddArray("F", MainTypeNumber, TypeCodeSingle, 3);
     ElementStoreNumber(f->dataObject, 0.1L, 2);
+    VariableRecord *d = AddArray("D", MainTypeNumber, TypeCodeDouble, 4);
+    for (int32_t k = 1; k <= 4; ++k) ElementStoreNumber(d->dataObject, k / 3.0L, k);
   }
   void TearDown() override {
     ExprReplayEnabled = 1;
@@ -127,6 +129,70 @@ const Row Rows[] = {
     {"N + Sin(1, 2)", false},        {"N >< 1", false},                 {"(N + 1", false},
     {"N / 0", false},                {"N \\ 0.4", false},
 };
+
+// A whole expression that is one atom: a pure keyword's call or an element
+// has a program that ends as the memo's direct read ends (cursor right behind
+// the atom, the globals of its last read); any other atom has none.
+const Row AtomRows[] = {
+    {"Mod(N, 3)", true},            {"Mod( N , 3 ) ", true},           {"Abs(-X)", true},
+    {"Sqr(N)", true},               {"Sin(X)", true},                  {"Int(-X)", true},
+    {"Round(X / 3, 2)", true},      {"Dist(0, 0, 3, N - 3)", true},    {"Bit(N, 1)", true},
+    {"Mod(Mod(N, 4) + 1, Abs(Q))", true},                             {"Mod(N, 0)", true},
+    {"Abs()", true},                {"Pow(2, N), 1", true},            {"Mod(N, 3) Print", true},
+    {"A(N - 4)", true},             {"A(A(1) / 10 + 1)", true},        {"A( 3 )", true},
+    {"D(N - 3)", true},             {"D(2.5)", true},                  {"F(2)", true},
+    {"A(6)", false},                {"A(0)", false},                   {"D(5)", false},
+    {"A(N)", false},                {"Sqr N", false},                  {"Abs -N", false},
+    {"N", false},                   {"7", false},                      {"On", false},
+    {"Mod(N, TwiceLong 4)", false},  {"Mod(N)", false},
+    {"Mod(N, 3", false},            {"A", false},
+};
+
+TEST_F(ReplayTest, SingleAtomsEndAsTheDirectRead) {
+  for (const Row &r : AtomRows) {
+    for (Entry entry : {ByParseNumber, ByInlineStatement, ByInlineHandler}) {
+      const bool replays = ThreePassesAgree(r.text, entry);
+      EXPECT_EQ(replays, r.replays) << r.text << " by entry " << entry;
+    }
+  }
+}
+
+// Every bound-check mode: an element atom whose subscript leaves the array, or
+// is no whole number, on a later pass raises the token path's error.
+TEST_F(ReplayTest, AnElementAtomOutOfRangeOnALaterPassOnly) {
+  for (int32_t mode : {482, 483}) {
+    for (const char *text : {"A(N - 2)", "D(N - 3)", "Mod(A(N - 2), 7)"}) {
+      BoundCheckMode = mode;
+      Load(text);
+      for (int pass = 0; pass < 3; ++pass) Run(ByInlineStatement);
+      ASSERT_TRUE(Replays()) << text;
+      for (ExtendedValue value : {9.0L, 5.5L, 3.0L}) {  // beyond the bounds, between two elements, below 1
+        ElementStoreNumber(n->dataObject, value, 1);
+        Outcome replayed = Run(ByInlineStatement);
+        ExprReplayEnabled = 0;
+        Outcome slow = Run(ByInlineStatement);
+        ExprReplayEnabled = 1;
+        ExpectSame(std::string(text) + " at " + std::to_string(static_cast<double>(value)), replayed, slow);
+        LastErrorCode = 0;
+        AbortFlag = 0;
+      }
+      ElementStoreNumber(n->dataObject, 7, 1);
+    }
+  }
+  BoundCheckMode = 482;
+}
+
+// A keyword atom given another handler between passes is no longer the pure one.
+TEST_F(ReplayTest, AKeywordAtomRegisteredAnewIsCalled) {
+  Load("Abs(N)");
+  Run(ByInlineStatement);
+  Run(ByInlineStatement);
+  EXPECT_EQ(Run(ByInlineStatement).value, 7);
+  ASSERT_TRUE(Replays());
+  KeywordRegister("Abs", 547, 20, AsKeywordHandler(TickHandler), 0, 1, "", "");
+  EXPECT_EQ(Run(ByInlineStatement).value, 1);
+  EXPECT_EQ(TickCalls, 1);
+}
 
 TEST_F(ReplayTest, EveryRowEndsAsTheTokenPathOnEveryEntry) {
   for (const Row &r : Rows) {
