@@ -90,8 +90,12 @@ int32_t VariableResolve(std::string_view name, uint32_t hash) {
   return frame;
 }
 
-// In line in the token read of a local and in the replay's check of one.
-__attribute__((always_inline)) bool TokenSlotServe(TokenRecord *slot) {
+// In line in the token read of a local and in the replay's check of one: the
+// link-time optimiser inlines it into both callers, which the compiler cannot
+// know when it compiles this file alone.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] bool TokenSlotServe(TokenRecord *slot) {
   const StackFrame *frame = ResolutionFrame();
   if (!frame || !frame->slotsOwner || frame->slotsOwner != slot->SlotFunction) return false;
   VariableRecord *found = nullptr;
@@ -119,6 +123,7 @@ __attribute__((always_inline)) bool TokenSlotServe(TokenRecord *slot) {
   slot->Class = static_cast<int16_t>(TokenClass);
   return true;
 }
+#pragma GCC diagnostic pop
 
 void TokenSlotMark(TokenRecord *slot, std::string_view name) {
   // A name found in the globals has no slot: nothing to look up.

@@ -199,8 +199,9 @@ TEST_F(ReplayTest, EveryRowEndsAsTheTokenPathOnEveryEntry) {
     for (Entry entry : {ByParseNumber, ByInlineStatement, ByInlineHandler}) {
       const bool replays = ThreePassesAgree(r.text, entry);
       // The handler form takes a leading "(" as its own: the memo slot is then another.
-      if (entry != ByInlineHandler || r.text[0] != '(')
+      if (entry != ByInlineHandler || r.text[0] != '(') {
         EXPECT_EQ(replays, r.replays) << r.text << " by entry " << entry;
+      }
     }
   }
 }
