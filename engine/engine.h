@@ -206,6 +206,9 @@ struct TokenRecord {
   uint8_t SkipMemoKind;        // which skip SkipMemoStop belongs to; 0 none
   int32_t SkipMemoStop;        // where that skip's last read begins
   int32_t SkipMemoVariable;    // where its last read of a global variable begins; 0 none
+  // The memo of the skip of a single-line IF's rest (flow/if.cpp): where that
+  // skip's last read of a keyword begins; 0 none.
+  int32_t SkipMemoKeyword;
 };
 
 // The cache: TokenCacheSlots slots (the text's length plus 201, so that every
