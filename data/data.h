@@ -72,6 +72,12 @@ struct StackFrame {
   // Reuse by the next call at this depth: the dictionary of the released
   // level, emptied, its nodes kept (StackLevelDictionary takes it up).
   HashTable *keptDictionary;
+  // Frame slots (data/frame_slots.cpp): the level's records by the slot numbers
+  // of slotsOwner. The array stays with the depth and is only grown.
+  FunctionRecord *slotsOwner;       // set when the level is made; null at level 1
+  VariableRecord **slotRecords;
+  int32_t slotCapacity;
+  int32_t slotsUsed;                // the slots below it may be filled
 };
 
 extern StackFrame *StackFrames;     // indexed by level from 1 to StackFramesUpper
@@ -271,6 +277,38 @@ int32_t UdtLookup(std::string_view name);
 // its function's statics, while binding the caller's level and statics, then
 // the global level.
 VariableRecord *VariableFind(std::string_view name);
+
+// ---- Frame slots (data/frame_slots.cpp, data/resolve.cpp) ----
+// Each script function gives every name filed in a level it owns a slot
+// number, once; the level keeps the stored records by that number, and a
+// token that resolved to one of them keeps (function, number). The level's
+// dictionary stays the truth: a slot holds exactly the record stored there
+// under its name, or nothing, so whatever a slot serves the dictionary would
+// have given too.
+struct TokenRecord;
+// The level is made for a call of function (its numbering from now on).
+void FrameSlotsOwn(int32_t level, FunctionRecord *function);
+// A record has just been stored in the level's dictionary, or in the statics
+// of the function running at the level.
+void FrameSlotFile(int32_t level, VariableRecord *stored);
+void FrameSlotFileStatic(int32_t level, VariableRecord *stored);
+// The level is released: its slots are emptied and it has no numbering.
+void FrameSlotsClear(int32_t level);
+// The end of an engine session: every numbering and slot array goes.
+void FrameSlotsRelease();
+// The number name has in function's numbering, or -1.
+int32_t FrameSlotNumber(FunctionRecord *function, std::string_view name, uint32_t hash);
+// A local-variable token read in a new scope: when the level names are
+// resolved in (the caller's while arguments are bound) uses the token's
+// numbering and holds a record at its slot (or, for a static, holds nothing
+// there while its function holds the static), TokenVariable and TokenClass
+// are set from it as VariableResolve would set them, the slot's cache
+// refreshed, and true returned. False leaves everything for VariableResolve.
+bool TokenSlotServe(TokenRecord *slot);
+// After VariableResolve found name as a local: when the record is the one
+// the level (or its function's statics) holds at the name's number, the
+// token keeps (function, number).
+void TokenSlotMark(TokenRecord *slot, std::string_view name);
 
 // ---- Variable value access (data/values.cpp) ----
 // The object and index an element access really reaches: the end of the link

@@ -108,15 +108,19 @@ void VariableReleaseDeferred(int32_t level) {
 }
 
 // Files the record under its key; the storage of a record it replaces is
-// released, at once when no deeper level can still refer to it.
-static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t hash, int32_t holdingLevel) {
+// released, at once when no deeper level can still refer to it. It is also
+// filed by number: in the level's slots, or among its function's statics.
+static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t hash, int32_t holdingLevel,
+                        bool levelTable = true) {
   if (!table) return;
   std::string_view key = VariableKey(record);
   VariableRecord replaced{};
   auto *old = HashCount(table) ? static_cast<VariableRecord *>(HashFind(table, key, hash)) : nullptr;
   if (old) replaced = *old;
   uint8_t kind = HashEntryRecord;
-  HashSet(table, &kind, key, &record, sizeof record, hash);
+  void *stored = HashSet(table, &kind, key, &record, sizeof record, hash);
+  if (levelTable) FrameSlotFile(holdingLevel, static_cast<VariableRecord *>(stored));
+  else FrameSlotFileStatic(holdingLevel, static_cast<VariableRecord *>(stored));
   if (!old || replaced.link || !replaced.dataObject || replaced.dataObject == record.dataObject) return;
   if (holdingLevel >= StackLevel) VariableStorageRelease(replaced);
   else DeferredReleases.push_back({holdingLevel, replaced.dataObject, replaced.isResource,
@@ -185,7 +189,7 @@ void VariableAddCore(VariableRecord &record, const DynString &initialString, con
   if (isStatic && function) {
     function->hasStatics = 1;
     if (!function->staticsDictionary) function->staticsDictionary = HashCreate(11, 0);
-    StoreRecord(function->staticsDictionary, record, 0, level);
+    StoreRecord(function->staticsDictionary, record, 0, level, false);
     return;
   }
   StoreRecord(frame->variableDictionary, record, record.nameHash, level);
@@ -262,6 +266,7 @@ void StackLevelRelease(int32_t level) {
   BlockLevelsDrop(frame->blocksAtEntry);
   // The rows of its With blocks would name its released records.
   WithRowsRelease(level);
+  FrameSlotsClear(level);
   if (HashTable *table = frame->variableDictionary) {
     const int32_t count = HashCount(table);
     if (count > 0) {

@@ -206,6 +206,13 @@ struct TokenRecord {
   uint8_t SkipMemoKind;        // which skip SkipMemoStop belongs to; 0 none
   int32_t SkipMemoStop;        // where that skip's last read begins
   int32_t SkipMemoVariable;    // where its last read of a global variable begins; 0 none
+  // Frame slots (data/frame_slots.cpp): the slot this name has in a function's
+  // numbering, so that a local read again in a later call of that function is
+  // served from the level's slot array (or the function's statics by number)
+  // instead of a dictionary. SlotNumber n >= 0: the level's slot n; -2 - n:
+  // the static with number n.
+  FunctionRecord *SlotFunction;
+  int32_t SlotNumber;
   // The memo of the skip of a single-line IF's rest (flow/if.cpp): where that
   // skip's last read of a keyword begins; 0 none.
   int32_t SkipMemoKeyword;

@@ -272,6 +272,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) try {
   for (int32_t level = StackLevel; StackFrames && level >= 1; --level)
     if (level <= StackFramesUpper) StackLevelRelease(level);
   StackLevel = 1;
+  FrameSlotsRelease();  // before the function records it points into go
   FunctionStaticsRelease();
   UdtDictionaryRelease();
   ClassDictionaryRelease();

@@ -164,6 +164,7 @@ void ResolveName(TokenRecord *slot, std::string_view name) {
       if (TokenVariable) {
         TokenCode = scope;
         slot->CachedRecord = TokenVariable;
+        if (scope == TokenClassLocalVariable) TokenSlotMark(slot, name);
         kind = scope;
         // A numeric constant is folded: later reads deliver its value as a literal.
         if (TokenVariable->isConst && TokenClass == TokenClassNumericVariable) {
@@ -494,7 +495,9 @@ ExtendedValue NumberLiteralValue(std::string_view text) {
 void TokenRereadLocal(TokenRecord *slot) {
   TokenCode = TokenClassLocalVariable;
   TokenClass = slot->Class;
-  VariableResolve(SlotName(slot), slot->NameHash);
+  if (TokenSlotServe(slot)) return;
+  std::string_view name = SlotName(slot);
+  VariableResolve(name, slot->NameHash);
   if (!TokenVariable) {
     // The name no longer means a variable here: a null record must not reach
     // the assignments. A reader that allows unknown names (the scans passing
@@ -512,6 +515,7 @@ void TokenRereadLocal(TokenRecord *slot) {
   slot->CachedScopeSerial = ScopeSerial;
   // The variable found may have another type than the one first cached.
   slot->Class = static_cast<int16_t>(TokenClass);
+  TokenSlotMark(slot, name);
 }
 
 void TokenGetNext() {

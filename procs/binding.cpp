@@ -62,12 +62,14 @@ void StoreParameter(const VariableRecord &record) {
   if (auto *old = HashCount(table) ? static_cast<VariableRecord *>(HashFind(table, key, record.nameHash)) : nullptr) {
     VariableRecord replaced = *old;
     uint8_t kind = HashEntryRecord;
-    HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
+    void *stored = HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
+    FrameSlotFile(StackLevel, static_cast<VariableRecord *>(stored));
     if (replaced.dataObject != record.dataObject) VariableStorageRelease(replaced);
     return;
   }
   uint8_t kind = HashEntryRecord;
-  HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
+  void *stored = HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
+  FrameSlotFile(StackLevel, static_cast<VariableRecord *>(stored));
 }
 
 void BindNumberByValue(VariableRecord &record, const ParameterDescriptor &parameter, const double *value) {

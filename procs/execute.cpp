@@ -157,6 +157,7 @@ void RunScriptCall(const CallRequest &call) {
     StackFrame &frame = StackFrames[level];
     const StackFrame &below = StackFrames[level - 1];
     frame.functionRecord = function;
+    FrameSlotsOwn(level, function);
     frame.variableDictionary =
         StackLevelDictionary(level, function->localsEstimate ? function->localsHashSize : LevelBucketsDefault);
     frame.argumentScopeLevel = below.bindingArguments ? below.argumentScopeLevel : level - 1;

@@ -73,6 +73,12 @@ struct FunctionRecord {
   uint32_t callbackParameters[10];   // CBHNDL .. CBNMID of the last callback call
   uint8_t sizingLearned;        // the sizing fields hold what a completed call of its own level counted
   uint8_t bodyDeclares;         // 0 not looked at yet, 1 the body declares nothing, 2 it may declare
+  // Frame slots (data/frame_slots.cpp): the numbers given to the names filed in
+  // this function's levels, each once.
+  HashTable *slotTable;         // name -> slot number; made at the first filing
+  int32_t slotCount;
+  VariableRecord **staticSlots; // the statics by the same numbers
+  int32_t staticSlotCapacity;
 };
 
 extern HashTable *FunctionDictionary;   // 3079 buckets

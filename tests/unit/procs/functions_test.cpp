@@ -229,6 +229,26 @@ TEST_F(ProcsTest, CallbackCallsMakeTheCallbackVariables) {
   EXPECT_EQ(error, -10) << "at the global level";
 }
 
+TEST_F(ProcsTest, CallbackVariablesOfALaterCallAreFoundByTheirSlots) {
+  // Every callback call files its own callback variables; the body's tokens,
+  // resolved in the first call, are served from the level's slots afterwards.
+  Function("CB", MainTypeNumber, {Long("A")}, {"Function = CBMSG * 100 + CBNMID + A"});
+  Build();
+  FunctionRecord *cb = Record("CB");
+  cb->callbackFlag = 1;
+  for (uint32_t call = 1; call <= 3; ++call) {
+    SCOPED_TRACE(call);
+    ExtendedValue number = 0;
+    Quorvelin_FunctionSimpleCall_ByPtr(cb, &number, nullptr, 1, 1, call, 3, 4, 5, 6, 7, 8, 9, 10 * call);
+    EXPECT_EQ(AbortFlag, 0) << LastErrorCode;
+    EXPECT_EQ(number, 100 * call + 10 * call) << "A is left out: 0";
+  }
+  int32_t marked = 0;
+  for (int32_t at = cb->bodyStart; at < cb->bodyEnd; ++at)
+    if (TokenArray[at].Kind == TokenClassLocalVariable && TokenArray[at].SlotFunction == cb) ++marked;
+  EXPECT_EQ(marked, 3) << "CBMSG, CBNMID and A";
+}
+
 TEST_F(ProcsTest, TheFunctionTableAndItsExports) {
   Main("Function_GetPtr(SHOWN) - Function_GetPtr(\"shown\")");
   Main("Function_Exists(\"shown\") * 10 + Function_Exists(\"nope\")");

@@ -1,0 +1,285 @@
+// The numbered slots of call levels: a name gets its number once per
+// function, a level holds exactly the records its dictionary holds, and a
+// local token read in a new scope gets from its slot what the dictionary
+// lookup would have given, or goes the dictionary way.
+#include "data_fixture.h"
+
+#include <functional>
+
+namespace {
+
+class FrameSlots : public DataTest {
+ protected:
+  void SetUp() override {
+    for (StackFrame &frame : frames) frame = StackFrame{};  // no binding left from a row before
+    DataTest::SetUp();
+  }
+  void TearDown() override {
+    FrameSlotsRelease();
+    DataTest::TearDown();
+  }
+
+  // A number variable filed at the level as a call's local is.
+  VariableRecord *Local(int level, std::string_view name, uint8_t mainType = MainTypeNumber) {
+    VariableRecord record{};
+    NameFieldStore(record.name, name);
+    record.mainType = mainType;
+    record.typeCode = mainType == MainTypeString ? TypeCodeString : TypeCodeLong;
+    VariableAddCore(record, nullptr, 0, level, 0);
+    return static_cast<VariableRecord *>(HashFind(frames[level].variableDictionary, name, 0));
+  }
+
+  // A static of the function running at the level.
+  VariableRecord *Static(int level, std::string_view name, uint8_t mainType = MainTypeNumber) {
+    VariableRecord record{};
+    NameFieldStore(record.name, name);
+    record.mainType = mainType;
+    record.typeCode = mainType == MainTypeString ? TypeCodeString : TypeCodeLong;
+    VariableAddCore(record, nullptr, 0, level, 1);
+    return static_cast<VariableRecord *>(HashFind(frames[level].functionRecord->staticsDictionary, name, 0));
+  }
+
+  // A call of function levels[level] begins: numbering and a fresh scope.
+  void Call(int level, FunctionRecord *function) {
+    Enter(level);
+    FrameSlotsOwn(level, function);
+  }
+
+  struct Read {
+    int32_t code, tokenClass, position;
+    VariableRecord *variable;
+    void *cached;
+    int16_t slotClass;
+    int32_t error;
+    bool operator==(const Read &) const = default;
+  };
+  // The token at 0 read in a new scope, as every call after the first reads i
+  Read ReadAgain() {
+    ++ScopeSerial;
+    SourcePosition = 0;
+    AbortFlag = 0;
+    LastErrorCode = 0;
+    InlineGetToken();
+    return {TokenCode, TokenClass, SourcePosition, TokenVariable, Slot(0).CachedRecord, Slot(0).Class,
+            LastErrorCode};
+  }
+  // The first read of the name, which resolves it and marks its slo
+  void FirstRead(std::string_view name) {
+    Load(name);
+    InlineGetToken();
+  }
+};
+
+TEST_F(FrameSlots, NumbersAreGivenOnceAndLevelsAreEmptiedOnRelease) {
+  FunctionRecord *f = &functions[2];
+  for (int call = 1; call <= 3; ++call) {
+    SCOPED_TRACE(call);
+    Call(2, f);
+    VariableRecord *b = Local(2, "B"), *a = Local(2, "A");
+    if (call == 2) Local(2, "C");
+    Local(2, "B");  // filed again under the same key: the same record, the same slot
+    EXPECT_EQ(f->slotCount, call == 1 ? 2 : 3);
+    EXPECT_EQ(FrameSlotNumber(f, "B", 0), 0);
+    EXPECT_EQ(FrameSlotNumber(f, "A", 0), 1);
+    EXPECT_EQ(frames[2].slotRecords[0], b);
+    EXPECT_EQ(frames[2].slotRecords[1], a);
+    if (call == 3) {
+      EXPECT_EQ(frames[2].slotRecords[2], nullptr) << "C is not filed in this call";
+    }
+    Leave();
+    EXPECT_EQ(frames[2].slotsOwner, nullptr);
+    EXPECT_EQ(frames[2].slotsUsed, 0);
+    for (int32_t i = 0; i < frames[2].slotCapacity; ++i) EXPECT_EQ(frames[2].slotRecords[i], nullptr);
+  }
+  // A static is numbered too, but kept by its function, not by the level;
+  // the globals are in no numbering.
+  Call(2, f);
+  VariableRecord *s = Static(2, "S");
+  Local(1, "G");
+  EXPECT_EQ(FrameSlotNumber(f, "S", 0), 3);
+  ASSERT_GE(f->staticSlotCapacity, 4);
+  EXPECT_EQ(f->staticSlots[3], s);
+  EXPECT_EQ(frames[2].slotsUsed, 0);
+  EXPECT_EQ(FrameSlotNumber(f, "G", 0), -1);
+  EXPECT_EQ(frames[1].slotsOwner, nullptr);
+  Leave();
+  EXPECT_EQ(f->staticSlots[3], s) << "statics outlive the call";
+}
+
+TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
+  // Each row ends with the level state in which the token X is read again;
+  // served says whether its slot serves i The same read with the token's
+  // mark taken away (the dictionary way) must give the same.
+  struct Row {
+    const char *name;
+    bool served;
+    std::function<void()> arrange;
+  };
+  const Row rows[] = {
+      {"the call's own local", true,
+       [this] {
+         Call(2, &functions[2]);
+         Local(2, "X");
+         FirstRead("X");
+         Leave();
+         Call(2, &functions[2]);
+         Local(2, "Y");
+         Local(2, "X", MainTypeString);  // a new record, of another type
+       }},
+      {"a parameter standing for the caller's array", true,
+       [this] {
+         VariableRecord *array = Local(1, "ARR", MainTypeString);
+         Call(2, &functions[2]);
+         Local(2, "X")->link = array;
+         FirstRead("X");
+       }},
+      {"while arguments are bound: the caller's level", true,
+       [this] {
+         Call(2, &functions[2]);
+         Local(2, "X");
+         FirstRead("X");
+         Call(3, &functions[2]);  // the same function called again, binding
+         frames[3].bindingArguments = 1;
+         frames[3].argumentScopeLevel = 2;
+         Local(3, "X", MainTypeString);
+       }},
+      {"bound: the new level no longer binds", true,
+       [this] {
+         Call(2, &functions[2]);
+         Local(2, "X");
+         Call(3, &functions[2]);
+         frames[3].bindingArguments = 1;
+         frames[3].argumentScopeLevel = 2;
+         Local(3, "X", MainTypeString);
+         FirstRead("X");
+         frames[3].bindingArguments = 0;
+       }},
+      {"binding with the main program as the caller", false,
+       [this] {
+         Local(1, "X", MainTypeString);
+         Call(2, &functions[2]);
+         Local(2, "X");
+         FirstRead("X");
+         frames[2].bindingArguments = 1;
+         frames[2].argumentScopeLevel = 1;
+       }},
+      {"another function's level", false,
+       [this] {
+         Call(3, &functions[3]);
+         Local(3, "W");
+         Local(3, "X");
+         Leave();
+         Call(2, &functions[2]);
+         Local(2, "X");
+         FirstRead("X");
+         Leave();
+         Call(2, &functions[3]);  // X has number 1 there, and a record
+         Local(2, "W");
+         Local(2, "X", MainTypeString);
+       }},
+      {"not filed in this call: the global", false,
+       [this] {
+         Local(1, "X", MainTypeString);
+         Call(2, &functions[2]);
+         Local(2, "X");
+         FirstRead("X");
+         Leave();
+         Call(2, &functions[2]);
+       }},
+      {"not filed in this call: the static", true,
+       [this] {
+         Call(2, &functions[2]);
+         Local(2, "X");
+         FirstRead("X");
+         Leave();
+         Call(2, &functions[2]);
+         Static(2, "X", MainTypeString);
+         FirstRead("X");  // now marked as the static
+       }},
+      {"the function's static in a later call", true,
+       [this] {
+         Call(2, &functions[2]);
+         Static(2, "X", MainTypeString);
+         FirstRead("X");
+         Leave();
+         Call(2, &functions[2]);
+       }},
+      {"a static behind a local of its name", false,
+       [this] {
+         Call(2, &functions[2]);
+         Static(2, "X", MainTypeString);
+         FirstRead("X");
+         Leave();
+         Call(2, &functions[2]);
+         Local(2, "X");
+       }},
+      {"a static while another function runs on the level", false,
+       [this] {
+         Local(1, "X");
+         Call(2, &functions[2]);
+         Static(2, "X", MainTypeString);
+         FirstRead("X");
+         Leave();
+         Call(2, &functions[2]);
+         frames[2].functionRecord = &functions[3];  // as a body run on its caller's level
+       }},
+      {"not filed and nowhere else: error 30", false,
+       [this] {
+         Call(2, &functions[2]);
+         Local(2, "X");
+         FirstRead("X");
+         Leave();
+         Call(2, &functions[2]);
+         AllowUnknownIdentifiers = 0;
+       }},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    Fresh();
+    row.arrange();
+    ASSERT_EQ(AbortFlag, 0) << LastErrorCode;
+    ASSERT_EQ(Slot(0).Kind, TokenClassLocalVariable);
+    const TokenRecord marked = Slot(0);
+    ++ScopeSerial;
+    EXPECT_EQ(TokenSlotServe(&Slot(0)), row.served);
+    Slot(0) = marked;
+    const Read served = ReadAgain();
+    Slot(0) = marked;
+    Slot(0).SlotFunction = nullptr;
+    const Read looked = ReadAgain();
+    EXPECT_TRUE(served == looked) << "code " << served.code << "/" << looked.code << " class " << served.tokenClass
+                                  << "/" << looked.tokenClass << " error " << served.error << "/" << looked.error;
+    if (row.served) {
+      EXPECT_NE(served.variable, nullptr);
+    }
+    AllowUnknownIdentifiers = 1;
+  }
+}
+
+TEST_F(FrameSlots, RecursionKeepsEachDepthsRecords) {
+  // One body at levels 2 and 3: each level serves its own record, also after
+  // the deeper one is released and its array is used again.
+  const std::string_view text = "Local x As Long\nx += 1\nx += 1";
+  Load(text);
+  const int32_t second = static_cast<int32_t>(text.rfind("\nx")) + 1;
+  Call(2, &functions[2]);
+  SourcePosition = 0;
+  ExecuteStatement();
+  ExecuteStatement();
+  VariableRecord *outer = Find("x");
+  for (int round = 1; round <= 2; ++round) {
+    Call(3, &functions[2]);
+    SourcePosition = 0;
+    Execute();
+    EXPECT_EQ(Number("x"), 2);
+    Leave();
+  }
+  SourcePosition = second;
+  Execute();
+  EXPECT_EQ(AbortFlag, 0) << LastErrorCode;
+  EXPECT_EQ(Find("x"), outer);
+  EXPECT_EQ(ElementGetNumber(outer->dataObject, 1), 2);
+  EXPECT_EQ(Slot(second).SlotFunction, &functions[2]);
+}
+
+}  // namespace
