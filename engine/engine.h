@@ -395,6 +395,15 @@ inline int32_t TokenTakeIfCode(int32_t code) {
   SourcePosition = slot->NextPosition;
   return 1;
 }
+// TokenTakeIfCode with its test of a scanned slot always in line, for the
+// punctuation that statements and subscripts meet on every pass.
+[[gnu::always_inline]] inline int32_t TokenTakeIfCodeInline(int32_t code) {
+  const TokenRecord *slot = &TokenArray[SourcePosition];
+  if (slot->Kind == 0 || slot->Kind == TokenClassBlank) [[unlikely]] return TokenTakeIfCode(code);
+  if (slot->Code != code) return 0;
+  SourcePosition = slot->NextPosition;
+  return 1;
+}
 // The built-in handlers' checks: "(" or "," taken when there (1), else the
 // default with nothing consumed; ")" and "]" required (errors 20 and 22).
 inline int32_t AcceptOpenParens(int32_t defaultResult) {

@@ -17,16 +17,6 @@ enum : int32_t {
 
 template <typename T> void SaveAt(uint8_t *p, T value) { memcpy(p, &value, sizeof value); }
 
-// TokenTakeIfCode with its test of a scanned slot in line: the statement's
-// own punctuation is met on every pass, the probe of a fresh slot rarely.
-[[gnu::always_inline]] inline bool TakeCode(int32_t code) {
-  const TokenRecord *slot = &TokenArray[SourcePosition];
-  if (slot->Kind == 0 || slot->Kind == TokenClassBlank) [[unlikely]] return TokenTakeIfCode(code) != 0;
-  if (slot->Code != code) return false;
-  SourcePosition = slot->NextPosition;
-  return true;
-}
-
 // The plain store of "=": Long and Double, the common element types, are
 // written here as the typed store writes them; the others go through it.
 [[gnu::always_inline]] inline void PlainStore(DataObject *last, int32_t index, const ExtendedValue &value) {
@@ -103,14 +93,14 @@ bool StoreWithOperator(DataObject *own, int32_t index, int32_t op, const Extende
 
 // The element of a one-dimensional array: "(" subscript ")", tested in place.
 int32_t SingleSubscript(VariableRecord *record) {
-  if (!TakeCode(OpOpenParen)) {
+  if (!TokenTakeIfCodeInline(OpOpenParen)) {
     RaiseRunTimeError(ErrorOpenParens, "");
     return 0;
   }
   ExtendedValue subscript = 0;
   InlineAtomArgument(subscript);
   if (AbortFlag) return 0;
-  if (!TakeCode(OpCloseParen)) {
+  if (!TokenTakeIfCodeInline(OpCloseParen)) {
     RaiseRunTimeError(ErrorCloseParens, "");
     return 0;
   }
@@ -146,7 +136,7 @@ void AssignNumericVariable(VariableRecord *record) {
   InlineGetToken();
   if (AbortFlag) return;
   const int32_t op = TokenCode;
-  const bool bracketed = record->isArray && TakeCode(OpOpenSquare);
+  const bool bracketed = record->isArray && TokenTakeIfCodeInline(OpOpenSquare);
   DataObject *own = record->dataObject;
   ExtendedValue value = 0;
   for (;;) {
@@ -159,7 +149,7 @@ void AssignNumericVariable(VariableRecord *record) {
       return;
     }
     if (!StoreWithOperator(own, index, op, value)) return;
-    if (!record->isArray || !TakeCode(OpComma)) break;
+    if (!record->isArray || !TokenTakeIfCodeInline(OpComma)) break;
     TokenSkipIfCode(TokenCodeEndOfLine);
     const uint32_t dims = DataObjectGetDimCount(own);
     if (dims == 3) return;
