@@ -213,6 +213,9 @@ struct TokenRecord {
   // the static with number n.
   FunctionRecord *SlotFunction;
   int32_t SlotNumber;
+  // The memo of the skip of a single-line IF's rest (flow/if.cpp): where that
+  // skip's last read of a keyword begins; 0 none.
+  int32_t SkipMemoKeyword;
 };
 
 // The cache: TokenCacheSlots slots (the text's length plus 201, so that every
@@ -389,6 +392,15 @@ inline int32_t TokenTakeIfCode(int32_t code) {
   bool atEnd = false;
   TokenRecord *slot = TokenSlotAt(&atEnd);
   if (!slot || slot->Code != code) return 0;
+  SourcePosition = slot->NextPosition;
+  return 1;
+}
+// TokenTakeIfCode with its test of a scanned slot always in line, for the
+// punctuation that statements and subscripts meet on every pass.
+[[gnu::always_inline]] inline int32_t TokenTakeIfCodeInline(int32_t code) {
+  const TokenRecord *slot = &TokenArray[SourcePosition];
+  if (slot->Kind == 0 || slot->Kind == TokenClassBlank) [[unlikely]] return TokenTakeIfCode(code);
+  if (slot->Code != code) return 0;
   SourcePosition = slot->NextPosition;
   return 1;
 }

@@ -17,6 +17,20 @@ enum : int32_t {
 
 template <typename T> void SaveAt(uint8_t *p, T value) { memcpy(p, &value, sizeof value); }
 
+// The plain store of "=": Long and Double, the common element types, are
+// written here as the typed store writes them; the others go through it.
+[[gnu::always_inline]] inline void PlainStore(DataObject *last, int32_t index, const ExtendedValue &value) {
+  const uint32_t offset = static_cast<uint32_t>(index) - 1u;
+  switch (last->typeCode) {
+    case TypeCodeLong: SaveAt<int32_t>(last->elementData + offset * 4u, static_cast<int32_t>(RoundToInt64(value))); return;
+    case TypeCodeDouble: SaveAt<double>(last->elementData + offset * 8u, ToDouble(value)); return;
+    default:
+      NumberStoreTyped(last->elementData + offset * TypeCodeSize(last->typeCode), last->typeCode, value,
+                       StoreRule::Plain);
+      return;
+  }
+}
+
 // += and -=: the element plus or minus the value, stored with Integer and
 // Long saturating to their most negative value; Single and Currency take the
 // value rounded to 6 and 4 decimals first.
@@ -50,7 +64,7 @@ bool StoreWithOperator(DataObject *own, int32_t index, int32_t op, const Extende
     return false;
   }
   switch (op) {
-    case OpAssign: ElementStoreNumberAt(last, value, index); return true;
+    case OpAssign: PlainStore(last, index, value); return true;
     case OpAddAssign:
     case OpPlus: AddToElement(last, index, value, false); return true;
     case OpSubAssign:
@@ -79,14 +93,14 @@ bool StoreWithOperator(DataObject *own, int32_t index, int32_t op, const Extende
 
 // The element of a one-dimensional array: "(" subscript ")", tested in place.
 int32_t SingleSubscript(VariableRecord *record) {
-  if (!TokenTakeIfCode(OpOpenParen)) {
+  if (!TokenTakeIfCodeInline(OpOpenParen)) {
     RaiseRunTimeError(ErrorOpenParens, "");
     return 0;
   }
   ExtendedValue subscript = 0;
   InlineAtomArgument(subscript);
   if (AbortFlag) return 0;
-  if (!TokenTakeIfCode(OpCloseParen)) {
+  if (!TokenTakeIfCodeInline(OpCloseParen)) {
     RaiseRunTimeError(ErrorCloseParens, "");
     return 0;
   }
@@ -122,7 +136,7 @@ void AssignNumericVariable(VariableRecord *record) {
   InlineGetToken();
   if (AbortFlag) return;
   const int32_t op = TokenCode;
-  const bool bracketed = record->isArray && TokenTakeIfCode(OpOpenSquare);
+  const bool bracketed = record->isArray && TokenTakeIfCodeInline(OpOpenSquare);
   DataObject *own = record->dataObject;
   ExtendedValue value = 0;
   for (;;) {
@@ -135,7 +149,7 @@ void AssignNumericVariable(VariableRecord *record) {
       return;
     }
     if (!StoreWithOperator(own, index, op, value)) return;
-    if (!record->isArray || !TokenTakeIfCode(OpComma)) break;
+    if (!record->isArray || !TokenTakeIfCodeInline(OpComma)) break;
     TokenSkipIfCode(TokenCodeEndOfLine);
     const uint32_t dims = DataObjectGetDimCount(own);
     if (dims == 3) return;

@@ -65,6 +65,25 @@ static int32_t ReadSubscripts(VariableRecord *record) {
     RaiseRunTimeError(ErrorNotDimensioned, "");
     return 0;
   }
+  if (n == 1) {
+    // The common one-dimensional element: the loop below with its checks in line.
+    ExtendedValue value = 0;
+    InlineAtomArgument(value);
+    if (AbortFlag) return 0;
+    const int32_t size = record->sizes[0];
+    if (BoundCheckMode == 482 && !(value >= 1 && value <= size)) {
+      SubscriptInRange(1, size, value);
+      return 0;
+    }
+    if (!TokenTakeIfCodeInline(OpCloseParen)) {
+      RaiseRunTimeError(20, "");
+      return 0;
+    }
+    const int64_t index = Rounded(value);
+    if (index >= 1 && index <= ElementCountOf(record)) return static_cast<int32_t>(index);
+    RaiseRunTimeError(ErrorSubscriptRange, "");
+    return 0;
+  }
   ExtendedValue subscripts[3] = {0, 0, 0};
   for (int32_t k = 1; k <= n; ++k) {
     ExtendedValue value = 0;
@@ -81,7 +100,6 @@ static int32_t ReadSubscripts(VariableRecord *record) {
     }
   }
   if (!ExpectCloseParens(0)) return 0;
-  if (n == 1) return CheckedIndex(record, Rounded(subscripts[0]));
   if (record->dataObject) {
     // The data object's own sizes; a second (or third) subscript of 0 drops
     // the terms from it on, as the linear-index rule of data objects does.
@@ -103,7 +121,7 @@ static int32_t ReadSubscripts(VariableRecord *record) {
 }
 
 int32_t ElementIndexInExpression(VariableRecord *record) {
-  if (!record || !TokenTakeIfCode(OpOpenParen)) return 1;
+  if (!record || !TokenTakeIfCodeInline(OpOpenParen)) return 1;
   return ReadSubscripts(record);
 }
 

@@ -27,6 +27,19 @@ void PassNestedIf(SkipRecorder &reads) {
 constexpr auto IfBranchStop = [](int32_t code) { return code == KwElse || code == KwElseIf || code == KwEndIf || code == KwIf; };
 constexpr auto ElseStop = [](int32_t code) { return code == KwEndIf || code == KwIf; };
 
+// SkipRestOfLine with its reads watched, memoised where it began when they
+// can be replayed.
+[[gnu::noinline]] void ScanLineRest() {
+  SkipRecorder reads;
+  ScanSwitchesOn();
+  while (!AbortFlag) {
+    reads.Read();
+    if (TokenCode == TokenCodeEndOfLine || TokenCode == TokenCodeEndOfFile) break;
+  }
+  ScanSwitchesOff();
+  if (TokenCode == TokenCodeEndOfLine) reads.Store(SkipMemoLineRest);
+}
+
 // The IF and #IF statements; hash: the #IF rules (no THEN).
 void IfStatement(bool hash) {
   for (;;) {
@@ -43,12 +56,20 @@ void IfStatement(bool hash) {
     if (hash) {
       block = TokenNextIs(TokenCodeEndOfLine);
     } else {
+      // A memo here was made by the skip of this line's rest: the look at
+      // the next token is one of that skip's reads.
+      if (LineRestMemoReplay()) {
+        ScanSwitchesOff();
+        IfLevel -= 1;
+        return;
+      }
       block = PeekCode() == TokenCodeEndOfLine;
       if (block) InlineGetToken();
     }
     if (!block) {
       // A single-line IF: the rest of the line goes, any ELSE on it included.
-      SkipRestOfLine();
+      if (hash) SkipRestOfLine();
+      else ScanLineRest();
       IfLevel -= 1;
       return;
     }

@@ -9,7 +9,9 @@
 #include "flow/flow_internal.h"
 
 // Which scan a slot's memo belongs to (TokenRecord::SkipMemoKind).
-enum : uint8_t { SkipMemoIfBranch = 1, SkipMemoElse = 2, SkipMemoCaseNext = 3, SkipMemoCaseEnd = 4 };
+enum : uint8_t {
+  SkipMemoIfBranch = 1, SkipMemoElse = 2, SkipMemoCaseNext = 3, SkipMemoCaseEnd = 4, SkipMemoLineRest = 5
+};
 
 // The slot a read at position takes, as InlineGetToken finds it.
 inline const TokenRecord *SkipSlotAt(int32_t position) {
@@ -26,6 +28,7 @@ struct SkipRecorder {
   int32_t start;
   bool replayable = true;
   int32_t lastVariable = 0;   // no scan begins at 0, so 0 is "none"
+  int32_t lastKeyword = 0;
 
   SkipRecorder() : start(SourcePosition) {}
 
@@ -44,6 +47,7 @@ struct SkipRecorder {
         return;
       case TokenClassKeyword:
         if (!slot->KeywordRef || slot->KeywordRef->Handler == &Dim) replayable = false;
+        lastKeyword = position;
         return;
       case TokenClassGlobalVariable:
         lastVariable = position;
@@ -82,6 +86,7 @@ struct SkipRecorder {
     key.SkipMemoKind = kind;
     key.SkipMemoStop = TokenStartPosition;
     key.SkipMemoVariable = lastVariable;
+    key.SkipMemoKeyword = lastKeyword;
   }
 };
 
@@ -107,6 +112,32 @@ template <typename Stops>
   TokenClass = TokenClassKeyword;
   TokenCode = stop->Code;
   TokenKeyword = stop->KeywordRef;
+  TokenStartPosition = stopAt;
+  TokenPointer = stop;
+  SourcePosition = stop->NextPosition;
+  return true;
+}
+
+// The replay of a SkipMemoLineRest memo at the cursor: the reads up to the
+// line end, whose token globals are those of its last three reads (a global
+// variable, a keyword, the line end). False, with nothing changed, when there
+// is none; the slots it names are checked to hold what they held.
+[[gnu::always_inline]] inline bool LineRestMemoReplay() {
+  if (AbortFlag) return false;
+  const TokenRecord &key = TokenArray[SourcePosition];
+  if (key.SkipMemoKind != SkipMemoLineRest) return false;
+  const int32_t stopAt = key.SkipMemoStop, variableAt = key.SkipMemoVariable, keywordAt = key.SkipMemoKeyword;
+  TokenRecord *stop = &TokenArray[stopAt];
+  if (stop->Kind == TokenClassBlank) stop = &TokenArray[stop->NextPosition];
+  if (stop->Kind != TokenClassDelimiter || stop->Code != TokenCodeEndOfLine) return false;
+  const TokenRecord *variable = variableAt != 0 ? SkipSlotAt(variableAt) : nullptr;
+  if (variable && variable->Kind != TokenClassGlobalVariable) return false;
+  const TokenRecord *keyword = keywordAt != 0 ? SkipSlotAt(keywordAt) : nullptr;
+  if (keyword && keyword->Kind != TokenClassKeyword) return false;
+  if (variable) TokenVariable = static_cast<VariableRecord *>(variable->CachedRecord);
+  if (keyword) TokenKeyword = keyword->KeywordRef;
+  TokenClass = TokenClassDelimiter;
+  TokenCode = TokenCodeEndOfLine;
   TokenStartPosition = stopAt;
   TokenPointer = stop;
   SourcePosition = stop->NextPosition;

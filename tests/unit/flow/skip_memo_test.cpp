@@ -10,14 +10,16 @@
 
 namespace {
 
-enum class Skip { IfBranch, Else, CaseNext, CaseEnd };
+enum class Skip { IfBranch, Else, CaseNext, CaseEnd, LineRest };
 
 struct SkipCase {
   const char *name;
   Skip skip;
   std::string text;
   const char *from;    // IfBranch, CaseNext, CaseEnd: the scan begins right behind this piece;
-                       // Else: the ELSE or ELSEIF keyword that begins this piece is read first
+                       // Else: the ELSE or ELSEIF keyword that begins this piece is read first;
+                       // LineRest: the false single-line IF this piece begins runs, its
+                       // rest skipped from right behind this piece (its THEN)
   bool memoised;       // whether the first scan leaves a memo for the second
 };
 void PrintTo(const SkipCase &c, std::ostream *os) { *os << c.name; }
@@ -103,6 +105,12 @@ class SkipMemoTest : public FlowTest, public ::testing::WithParamInterface<SkipC
     DynStrAssign(&CurrentTokenText, "BEFORE");
     const int32_t at = fromAt;
     int32_t result = 0;
+    if (c.skip == Skip::LineRest) {
+      SourcePosition = at;
+      TokenGetNext();
+      If();
+      return Ended(0);
+    }
     if (c.skip == Skip::Else) {
       SourcePosition = at;
       TokenGetNext();
@@ -116,7 +124,8 @@ class SkipMemoTest : public FlowTest, public ::testing::WithParamInterface<SkipC
       case Skip::IfBranch: result = SkipIfBranch(); break;
       case Skip::CaseNext: SkipToNextCase(); break;
       case Skip::CaseEnd: SkipToEndSelect(); break;
-      case Skip::Else: break;
+      case Skip::Else:
+      case Skip::LineRest: break;
     }
     return Ended(result);
   }
@@ -124,6 +133,7 @@ class SkipMemoTest : public FlowTest, public ::testing::WithParamInterface<SkipC
   // The slot at which the case's scan begins.
   int32_t ScanStart(const SkipCase &c) {
     const int32_t at = fromAt;
+    if (c.skip == Skip::LineRest) return at + static_cast<int32_t>(strlen(c.from));
     if (c.skip != Skip::Else) return at + static_cast<int32_t>(strlen(c.from));
     return TokenArray[at].NextPosition;
   }
@@ -132,6 +142,13 @@ class SkipMemoTest : public FlowTest, public ::testing::WithParamInterface<SkipC
 TEST_P(SkipMemoTest, ASecondScanEndsAsTheFirst) {
   const SkipCase &c = GetParam();
   Prepare(c);
+  if (c.skip == Skip::LineRest) {
+    // The condition's own memo settles on its first evaluation, which reads
+    // one token more: the IF runs once and its skip's memo is dropped, so
+    // that the passes compared differ in the skip alone.
+    (void)ScanOnce(c);
+    Slot(ScanStart(c)).SkipMemoKind = 0;
+  }
   const ScanEnd first = ScanOnce(c);
   EXPECT_EQ(first.error, 0) << c.name;
   EXPECT_EQ(Slot(ScanStart(c)).SkipMemoKind != 0, c.memoised) << c.name << ": memo";
@@ -189,6 +206,20 @@ const SkipCase SkipCases[] = {
      "Case 2, 3", true},
     {"a matched case over a name no lookup found: full each time", Skip::CaseEnd,
      Lines({"Select Case s", "Case 1", "Case 2", "nobody = 1", "End Select"}), "Case 2", false},
+    // A false single-line IF: its rest is skipped, each token globals from
+    // the last read of its kind (a variable, a keyword, the line end).
+    {"line rest: variables, then keywords last", Skip::LineRest, Lines({"If 0 Then s = t + 1 : Exit Do", "t = 1"}),
+     "If 0 Then", true},
+    {"line rest: a keyword, then a variable last", Skip::LineRest,
+     Lines({"If 0 Then Out 1 Else s = t * 2", "s = 1"}), "If 0 Then", true},
+    {"line rest: no variable, no keyword", Skip::LineRest, Lines({"If 0 Then 1 + 2", "s = 1"}), "If 0 Then", true},
+    {"line rest: a name no lookup found: full each time", Skip::LineRest,
+     Lines({"If 0 Then s = 1 : nobody = 2 : t = 3", "s = 1"}), "If 0 Then", false},
+    {"line rest: a path with a point: full each time", Skip::LineRest, Lines({"If 0 Then s.x = 1", "s = 1"}),
+     "If 0 Then", false},
+    {"line rest: a declaration: full each time", Skip::LineRest, Lines({"If 0 Then Dim s", "s = 1"}), "If 0 Then",
+     false},
+    {"line rest: on the last line of the text", Skip::LineRest, "If 0 Then s = t", "If 0 Then", true},
 };
 INSTANTIATE_TEST_SUITE_P(Scans, SkipMemoTest, ::testing::ValuesIn(SkipCases));
 
