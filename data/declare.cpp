@@ -341,12 +341,12 @@ bool AcceptName(Statement &statement, Group &group) {
         next.CachedRecord = nullptr;
     }
   }
-  VariableRecord record{};
+  // Made in place in the list: a fresh (all-zero) record.
+  VariableRecord &record = group.records.emplace_back();
   record.isConst = statement.isConst;
   record.nameHash = slot->NameHash;
   if (code == TokenClassGlobalVariable && statement.global) record.skipCreate = 1;
   else record.nameTextIndex = position;
-  group.records.push_back(record);
   return true;
 }
 
