@@ -57,6 +57,10 @@ uint32_t HashText31N(const char *text, uint32_t length);         // over exactly
 void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void *value,
               uint32_t valueLength, uint32_t hash);
 void *HashFind(HashTable *table, std::string_view key, uint32_t hash);  // null when absent
+// HashSet for a key that is not yet filed, in one walk of its bucket: when the
+// key is present nothing is written, *present gets its value and null is returned.
+void *HashAdd(HashTable *table, uint8_t *kind, std::string_view key, const void *value,
+              uint32_t valueLength, uint32_t hash, void **present);
 // Fills keys (a dynamic-string array, redimensioned to the count) in bucket and
 // chain order, or in descending byte order when sortFlag is non-zero; with no key
 // the elements are emptied and the bounds kept. Null table or array: 0, untouched.

@@ -77,7 +77,8 @@ DynString Refill(DynString buffer, const void *bytes, uint32_t length) {
 }
 
 // A node for a new entry: a spare one when the table has one, else a fresh one.
-HashNode *NewNode(HashTable *table, uint8_t kind, std::string_view key, const void *value, uint32_t valueLength) {
+// Kept in line in both callers: filing is on the path of every call.
+[[gnu::always_inline]] inline HashNode *NewNode(HashTable *table, uint8_t kind, std::string_view key, const void *value, uint32_t valueLength) {
   HashNode *node = table->spareNodes;
   if (node) {
     table->spareNodes = node->next;
@@ -191,6 +192,32 @@ void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void 
     return fresh;
   }
 
+  HashNode *node = NewNode(table, kind ? *kind : 0, key, value, valueLength);
+  if (!node) return OutOfMemory();
+  if (last) last->next = node;
+  else bucket->first = node;
+  ++bucket->nodeCount;
+  ++table->itemCount;
+  return node->value;
+}
+
+void *HashAdd(HashTable *table, uint8_t *kind, std::string_view key, const void *value,
+              uint32_t valueLength, uint32_t hash, void **present) {
+  *present = nullptr;
+  if (!table) return nullptr;
+  key = key.substr(0, key.find('\0'));
+  std::string folded;
+  key = ComparedKey(table, key, &folded);
+  if (hash == 0) hash = HashText31N(key.data(), static_cast<uint32_t>(key.size()));
+  HashBucket *bucket = ChooseBucket(table, hash);
+  HashNode *last = nullptr;
+  for (HashNode *node = bucket->first; node; node = node->next) {
+    last = node;
+    if (KeyEquals(node, key)) {
+      *present = node->value;
+      return nullptr;
+    }
+  }
   HashNode *node = NewNode(table, kind ? *kind : 0, key, value, valueLength);
   if (!node) return OutOfMemory();
   if (last) last->next = node;

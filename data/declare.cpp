@@ -81,6 +81,39 @@ struct Group {
   std::vector<ExtendedValue> numbers;
   std::vector<std::string> strings;
   bool bracketed = false;
+
+  // Ready for the next group of the statement, the room of its lists kept.
+  void Reset() {
+    typeId = 0;
+    mainType = 0;
+    udt = nullptr;
+    classRecord = nullptr;
+    records.clear();
+    numbers.clear();
+    strings.clear();
+    bracketed = false;
+  }
+};
+
+// The record list of the last statement that ended, lent to the next one so
+// that a declaration in a called function allocates no list on each call. A
+// declaration inside an expression of another finds it lent and makes its own.
+std::vector<VariableRecord> SpareRecords;
+
+struct RecordsLoan {
+  Group &group;
+  explicit RecordsLoan(Group &borrower) : group(borrower) {
+    group.records.swap(SpareRecords);
+    group.records.clear();
+  }
+  ~RecordsLoan() {
+    if (group.records.capacity() > SpareRecords.capacity()) {
+      group.records.clear();
+      group.records.swap(SpareRecords);
+    }
+  }
+  RecordsLoan(const RecordsLoan &) = delete;
+  RecordsLoan &operator=(const RecordsLoan &) = delete;
 };
 
 void TakeType(Group &group, int32_t code) {
@@ -241,7 +274,8 @@ bool CompleteGroup(Statement &statement, Group &group) {
   if (group.mainType == MainTypeGuid) size = 16;
   if (size < 0 || size == INT32_MIN) size = 0;  // a length of 0 or below: a dynamic string
 
-  DynString firstString = DynStrFromView(group.strings.empty() ? "" : group.strings[0]);
+  // No initial text reads as an empty one.
+  DynString firstString = group.strings.empty() ? nullptr : DynStrFromView(group.strings[0]);
   const ExtendedValue firstNumber = group.numbers.empty() ? 0 : group.numbers[0];
   for (VariableRecord &record : group.records) {
     record.isAt = isAt;
@@ -307,12 +341,12 @@ bool AcceptName(Statement &statement, Group &group) {
         next.CachedRecord = nullptr;
     }
   }
-  VariableRecord record{};
+  // Made in place in the list: a fresh (all-zero) record.
+  VariableRecord &record = group.records.emplace_back();
   record.isConst = statement.isConst;
   record.nameHash = slot->NameHash;
   if (code == TokenClassGlobalVariable && statement.global) record.skipCreate = 1;
   else record.nameTextIndex = position;
-  group.records.push_back(record);
   return true;
 }
 
@@ -352,7 +386,10 @@ void MarkStaticCompleted(const Statement &statement) {
 
 }  // namespace
 
-void DeclarationStateReset() { CompletedStaticStatements.clear(); }
+void DeclarationStateReset() {
+  CompletedStaticStatements.clear();
+  std::vector<VariableRecord>().swap(SpareRecords);
+}
 
 void Dim() {
   if (AbortFlag) return;
@@ -363,6 +400,7 @@ void Dim() {
     if (AbortFlag) return;
   }
   Group group;
+  RecordsLoan loan(group);
   if (TokenClass == TokenClassKeyword) {
     switch (TokenCode) {
       case KwDim:
@@ -419,7 +457,7 @@ void Dim() {
     }
     if (!group.records.empty() && !CompleteGroup(statement, group)) return;
     if (endsStatement || !AcceptComma(0)) break;
-    group = Group{};
+    group.Reset();
   }
   MarkStaticCompleted(statement);
 }

@@ -114,14 +114,23 @@ static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t
                         bool levelTable = true) {
   if (!table) return;
   std::string_view key = VariableKey(record);
-  VariableRecord replaced{};
-  auto *old = HashCount(table) ? static_cast<VariableRecord *>(HashFind(table, key, hash)) : nullptr;
-  if (old) replaced = *old;
   uint8_t kind = HashEntryRecord;
-  void *stored = HashSet(table, &kind, key, &record, sizeof record, hash);
+  void *present = nullptr;
+  // The first record of a level meets an empty table.
+  void *stored = HashCount(table) ? HashAdd(table, &kind, key, &record, sizeof record, hash, &present)
+                                  : HashSet(table, &kind, key, &record, sizeof record, hash);
+  const auto *old = static_cast<const VariableRecord *>(present);
+  // A new name: nothing is replaced, no copy of the old record is needed.
+  if (!old) {
+    if (levelTable) FrameSlotFile(holdingLevel, static_cast<VariableRecord *>(stored));
+    else FrameSlotFileStatic(holdingLevel, static_cast<VariableRecord *>(stored));
+    return;
+  }
+  const VariableRecord replaced = *old;
+  stored = HashSet(table, &kind, key, &record, sizeof record, hash);
   if (levelTable) FrameSlotFile(holdingLevel, static_cast<VariableRecord *>(stored));
   else FrameSlotFileStatic(holdingLevel, static_cast<VariableRecord *>(stored));
-  if (!old || replaced.link || !replaced.dataObject || replaced.dataObject == record.dataObject) return;
+  if (replaced.link || !replaced.dataObject || replaced.dataObject == record.dataObject) return;
   if (holdingLevel >= StackLevel) VariableStorageRelease(replaced);
   else DeferredReleases.push_back({holdingLevel, replaced.dataObject, replaced.isResource,
                                    replaced.isAt || replaced.mainType != MainTypeUdt ? nullptr : replaced.udt});

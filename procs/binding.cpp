@@ -58,17 +58,18 @@ void StoreParameter(const VariableRecord &record) {
   HashTable *table = StackFrames[StackLevel].variableDictionary;
   if (!table) return;
   std::string_view key = VariableKey(record);
+  uint8_t kind = HashEntryRecord;
+  void *present = nullptr;
   // The first parameter of a call meets an empty table.
-  if (auto *old = HashCount(table) ? static_cast<VariableRecord *>(HashFind(table, key, record.nameHash)) : nullptr) {
+  void *stored = HashCount(table) ? HashAdd(table, &kind, key, &record, sizeof record, record.nameHash, &present)
+                                  : HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
+  if (auto *old = static_cast<VariableRecord *>(present)) {
     VariableRecord replaced = *old;
-    uint8_t kind = HashEntryRecord;
-    void *stored = HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
+    stored = HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
     FrameSlotFile(StackLevel, static_cast<VariableRecord *>(stored));
     if (replaced.dataObject != record.dataObject) VariableStorageRelease(replaced);
     return;
   }
-  uint8_t kind = HashEntryRecord;
-  void *stored = HashSet(table, &kind, key, &record, sizeof record, record.nameHash);
   FrameSlotFile(StackLevel, static_cast<VariableRecord *>(stored));
 }
 

@@ -331,3 +331,52 @@ TEST(HashListKeys, FillsTheArrayAParameterStandsFor) {
   DataObjectFree(target);
   HashDestroy(t);
 }
+
+// HashAdd files a key that is absent exactly as HashSet would (same bucket,
+// same chain place, kept nodes reused) and leaves a present one untouched.
+TEST(HashAdd, FilesAnAbsentKeyAndLeavesAPresentOneAlone) {
+  HashTable *t = HashCreate(11, 0);
+  void *present = &present;
+  void *first = HashAdd(t, &kRecord, "FIRST", "1111", 4, 5, &present);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(present, nullptr);
+  void *second = HashAdd(t, &kRecord, "SECOND", "2222", 4, 5 + 11, &present);
+  EXPECT_EQ(present, nullptr);
+  void *values[2] = {};
+  ASSERT_EQ(HashListValues(t, values), 2);
+  EXPECT_EQ(values[0], first) << "chained after the key already in the bucket";
+  EXPECT_EQ(values[1], second);
+
+  // Present: nothing written, the stored value handed back, the count kept.
+  EXPECT_EQ(HashAdd(t, &kRecord, "SECOND", "xxxx", 4, 5 + 11, &present), nullptr);
+  EXPECT_EQ(present, second);
+  EXPECT_EQ(Bytes(second, 4), "2222");
+  EXPECT_EQ(HashCount(t), 2);
+  // A key is cut at its NUL; a hash of 0 is the hash of the key.
+  EXPECT_EQ(HashAdd(t, &kRecord, std::string_view("FIRST\0tail", 10), "yyyy", 4, 5, &present), nullptr);
+  EXPECT_EQ(present, first);
+  void *shorter = HashAdd(t, &kRecord, "FIRS", "zzzz", 4, 0, &present);
+  EXPECT_EQ(present, nullptr) << "a shorter key is another key";
+  EXPECT_EQ(HashFind(t, "FIRS", 0), shorter);
+  EXPECT_EQ(HashCount(t), 3);
+
+  // An emptied table files from its kept nodes.
+  HashEmpty(t);
+  const size_t filled = PlatformHeapBlockCount(DictionaryHeap);
+  void *again = HashAdd(t, &kRecord, "SECOND", "3333", 4, 0, &present);
+  EXPECT_EQ(present, nullptr);
+  EXPECT_EQ(Bytes(again, 4), "3333");
+  EXPECT_EQ(PlatformHeapBlockCount(DictionaryHeap), filled) << "no node allocated";
+  HashDestroy(t);
+
+  // A folding table compares the upper-cased key; a null table files nothing.
+  HashTable *folding = HashCreate(11, 1);
+  void *upper = Put(folding, "NAME", "1111");
+  EXPECT_EQ(HashAdd(folding, &kRecord, "name", "2222", 4, 0, &present), nullptr);
+  EXPECT_EQ(present, upper);
+  HashDestroy(folding);
+  present = &present;
+  EXPECT_EQ(HashAdd(nullptr, &kRecord, "A", "1", 1, 0, &present), nullptr);
+  EXPECT_EQ(present, nullptr);
+  EXPECT_EQ(AbortFlag, 0);
+}
