@@ -143,7 +143,7 @@ TEST_F(ElementString, AppendsGrowTheStringInPlace) {
     std::string expected;
     for (int k = 0; k < 5000; k++) expected += "ab";
     EXPECT_EQ(Text(ElementLoadString(o, 1)), expected);
-    if (type == TypeCodeAsciiz) EXPECT_EQ(DynStrView(Handle(o, 1)), expected + "\0"s);
+    if (type == TypeCodeAsciiz) { EXPECT_EQ(DynStrView(Handle(o, 1)), expected + "\0"s); }
   }
 }
 

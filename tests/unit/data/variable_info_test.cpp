@@ -104,7 +104,7 @@ TEST_F(VariableInfoTest, ElementLinesFollowTheKind) {
     Shown.clear();
     EXPECT_EQ(GetInfo(r.args), 0) << r.args;
     ASSERT_EQ(Shown.size(), r.boxes) << r.args;
-    if (r.elements) EXPECT_EQ(Shown[1].text, r.elements) << r.args;
+    if (r.elements) { EXPECT_EQ(Shown[1].text, r.elements) << r.args; }
   }
   Shown.clear();
   GetInfo("V, 0");

@@ -125,7 +125,7 @@ TEST(Scramble, StepsUndoThemselvesAtEveryLength) {
     std::string scrambled = ScrambleText(text);
     ASSERT_EQ(scrambled.size(), n);
     ASSERT_EQ(UnscrambleText(scrambled), text) << n;
-    if (n >= 8) EXPECT_NE(scrambled, text) << n;
+    if (n >= 8) { EXPECT_NE(scrambled, text) << n; }
   }
   std::string shifted = "abc";
   ByteShiftStep(shifted, 1, 0);

@@ -133,8 +133,9 @@ TEST_P(BodyEndTest, StopsAtTheEndOfARunningBody) {
   RunProgram(true);
   EXPECT_EQ(LastErrorCode, c.bodyError) << c.name;
   EXPECT_EQ(FlowOutput, c.bodyOutput) << c.name;
-  if (c.bodyError)
+  if (c.bodyError) {
     EXPECT_EQ(TokenArray[TokenStartPosition].LineNumber, endLine) << c.name << ": the error stands on the END line";
+  }
 }
 
 TEST_P(BodyEndTest, PassesADefinitionInTheMainFlow) {
