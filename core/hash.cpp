@@ -107,6 +107,15 @@ std::string_view ComparedKey(const HashTable *table, std::string_view key, std::
   return *folded;
 }
 
+// Where a store files key: the key cut at a NUL and as the table compares it
+// (folded into folded when the table folds keys), its hash worked out when 0.
+[[gnu::always_inline]] inline HashBucket *StoringBucket(HashTable *table, std::string_view &key, uint32_t hash, std::string &folded) {
+  key = key.substr(0, key.find('\0'));
+  key = ComparedKey(table, key, &folded);
+  if (hash == 0) hash = HashText31N(key.data(), static_cast<uint32_t>(key.size()));
+  return ChooseBucket(table, hash);
+}
+
 }  // namespace
 
 uint32_t HashText31N(const char *text, uint32_t length) {
@@ -168,11 +177,8 @@ int32_t HashCount(const HashTable *table) { return table ? table->itemCount : 0;
 void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void *value,
               uint32_t valueLength, uint32_t hash) {
   if (!table) return nullptr;
-  key = key.substr(0, key.find('\0'));
   std::string folded;
-  key = ComparedKey(table, key, &folded);
-  if (hash == 0) hash = HashText31N(key.data(), static_cast<uint32_t>(key.size()));
-  HashBucket *bucket = ChooseBucket(table, hash);
+  HashBucket *bucket = StoringBucket(table, key, hash, folded);
 
   HashNode *last = nullptr;
   for (HashNode *node = bucket->first; node; node = node->next) {
@@ -205,11 +211,8 @@ void *HashAdd(HashTable *table, uint8_t *kind, std::string_view key, const void 
               uint32_t valueLength, uint32_t hash, void **present) {
   *present = nullptr;
   if (!table) return nullptr;
-  key = key.substr(0, key.find('\0'));
   std::string folded;
-  key = ComparedKey(table, key, &folded);
-  if (hash == 0) hash = HashText31N(key.data(), static_cast<uint32_t>(key.size()));
-  HashBucket *bucket = ChooseBucket(table, hash);
+  HashBucket *bucket = StoringBucket(table, key, hash, folded);
   HashNode *last = nullptr;
   for (HashNode *node = bucket->first; node; node = node->next) {
     last = node;

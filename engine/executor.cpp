@@ -480,6 +480,16 @@ bool TraceNewLine() {
   return true;
 }
 
+// A statement whose start memo names its kind runs here; false leaves the
+// others to the full dispatch of the loop.
+[[gnu::always_inline]] static inline bool RunMemoisedStatement(int32_t memo) {
+  if (memo == StatementMemoKeyword) MemoKeywordStatement();
+  else if (memo == StatementMemoNumeric) AssignNumericVariable(TokenVariable);
+  else if (memo == StatementMemoString) AssignStringVariable(TokenVariable);
+  else if (memo != StatementMemoSeparator) return false;
+  return true;
+}
+
 // The try blocks of the two loops are entered once per run and per call, not
 // per statement: what a statement throws ends its loop with error 0.
 bool MainStatementLoop() try {
@@ -487,13 +497,7 @@ bool MainStatementLoop() try {
     int32_t memo = ReadStatementStart();
     if (memo == StatementStartStop) return true;
     Flow flow = Flow::Next;
-    if (memo == StatementMemoKeyword) {
-      MemoKeywordStatement();
-    } else if (memo == StatementMemoNumeric) {
-      AssignNumericVariable(TokenVariable);
-    } else if (memo == StatementMemoSeparator) {
-    } else if (memo == StatementMemoString) {
-      AssignStringVariable(TokenVariable);
+    if (RunMemoisedStatement(memo)) {
     } else if (TokenClass == TokenClassFunction) {
       MainFunctionCall();
       flow = Flow::Next;
@@ -518,13 +522,7 @@ void ExecuteBody(FunctionRecord *function, int16_t returnKind) try {
     if (memo == StatementStartStop) return;
     if (AbortFlag) return;
     Flow flow = Flow::Next;
-    if (memo == StatementMemoKeyword) {
-      MemoKeywordStatement();
-    } else if (memo == StatementMemoNumeric) {
-      AssignNumericVariable(TokenVariable);
-    } else if (memo == StatementMemoSeparator) {
-    } else if (memo == StatementMemoString) {
-      AssignStringVariable(TokenVariable);
+    if (RunMemoisedStatement(memo)) {
     } else if (TokenClass == TokenClassKeyword) {
       flow = BodyKeywordStatement(returnKind);
     } else if (TokenClass == TokenClassFunction) {
