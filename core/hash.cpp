@@ -116,6 +116,19 @@ std::string_view ComparedKey(const HashTable *table, std::string_view key, std::
   return ChooseBucket(table, hash);
 }
 
+// A new node behind last (first when last is null) in bucket: the address of
+// its value, or null with error 0 raised.
+[[gnu::always_inline]] inline void *AppendNewNode(HashTable *table, HashBucket *bucket, HashNode *last, uint8_t *kind,
+                                                  std::string_view key, const void *value, uint32_t valueLength) {
+  HashNode *node = NewNode(table, kind ? *kind : 0, key, value, valueLength);
+  if (!node) return OutOfMemory();
+  if (last) last->next = node;
+  else bucket->first = node;
+  ++bucket->nodeCount;
+  ++table->itemCount;
+  return node->value;
+}
+
 }  // namespace
 
 uint32_t HashText31N(const char *text, uint32_t length) {
@@ -198,13 +211,7 @@ void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void 
     return fresh;
   }
 
-  HashNode *node = NewNode(table, kind ? *kind : 0, key, value, valueLength);
-  if (!node) return OutOfMemory();
-  if (last) last->next = node;
-  else bucket->first = node;
-  ++bucket->nodeCount;
-  ++table->itemCount;
-  return node->value;
+  return AppendNewNode(table, bucket, last, kind, key, value, valueLength);
 }
 
 void *HashAdd(HashTable *table, uint8_t *kind, std::string_view key, const void *value,
@@ -221,13 +228,7 @@ void *HashAdd(HashTable *table, uint8_t *kind, std::string_view key, const void 
       return nullptr;
     }
   }
-  HashNode *node = NewNode(table, kind ? *kind : 0, key, value, valueLength);
-  if (!node) return OutOfMemory();
-  if (last) last->next = node;
-  else bucket->first = node;
-  ++bucket->nodeCount;
-  ++table->itemCount;
-  return node->value;
+  return AppendNewNode(table, bucket, last, kind, key, value, valueLength);
 }
 
 void *HashFind(HashTable *table, std::string_view key, uint32_t hash) {
