@@ -174,6 +174,7 @@ enum : uint8_t { AppendMemoUnknown = 0, AppendMemoInPlace = 1, AppendMemoCopy = 
 // belong to the evaluator and the block scanners.
 struct TokenRecord {
   int16_t Kind;                // 0: not scanned; TokenClassBlank; else the kind of the record
+  int16_t ReturnKind;          // keyword: its return kind; function name: its return main type
   int32_t LineNumber;          // line of the first scan (line ends: always their own line)
   int32_t TextStart;           // the slot's own index
   int32_t TextLength;          // names and numbers: their text; others: NextPosition - TextStart
@@ -185,13 +186,14 @@ struct TokenRecord {
   int32_t SkipTarget;
   uint8_t SkipStoppedAtElseIf;
   uint8_t NextHasVariable;
+  uint8_t StatementMemo;       // a StatementMemo value (executor); with SkipMemoKind here to fill padding
+  uint8_t SkipMemoKind;        // which skip SkipMemoStop (below) belongs to; 0 none
   int32_t WhileExitTarget;
   uint8_t ExprSeen;
   uint8_t ExprSingleAtom;
   uint8_t AtomKindCache;
   uint8_t AppendMemo;          // on the operator of a string assignment: an AppendMemo value
   int32_t ExprTypeCache;
-  int16_t ReturnKind;          // keyword: its return kind; function name: its return main type
   KeywordRecord *KeywordRef;
   FunctionRecord *FunctionRef;
   ExtendedValue LiteralValue;  // number literal or folded numeric constant
@@ -202,8 +204,6 @@ struct TokenRecord {
   // Memos of the statement loop and of the IF and SELECT skips (engine/executor.cpp,
   // flow/if.cpp, flow/select.cpp), all 0 in a fresh slot: what a statement whose
   // first token lies here is, and where a block skip that begins here ends.
-  uint8_t StatementMemo;       // a StatementMemo value (executor)
-  uint8_t SkipMemoKind;        // which skip SkipMemoStop belongs to; 0 none
   int32_t SkipMemoStop;        // where that skip's last read begins
   int32_t SkipMemoVariable;    // where its last read of a global variable begins; 0 none
   // Frame slots (data/frame_slots.cpp): the slot this name has in a function's
