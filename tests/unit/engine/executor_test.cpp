@@ -37,12 +37,29 @@ class DispatchTest : public EngineTest {
     KeywordRegister("TickOdd", 9007, 0, AsKeywordHandler(CountStatement), 0, 7, "", "");
     LastErrorCode = 0;
   }
-};
 
-struct ErrorRow {
-  const char *name;
-  const char *text;
-  int32_t code;  // 0: the run ends without an error
+  struct ErrorRow {
+    const char *name;
+    const char *text;
+    int32_t code;  // 0: the run ends without an error
+  };
+
+  // Each row's text run in a fresh engine, its error (or none) checked.
+  template <size_t N>
+  void RunRows(const ErrorRow (&rows)[N]) {
+    for (const ErrorRow &row : rows) {
+      SetUp();
+      RunScriptText(row.text);
+      if (row.code == 0) {
+        EXPECT_EQ(AbortFlag, 0) << row.name;
+      } else {
+        EXPECT_EQ(AbortFlag, 1) << row.name;
+        EXPECT_EQ(LastErrorCode, row.code) << row.name;
+      }
+      Quorvelin_Release(0);
+    }
+    SetUp();
+  }
 };
 
 TEST_F(DispatchTest, FirstTokens) {
@@ -68,18 +85,7 @@ TEST_F(DispatchTest, FirstTokens) {
       {"literal left behind an assignment", "Dim X As Long\r\nX = 5 6", 18},
       {"comma left behind an assignment", "Dim X As Long\r\nX = 5, 6", 252},
   };
-  for (const ErrorRow &row : rows) {
-    SetUp();
-    RunScriptText(row.text);
-    if (row.code == 0) {
-      EXPECT_EQ(AbortFlag, 0) << row.name;
-    } else {
-      EXPECT_EQ(AbortFlag, 1) << row.name;
-      EXPECT_EQ(LastErrorCode, row.code) << row.name;
-    }
-    Quorvelin_Release(0);
-  }
-  SetUp();
+  RunRows(rows);
 }
 
 // An executed text calls no handler of address 0 either, and runs the
@@ -91,18 +97,7 @@ TEST_F(DispatchTest, ExecutedTextKeywords) {
       {"string keyword without handler", "ExecuteCode \"NoString$\"", 923},
       {"handlers of every form", "ExecuteCode \"Tick : TickNumber : TickString$ : TickHeap\"", 0},
   };
-  for (const ErrorRow &row : rows) {
-    SetUp();
-    RunScriptText(row.text);
-    if (row.code == 0) {
-      EXPECT_EQ(AbortFlag, 0) << row.name;
-    } else {
-      EXPECT_EQ(AbortFlag, 1) << row.name;
-      EXPECT_EQ(LastErrorCode, row.code) << row.name;
-    }
-    Quorvelin_Release(0);
-  }
-  SetUp();
+  RunRows(rows);
 }
 
 TEST_F(DispatchTest, HandlersAreCalledByTheirForm) {
