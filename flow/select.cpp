@@ -213,11 +213,12 @@ void Case() {
   SourcePosition = TokenStartPosition;
   int32_t type = SelectRecords[n].ValueType;
   ExtendedValue s = 0;
-  std::string sText;
+  // The value is read where it is kept; an item that may run code copies it first.
+  TextItem sText;
   if (type == MainTypeNumber) {
     s = SelectRecords[n].NumericValue;
   } else if (type == MainTypeString) {
-    sText = DynStrView(SelectStrings[SelectRecords[n].StringIndex]);
+    sText.view = DynStrView(SelectStrings[SelectRecords[n].StringIndex]);
   } else {
     RaiseRunTimeError(ErrSelectExpressionExpected, "");
   }
@@ -230,16 +231,17 @@ void Case() {
     if (TokenClass == TokenClassRelational) op = TokenCode;
     else SourcePosition = TokenStartPosition;
     ExtendedValue v = 0, h = 0;
-    DynString vText = nullptr, hText = nullptr;
+    TextItem vText, hText;
+    vText.next = &sText;
     if (type == MainTypeNumber) InlineAtomArgument(v);
-    else ParseStringText(vText);
+    else ParseStringItem(vText, &sText);
     InlineGetToken();
     if (TokenCode == OpComma) {
       more = true;
     } else if (TokenCode == KwTo) {
       range = true;
       if (type == MainTypeNumber) Quorvelin_ParseNumber(&h);
-      else ParseStringText(hText);
+      else ParseStringItem(hText, &vText);
       InlineGetToken();
       if (TokenCode == OpComma) more = true;
       else SourcePosition = TokenStartPosition;
@@ -249,10 +251,8 @@ void Case() {
     if (!AbortFlag) {
       matched = type == MainTypeNumber
                     ? NumberItemMatches(op, range, s, v, h)
-                    : TextItemMatches(op, range, sText, DynStrView(vText), DynStrView(hText));
+                    : TextItemMatches(op, range, sText.view, vText.view, hText.view);
     }
-    DynStrFree(vText);
-    DynStrFree(hText);
     if (matched) {
       SelectRecords[n].Matched = 1;
       if (more) PassRemainingItems();

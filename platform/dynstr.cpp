@@ -134,6 +134,44 @@ bool DynStrAppendAt(DynString *slot, uint32_t at, std::string_view text, uint32_
   return true;
 }
 
+namespace {
+
+// A block holding a string of length current can take one of length without
+// moving: a kept-size block fills its length's class, and a larger one is
+// reused only for a text at least half as long, so that a long block is not
+// kept alive for a short text.
+bool RoomInPlace(uint32_t current, uint32_t length) {
+  if (KeptLengthLimit > 0 && current <= KeptLengthLimit) return BytesNeeded(length) <= BlockClass(current) * 8;
+  return length <= current && length >= current / 2;
+}
+
+}  // namespace
+
+bool DynStrStore(DynString *slot, std::string_view text, uint32_t zeros) {
+  if (text.size() > LengthLimit || zeros > LengthLimit - text.size()) return false;
+  uint32_t n = static_cast<uint32_t>(text.size());
+  uint32_t length = n + zeros;
+  if (length == 0) {
+    DynStrFree(*slot);
+    *slot = nullptr;
+    return true;
+  }
+  if (*slot && RoomInPlace(DynStrLen(*slot), length)) {
+    // The text may be the string itself or a part of it.
+    if (n) memmove(*slot, text.data(), n);
+    if (zeros) memset(*slot + n, 0, zeros);
+    SetLength(*slot - 4, length);
+    return true;
+  }
+  DynString fresh = DynStrAllocRaw(length);
+  if (!fresh) return false;
+  if (n) memcpy(fresh, text.data(), n);
+  if (zeros) memset(fresh + n, 0, zeros);
+  DynStrFree(*slot);
+  *slot = fresh;
+  return true;
+}
+
 void DynStrAssign(DynString *slot, std::string_view text) {
   DynString fresh = text.empty() ? nullptr : DynStrFromView(text);
   DynStrFree(*slot);

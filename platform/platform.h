@@ -36,6 +36,11 @@ bool DynStrAppendAt(DynString *slot, uint32_t at, std::string_view text, uint32_
 inline bool DynStrAppend(DynString *slot, std::string_view text) {
   return DynStrAppendAt(slot, DynStrLen(*slot), text);
 }
+// The string becomes a copy of text (which may lie in the string itself)
+// followed by zeros zero bytes, written over the old bytes when its block has
+// room, else in a new block; length 0 leaves null. False when out of memory
+// or past the length limit, the string as it was.
+bool DynStrStore(DynString *slot, std::string_view text, uint32_t zeros = 0);
 
 // ---- Private heaps (platform/heap.cpp) ----
 // A heap hands out zero-filled blocks of exactly the size asked (a 0-byte block
