@@ -105,6 +105,9 @@ struct TextItem {
     if (owned) DynStrFree(owned);
   }
 };
+// 1 unless a test wants every operand copied as it was read: nothing is then
+// borrowed.
+extern uint8_t TextBorrowEnabled;
 // Every item on the chain from keep gets a text of its own.
 void TextItemsOwn(TextItem *keep);
 // StringExpression into an item.

@@ -180,6 +180,8 @@ DynString StringPrimitive(int32_t noLookahead) {
   return text;
 }
 
+uint8_t TextBorrowEnabled = 1;
+
 namespace {
 
 void RaiseNoMemory() { RaiseRunTimeError(ErrRunTime, "Out of memory"); }
@@ -199,18 +201,20 @@ bool IsConcatenation(int32_t code) { return code == OpPlus || code == OpConcat |
 // a repeat count and is built); an element's subscripts may run code.
 void OperandItem(TextItem &item, TextItem *keep, int32_t noLookahead) {
   item.filled = true;
-  if (TokenClass == TokenClassStringLiteral) {
-    item.view = DynStrView(TokenTextArray[TokenPointer - TokenArray]);
-    if (!noLookahead) InlineGetToken();
-    return;
-  }
-  const VariableRecord *variable = TokenVariable;
-  if ((TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) && variable &&
-      (variable->isArray || !variable->isConst)) {
-    if (variable->isArray) TextItemsOwn(keep);
-    item.view = VariableViewString();
-    if (!noLookahead) InlineGetToken();
-    return;
+  if (TextBorrowEnabled) {
+    if (TokenClass == TokenClassStringLiteral) {
+      item.view = DynStrView(TokenTextArray[TokenPointer - TokenArray]);
+      if (!noLookahead) InlineGetToken();
+      return;
+    }
+    const VariableRecord *variable = TokenVariable;
+    if ((TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) && variable &&
+        (variable->isArray || !variable->isConst)) {
+      if (variable->isArray) TextItemsOwn(keep);
+      item.view = VariableViewString();
+      if (!noLookahead) InlineGetToken();
+      return;
+    }
   }
   TextItemsOwn(keep);
   item.owned = StringPrimitive(noLookahead);

@@ -11,20 +11,28 @@
 
 namespace {
 
-// Outside the sanitizer builds freed short strings are kept by block size and
-// handed out again, sparing the C library on every variable a call creates;
-// the sanitizers get every block fresh. A string may only shrink in place, so
-// a block kept by its current length is never smaller than that length needs.
+// Outside the sanitizer builds freed strings up to a line's length are kept by
+// block size and handed out again, sparing the C library on every variable a
+// call creates and every copy of a line of text; the sanitizers get every
+// block fresh. A string only grows in place within its block's size, so a
+// block kept by its current length is never smaller than that length needs
+// (the limit plus 6 is a multiple of 8, so a larger block cut down to it
+// still fills its class). Fewer blocks are kept of the larger sizes, so that
+// what is kept stays within half a megabyte.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr uint32_t KeptLengthLimit = 0;
 #else
-constexpr uint32_t KeptLengthLimit = 58;
+constexpr uint32_t KeptLengthLimit = 1018;
 #endif
 constexpr uint32_t KeptPerClass = 64;
 constexpr uint32_t KeptClasses = (KeptLengthLimit + 6 + 7) / 8 + 1;
+static_assert(KeptLengthLimit == 0 || (KeptLengthLimit + 6) % 8 == 0, "a limit block must fill its class");
 
 char *KeptBlocks[KeptClasses][KeptPerClass];
 uint32_t KeptCounts[KeptClasses];
+
+// Blocks of up to 64 bytes: 64 of each size; larger ones: 8.
+uint32_t KeptLimitOf(uint32_t cls) { return cls <= 8 ? KeptPerClass : 8; }
 
 constexpr uint32_t LengthLimit = 0x7FFFFFF0u;
 
@@ -72,12 +80,11 @@ DynString DynStrFromView(std::string_view text) {
   return DynStrAlloc(text.data(), static_cast<uint32_t>(text.size()));
 }
 
-void DynStrFree(DynString text) {
-  if (!text) return;
+void DynStrRelease(DynString text) {
   uint32_t length = DynStrLen(text);
   if (KeptLengthLimit > 0 && length <= KeptLengthLimit) {
     uint32_t cls = BlockClass(length);
-    if (KeptCounts[cls] < KeptPerClass) {
+    if (KeptCounts[cls] < KeptLimitOf(cls)) {
       KeptBlocks[cls][KeptCounts[cls]++] = text - 4;
       return;
     }

@@ -16,7 +16,10 @@
 // Layout: uint32 length, the bytes, a NUL. Null is the empty string.
 DynString DynStrAlloc(const char *text, uint32_t length);     // copy of length bytes (text may be null: zeros)
 DynString DynStrFromView(std::string_view text);
-void DynStrFree(DynString text);                              // null is accepted
+void DynStrRelease(DynString text);                           // not null
+inline void DynStrFree(DynString text) {                      // null is accepted
+  if (text) DynStrRelease(text);
+}
 inline uint32_t DynStrLen(const char *text) {
   return text ? *reinterpret_cast<const uint32_t *>(text - 4) : 0;
 }
