@@ -164,14 +164,19 @@ void Select() {
   int32_t n = SelectLevel;
   if (!SelectTablesHold(n)) return;
   if (type == MainTypeString) {
-    DynString text = nullptr;
-    ParseStringText(text);
+    TextItem text;
+    ParseStringItem(text, nullptr);
     SelectRecord &record = SelectRecords[n];
     record.StringIndex = n;
     record.ValueType = MainTypeString;
     record.Matched = 0;
-    DynStrFree(SelectStrings[n]);
-    SelectStrings[n] = text;
+    // The value is written where the last one at this level lies.
+    if (text.filled) {
+      TextItemStore(SelectStrings[n], text);
+    } else {
+      DynStrFree(SelectStrings[n]);
+      SelectStrings[n] = nullptr;
+    }
   } else if (type == MainTypeNumber) {
     ExtendedValue value = 0;
     InlineAtomArgument(value);
