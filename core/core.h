@@ -236,6 +236,12 @@ void ElementAppendString(DataObject *object, std::string_view text, int32_t inde
 DynString ElementGetString(DataObject *object, int32_t i1, int32_t i2 = 0, int32_t i3 = 0,
                            int32_t i4 = 0);
 DynString ElementLoadString(DataObject *object, int32_t index);
+// A dynamic String element takes text itself (text is left null); any other
+// form stores a copy and leaves text to its caller.
+void ElementStoreStringTaken(DataObject *object, DynString &text, int32_t index);
+// The value ElementLoadString copies, as a view of the element's own storage:
+// valid until the element is next written or its storage released.
+std::string_view ElementViewString(DataObject *object, int32_t index);
 // The element's value into destination (its old string released); with clearFlag
 // a dynamic element is emptied afterwards. Other type codes leave destination.
 void ElementTakeString(DynString &destination, DataObject *object, int32_t clearFlag, int32_t i1,

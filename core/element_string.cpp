@@ -110,15 +110,15 @@ void PutAsciiz(uint8_t *field, uint32_t size, std::string_view text) {
   field[n] = 0;
 }
 
-// Replaces a handle: the new string is made before the old one is released, so
-// a text taken from the element itself stays valid, and a failure keeps it.
+// Replaces a handle's text, over the old bytes when its block has room: a text
+// taken from the element itself stays valid, and a failure keeps it.
 void ReplaceHandle(uint8_t *element, std::string_view text, bool zeroAfter) {
-  DynString fresh;
-  if (!NewString(static_cast<uint64_t>(text.size()) + (zeroAfter ? 1 : 0), fresh)) return;
-  if (fresh) memcpy(fresh, text.data(), text.size());
-  if (zeroAfter) fresh[text.size()] = 0;
-  DynStrFree(HandleOf(element));
-  SetHandle(element, fresh);
+  DynString handle = HandleOf(element);
+  if (!DynStrStore(&handle, text, zeroAfter ? 1 : 0)) {
+    RaiseOutOfMemory();
+    return;
+  }
+  SetHandle(element, handle);
 }
 
 void StoreText(DataObject *last, int32_t index, std::string_view text) {
@@ -204,6 +204,26 @@ void ElementAppendString(DataObject *object, std::string_view text, int32_t inde
     return;
   }
   AppendToHandle(element, static_cast<uint32_t>(current.size()), text, form == TextForm::DynamicAsciiz);
+}
+
+void ElementStoreStringTaken(DataObject *object, DynString &text, int32_t index) {
+  if (!object) return;
+  DataObject *last = LastOf(object);
+  if (FormOf(last) != TextForm::DynamicString || DynStrLen(text) == 0) {
+    StoreText(last, index, DynStrView(text));
+    return;
+  }
+  uint8_t *element = ElementOf(last, index);
+  if (HandleOf(element) != text) DynStrFree(HandleOf(element));
+  SetHandle(element, text);
+  text = nullptr;
+}
+
+std::string_view ElementViewString(DataObject *object, int32_t index) {
+  if (!object) return {};
+  DataObject *last = LastOf(object);
+  TextForm form = FormOf(last);
+  return form == TextForm::None ? std::string_view() : TextOf(last, ElementOf(last, index), form);
 }
 
 DynString ElementGetString(DataObject *object, int32_t i1, int32_t i2, int32_t i3, int32_t i4) {

@@ -335,6 +335,9 @@ void VariableSetValue(std::string_view text, const ExtendedValue &number, Variab
 void VariableSetElementNumber(const ExtendedValue &number, VariableRecord *record, const int32_t &index);
 void VariableSetElementString(std::string_view text, VariableRecord *record, const int32_t &index);
 DynString VariableGetString();                                    // TokenVariable's value
+// TokenVariable's value as VariableGetString reads it, as a view of where it
+// is stored (valid until that element is next written).
+std::string_view VariableViewString();
 DynString VariableGetElementString(VariableRecord *record, int32_t index);
 DynString VariableNumberToText(VariableRecord *record);
 void VariableGetNumber(VariableRecord *record, ExtendedValue &number);

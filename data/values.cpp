@@ -101,6 +101,15 @@ DynString VariableGetString() {
   return TextOfElement(record->dataObject, index);
 }
 
+std::string_view VariableViewString() {
+  VariableRecord *record = TokenVariable;
+  if (!record) return {};
+  int32_t index = ChooseElement(record, 0);
+  if (!index) return {};
+  DataObject *last = ElementTarget(record->dataObject, index);
+  return ElementExists(last, index) ? ElementViewString(last, index) : std::string_view();
+}
+
 DynString VariableGetElementString(VariableRecord *record, int32_t index) {
   return record ? TextOfElement(record->dataObject, index) : nullptr;
 }

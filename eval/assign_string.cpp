@@ -29,11 +29,11 @@ DataObject *StoreTarget(DataObject *own, int32_t &index) {
   return nullptr;
 }
 
-// The value as a string of its own; its numeric value is not wanted.
-DynString TakeValue() {
-  DynString text = nullptr;
-  ParseStringText(text);
-  return text;
+// The value stored at an element: a built text is handed over, a borrowed one
+// copied where the element's own string lies.
+void StoreValue(DataObject *last, TextItem &value, int32_t index) {
+  if (value.owned) ElementStoreStringTaken(last, value.owned, index);
+  else ElementStoreString(last, value.view, index);
 }
 
 // ---- Appending in place ----
@@ -146,17 +146,16 @@ bool AppendRestInPlace(VariableRecord *record) {
   InlineGetToken();  // the "+" or "&"
   InlineGetToken();
   if (AbortFlag) return true;
-  DynString rest = nullptr;
+  TextItem rest;
   uint8_t operatorSeen = 0;
-  StringExpression(rest, operatorSeen, 1);
+  StringExpression(rest, operatorSeen);
   SourcePosition = TokenStartPosition;
   if (!AbortFlag) {
     // Found again: rest may have reached the variable's storage, not its value.
     int32_t index = 1;
     DataObject *last = StoreTarget(record->dataObject, index);
-    if (last) ElementAppendString(last, DynStrView(rest), index);
+    if (last) ElementAppendString(last, rest.view, index);
   }
-  DynStrFree(rest);
   return true;
 }
 
@@ -186,17 +185,15 @@ void AssignStringVariable(VariableRecord *record) {
   const bool parenthesised = Quorvelin_CheckOpenParens_Optional();
   DataObject *own = record->dataObject;
   for (;;) {
-    DynString value = TakeValue();
-    if (AbortFlag) {
-      DynStrFree(value);
-      return;
-    }
+    // Its numeric value is not wanted.
+    TextItem value;
+    ParseStringItem(value, nullptr);
+    if (AbortFlag) return;
     if (record->isConst) {
       DynString current = nullptr;
       ScalarLoadString(own, current);
-      if (DynStrView(current) != DynStrView(value)) RaiseRunTimeError(ErrorConstantDiffers, "");
+      if (DynStrView(current) != value.view) RaiseRunTimeError(ErrorConstantDiffers, "");
       DynStrFree(current);
-      DynStrFree(value);
       return;
     }
     if (plain && opSlot->AppendMemo == AppendMemoUnknown)
@@ -205,20 +202,15 @@ void AssignStringVariable(VariableRecord *record) {
                                : AppendMemoCopy;
     int32_t target = index;
     DataObject *last = StoreTarget(own, target);
-    if (!last) {
-      DynStrFree(value);
-      return;
-    }
+    if (!last) return;
     if (op == OpAssign) {
-      ElementStoreString(last, DynStrView(value), target);
+      StoreValue(last, value, target);
     } else if (op == OpAddAssign || op == OpConcatAssign || op == OpPointAssign) {
-      ElementAppendString(last, DynStrView(value), target);
+      ElementAppendString(last, value.view, target);
     } else {
-      DynStrFree(value);
       RaiseRunTimeError(ErrorNotSupported, "");
       return;
     }
-    DynStrFree(value);
     if (!record->isArray) break;
     if (!TokenNextIs(OpComma)) {
       SourcePosition = TokenStartPosition;
@@ -279,7 +271,7 @@ void AssignMidStatement() {
       DynStrFree(text);
     }
   } held;
-  held.replacement = TakeValue();
+  ParseStringText(held.replacement);
   if (AbortFlag) return;
   DataObject *last = StoreTarget(record->dataObject, index);
   if (!last) return;

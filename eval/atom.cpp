@@ -111,7 +111,7 @@ void StringOperand(ExtendedValue &result, uint8_t &operatorSeen) {
   operatorSeen = 1;
   SourcePosition = TokenStartPosition;
   ReplayTaint();
-  result = Quorvelin_ParseString(&AtomScratchString);
+  result = StringOperandValue();
 }
 
 // The binary operators that cannot begin an operand: "*", "/", "\", "^", and

@@ -87,6 +87,41 @@ void ParseStringText(DynString &slot);
 DynString StringPrimitive(int32_t noLookahead);
 // Byte-wise order of two texts: negative, 0 or positive.
 int32_t TextCompare(std::string_view left, std::string_view right);
+// A string expression's text read without a copy where it can be: a single
+// literal or String variable or element is borrowed (view lies in its
+// storage), anything else is built in owned, which the item releases. A
+// borrowed view is valid only while no code runs, so an evaluation that may
+// run code (a call, a subscript) first makes every item on the chain from its
+// keep argument own its text.
+struct TextItem {
+  std::string_view view;
+  DynString owned = nullptr;
+  TextItem *next = nullptr;  // the next item to keep on the chain
+  bool filled = false;       // false when the evaluation gave nothing at all
+  TextItem() = default;
+  TextItem(const TextItem &) = delete;
+  TextItem &operator=(const TextItem &) = delete;
+  ~TextItem() {
+    if (owned) DynStrFree(owned);
+  }
+};
+// 1 unless a test wants every operand copied as it was read: nothing is then
+// borrowed.
+extern uint8_t TextBorrowEnabled;
+// Every item on the chain from keep gets a text of its own.
+void TextItemsOwn(TextItem *keep);
+// StringExpression into an item.
+ExtendedValue StringExpression(TextItem &item, uint8_t &operatorSeen, int32_t noVal = 1);
+// ParseStringText into an item: the same evaluation, cursor and errors.
+void ParseStringItem(TextItem &item, TextItem *keep);
+// StringArgumentInto (parseapi.h) into an item.
+void StringArgumentItem(TextItem &item, TextItem *keep);
+// The item's text into slot (its old string released) as StringExpression
+// leaves it there; an item never filled leaves slot as it was.
+void TextItemStore(DynString &slot, TextItem &item);
+// Quorvelin_ParseString's value for a string operand of a numeric expression,
+// whose text nobody keeps.
+ExtendedValue StringOperandValue();
 
 // ---- Type probing (eval/typeprobe.cpp) ----
 // As Quorvelin_DetermineType; a Variant operand also sets variantMark to 50 and,

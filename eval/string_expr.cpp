@@ -23,12 +23,6 @@ DynString NewText(std::string_view text) {
   return made;
 }
 
-void StoreText(DynString &slot, std::string_view text) {
-  DynString made = NewText(text);
-  DynStrFree(slot);
-  slot = made;
-}
-
 DynString NumberText(ExtendedValue value, int32_t digits) { return NewText(NumberToText(value, digits, false)); }
 
 // A constant followed by "(": its text repeated by the count in parentheses.
@@ -99,7 +93,10 @@ DynString FunctionText(const TokenRecord *slot) {
 
 int32_t TextCompare(std::string_view left, std::string_view right) {
   size_t common = left.size() < right.size() ? left.size() : right.size();
-  int32_t order = common ? memcmp(left.data(), right.data(), common) : 0;
+  // Texts compared are most often told apart by their first byte.
+  if (common && left[0] != right[0])
+    return static_cast<unsigned char>(left[0]) < static_cast<unsigned char>(right[0]) ? -1 : 1;
+  int32_t order = common > 1 ? memcmp(left.data() + 1, right.data() + 1, common - 1) : 0;
   if (order) return order;
   return left.size() < right.size() ? -1 : left.size() > right.size() ? 1 : 0;
 }
@@ -183,77 +180,108 @@ DynString StringPrimitive(int32_t noLookahead) {
   return text;
 }
 
+uint8_t TextBorrowEnabled = 1;
+
 namespace {
 
-// A text freed when it goes out of scope, unless handed on first.
-struct OwnedText {
-  DynString text;
-  ~OwnedText() { DynStrFree(text); }
-};
+void RaiseNoMemory() { RaiseRunTimeError(ErrRunTime, "Out of memory"); }
 
-}  // namespace
+// The item's borrowed text copied into a string of its own.
+void OwnText(TextItem &item) {
+  if (item.owned || item.view.empty()) return;
+  item.owned = DynStrFromView(item.view);
+  if (!item.owned) RaiseNoMemory();
+  item.view = DynStrView(item.owned);
+}
 
-ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t noVal) {
-  EvalNestingGuard nesting;
-  if (!nesting.ok) return 0;
-  // The first operand's own string is the start of the text, and the others
-  // are appended to it where it lies: each byte is copied a bounded number of
-  // times however many operands there are.
-  // Owned until the slot takes it: a handler that throws while the rest is
-  // read unwinds through here, and the text must not be lost with it.
-  OwnedText owned{StringPrimitive(0)};
-  DynString &text = owned.text;
-  auto append = [&text](DynString operand) {
-    if (!text) {
-      text = operand;
+bool IsConcatenation(int32_t code) { return code == OpPlus || code == OpConcat || code == OpPoint; }
+
+// The operand at the current token, as StringPrimitive reads it. A literal and
+// a String or Guid variable are borrowed (a constant's text may be followed by
+// a repeat count and is built); an element's subscripts may run code.
+void OperandItem(TextItem &item, TextItem *keep, int32_t noLookahead) {
+  item.filled = true;
+  if (TextBorrowEnabled) {
+    if (TokenClass == TokenClassStringLiteral) {
+      item.view = DynStrView(TokenTextArray[TokenPointer - TokenArray]);
+      if (!noLookahead) InlineGetToken();
       return;
     }
-    if (!DynStrAppend(&text, DynStrView(operand))) RaiseRunTimeError(ErrRunTime, "Out of memory");
-    DynStrFree(operand);
-  };
-  // The slot takes the text over; slot may be a scratch string that nested
-  // operands overwrite, so it is set only once the text is complete.
-  auto store = [&slot, &text]() {
-    if (text && DynStrLen(text) == 0) {
-      DynStrFree(text);
-      text = nullptr;
+    const VariableRecord *variable = TokenVariable;
+    if ((TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) && variable &&
+        (variable->isArray || !variable->isConst)) {
+      if (variable->isArray) TextItemsOwn(keep);
+      item.view = VariableViewString();
+      if (!noLookahead) InlineGetToken();
+      return;
     }
-    if (slot != text) DynStrFree(slot);
-    slot = text;
-    text = nullptr;
-  };
-  while (TokenCode == OpPlus || TokenCode == OpConcat || TokenCode == OpPoint) {
+  }
+  TextItemsOwn(keep);
+  item.owned = StringPrimitive(noLookahead);
+  item.view = DynStrView(item.owned);
+}
+
+// The next operand appended to the text so far, which is made the item's own
+// first: the operand may change what it was read from. The operand is a copy
+// of its own, as when every operand was: the memory a long concatenation takes
+// at its peak, and so where it runs out, stays as it was.
+void AppendOperand(TextItem &item, TextItem *keep) {
+  OwnText(item);
+  TextItemsOwn(keep);
+  DynString operand = StringPrimitive(0);
+  if (!item.owned) {
+    item.owned = operand;
+  } else {
+    if (!DynStrAppend(&item.owned, DynStrView(operand))) RaiseNoMemory();
+    DynStrFree(operand);
+  }
+  item.view = DynStrView(item.owned);
+}
+
+// A built text of length 0 is no string at all, as a borrowed empty one is.
+void DropEmpty(TextItem &item) {
+  if (item.owned && DynStrLen(item.owned) == 0) {
+    DynStrFree(item.owned);
+    item.owned = nullptr;
+  }
+}
+
+// The string expression whose first token has been read: its text into item,
+// its value (the comparison's truth value, else the text's number, 0 with
+// noVal) returned; StringExpression's work without a slot to fill.
+ExtendedValue ExpressionItem(TextItem &item, uint8_t &operatorSeen, int32_t noVal, TextItem *keep) {
+  EvalNestingGuard nesting;
+  if (!nesting.ok) return 0;
+  // The first operand's own string is the start of a built text, and the
+  // others are appended to it where it lies: each byte is copied a bounded
+  // number of times however many operands there are.
+  OperandItem(item, keep, 0);
+  while (IsConcatenation(TokenCode)) {
     if (AbortFlag) {
-      store();
+      DropEmpty(item);
       return 0;
     }
     operatorSeen = 1;
     InlineGetToken();
     if (TokenCode == OpPlus || TokenCode == OpConcat) {
       RaiseRunTimeError(ErrDoubleConcatenation, "");
-      store();
+      DropEmpty(item);
       return 0;
     }
-    append(StringPrimitive(0));
+    AppendOperand(item, keep);
   }
-  store();
-  ExtendedValue number = noVal ? 0 : TextNumericValue(DynStrView(slot));
-  if (TokenClass != TokenClassRelational) return number;
+  DropEmpty(item);
+  if (TokenClass != TokenClassRelational) return noVal ? 0 : TextNumericValue(item.view);
   operatorSeen = 1;
   int32_t code = TokenCode;
-  // The right side may overwrite the slot: the comparison keeps its own copy.
-  std::string_view view = DynStrView(slot);
-  OwnedText leftCopy{view.empty() ? nullptr : DynStrAlloc(view.data(), static_cast<uint32_t>(view.size()))};
-  DynString left = leftCopy.text;
-  if (!view.empty() && !left) {
-    RaiseRunTimeError(ErrRunTime, "Out of memory");
-    return 0;
-  }
   InlineGetToken();
-  DynString right = nullptr;
-  StringExpression(right, operatorSeen, 1);
-  int32_t order = TextCompare(DynStrView(left), DynStrView(right));
-  DynStrFree(right);
+  // The left text stays where it is unless the right side may change it.
+  TextItem right;
+  TextItem *held = item.next;
+  item.next = keep;
+  ExpressionItem(right, operatorSeen, 1, &item);
+  item.next = held;
+  int32_t order = TextCompare(item.view, right.view);
   bool holds;
   switch (code) {
     case OpAssign: holds = order == 0; break;
@@ -262,38 +290,87 @@ ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t n
     case RelLessEqual: holds = order <= 0; break;
     case RelGreater: holds = order > 0; break;
     case RelGreaterEqual: holds = order >= 0; break;
-    default: return number;  // the range test compares no texts
+    default: return noVal ? 0 : TextNumericValue(item.view);  // the range test compares no texts
   }
   return holds ? -1 : 0;
 }
 
-namespace {
-
-// The string expression at the next token into slot, with the memo of
-// Quorvelin_ParseString; the text's numeric value only when wanted.
-ExtendedValue ParseStringAt(DynString &slot, int32_t noVal) {
-  if (NoSourceText()) {
-    StoreText(slot, {});
-    return 0;
+// The item's text into slot, its old string released; an item that was never
+// filled leaves the slot as it was.
+void StoreItem(DynString &slot, TextItem &item) {
+  if (!item.filled) return;
+  if (item.owned) {
+    if (slot != item.owned) DynStrFree(slot);
+    slot = item.owned;
+    item.owned = nullptr;
+    return;
   }
+  if (!DynStrStore(&slot, item.view)) RaiseNoMemory();
+}
+
+// The string expression at the next token into item, with the memo of
+// Quorvelin_ParseString; the text's numeric value only when wanted.
+// The argument readers of the module interface read on without a text.
+ExtendedValue ExpressionAtNextToken(TextItem &item, int32_t noVal, TextItem *keep) {
   InlineGetToken();
   int32_t memo = SourcePosition;
   if (TokenArray[memo].ExprSeen && TokenArray[memo].ExprSingleAtom) {
-    DynString text = StringPrimitive(1);
-    DynStrFree(slot);
-    slot = text;
-    return noVal ? 0 : TextNumericValue(DynStrView(text));
+    OperandItem(item, keep, 1);
+    return noVal ? 0 : TextNumericValue(item.view);
   }
   bool first = !TokenArray[memo].ExprSeen;
   TokenArray[memo].ExprSeen = 1;
   uint8_t operatorSeen = 0;
-  ExtendedValue number = StringExpression(slot, operatorSeen, noVal);
+  ExtendedValue number = ExpressionItem(item, operatorSeen, noVal, keep);
   SourcePosition = TokenStartPosition;
   if (first && !operatorSeen) TokenArray[memo].ExprSingleAtom = 1;
   return number;
 }
 
+ExtendedValue ParseItemAt(TextItem &item, int32_t noVal, TextItem *keep) {
+  if (NoSourceText()) {
+    item.filled = true;
+    return 0;
+  }
+  return ExpressionAtNextToken(item, noVal, keep);
+}
+
+ExtendedValue ParseStringAt(DynString &slot, int32_t noVal) {
+  TextItem item;
+  ExtendedValue number = ParseItemAt(item, noVal, nullptr);
+  StoreItem(slot, item);
+  return number;
+}
+
 }  // namespace
+
+void TextItemStore(DynString &slot, TextItem &item) { StoreItem(slot, item); }
+
+void StringArgumentItem(TextItem &item, TextItem *keep) { ExpressionAtNextToken(item, 1, keep); }
+
+void TextItemsOwn(TextItem *keep) {
+  for (; keep; keep = keep->next) OwnText(*keep);
+}
+
+ExtendedValue StringExpression(DynString &slot, uint8_t &operatorSeen, int32_t noVal) {
+  TextItem item;
+  ExtendedValue number = ExpressionItem(item, operatorSeen, noVal, nullptr);
+  StoreItem(slot, item);
+  return number;
+}
+
+ExtendedValue StringExpression(TextItem &item, uint8_t &operatorSeen, int32_t noVal) {
+  return ExpressionItem(item, operatorSeen, noVal, nullptr);
+}
+
+void ParseStringItem(TextItem &item, TextItem *keep) { ParseItemAt(item, 1, keep); }
+
+ExtendedValue StringOperandValue() try {
+  TextItem item;
+  return ParseItemAt(item, 0, nullptr);
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
+}
 
 void ParseStringText(DynString &slot) { ParseStringAt(slot, 1); }
 

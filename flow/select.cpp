@@ -164,14 +164,19 @@ void Select() {
   int32_t n = SelectLevel;
   if (!SelectTablesHold(n)) return;
   if (type == MainTypeString) {
-    DynString text = nullptr;
-    ParseStringText(text);
+    TextItem text;
+    ParseStringItem(text, nullptr);
     SelectRecord &record = SelectRecords[n];
     record.StringIndex = n;
     record.ValueType = MainTypeString;
     record.Matched = 0;
-    DynStrFree(SelectStrings[n]);
-    SelectStrings[n] = text;
+    // The value is written where the last one at this level lies.
+    if (text.filled) {
+      TextItemStore(SelectStrings[n], text);
+    } else {
+      DynStrFree(SelectStrings[n]);
+      SelectStrings[n] = nullptr;
+    }
   } else if (type == MainTypeNumber) {
     ExtendedValue value = 0;
     InlineAtomArgument(value);
@@ -213,11 +218,12 @@ void Case() {
   SourcePosition = TokenStartPosition;
   int32_t type = SelectRecords[n].ValueType;
   ExtendedValue s = 0;
-  std::string sText;
+  // The value is read where it is kept; an item that may run code copies it first.
+  TextItem sText;
   if (type == MainTypeNumber) {
     s = SelectRecords[n].NumericValue;
   } else if (type == MainTypeString) {
-    sText = DynStrView(SelectStrings[SelectRecords[n].StringIndex]);
+    sText.view = DynStrView(SelectStrings[SelectRecords[n].StringIndex]);
   } else {
     RaiseRunTimeError(ErrSelectExpressionExpected, "");
   }
@@ -230,16 +236,17 @@ void Case() {
     if (TokenClass == TokenClassRelational) op = TokenCode;
     else SourcePosition = TokenStartPosition;
     ExtendedValue v = 0, h = 0;
-    DynString vText = nullptr, hText = nullptr;
+    TextItem vText, hText;
+    vText.next = &sText;
     if (type == MainTypeNumber) InlineAtomArgument(v);
-    else ParseStringText(vText);
+    else ParseStringItem(vText, &sText);
     InlineGetToken();
     if (TokenCode == OpComma) {
       more = true;
     } else if (TokenCode == KwTo) {
       range = true;
       if (type == MainTypeNumber) Quorvelin_ParseNumber(&h);
-      else ParseStringText(hText);
+      else ParseStringItem(hText, &vText);
       InlineGetToken();
       if (TokenCode == OpComma) more = true;
       else SourcePosition = TokenStartPosition;
@@ -249,10 +256,8 @@ void Case() {
     if (!AbortFlag) {
       matched = type == MainTypeNumber
                     ? NumberItemMatches(op, range, s, v, h)
-                    : TextItemMatches(op, range, sText, DynStrView(vText), DynStrView(hText));
+                    : TextItemMatches(op, range, sText.view, vText.view, hText.view);
     }
-    DynStrFree(vText);
-    DynStrFree(hText);
     if (matched) {
       SelectRecords[n].Matched = 1;
       if (more) PassRemainingItems();

@@ -5,21 +5,9 @@
 #include "platform/platform.h"
 
 void StringArgumentInto(DynString &slot) {
-  InlineGetToken();
-  // The memo slot is found again by position: an operand may grow the cache.
-  int32_t memo = SourcePosition;
-  if (TokenArray[memo].ExprSeen && TokenArray[memo].ExprSingleAtom) {
-    DynString text = StringPrimitive(1);
-    DynStrFree(slot);
-    slot = text;
-    return;
-  }
-  bool first = !TokenArray[memo].ExprSeen;
-  if (first) TokenArray[memo].ExprSeen = 1;
-  uint8_t operatorSeen = 0;
-  StringExpression(slot, operatorSeen, 1);
-  SourcePosition = TokenStartPosition;
-  if (first && !operatorSeen) TokenArray[memo].ExprSingleAtom = 1;
+  TextItem item;
+  StringArgumentItem(item, nullptr);
+  TextItemStore(slot, item);
 }
 
 bool IsListEnd(int32_t code) {

@@ -11,20 +11,28 @@
 
 namespace {
 
-// Outside the sanitizer builds freed short strings are kept by block size and
-// handed out again, sparing the C library on every variable a call creates;
-// the sanitizers get every block fresh. A string may only shrink in place, so
-// a block kept by its current length is never smaller than that length needs.
+// Outside the sanitizer builds freed strings up to a line's length are kept by
+// block size and handed out again, sparing the C library on every variable a
+// call creates and every copy of a line of text; the sanitizers get every
+// block fresh. A string only grows in place within its block's size, so a
+// block kept by its current length is never smaller than that length needs
+// (the limit plus 6 is a multiple of 8, so a larger block cut down to it
+// still fills its class). Fewer blocks are kept of the larger sizes, so that
+// what is kept stays within half a megabyte.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr uint32_t KeptLengthLimit = 0;
 #else
-constexpr uint32_t KeptLengthLimit = 58;
+constexpr uint32_t KeptLengthLimit = 1018;
 #endif
 constexpr uint32_t KeptPerClass = 64;
 constexpr uint32_t KeptClasses = (KeptLengthLimit + 6 + 7) / 8 + 1;
+static_assert(KeptLengthLimit == 0 || (KeptLengthLimit + 6) % 8 == 0, "a limit block must fill its class");
 
 char *KeptBlocks[KeptClasses][KeptPerClass];
 uint32_t KeptCounts[KeptClasses];
+
+// Blocks of up to 64 bytes: 64 of each size; larger ones: 8.
+uint32_t KeptLimitOf(uint32_t cls) { return cls <= 8 ? KeptPerClass : 8; }
 
 constexpr uint32_t LengthLimit = 0x7FFFFFF0u;
 
@@ -72,12 +80,11 @@ DynString DynStrFromView(std::string_view text) {
   return DynStrAlloc(text.data(), static_cast<uint32_t>(text.size()));
 }
 
-void DynStrFree(DynString text) {
-  if (!text) return;
+void DynStrRelease(DynString text) {
   uint32_t length = DynStrLen(text);
   if (KeptLengthLimit > 0 && length <= KeptLengthLimit) {
     uint32_t cls = BlockClass(length);
-    if (KeptCounts[cls] < KeptPerClass) {
+    if (KeptCounts[cls] < KeptLimitOf(cls)) {
       KeptBlocks[cls][KeptCounts[cls]++] = text - 4;
       return;
     }
@@ -131,6 +138,44 @@ bool DynStrAppendAt(DynString *slot, uint32_t at, std::string_view text, uint32_
   if (!DynStrResize(slot, at + n + zeros)) return false;
   if (n) memmove(*slot + at, inside ? *slot + offset : text.data(), n);
   if (zeros) memset(*slot + at + n, 0, zeros);
+  return true;
+}
+
+namespace {
+
+// A block holding a string of length current can take one of length without
+// moving: a kept-size block fills its length's class, and a larger one is
+// reused only for a text at least half as long, so that a long block is not
+// kept alive for a short text.
+bool RoomInPlace(uint32_t current, uint32_t length) {
+  if (KeptLengthLimit > 0 && current <= KeptLengthLimit) return BytesNeeded(length) <= BlockClass(current) * 8;
+  return length <= current && length >= current / 2;
+}
+
+}  // namespace
+
+bool DynStrStore(DynString *slot, std::string_view text, uint32_t zeros) {
+  if (text.size() > LengthLimit || zeros > LengthLimit - text.size()) return false;
+  uint32_t n = static_cast<uint32_t>(text.size());
+  uint32_t length = n + zeros;
+  if (length == 0) {
+    DynStrFree(*slot);
+    *slot = nullptr;
+    return true;
+  }
+  if (*slot && RoomInPlace(DynStrLen(*slot), length)) {
+    // The text may be the string itself or a part of it.
+    if (n) memmove(*slot, text.data(), n);
+    if (zeros) memset(*slot + n, 0, zeros);
+    SetLength(*slot - 4, length);
+    return true;
+  }
+  DynString fresh = DynStrAllocRaw(length);
+  if (!fresh) return false;
+  if (n) memcpy(fresh, text.data(), n);
+  if (zeros) memset(fresh + n, 0, zeros);
+  DynStrFree(*slot);
+  *slot = fresh;
   return true;
 }
 

@@ -16,7 +16,10 @@
 // Layout: uint32 length, the bytes, a NUL. Null is the empty string.
 DynString DynStrAlloc(const char *text, uint32_t length);     // copy of length bytes (text may be null: zeros)
 DynString DynStrFromView(std::string_view text);
-void DynStrFree(DynString text);                              // null is accepted
+void DynStrRelease(DynString text);                           // not null
+inline void DynStrFree(DynString text) {                      // null is accepted
+  if (text) DynStrRelease(text);
+}
 inline uint32_t DynStrLen(const char *text) {
   return text ? *reinterpret_cast<const uint32_t *>(text - 4) : 0;
 }
@@ -36,6 +39,11 @@ bool DynStrAppendAt(DynString *slot, uint32_t at, std::string_view text, uint32_
 inline bool DynStrAppend(DynString *slot, std::string_view text) {
   return DynStrAppendAt(slot, DynStrLen(*slot), text);
 }
+// The string becomes a copy of text (which may lie in the string itself)
+// followed by zeros zero bytes, written over the old bytes when its block has
+// room, else in a new block; length 0 leaves null. False when out of memory
+// or past the length limit, the string as it was.
+bool DynStrStore(DynString *slot, std::string_view text, uint32_t zeros = 0);
 
 // ---- Private heaps (platform/heap.cpp) ----
 // A heap hands out zero-filled blocks of exactly the size asked (a 0-byte block

@@ -262,37 +262,37 @@ DynString ChrDollar() {
 
 namespace {
 
-// Text and one or two numbers as Mid$, Left$, Right$ and LeftAndRight$ read them.
+// Text and one or two numbers as Mid$, Left$, Right$ and LeftAndRight$ read
+// them; the text is a copy of its own, made before the numbers are worked out.
 struct TextAndNumbers {
-  std::string text;
+  DynString text = nullptr;
   ExtendedValue a = 0, b = 0;
   int32_t count = 0;
+  TextAndNumbers() = default;
+  TextAndNumbers(const TextAndNumbers &) = delete;
+  ~TextAndNumbers() { DynStrFree(text); }
+  std::string_view view() const { return DynStrView(text); }
 };
 
-TextAndNumbers ReadTextAndNumbers(int32_t minimum, int32_t maximum) {
-  TextAndNumbers r;
-  DynString text = nullptr;
-  ExtendedValue count = Quorvelin_Parse1StringXNumbers(minimum, maximum, &text, &r.a, &r.b, nullptr, nullptr,
+void ReadTextAndNumbers(TextAndNumbers &r, int32_t minimum, int32_t maximum) {
+  ExtendedValue count = Quorvelin_Parse1StringXNumbers(minimum, maximum, &r.text, &r.a, &r.b, nullptr, nullptr,
                                                        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-  r.text.assign(DynStrView(text));
-  DynStrFree(text);
   r.count = Int32View(count);
-  return r;
 }
 
 DynString TrimHandler(int32_t sides) {
   if (!Quorvelin_CheckOpenParens_Mandatory()) return nullptr;
-  std::string text = ParseText();
+  TextItem text, chars;
+  ParseTextItem(text);
   if (AbortFlag) return nullptr;
-  std::string chars;
   bool any = false;
   if (Quorvelin_CheckComma_Optional()) {
     any = TakeKeyword(30);
-    chars = ParseText();
+    ParseTextItem(chars, &text);
     if (AbortFlag) return nullptr;
   }
   if (!Quorvelin_CheckCloseParens_Mandatory()) return nullptr;
-  return Result(TrimText(text, chars, any, sides));
+  return Result(TrimText(text.view, chars.view, any, sides));
 }
 
 DynString CodePageHandler(bool toAnsi) {
@@ -309,28 +309,32 @@ DynString CodePageHandler(bool toAnsi) {
 }  // namespace
 
 DynString MidDollar() {
-  TextAndNumbers r = ReadTextAndNumbers(1, 2);
+  TextAndNumbers r;
+  ReadTextAndNumbers(r, 1, 2);
   if (AbortFlag || (r.count != 1 && r.count != 2)) return nullptr;
-  return Result(MidText(r.text, Int32View(r.a), Int32View(r.b), r.count == 2));
+  return Result(MidText(r.view(), Int32View(r.a), Int32View(r.b), r.count == 2));
 }
 
 DynString LeftDollar() {
-  TextAndNumbers r = ReadTextAndNumbers(1, 1);
+  TextAndNumbers r;
+  ReadTextAndNumbers(r, 1, 1);
   if (AbortFlag || r.count != 1) return nullptr;
-  return Result(LeftText(r.text, Int32View(r.a)));
+  return Result(LeftText(r.view(), Int32View(r.a)));
 }
 
 DynString RightDollar() {
-  TextAndNumbers r = ReadTextAndNumbers(1, 1);
+  TextAndNumbers r;
+  ReadTextAndNumbers(r, 1, 1);
   if (AbortFlag || r.count != 1) return nullptr;
-  return Result(RightText(r.text, Int32View(r.a)));
+  return Result(RightText(r.view(), Int32View(r.a)));
 }
 
 DynString LeftAndRightDollar() {
-  TextAndNumbers r = ReadTextAndNumbers(2, 2);
+  TextAndNumbers r;
+  ReadTextAndNumbers(r, 2, 2);
   if (AbortFlag) return nullptr;
-  std::string joined(LeftText(r.text, Int32View(r.a)));
-  joined += RightText(r.text, Int32View(r.b));
+  std::string joined(LeftText(r.view(), Int32View(r.a)));
+  joined += RightText(r.view(), Int32View(r.b));
   return Result(joined);
 }
 
@@ -353,10 +357,9 @@ DynString LTrimDollar() { return TrimHandler(TrimLeading); }
 DynString RTrimDollar() { return TrimHandler(TrimTrailing); }
 
 DynString TrimFullDollar() {
-  DynString text = Quorvelin_Parse1String();
-  std::string out = AbortFlag ? std::string() : SpacesCollapseText(DynStrView(text));
-  DynStrFree(text);
-  return Result(out);
+  TextItem text;
+  Parse1TextItem(text);
+  return Result(AbortFlag ? std::string() : SpacesCollapseText(text.view));
 }
 
 DynString AcodeDollar() { return CodePageHandler(true); }

@@ -100,15 +100,31 @@ std::string JustifyText(std::string_view text, int64_t width, char pad, char sid
 namespace {
 
 DynString CaseHandler(std::string (*change)(std::string_view)) {
-  DynString text = Quorvelin_Parse1String();
-  std::string out = AbortFlag ? std::string() : change(DynStrView(text));
-  DynStrFree(text);
-  return Result(out);
+  TextItem text;
+  Parse1TextItem(text);
+  return Result(AbortFlag ? std::string() : change(text.view));
+}
+
+// A change byte for byte by a table: the result is written straight into a
+// string of its own, the argument's when it was built for this call.
+DynString CaseTableHandler(const uint8_t (&table)[256]) {
+  TextItem text;
+  Parse1TextItem(text);
+  if (AbortFlag || text.view.empty()) return nullptr;
+  std::string_view from = text.view;
+  DynString out = text.owned ? text.owned : DynStrAllocRaw(static_cast<uint32_t>(from.size()));
+  if (!out) {
+    RaiseRunTimeError(0, "Out of memory");
+    return nullptr;
+  }
+  text.owned = nullptr;
+  for (size_t i = 0; i < from.size(); ++i) out[i] = static_cast<char>(table[static_cast<uint8_t>(from[i])]);
+  return out;
 }
 
 DynString JustifyHandler(char side) {
   if (!Quorvelin_CheckOpenParens_Mandatory()) return nullptr;
-  std::string text = ParseText();
+  std::string text = ParseText();  // a copy: the width may change where it was read from
   if (AbortFlag || !Quorvelin_CheckComma_Mandatory()) return nullptr;
   int32_t width = Int32View(ParseValue());
   if (AbortFlag) return nullptr;
@@ -131,8 +147,8 @@ DynString JustifyHandler(char side) {
 
 }  // namespace
 
-DynString UCaseDollar() { return CaseHandler(AnsiUpper); }
-DynString LCaseDollar() { return CaseHandler(AnsiLower); }
+DynString UCaseDollar() { return CaseTableHandler(AnsiUpperTable); }
+DynString LCaseDollar() { return CaseTableHandler(AnsiLowerTable); }
 DynString MCaseDollar() { return CaseHandler(AnsiMixedCase); }
 DynString LSetDollar() { return JustifyHandler('L'); }
 DynString CSetDollar() { return JustifyHandler('C'); }

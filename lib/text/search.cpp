@@ -149,7 +149,7 @@ namespace {
 struct SearchArguments {
   bool open = false, hasStart = false, any = false, hasLast = false;
   ExtendedValue start = 1, last = 0;
-  std::string text, match;
+  TextItem text, match;
 };
 
 // False when reading stopped at an error.
@@ -160,13 +160,16 @@ bool ReadSearchArguments(SearchArguments &a) {
     a.start = ParseValue();
     if (AbortFlag || !Quorvelin_CheckComma_Mandatory()) return false;
   }
-  a.text = ParseText();
+  ParseTextItem(a.text);
   if (AbortFlag || !Quorvelin_CheckComma_Mandatory()) return false;
   a.any = TakeKeyword(30);
-  a.match = ParseText();
+  ParseTextItem(a.match, &a.text);
   if (AbortFlag) return false;
   if (Quorvelin_CheckComma_Optional()) {
     a.hasLast = true;
+    // The count may change what the texts were read from.
+    a.match.next = &a.text;
+    TextItemsOwn(&a.match);
     a.last = ParseValue();
     if (AbortFlag) return false;
   }
@@ -175,12 +178,12 @@ bool ReadSearchArguments(SearchArguments &a) {
 }
 
 // "(" text, [Any] match ")" of Tally and Remove$.
-bool ReadTextAndMatch(std::string &text, std::string &match, bool &any) {
+bool ReadTextAndMatch(TextItem &text, TextItem &match, bool &any) {
   if (!Quorvelin_CheckOpenParens_Mandatory()) return false;
-  text = ParseText();
+  ParseTextItem(text);
   if (AbortFlag || !Quorvelin_CheckComma_Mandatory()) return false;
   any = TakeKeyword(30);
-  match = ParseText();
+  ParseTextItem(match, &text);
   if (AbortFlag || !Quorvelin_CheckCloseParens_Mandatory()) return false;
   return true;
 }
@@ -190,23 +193,25 @@ bool ReadTextAndMatch(std::string &text, std::string &match, bool &any) {
 ExtendedValue InStr() {
   SearchArguments a;
   if (!ReadSearchArguments(a)) return 0;
-  return InStrCore(a.text, a.match, a.any, a.hasStart, a.start, a.hasLast ? a.last : 0);
+  return InStrCore(a.text.view, a.match.view, a.any, a.hasStart, a.start, a.hasLast ? a.last : 0);
 }
 
 ExtendedValue Tally() {
-  std::string text, match;
+  TextItem text, match;
   bool any = false;
   if (!ReadTextAndMatch(text, match, any)) return 0;
-  return static_cast<ExtendedValue>(CountOccurrences(text, match, any));
+  return static_cast<ExtendedValue>(CountOccurrences(text.view, match.view, any));
 }
 
 ExtendedValue InDollar() {
   if (!Quorvelin_CheckOpenParens_Mandatory()) return 0;
-  std::string text = ParseText();
+  TextItem text;
+  ParseTextItem(text);
   int32_t found = 0;
   for (int32_t number = 1; Quorvelin_CheckComma_Optional(); ++number) {
-    std::string item = ParseText();  // every item is evaluated, also after a match
-    if (!found && item == text) found = number;
+    TextItem item;
+    ParseTextItem(item, &text);  // every item is evaluated, also after a match
+    if (!found && item.view == text.view) found = number;
   }
   if (!Quorvelin_CheckCloseParens_Mandatory()) return 0;
   return found;
@@ -215,18 +220,18 @@ ExtendedValue InDollar() {
 DynString ExtractDollar() {
   SearchArguments a;
   if (!ReadSearchArguments(a)) return nullptr;
-  return Result(ExtractCore(a.text, a.match, a.any, a.start, a.hasLast ? a.last : 1));
+  return Result(ExtractCore(a.text.view, a.match.view, a.any, a.start, a.hasLast ? a.last : 1));
 }
 
 DynString RemainDollar() {
   SearchArguments a;
   if (!ReadSearchArguments(a)) return nullptr;
-  return Result(RemainCore(a.text, a.match, a.any, a.start, a.hasLast ? a.last : 1));
+  return Result(RemainCore(a.text.view, a.match.view, a.any, a.start, a.hasLast ? a.last : 1));
 }
 
 DynString RemoveDollar() {
-  std::string text, match;
+  TextItem text, match;
   bool any = false;
   if (!ReadTextAndMatch(text, match, any)) return nullptr;
-  return Result(RemoveOccurrences(text, match, any));
+  return Result(RemoveOccurrences(text.view, match.view, any));
 }

@@ -3,6 +3,7 @@
 // handing a result text back as a dynamic string.
 #pragma once
 
+#include "eval/eval.h"
 #include "lib/text/text.h"
 
 #include <stdint.h>
@@ -35,6 +36,29 @@ inline std::string ParseText() {
   std::string text(DynStrView(slot));
   DynStrFree(slot);
   return text;
+}
+
+// One string expression's text as ParseText reads it, without the copies:
+// a literal or a String variable is borrowed where it is stored (see TextItem
+// in eval/eval.h), so an argument read after it passes it as keep, and a
+// handler that reads a number after it (which may run code) owns it first.
+inline void ParseTextItem(TextItem &item, TextItem *keep = nullptr) {
+  try {
+    ParseStringItem(item, keep);
+  } catch (...) {
+    RaiseCaughtOutOfMemory();
+  }
+}
+
+// Quorvelin_Parse1String into an item: the text, in parentheses or not.
+inline void Parse1TextItem(TextItem &item) {
+  try {
+    bool opened = TokenTakeIfCode(OpOpenParen);
+    StringArgumentItem(item, nullptr);
+    if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(20, "");
+  } catch (...) {
+    RaiseCaughtOutOfMemory();
+  }
 }
 
 inline ExtendedValue ParseValue() {

@@ -229,6 +229,43 @@ TEST_F(ElementString, TakeMovesOrCopies) {
   EXPECT_EQ(Text(ScalarGetString(fixed)), "fx  ");
 }
 
+// A built text handed to an element: a dynamic String keeps the string
+// itself, any other form stores it by its rule and leaves it to the caller.
+// Views read what a load copies.
+TEST_F(ElementString, StoreTakenAndViews) {
+  struct Row {
+    const char *name;
+    uint8_t type;
+    int32_t size;
+    std::string text, read;
+    bool taken;
+  };
+  const Row rows[] = {
+      {"dynamic String", TypeCodeString, 0, "built", "built", true},
+      {"dynamic String empty", TypeCodeString, 0, "", "", false},
+      {"dynamic Asciiz", TypeCodeAsciiz, 0, "built", "built", false},
+      {"fixed String", TypeCodeString, 4, "built", "buil", false},
+      {"fixed Asciiz", TypeCodeAsciiz, 4, "ab", "ab", false},
+      {"Guid", TypeCodeGuid, 16, "g", "g" + std::string(15, ' '), false},
+      {"Long", TypeCodeLong, 0, "x", "", false},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    DataObject *o = Make(row.type, row.size, 2);
+    ElementStoreString(o, "old text", 2);
+    DynString text = DynStrAlloc(row.text.data(), static_cast<uint32_t>(row.text.size()));
+    DynString given = text;
+    ElementStoreStringTaken(o, text, 2);
+    EXPECT_EQ(text == nullptr, row.taken);
+    if (row.taken) EXPECT_EQ(Handle(o, 2), given);
+    DynStrFree(text);
+    EXPECT_EQ(ElementViewString(o, 2), row.read);
+    EXPECT_EQ(Text(ElementLoadString(o, 2)), row.read);
+    EXPECT_EQ(ElementViewString(o, 1), Text(ElementLoadString(o, 1)));
+  }
+  EXPECT_EQ(ElementViewString(nullptr, 1), "");
+}
+
 TEST_F(ElementString, FillAndSwap) {
   DataObject *dynamic = Make(TypeCodeString, 0, 6);
   ElementFillString(dynamic, "same");

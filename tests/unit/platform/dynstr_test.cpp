@@ -157,3 +157,62 @@ TEST(DynStr, AppendsGrowInPlace) {
     DynStrFree(t);
   }
 }
+
+// A store writes the text (which may be the string itself or a part of it)
+// and its zeros over the old bytes when the block has room, else into a new
+// block; every result has its length, its bytes and both NULs.
+TEST(DynStr, StoreOverTheOldBytesOrInANewBlock) {
+  struct Row {
+    uint32_t from;     // length of the string stored into
+    uint32_t length;   // of the text stored
+    int32_t inside;    // offset of the text in the string itself, -1: a text of its own
+    uint32_t zeros;
+  };
+  const Row rows[] = {
+      {0, 0, -1, 0},    {0, 5, -1, 0},      {5, 0, -1, 0},     {5, 5, -1, 0},     {5, 3, -1, 1},
+      {3, 5, -1, 0},    {10, 2, -1, 0},     {58, 59, -1, 0},   {59, 58, -1, 0},   {200, 150, -1, 0},
+      {200, 90, -1, 0}, {1018, 1019, -1, 0}, {1019, 1018, -1, 0}, {2000, 1500, -1, 2}, {3000, 10, -1, 0},
+      {8, 8, 0, 0},     {8, 4, 4, 0},       {8, 4, 2, 1},      {300, 200, 100, 0}, {300, 100, 0, 0},
+      {1100, 1000, 50, 1},
+  };
+  std::string pattern;
+  for (int i = 0; i < 4000; i++) pattern.push_back(static_cast<char>('a' + i % 23));
+  for (const Row &r : rows) {
+    DynString s = r.from ? DynStrAlloc(pattern.data() + 7, r.from) : nullptr;
+    std::string expected = r.inside >= 0 ? std::string(DynStrView(s).substr(r.inside, r.length))
+                                         : pattern.substr(0, r.length);
+    std::string_view text = r.inside >= 0 ? std::string_view(s + r.inside, r.length)
+                                          : std::string_view(pattern).substr(0, r.length);
+    expected.append(r.zeros, '\0');
+    ASSERT_TRUE(DynStrStore(&s, text, r.zeros)) << r.from << " " << r.length;
+    EXPECT_EQ(DynStrView(s), expected) << r.from << " " << r.length;
+    if (expected.empty()) {
+      EXPECT_EQ(s, nullptr) << r.from;
+    } else {
+      EXPECT_EQ(s[expected.size()], 0) << r.from << " " << r.length;
+      EXPECT_EQ(s[expected.size() + 1], 0) << r.from << " " << r.length;
+    }
+    DynStrFree(s);
+  }
+  DynString s = DynStrAlloc("abc", 3);
+  EXPECT_FALSE(DynStrStore(&s, std::string_view("x", 1), 0x7FFFFFF0u)) << "past the length limit";
+  EXPECT_EQ(DynStrView(s), "abc") << "a failed store keeps the string";
+  DynStrFree(s);
+}
+
+// Blocks of every length up to and past the largest kept size, freed and
+// handed out again, hold their bytes and both NULs.
+TEST(DynStr, KeptBlocksUpToALinesLength) {
+  std::string pattern(1100, 'w');
+  std::vector<DynString> freed;
+  for (uint32_t n = 900; n < 1100; n += 3) freed.push_back(DynStrAlloc(pattern.data(), n));
+  for (DynString s : freed) DynStrFree(s);
+  for (uint32_t n = 900; n < 1100; n++) {
+    DynString s = DynStrAlloc(nullptr, n);
+    ASSERT_EQ(DynStrLen(s), n);
+    for (uint32_t i = 0; i < n + 2; i++) ASSERT_EQ(s[i], 0) << n << " byte " << i;
+    ASSERT_TRUE(DynStrStore(&s, std::string_view(pattern.data(), n - n % 7)));
+    ASSERT_EQ(DynStrView(s), std::string_view(pattern.data(), n - n % 7));
+    DynStrFree(s);
+  }
+}
