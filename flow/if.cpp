@@ -6,6 +6,63 @@
 
 #include "eval/eval.h"
 
+#include <algorithm>
+#include <exception>
+
+std::vector<int32_t> SkipMemoLocalReads;
+uint8_t SkipMemoEnabled = 1;
+
+namespace {
+// Bounds the side table: a text that keeps changing under its memos cannot
+// make it grow without end (a scan that finds it full is not memoised).
+constexpr size_t SkipMemoLocalReadsLimit = size_t{1} << 22;
+}  // namespace
+
+int32_t SkipMemoLocalsFile(int32_t start, int32_t held, const int32_t *locals, int32_t count) {
+  std::vector<int32_t> &table = SkipMemoLocalReads;
+  const size_t size = table.size();
+  if (held > 0 && static_cast<size_t>(held) + 2 + static_cast<size_t>(count) <= size && table[held] == start &&
+      table[held + 1] == count && std::equal(locals, locals + count, table.begin() + held + 2))
+    return held;
+  if (size + static_cast<size_t>(count) + 3 > SkipMemoLocalReadsLimit) return 0;
+  try {
+    table.reserve(size + static_cast<size_t>(count) + 3);
+  } catch (const std::exception &) {
+    return 0;   // a memo is only a saving: without room the scan runs in full
+  }
+  if (table.empty()) table.push_back(0);
+  const int32_t index = static_cast<int32_t>(table.size());
+  table.push_back(start);
+  table.push_back(count);
+  table.insert(table.end(), locals, locals + count);
+  return index;
+}
+
+bool SkipMemoLocalsServe(int32_t start, int32_t index) {
+  const std::vector<int32_t> &table = SkipMemoLocalReads;
+  const size_t size = table.size();
+  if (index <= 0 || static_cast<size_t>(index) + 2 > size || table[index] != start) return false;
+  const int32_t count = table[index + 1];
+  if (count <= 0 || static_cast<size_t>(index) + 2 + static_cast<size_t>(count) > size) return false;
+  const int32_t *at = table.data() + index + 2;
+  VariableRecord *const variable = TokenVariable;
+  const int32_t tokenClass = TokenClass;
+  for (int32_t k = 0; k < count; ++k) {
+    TokenRecord *slot = static_cast<uint32_t>(at[k]) < static_cast<uint32_t>(TokenCacheSlots) ? &TokenArray[at[k]]
+                                                                                               : nullptr;
+    if (slot && slot->Kind == TokenClassLocalVariable) {
+      if (slot->CachedScopeSerial == ScopeSerial) continue;
+      // As the read of a local whose cache is of another scope begins.
+      TokenClass = slot->Class;
+      if (TokenSlotServe(slot)) continue;
+    }
+    TokenVariable = variable;
+    TokenClass = tokenClass;
+    return false;
+  }
+  return true;
+}
+
 namespace {
 
 void ScanSwitchesOn() {

@@ -139,6 +139,7 @@ struct SelectStringsAtExit {
 }  // namespace
 
 void SelectTablesRelease() {
+  std::vector<int32_t>().swap(SkipMemoLocalReads);
   for (DynString &text : SelectStrings) {
     DynStrFree(text);
     text = nullptr;
