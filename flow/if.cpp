@@ -112,6 +112,26 @@ void IfStatement(bool hash) {
     bool block;
     if (hash) {
       block = TokenNextIs(TokenCodeEndOfLine);
+    } else if (const TokenRecord *next = SkipSlotAt(SourcePosition);
+               next->Kind == TokenClassDelimiter && next->Code == TokenCodeEndOfLine) {
+      // A block IF whose line end is read already. The replay of the skip
+      // behind it sets every global that read sets, so the read is made
+      // only for the skip in full.
+      const int32_t lineEnd = SourcePosition, start = IfLevel;
+      SourcePosition = next->NextPosition;
+      if (SkipMemoReplay(SkipMemoIfBranch, IfBranchStop)) {
+        ScanSwitchesOff();   // as the skip leaves them
+        if (TokenCode == KwElse) {
+          IfLevel = start + 1;
+          return;
+        }
+        IfLevel = start - 1;
+        if (TokenCode != KwElseIf) return;
+        continue;
+      }
+      SourcePosition = lineEnd;
+      InlineGetToken();
+      block = true;
     } else {
       // A memo here was made by the skip of this line's rest: the look at
       // the next token is one of that skip's reads.

@@ -209,6 +209,13 @@ void Case() {
     SkipToEndSelect();
     return;
   }
+  // The first item's first token, read for the look at ELSE. The first pass
+  // of the loop below reads it again; a slot whose read leaves the same
+  // globals however often it is read is not read twice.
+  const TokenRecord *first = SkipSlotAt(SourcePosition);
+  bool rereadSame = first->Kind == TokenClassRelational || first->Kind == TokenClassNumberLiteral ||
+                    first->Kind == TokenClassStringLiteral || first->Kind == TokenClassDelimiter ||
+                    first->Kind == TokenClassKeyword || first->Kind == TokenClassGlobalVariable;
   InlineGetToken();
   if (TokenCode == KwElse) return;
   SourcePosition = TokenStartPosition;
@@ -227,7 +234,12 @@ void Case() {
     int32_t op = 0;
     bool range = false;
     more = false;
-    InlineGetToken();
+    if (rereadSame) {
+      rereadSame = false;
+      SourcePosition = first->NextPosition;
+    } else {
+      InlineGetToken();
+    }
     if (TokenClass == TokenClassRelational) op = TokenCode;
     else SourcePosition = TokenStartPosition;
     ExtendedValue v = 0, h = 0;
@@ -239,7 +251,7 @@ void Case() {
       more = true;
     } else if (TokenCode == KwTo) {
       range = true;
-      if (type == MainTypeNumber) Quorvelin_ParseNumber(&h);
+      if (type == MainTypeNumber) ParseNumberInPlace(h);
       else ParseStringText(hText);
       InlineGetToken();
       if (TokenCode == OpComma) more = true;
@@ -252,8 +264,8 @@ void Case() {
                     ? NumberItemMatches(op, range, s, v, h)
                     : TextItemMatches(op, range, sText, DynStrView(vText), DynStrView(hText));
     }
-    DynStrFree(vText);
-    DynStrFree(hText);
+    if (vText) DynStrFree(vText);   // numeric items have none
+    if (hText) DynStrFree(hText);
     if (matched) {
       SelectRecords[n].Matched = 1;
       if (more) PassRemainingItems();
