@@ -16,6 +16,13 @@ namespace {
 // Bounds the side table: a text that keeps changing under its memos cannot
 // make it grow without end (a scan that finds it full is not memoised).
 constexpr size_t SkipMemoLocalReadsLimit = size_t{1} << 22;
+
+// A list that cannot be served gives the two globals it may have changed back.
+bool ServeFailed(VariableRecord *variable, int32_t tokenClass) {
+  TokenVariable = variable;
+  TokenClass = tokenClass;
+  return false;
+}
 }  // namespace
 
 int32_t SkipMemoLocalsFile(int32_t start, int32_t held, const int32_t *locals, int32_t count) {
@@ -39,26 +46,25 @@ int32_t SkipMemoLocalsFile(int32_t start, int32_t held, const int32_t *locals, i
 }
 
 bool SkipMemoLocalsServe(int32_t start, int32_t index) {
-  const std::vector<int32_t> &table = SkipMemoLocalReads;
-  const size_t size = table.size();
-  if (index <= 0 || static_cast<size_t>(index) + 2 > size || table[index] != start) return false;
-  const int32_t count = table[index + 1];
-  if (count <= 0 || static_cast<size_t>(index) + 2 + static_cast<size_t>(count) > size) return false;
-  const int32_t *at = table.data() + index + 2;
+  const size_t size = SkipMemoLocalReads.size();
+  if (index <= 0 || static_cast<size_t>(index) + 2 > size) return false;
+  const int32_t *list = SkipMemoLocalReads.data() + index;
+  const int32_t count = list[1];
+  if (list[0] != start || count <= 0 || static_cast<size_t>(count) > size - static_cast<size_t>(index) - 2)
+    return false;
   VariableRecord *const variable = TokenVariable;
   const int32_t tokenClass = TokenClass;
-  for (int32_t k = 0; k < count; ++k) {
-    TokenRecord *slot = static_cast<uint32_t>(at[k]) < static_cast<uint32_t>(TokenCacheSlots) ? &TokenArray[at[k]]
-                                                                                               : nullptr;
-    if (slot && slot->Kind == TokenClassLocalVariable) {
-      if (slot->CachedScopeSerial == ScopeSerial) continue;
-      // As the read of a local whose cache is of another scope begins.
-      TokenClass = slot->Class;
-      if (TokenSlotServe(slot)) continue;
-    }
-    TokenVariable = variable;
-    TokenClass = tokenClass;
-    return false;
+  TokenRecord *const tokens = TokenArray;
+  const uint32_t slots = static_cast<uint32_t>(TokenCacheSlots);
+  const int32_t serial = ScopeSerial;
+  for (const int32_t *at = list + 2, *end = at + count; at != end; ++at) {
+    if (static_cast<uint32_t>(*at) >= slots) return ServeFailed(variable, tokenClass);
+    TokenRecord *slot = tokens + *at;
+    if (slot->Kind != TokenClassLocalVariable) return ServeFailed(variable, tokenClass);
+    if (slot->CachedScopeSerial == serial) continue;
+    // As the read of a local whose cache is of another scope begins.
+    TokenClass = slot->Class;
+    if (!TokenSlotServe(slot)) return ServeFailed(variable, tokenClass);
   }
   return true;
 }
