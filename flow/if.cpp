@@ -15,7 +15,7 @@ uint8_t SkipMemoEnabled = 1;
 namespace {
 // Bounds the side table: a text that keeps changing under its memos cannot
 // make it grow without end (a scan that finds it full is not memoised).
-constexpr size_t SkipMemoLocalReadsLimit = size_t{1} << 22;
+constexpr size_t SkipMemoLocalReadsLimit = size_t{1} << 20;
 
 // A list that cannot be served gives the two globals it may have changed back.
 bool ServeFailed(VariableRecord *variable, int32_t tokenClass) {

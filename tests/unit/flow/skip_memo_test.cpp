@@ -256,4 +256,24 @@ TEST_F(SkipMemoTest, AMemoWhoseStopIsGoneScansInFull) {
   ExpectSame(again, ScanOnce(c), c.name);
 }
 
+// The side table of the locals' lists: an equal list of the same memo is
+// kept, any other is added, a list is only taken for the memo that made it,
+// and a full table keeps no more (the scan then is not memoised).
+TEST(SkipMemoLocalReads, ListsAreKeptByTheirMemo) {
+  std::vector<int32_t>().swap(SkipMemoLocalReads);
+  const int32_t reads[] = {40, 52, 61}, other[] = {40, 53};
+  const int32_t first = SkipMemoLocalsFile(30, 0, reads, 3);
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(SkipMemoLocalsFile(30, first, reads, 3), first) << "the same list again";
+  const int32_t second = SkipMemoLocalsFile(30, first, other, 2);
+  EXPECT_NE(second, first);
+  EXPECT_NE(SkipMemoLocalsFile(31, first, reads, 3), first) << "another memo's slot";
+  EXPECT_FALSE(SkipMemoLocalsServe(31, first)) << "a list named by another slot";
+  EXPECT_FALSE(SkipMemoLocalsServe(30, 0));
+  EXPECT_FALSE(SkipMemoLocalsServe(30, static_cast<int32_t>(SkipMemoLocalReads.size())));
+  SkipMemoLocalReads.resize(size_t{1} << 20);
+  EXPECT_EQ(SkipMemoLocalsFile(30, 0, reads, 3), 0) << "a full table";
+  std::vector<int32_t>().swap(SkipMemoLocalReads);
+}
+
 }  // namespace
