@@ -31,7 +31,7 @@ inline const TokenRecord *SkipSlotAt(int32_t position) {
 // The lists of the local variables memoised scans read, one after another:
 // each is start, count, then the count slots, start being the slot of the
 // memo that names it, so that a list never stands for another slot's scan.
-// Element 0 is no list's. Emptied by SkipMemoListsRelease.
+// Element 0 is no list's. Emptied with the SELECT tables (SelectTablesRelease).
 extern std::vector<int32_t> SkipMemoLocalReads;
 // 0 while a test runs every scan in full: no memo is made then.
 extern uint8_t SkipMemoEnabled;
@@ -188,9 +188,9 @@ template <typename Stops>
 // The replay of a SkipMemoLineRest memo at the cursor: the reads up to the
 // line end, whose token globals are those of its last reads of a variable, a
 // keyword and the line end. False when there is none, nothing changed but
-// as SkipMemoReplay leaves it; the slots it names are checked to hold what
-// they held. A local it serves is found, so no read of it could have raised
-// an error, whichever lookup switches the full reads would have had.
+// the caches of locals, as for SkipMemoReplay; the slots it names are checked
+// to hold what they held. A local it serves is found, so no read of it could
+// have raised an error, whichever lookup switches the full reads had.
 [[gnu::always_inline]] inline bool LineRestMemoReplay() {
   if (AbortFlag) return false;
   const int32_t start = SourcePosition;
