@@ -216,6 +216,9 @@ struct TokenRecord {
   // The memo of the skip of a single-line IF's rest (flow/if.cpp): where that
   // skip's last read of a keyword begins; 0 none.
   int32_t SkipMemoKeyword;
+  // The memo of a block skip that read local variables (flow/skip_memo.h):
+  // where the list of those reads begins in the skips' side table; 0 none.
+  int32_t SkipMemoLocals;
 };
 
 // The cache: TokenCacheSlots slots (the text's length plus 201, so that every

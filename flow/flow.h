@@ -115,8 +115,9 @@ DynString SelectExpression();
 void Case();
 void SkipToEndSelect();
 void SkipToNextCase();
-// Frees the kept string values and gives both tables their first size back
-// (for the engine's release).
+// Frees the kept string values and gives both tables their first size back,
+// and drops the lists the IF and SELECT scan memos keep (for the engine's
+// start-up and release).
 void SelectTablesRelease();
 
 

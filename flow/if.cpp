@@ -6,6 +6,69 @@
 
 #include "eval/eval.h"
 
+#include <algorithm>
+#include <exception>
+
+std::vector<int32_t> SkipMemoLocalReads;
+uint8_t SkipMemoEnabled = 1;
+
+namespace {
+// Bounds the side table: a text that keeps changing under its memos cannot
+// make it grow without end (a scan that finds it full is not memoised).
+constexpr size_t SkipMemoLocalReadsLimit = size_t{1} << 20;
+
+// A list that cannot be served gives the two globals it may have changed back.
+bool ServeFailed(VariableRecord *variable, int32_t tokenClass) {
+  TokenVariable = variable;
+  TokenClass = tokenClass;
+  return false;
+}
+}  // namespace
+
+int32_t SkipMemoLocalsFile(int32_t start, int32_t held, const int32_t *locals, int32_t count) {
+  std::vector<int32_t> &table = SkipMemoLocalReads;
+  const size_t size = table.size();
+  if (held > 0 && static_cast<size_t>(held) + 2 + static_cast<size_t>(count) <= size && table[held] == start &&
+      table[held + 1] == count && std::equal(locals, locals + count, table.begin() + held + 2))
+    return held;
+  if (size + static_cast<size_t>(count) + 3 > SkipMemoLocalReadsLimit) return 0;
+  try {
+    table.reserve(size + static_cast<size_t>(count) + 3);
+  } catch (const std::exception &) {
+    return 0;   // a memo is only a saving: without room the scan runs in full
+  }
+  if (table.empty()) table.push_back(0);
+  const int32_t index = static_cast<int32_t>(table.size());
+  table.push_back(start);
+  table.push_back(count);
+  table.insert(table.end(), locals, locals + count);
+  return index;
+}
+
+bool SkipMemoLocalsServe(int32_t start, int32_t index) {
+  const size_t size = SkipMemoLocalReads.size();
+  if (index <= 0 || static_cast<size_t>(index) + 2 > size) return false;
+  const int32_t *list = SkipMemoLocalReads.data() + index;
+  const int32_t count = list[1];
+  if (list[0] != start || count <= 0 || static_cast<size_t>(count) > size - static_cast<size_t>(index) - 2)
+    return false;
+  VariableRecord *const variable = TokenVariable;
+  const int32_t tokenClass = TokenClass;
+  TokenRecord *const tokens = TokenArray;
+  const uint32_t slots = static_cast<uint32_t>(TokenCacheSlots);
+  const int32_t serial = ScopeSerial;
+  for (const int32_t *at = list + 2, *end = at + count; at != end; ++at) {
+    if (static_cast<uint32_t>(*at) >= slots) return ServeFailed(variable, tokenClass);
+    TokenRecord *slot = tokens + *at;
+    if (slot->Kind != TokenClassLocalVariable) return ServeFailed(variable, tokenClass);
+    if (slot->CachedScopeSerial == serial) continue;
+    // As the read of a local whose cache is of another scope begins.
+    TokenClass = slot->Class;
+    if (!TokenSlotServe(slot)) return ServeFailed(variable, tokenClass);
+  }
+  return true;
+}
+
 namespace {
 
 void ScanSwitchesOn() {
@@ -55,6 +118,26 @@ void IfStatement(bool hash) {
     bool block;
     if (hash) {
       block = TokenNextIs(TokenCodeEndOfLine);
+    } else if (const TokenRecord *next = SkipSlotAt(SourcePosition);
+               next->Kind == TokenClassDelimiter && next->Code == TokenCodeEndOfLine) {
+      // A block IF whose line end is read already. The replay of the skip
+      // behind it sets every global that read sets, so the read is made
+      // only for the skip in full.
+      const int32_t lineEnd = SourcePosition, start = IfLevel;
+      SourcePosition = next->NextPosition;
+      if (SkipMemoReplay(SkipMemoIfBranch, IfBranchStop)) {
+        ScanSwitchesOff();   // as the skip leaves them
+        if (TokenCode == KwElse) {
+          IfLevel = start + 1;
+          return;
+        }
+        IfLevel = start - 1;
+        if (TokenCode != KwElseIf) return;
+        continue;
+      }
+      SourcePosition = lineEnd;
+      InlineGetToken();
+      block = true;
     } else {
       // A memo here was made by the skip of this line's rest: the look at
       // the next token is one of that skip's reads.

@@ -139,6 +139,7 @@ struct SelectStringsAtExit {
 }  // namespace
 
 void SelectTablesRelease() {
+  std::vector<int32_t>().swap(SkipMemoLocalReads);
   for (DynString &text : SelectStrings) {
     DynStrFree(text);
     text = nullptr;
@@ -213,6 +214,13 @@ void Case() {
     SkipToEndSelect();
     return;
   }
+  // The first item's first token, read for the look at ELSE. The first pass
+  // of the loop below reads it again; a slot whose read leaves the same
+  // globals however often it is read is not read twice.
+  const TokenRecord *first = SkipSlotAt(SourcePosition);
+  bool rereadSame = first->Kind == TokenClassRelational || first->Kind == TokenClassNumberLiteral ||
+                    first->Kind == TokenClassStringLiteral || first->Kind == TokenClassDelimiter ||
+                    first->Kind == TokenClassKeyword || first->Kind == TokenClassGlobalVariable;
   InlineGetToken();
   if (TokenCode == KwElse) return;
   SourcePosition = TokenStartPosition;
@@ -232,7 +240,12 @@ void Case() {
     int32_t op = 0;
     bool range = false;
     more = false;
-    InlineGetToken();
+    if (rereadSame) {
+      rereadSame = false;
+      SourcePosition = first->NextPosition;
+    } else {
+      InlineGetToken();
+    }
     if (TokenClass == TokenClassRelational) op = TokenCode;
     else SourcePosition = TokenStartPosition;
     ExtendedValue v = 0, h = 0;
@@ -245,7 +258,7 @@ void Case() {
       more = true;
     } else if (TokenCode == KwTo) {
       range = true;
-      if (type == MainTypeNumber) Quorvelin_ParseNumber(&h);
+      if (type == MainTypeNumber) ParseNumberInPlace(h);
       else ParseStringItem(hText, &vText);
       InlineGetToken();
       if (TokenCode == OpComma) more = true;

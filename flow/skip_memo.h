@@ -1,16 +1,24 @@
 // The memo of the IF and SELECT forward scans. A scan whose every read meets a
 // slot that keeps its meaning once filled records, in the slot where it began,
-// where its last read began and where its last read of a global variable
-// began. A later scan from there replays just those two reads: the cursor and
-// every token global end as the full scan leaves them, and the caller sets the
-// block level that the stop token gives. Private to the control-flow folder.
+// where its last read began and where its last read of a variable began. A
+// later scan from there replays just those two reads: the cursor and every
+// token global end as the full scan leaves them, and the caller sets the block
+// level that the stop token gives. A scan that read local variables keeps the
+// list of them too: their reads depend on the call, so the replay reads each
+// again as the full scan would, or gives way to it. Private to the
+// control-flow folder.
 #pragma once
 
 #include "flow/flow_internal.h"
 
-// Which scan a slot's memo belongs to (TokenRecord::SkipMemoKind).
+#include <vector>
+
+// Which scan a slot's memo belongs to (TokenRecord::SkipMemoKind), with
+// SkipMemoReadsLocals added when it lists reads of locals (SkipMemoLocals),
+// so that a memo without any is told by the one comparison of its kind.
 enum : uint8_t {
-  SkipMemoIfBranch = 1, SkipMemoElse = 2, SkipMemoCaseNext = 3, SkipMemoCaseEnd = 4, SkipMemoLineRest = 5
+  SkipMemoIfBranch = 1, SkipMemoElse = 2, SkipMemoCaseNext = 3, SkipMemoCaseEnd = 4, SkipMemoLineRest = 5,
+  SkipMemoReadsLocals = 0x80
 };
 
 // The slot a read at position takes, as InlineGetToken finds it.
@@ -20,15 +28,39 @@ inline const TokenRecord *SkipSlotAt(int32_t position) {
   return slot;
 }
 
+// The lists of the local variables memoised scans read, one after another:
+// each is start, count, then the count slots, start being the slot of the
+// memo that names it, so that a list never stands for another slot's scan.
+// Element 0 is no list's. Emptied with the SELECT tables (SelectTablesRelease).
+extern std::vector<int32_t> SkipMemoLocalReads;
+// 0 while a test runs every scan in full: no memo is made then.
+extern uint8_t SkipMemoEnabled;
+
+// Files the count local slots of a memo made at start and gives the index of
+// its list: held when that is an equal list of start already, else a new
+// one; 0 when no list can be kept.
+int32_t SkipMemoLocalsFile(int32_t start, int32_t held, const int32_t *locals, int32_t count);
+// Whether each local slot of the list at index, start's, reads now as the
+// full scan would read it: still a local's slot, and its cache one of the
+// current scope or refreshed from the frame slot as the read refreshes it
+// (TokenVariable and TokenClass may change; the replay sets both). False, with
+// both as they were, when one cannot be served so: the scan then runs in full
+// and reads them itself.
+bool SkipMemoLocalsServe(int32_t start, int32_t index);
+
 // Watches the reads of one scan. Anything whose re-read may change later
-// (names not resolved, locals, "." paths that retype the name behind them,
+// (names not resolved, "." paths that retype the name behind them,
 // declarations that retype the names they declare, type and class names, and
-// slots not scanned yet) makes the scan one that is not recorded.
+// slots not scanned yet) makes the scan one that is not recorded. Locals are
+// listed, for the replay to read them again.
 struct SkipRecorder {
+  static constexpr int32_t LocalsHeld = 64;
   int32_t start;
   bool replayable = true;
   int32_t lastVariable = 0;   // no scan begins at 0, so 0 is "none"
   int32_t lastKeyword = 0;
+  int32_t localCount = 0;
+  int32_t locals[LocalsHeld];
 
   SkipRecorder() : start(SourcePosition) {}
 
@@ -52,6 +84,19 @@ struct SkipRecorder {
       case TokenClassGlobalVariable:
         lastVariable = position;
         return;
+      case TokenClassLocalVariable: {
+        // A token put back and read again is listed once.
+        const int32_t at = static_cast<int32_t>(slot - TokenArray);
+        if (localCount == 0 || locals[localCount - 1] != at) {
+          if (localCount == LocalsHeld) {
+            replayable = false;
+            return;
+          }
+          locals[localCount++] = at;
+        }
+        lastVariable = position;
+        return;
+      }
       default:
         replayable = false;
         return;
@@ -80,33 +125,55 @@ struct SkipRecorder {
   // After a scan that ended at its stop token (the token just read): the memo
   // of the scan's start slot, unless that slot holds another scan's memo.
   void Store(uint8_t kind) const {
-    if (!replayable || AbortFlag) return;
+    if (!replayable || AbortFlag || !SkipMemoEnabled) return;
     TokenRecord &key = TokenArray[start];
-    if (key.SkipMemoKind != 0 && key.SkipMemoKind != kind) return;
-    key.SkipMemoKind = kind;
+    if (key.SkipMemoKind != 0 && (key.SkipMemoKind & ~SkipMemoReadsLocals) != kind) return;
+    int32_t list = 0;
+    if (localCount != 0) {
+      list = SkipMemoLocalsFile(start, key.SkipMemoLocals, locals, localCount);
+      if (list == 0) {
+        key.SkipMemoKind = 0;   // an older memo here may list other reads
+        return;
+      }
+    }
+    key.SkipMemoKind = list != 0 ? kind | SkipMemoReadsLocals : kind;
     key.SkipMemoStop = TokenStartPosition;
     key.SkipMemoVariable = lastVariable;
     key.SkipMemoKeyword = lastKeyword;
+    key.SkipMemoLocals = list;
   }
 };
 
+// Whether the slot of a memo's last variable read still reads as it did: a
+// global's, or a local's whose cache is of the current scope (the memo's list
+// of locals, served first, holds it).
+[[gnu::always_inline]] inline bool SkipMemoVariableHolds(const TokenRecord *variable) {
+  return variable->Kind == TokenClassGlobalVariable ||
+         (variable->Kind == TokenClassLocalVariable && variable->CachedScopeSerial == ScopeSerial);
+}
+
 // The replay of the memo of kind at the cursor, for a stop token whose code
-// stops(code) accepts. False, with nothing changed, when there is none (the
-// scan then runs in full); true with the stop token just read. The two reads
-// are made as InlineGetToken makes them for a global variable and a keyword;
-// of the first only TokenVariable outlives the second.
+// stops(code) accepts. False when there is none (the scan then runs in full),
+// nothing changed but the caches of locals refreshed as any read of them now
+// refreshes them; true with the stop token just read. The reads of locals are
+// served as the full scan would serve them, then the last read of a variable
+// and the stop are made as InlineGetToken makes them; of the variable read
+// only TokenVariable outlives the stop's.
 template <typename Stops>
 [[gnu::always_inline]] inline bool SkipMemoReplay(uint8_t kind, Stops stops) {
   if (AbortFlag || TokenCode == TokenCodeEndOfFile) return false;
-  const TokenRecord &key = TokenArray[SourcePosition];
-  if (key.SkipMemoKind != kind) return false;
+  const int32_t start = SourcePosition;
+  const TokenRecord &key = TokenArray[start];
+  const uint8_t memo = key.SkipMemoKind;
+  if (memo != kind && memo != (kind | SkipMemoReadsLocals)) return false;
   const int32_t stopAt = key.SkipMemoStop, variableAt = key.SkipMemoVariable;
   TokenRecord *stop = &TokenArray[stopAt];
   if (stop->Kind == TokenClassBlank) stop = &TokenArray[stop->NextPosition];
   if (stop->Kind != TokenClassKeyword || !stops(stop->Code)) return false;
+  if (memo != kind && !SkipMemoLocalsServe(start, key.SkipMemoLocals)) return false;
   if (variableAt != 0) {
     const TokenRecord *variable = SkipSlotAt(variableAt);
-    if (variable->Kind != TokenClassGlobalVariable) return false;
+    if (!SkipMemoVariableHolds(variable)) return false;
     TokenVariable = static_cast<VariableRecord *>(variable->CachedRecord);
   }
   TokenClass = TokenClassKeyword;
@@ -119,21 +186,26 @@ template <typename Stops>
 }
 
 // The replay of a SkipMemoLineRest memo at the cursor: the reads up to the
-// line end, whose token globals are those of its last three reads (a global
-// variable, a keyword, the line end). False, with nothing changed, when there
-// is none; the slots it names are checked to hold what they held.
+// line end, whose token globals are those of its last reads of a variable, a
+// keyword and the line end. False when there is none, nothing changed but
+// the caches of locals, as for SkipMemoReplay; the slots it names are checked
+// to hold what they held. A local it serves is found, so no read of it could
+// have raised an error, whichever lookup switches the full reads had.
 [[gnu::always_inline]] inline bool LineRestMemoReplay() {
   if (AbortFlag) return false;
-  const TokenRecord &key = TokenArray[SourcePosition];
-  if (key.SkipMemoKind != SkipMemoLineRest) return false;
+  const int32_t start = SourcePosition;
+  const TokenRecord &key = TokenArray[start];
+  const uint8_t memo = key.SkipMemoKind;
+  if (memo != SkipMemoLineRest && memo != (SkipMemoLineRest | SkipMemoReadsLocals)) return false;
   const int32_t stopAt = key.SkipMemoStop, variableAt = key.SkipMemoVariable, keywordAt = key.SkipMemoKeyword;
   TokenRecord *stop = &TokenArray[stopAt];
   if (stop->Kind == TokenClassBlank) stop = &TokenArray[stop->NextPosition];
   if (stop->Kind != TokenClassDelimiter || stop->Code != TokenCodeEndOfLine) return false;
-  const TokenRecord *variable = variableAt != 0 ? SkipSlotAt(variableAt) : nullptr;
-  if (variable && variable->Kind != TokenClassGlobalVariable) return false;
   const TokenRecord *keyword = keywordAt != 0 ? SkipSlotAt(keywordAt) : nullptr;
   if (keyword && keyword->Kind != TokenClassKeyword) return false;
+  if (memo != SkipMemoLineRest && !SkipMemoLocalsServe(start, key.SkipMemoLocals)) return false;
+  const TokenRecord *variable = variableAt != 0 ? SkipSlotAt(variableAt) : nullptr;
+  if (variable && !SkipMemoVariableHolds(variable)) return false;
   if (variable) TokenVariable = static_cast<VariableRecord *>(variable->CachedRecord);
   if (keyword) TokenKeyword = keyword->KeywordRef;
   TokenClass = TokenClassDelimiter;

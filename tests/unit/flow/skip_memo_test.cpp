@@ -10,7 +10,7 @@
 
 namespace {
 
-enum class Skip { IfBranch, Else, CaseNext, CaseEnd, LineRest };
+enum class Skip { IfBranch, Else, CaseNext, CaseEnd, LineRest, Block };
 
 struct SkipCase {
   const char *name;
@@ -19,7 +19,9 @@ struct SkipCase {
   const char *from;    // IfBranch, CaseNext, CaseEnd: the scan begins right behind this piece;
                        // Else: the ELSE or ELSEIF keyword that begins this piece is read first;
                        // LineRest: the false single-line IF this piece begins runs, its
-                       // rest skipped from right behind this piece (its THEN)
+                       // rest skipped from right behind this piece (its THEN);
+                       // Block: the false block IF this piece begins runs, its branch
+                       // skipped from the line behind this piece (its THEN)
   bool memoised;       // whether the first scan leaves a memo for the second
 };
 void PrintTo(const SkipCase &c, std::ostream *os) { *os << c.name; }
@@ -105,7 +107,7 @@ class SkipMemoTest : public FlowTest, public ::testing::WithParamInterface<SkipC
     DynStrAssign(&CurrentTokenText, "BEFORE");
     const int32_t at = fromAt;
     int32_t result = 0;
-    if (c.skip == Skip::LineRest) {
+    if (c.skip == Skip::LineRest || c.skip == Skip::Block) {
       SourcePosition = at;
       TokenGetNext();
       If();
@@ -125,7 +127,8 @@ class SkipMemoTest : public FlowTest, public ::testing::WithParamInterface<SkipC
       case Skip::CaseNext: SkipToNextCase(); break;
       case Skip::CaseEnd: SkipToEndSelect(); break;
       case Skip::Else:
-      case Skip::LineRest: break;
+      case Skip::LineRest:
+      case Skip::Block: break;
     }
     return Ended(result);
   }
@@ -134,6 +137,8 @@ class SkipMemoTest : public FlowTest, public ::testing::WithParamInterface<SkipC
   int32_t ScanStart(const SkipCase &c) {
     const int32_t at = fromAt;
     if (c.skip == Skip::LineRest) return at + static_cast<int32_t>(strlen(c.from));
+    if (c.skip == Skip::Block)   // behind the line end
+      return static_cast<int32_t>(std::string_view(SourceText, DynStrLen(SourceText)).find("\r\n", static_cast<size_t>(at))) + 2;
     if (c.skip != Skip::Else) return at + static_cast<int32_t>(strlen(c.from));
     return TokenArray[at].NextPosition;
   }
@@ -142,7 +147,7 @@ class SkipMemoTest : public FlowTest, public ::testing::WithParamInterface<SkipC
 TEST_P(SkipMemoTest, ASecondScanEndsAsTheFirst) {
   const SkipCase &c = GetParam();
   Prepare(c);
-  if (c.skip == Skip::LineRest) {
+  if (c.skip == Skip::LineRest || c.skip == Skip::Block) {
     // The condition's own memo settles on its first evaluation, which reads
     // one token more: the IF runs once and its skip's memo is dropped, so
     // that the passes compared differ in the skip alone.
@@ -220,6 +225,18 @@ const SkipCase SkipCases[] = {
     {"line rest: a declaration: full each time", Skip::LineRest, Lines({"If 0 Then Dim s", "s = 1"}), "If 0 Then",
      false},
     {"line rest: on the last line of the text", Skip::LineRest, "If 0 Then s = t", "If 0 Then", true},
+    // A false block IF run whole: its line end is read only when the skip
+    // behind it runs in full, and an ELSEIF's condition is run next.
+    {"block if: to else", Skip::Block, Lines({"If 0 Then", "s = t", "Else", "s = 2", "End If"}), "If 0 Then", true},
+    {"block if: to end if", Skip::Block, Lines({"If 0 Then", "Out 1", "End If", "t = 1"}), "If 0 Then", true},
+    {"block if: to an elseif that holds", Skip::Block,
+     Lines({"If 0 Then", "s = 1", "ElseIf 1 Then", "s = t", "End If"}), "If 0 Then", true},
+    {"block if: to an elseif that fails, then its skip", Skip::Block,
+     Lines({"If 0 Then", "s = 1", "ElseIf 0 Then", "s = t", "Else", "t = 2", "End If"}), "If 0 Then", true},
+    {"block if: blanks before its line end", Skip::Block, Lines({"If 0 Then   ", "s = t", "End If"}), "If 0 Then",
+     true},
+    {"block if over a name no lookup found: full each time", Skip::Block,
+     Lines({"If 0 Then", "nobody = t", "Else", "End If"}), "If 0 Then", false},
 };
 INSTANTIATE_TEST_SUITE_P(Scans, SkipMemoTest, ::testing::ValuesIn(SkipCases));
 
@@ -237,6 +254,26 @@ TEST_F(SkipMemoTest, AMemoWhoseStopIsGoneScansInFull) {
   EXPECT_EQ(again.ifLevel, 4);
   Slot(ScanStart(c)).SkipMemoKind = 0;
   ExpectSame(again, ScanOnce(c), c.name);
+}
+
+// The side table of the locals' lists: an equal list of the same memo is
+// kept, any other is added, a list is only taken for the memo that made it,
+// and a full table keeps no more (the scan then is not memoised).
+TEST(SkipMemoLocalReads, ListsAreKeptByTheirMemo) {
+  std::vector<int32_t>().swap(SkipMemoLocalReads);
+  const int32_t reads[] = {40, 52, 61}, other[] = {40, 53};
+  const int32_t first = SkipMemoLocalsFile(30, 0, reads, 3);
+  EXPECT_GT(first, 0);
+  EXPECT_EQ(SkipMemoLocalsFile(30, first, reads, 3), first) << "the same list again";
+  const int32_t second = SkipMemoLocalsFile(30, first, other, 2);
+  EXPECT_NE(second, first);
+  EXPECT_NE(SkipMemoLocalsFile(31, first, reads, 3), first) << "another memo's slot";
+  EXPECT_FALSE(SkipMemoLocalsServe(31, first)) << "a list named by another slot";
+  EXPECT_FALSE(SkipMemoLocalsServe(30, 0));
+  EXPECT_FALSE(SkipMemoLocalsServe(30, static_cast<int32_t>(SkipMemoLocalReads.size())));
+  SkipMemoLocalReads.resize(size_t{1} << 20);
+  EXPECT_EQ(SkipMemoLocalsFile(30, 0, reads, 3), 0) << "a full table";
+  std::vector<int32_t>().swap(SkipMemoLocalReads);
 }
 
 }  // namespace
