@@ -214,7 +214,10 @@ void ElementStoreStringTaken(DataObject *object, DynString &text, int32_t index)
     return;
   }
   uint8_t *element = ElementOf(last, index);
-  if (HandleOf(element) != text) DynStrFree(HandleOf(element));
+  if (HandleOf(element) != text) {
+    DynStrFree(HandleOf(element));
+    DynStrTrim(&text);
+  }
   SetHandle(element, text);
   text = nullptr;
 }

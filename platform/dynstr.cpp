@@ -179,6 +179,16 @@ bool DynStrStore(DynString *slot, std::string_view text, uint32_t zeros) {
   return true;
 }
 
+void DynStrTrim(DynString *slot) {
+  uint32_t length = DynStrLen(*slot);
+  if (!*slot || (KeptLengthLimit > 0 && length <= KeptLengthLimit)) return;
+  char *block = *slot - 4;
+  size_t needed = BytesNeeded(length);
+  // A little slack is not worth a call; a failed shrink keeps the block.
+  if (malloc_usable_size(block) - needed < 4096 + needed / 8) return;
+  if (char *trimmed = static_cast<char *>(realloc(block, needed))) *slot = trimmed + 4;
+}
+
 void DynStrAssign(DynString *slot, std::string_view text) {
   DynString fresh = text.empty() ? nullptr : DynStrFromView(text);
   DynStrFree(*slot);

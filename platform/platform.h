@@ -44,6 +44,9 @@ inline bool DynStrAppend(DynString *slot, std::string_view text) {
 // room, else in a new block; length 0 leaves null. False when out of memory
 // or past the length limit, the string as it was.
 bool DynStrStore(DynString *slot, std::string_view text, uint32_t zeros = 0);
+// A string that was built by appends gives back the spare room its block kept
+// for them, before it is kept as a variable's value; the string may move.
+void DynStrTrim(DynString *slot);
 
 // ---- Private heaps (platform/heap.cpp) ----
 // A heap hands out zero-filled blocks of exactly the size asked (a 0-byte block

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <string.h>
 
 #include <string>
@@ -215,4 +216,34 @@ TEST(DynStr, KeptBlocksUpToALinesLength) {
     ASSERT_EQ(DynStrView(s), std::string_view(pattern.data(), n - n % 7));
     DynStrFree(s);
   }
+}
+
+// A text built by appends keeps spare room for more; kept as a value it gives
+// the room back and keeps its bytes. Short texts and tight blocks stay as they are.
+TEST(DynStr, TrimGivesBackTheRoomOfAppends) {
+  DynString s = nullptr;
+  std::string expected;
+  for (int i = 0; i < 4000; ++i) {
+    std::string piece = "piece" + std::to_string(i) + ";";
+    ASSERT_TRUE(DynStrAppend(&s, piece));
+    expected += piece;
+  }
+  ASSERT_GT(malloc_usable_size(s - 4), expected.size() + 6 + 4096);
+  DynStrTrim(&s);
+  EXPECT_EQ(DynStrView(s), expected);
+  EXPECT_EQ(s[expected.size()], 0);
+  EXPECT_EQ(s[expected.size() + 1], 0);
+  EXPECT_LT(malloc_usable_size(s - 4), expected.size() + 6 + 4096);
+  const char *before = s;
+  DynStrTrim(&s);  // nothing more to give back
+  EXPECT_EQ(s, before);
+  DynStrFree(s);
+
+  DynString shortText = DynStrFromView("abc");
+  DynStrTrim(&shortText);
+  EXPECT_EQ(DynStrView(shortText), "abc");
+  DynStrFree(shortText);
+  DynString none = nullptr;
+  DynStrTrim(&none);
+  EXPECT_EQ(none, nullptr);
 }
