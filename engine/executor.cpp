@@ -411,7 +411,8 @@ bool NextSlotIsLineEnd() {
   return slot && slot->Code == TokenCodeEndOfLine;
 }
 
-Flow BodyKeywordStatement(int16_t returnKind) {
+// In line in the body loop: it runs a body's END and FUNCTION = lines on every call.
+[[gnu::always_inline]] inline Flow BodyKeywordStatement(int16_t returnKind) {
   switch (TokenCode) {
     case KeywordIdFunction:
     case KeywordIdSub:
