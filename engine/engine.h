@@ -316,11 +316,6 @@ extern int32_t ScopeSerial;  // data/data.h owns it
       TokenCode = slot->Code;
       TokenUdt = static_cast<UdtRecord *>(slot->CachedRecord);
       break;
-    case TokenClassScriptClass:
-      TokenClass = TokenClassScriptClass;
-      TokenCode = slot->Code;
-      TokenClassRecord = static_cast<ClassRecord *>(slot->CachedRecord);
-      break;
     case TokenClassUdtElement:
     case TokenClassClassMethod:
     case TokenClassClassProperty:
@@ -328,7 +323,16 @@ extern int32_t ScopeSerial;  // data/data.h owns it
       TokenClass = slot->Class;
       TokenVariable = static_cast<VariableRecord *>(TokenArray[slot->NextPosition].CachedRecord);
       break;
-    default:  // empty, blank-run and identifier slots, and declarations (they copy their name)
+    default:
+      // A class name lies apart from the other kinds: tested here, it keeps
+      // the switch one table without a test before it.
+      if (slot->Kind == TokenClassScriptClass) {
+        TokenClass = TokenClassScriptClass;
+        TokenCode = slot->Code;
+        TokenClassRecord = static_cast<ClassRecord *>(slot->CachedRecord);
+        break;
+      }
+      // Empty, blank-run and identifier slots, and declarations (they copy their name).
       TokenGetNext();
       return;
   }

@@ -204,6 +204,8 @@ enum : uint8_t {
   StatementMemoNumeric,     // a numeric global variable: its assignment
   StatementMemoString,      // a string or GUID global variable: its assignment
   StatementMemoKeywordRead, // any other keyword: read at once, dispatched in full
+  StatementMemoLocal,       // a local variable: read as InlineGetToken reads it, dispatched by its class
+  StatementMemoFunction,    // a function name: its call
 };
 // The result of ReadStatementStart that ends the loop.
 constexpr int32_t StatementStartStop = -1;
@@ -233,46 +235,105 @@ uint8_t StatementMemoOf(const TokenRecord *slot) {
       if (slot->Class == TokenClassNumericVariable) return StatementMemoNumeric;
       if (slot->Class == TokenClassStringVariable || slot->Class == TokenClassGuidVariable) return StatementMemoString;
       return StatementMemoNone;
+    case TokenClassLocalVariable:
+      return StatementMemoLocal;
+    case TokenClassFunction:
+      return StatementMemoFunction;
     default:
       return StatementMemoNone;
   }
 }
 
 // The slot kind each memo was made for.
-constexpr int16_t MemoSlotKind[] = {0, TokenClassDelimiter, TokenClassKeyword, TokenClassGlobalVariable,
-                                    TokenClassGlobalVariable, TokenClassKeyword};
+constexpr int16_t MemoSlotKind[] = {0,
+                                    TokenClassDelimiter,
+                                    TokenClassKeyword,
+                                    TokenClassGlobalVariable,
+                                    TokenClassGlobalVariable,
+                                    TokenClassKeyword,
+                                    TokenClassLocalVariable,
+                                    TokenClassFunction};
+
+// The reads of a memoised statement start, each as InlineGetToken reads a slot
+// of that kind: the token globals, the cursor, and unknown names refused again.
+[[gnu::always_inline]] inline void EnterStatementSlot(int32_t position, TokenRecord *slot) {
+  TokenStartPosition = position;
+  TokenPointer = slot;
+  SourcePosition = slot->NextPosition;
+  AllowUnknownIdentifiers = 0;
+}
+[[gnu::always_inline]] inline void ReadSeparatorStart(int32_t position, TokenRecord *slot) {
+  TokenClass = TokenClassDelimiter;
+  TokenCode = slot->Code;
+  EnterStatementSlot(position, slot);
+}
+[[gnu::always_inline]] inline void ReadKeywordStart(int32_t position, TokenRecord *slot) {
+  TokenClass = TokenClassKeyword;
+  TokenCode = slot->Code;
+  TokenKeyword = slot->KeywordRef;
+  EnterStatementSlot(position, slot);
+}
+[[gnu::always_inline]] inline void ReadGlobalStart(int32_t position, TokenRecord *slot) {
+  TokenCode = TokenClassGlobalVariable;
+  TokenClass = slot->Class;
+  TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
+  EnterStatementSlot(position, slot);
+}
+[[gnu::always_inline]] inline void ReadFunctionStart(int32_t position, TokenRecord *slot) {
+  TokenClass = TokenClassFunction;
+  TokenCode = TokenClassFunction;
+  EnterStatementSlot(position, slot);
+}
+// A local cached at an earlier scope is resolved again with unknown names
+// allowed, as the first read of a statement allows them.
+[[gnu::always_inline]] inline void ReadLocalStart(int32_t position, TokenRecord *slot) {
+  if (slot->CachedScopeSerial != ScopeSerial) {
+    TokenStartPosition = position;
+    TokenPointer = slot;
+    AllowUnknownIdentifiers = 1;
+    TokenRereadLocal(slot);
+    SourcePosition = slot->NextPosition;
+    AllowUnknownIdentifiers = 0;
+    return;
+  }
+  TokenCode = TokenClassLocalVariable;
+  TokenClass = slot->Class;
+  TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
+  EnterStatementSlot(position, slot);
+}
+
+// Whether statement starts may be read from their memo at once: no budget to
+// count and no trace hook to call. Otherwise ReadStatementStart takes them.
+[[gnu::always_inline]] inline bool StatementStartsUnwatched() {
+  return StatementBudget == 0 && TraceInstalled == 0;
+}
 
 // Steps 1 and 2 of a pass: the statement's first token and the trace step.
 // Gives StatementStartStop when the loop must end, else the statement's memo
 // (StatementMemoNone: the full dispatch decides). A slot with a valid memo is
-// read here as InlineGetToken reads it, without its tests of the kind.
+// read here as InlineGetToken reads it, without its tests of the kind; a
+// local is read by InlineGetToken itself.
 [[gnu::always_inline]] inline int32_t ReadStatementStart() {
   int32_t position = SourcePosition;
   TokenRecord *slot = &TokenArray[position];
   if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
   uint32_t memo = slot->StatementMemo;
-  if (memo != StatementMemoNone && slot->Kind == MemoSlotKind[memo]) {
+  if (memo != StatementMemoNone && memo != StatementMemoLocal && slot->Kind == MemoSlotKind[memo]) {
     switch (memo) {
       case StatementMemoSeparator:
-        TokenClass = TokenClassDelimiter;
-        TokenCode = slot->Code;
+        ReadSeparatorStart(position, slot);
         break;
       case StatementMemoKeyword:
       case StatementMemoKeywordRead:
-        TokenClass = TokenClassKeyword;
-        TokenCode = slot->Code;
-        TokenKeyword = slot->KeywordRef;
+        ReadKeywordStart(position, slot);
+        break;
+      case StatementMemoFunction:
+        ReadFunctionStart(position, slot);
         break;
       default:
-        TokenCode = TokenClassGlobalVariable;
-        TokenClass = slot->Class;
-        TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
+        ReadGlobalStart(position, slot);
         break;
     }
-    TokenStartPosition = position;
-    TokenPointer = slot;
-    SourcePosition = slot->NextPosition;
-    AllowUnknownIdentifiers = 0;
   } else {
     AllowUnknownIdentifiers = 1;
     InlineGetToken();
@@ -350,7 +411,8 @@ bool NextSlotIsLineEnd() {
   return slot && slot->Code == TokenCodeEndOfLine;
 }
 
-Flow BodyKeywordStatement(int16_t returnKind) {
+// In line in the body loop: it runs a body's END and FUNCTION = lines on every call.
+[[gnu::always_inline]] inline Flow BodyKeywordStatement(int16_t returnKind) {
   switch (TokenCode) {
     case KeywordIdFunction:
     case KeywordIdSub:
@@ -490,20 +552,171 @@ bool TraceNewLine() {
   return true;
 }
 
+// The full dispatch of each loop by the class of the statement's first token.
+[[gnu::always_inline]] static inline Flow MainDispatch() {
+  if (TokenClass == TokenClassFunction) {
+    MainFunctionCall();
+    return Flow::Next;
+  }
+  return CommonStatement();
+}
+[[gnu::always_inline]] static inline Flow BodyDispatch(FunctionRecord *function, int16_t returnKind) {
+  if (TokenClass == TokenClassKeyword) return BodyKeywordStatement(returnKind);
+  if (TokenClass == TokenClassFunction) {
+    BodyFunctionCall(function, returnKind);
+    return Flow::Next;
+  }
+  return CommonStatement();
+}
+
+// A statement that begins with a local variable: the assignments of the
+// classes CommonStatement gives them; false for every other class.
+[[gnu::always_inline]] static inline bool RunLocalStatement() {
+  if (TokenClass == TokenClassNumericVariable) {
+    AssignNumericVariable(TokenVariable);
+    return true;
+  }
+  if (TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) {
+    AssignStringVariable(TokenVariable);
+    return true;
+  }
+  return false;
+}
+
+// What a statement read from its memo left its loop to do. Missed: the
+// statement at SourcePosition has no memo, or one made for another kind, and
+// the loop's checked pass takes it (separators before it have been passed).
+enum class MemoRun { Missed, Next, End };
+
+// The slot behind a separator, as a pass begins at it.
+[[gnu::always_inline]] static inline TokenRecord *SlotBehind(TokenRecord *separator, int32_t &position) {
+  position = separator->NextPosition;
+  TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  return slot;
+}
+
+// One pass of the main loop for a memoised start while the starts are
+// unwatched, doing what ReadStatementStart and the full pass would do (the
+// passes of the separators before it included).
+[[gnu::always_inline]] static inline MemoRun MainMemoStatement(int32_t position, TokenRecord *slot) {
+  Flow flow = Flow::Next;
+  for (;;) {
+    switch (slot->StatementMemo) {
+      case StatementMemoSeparator:
+        // A separator's pass reads it alone; the next pass begins at once.
+        if (slot->Kind != TokenClassDelimiter) return MemoRun::Missed;
+        ReadSeparatorStart(position, slot);
+        if (AbortFlag) return MemoRun::End;
+        slot = SlotBehind(slot, position);
+        continue;
+      case StatementMemoKeyword:
+        if (slot->Kind != TokenClassKeyword) return MemoRun::Missed;
+        ReadKeywordStart(position, slot);
+        MemoKeywordStatement();
+        return AbortFlag ? MemoRun::End : MemoRun::Next;
+      case StatementMemoNumeric:
+        if (slot->Kind != TokenClassGlobalVariable) return MemoRun::Missed;
+        ReadGlobalStart(position, slot);
+        AssignNumericVariable(TokenVariable);
+        return AbortFlag ? MemoRun::End : MemoRun::Next;
+      case StatementMemoString:
+        if (slot->Kind != TokenClassGlobalVariable) return MemoRun::Missed;
+        ReadGlobalStart(position, slot);
+        AssignStringVariable(TokenVariable);
+        return AbortFlag ? MemoRun::End : MemoRun::Next;
+      case StatementMemoKeywordRead:
+        if (slot->Kind != TokenClassKeyword) return MemoRun::Missed;
+        ReadKeywordStart(position, slot);
+        flow = KeywordStatement();
+        return flow == Flow::EndLoop || AbortFlag ? MemoRun::End : MemoRun::Next;
+      case StatementMemoLocal:
+        if (slot->Kind != TokenClassLocalVariable) return MemoRun::Missed;
+        ReadLocalStart(position, slot);
+        if (!RunLocalStatement()) flow = MainDispatch();
+        return flow == Flow::EndLoop || AbortFlag ? MemoRun::End : MemoRun::Next;
+      case StatementMemoFunction:
+        if (slot->Kind != TokenClassFunction) return MemoRun::Missed;
+        ReadFunctionStart(position, slot);
+        MainFunctionCall();
+        return AbortFlag ? MemoRun::End : MemoRun::Next;
+      default:
+        return MemoRun::Missed;
+    }
+  }
+}
+
+// The same for a body: an error left by the statement before ends the body
+// once the next start is read, before anything runs.
+[[gnu::always_inline]] static inline MemoRun BodyMemoStatement(int32_t position, TokenRecord *slot,
+                                                               FunctionRecord *function, int16_t returnKind) {
+  Flow flow = Flow::Next;
+  for (;;) {
+    switch (slot->StatementMemo) {
+      case StatementMemoSeparator:
+        if (slot->Kind != TokenClassDelimiter) return MemoRun::Missed;
+        ReadSeparatorStart(position, slot);
+        if (AbortFlag) return MemoRun::End;
+        slot = SlotBehind(slot, position);
+        continue;
+      case StatementMemoKeyword:
+        if (slot->Kind != TokenClassKeyword) return MemoRun::Missed;
+        ReadKeywordStart(position, slot);
+        if (AbortFlag) return MemoRun::End;
+        MemoKeywordStatement();
+        return MemoRun::Next;
+      case StatementMemoNumeric:
+        if (slot->Kind != TokenClassGlobalVariable) return MemoRun::Missed;
+        ReadGlobalStart(position, slot);
+        if (AbortFlag) return MemoRun::End;
+        AssignNumericVariable(TokenVariable);
+        return MemoRun::Next;
+      case StatementMemoString:
+        if (slot->Kind != TokenClassGlobalVariable) return MemoRun::Missed;
+        ReadGlobalStart(position, slot);
+        if (AbortFlag) return MemoRun::End;
+        AssignStringVariable(TokenVariable);
+        return MemoRun::Next;
+      case StatementMemoKeywordRead:
+        if (slot->Kind != TokenClassKeyword) return MemoRun::Missed;
+        ReadKeywordStart(position, slot);
+        if (AbortFlag) return MemoRun::End;
+        flow = BodyKeywordStatement(returnKind);
+        return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next;
+      case StatementMemoLocal:
+        if (slot->Kind != TokenClassLocalVariable) return MemoRun::Missed;
+        ReadLocalStart(position, slot);
+        if (AbortFlag) return MemoRun::End;
+        if (!RunLocalStatement()) flow = BodyDispatch(function, returnKind);
+        return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next;
+      case StatementMemoFunction:
+        if (slot->Kind != TokenClassFunction) return MemoRun::Missed;
+        ReadFunctionStart(position, slot);
+        if (AbortFlag) return MemoRun::End;
+        BodyFunctionCall(function, returnKind);
+        return MemoRun::Next;
+      default:
+        return MemoRun::Missed;
+    }
+  }
+}
+
 // The try blocks of the two loops are entered once per run and per call, not
 // per statement: what a statement throws ends its loop with error 0.
 bool MainStatementLoop() try {
   for (;;) {
+    const int32_t position = SourcePosition;
+    TokenRecord *slot = &TokenArray[position];
+    if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+    if (StatementStartsUnwatched()) [[likely]] {
+      const MemoRun run = MainMemoStatement(position, slot);
+      if (run == MemoRun::Next) continue;
+      if (run == MemoRun::End) return false;
+    }
     int32_t memo = ReadStatementStart();
     if (memo == StatementStartStop) return true;
     Flow flow = Flow::Next;
-    if (RunMemoisedStatement(memo)) {
-    } else if (TokenClass == TokenClassFunction) {
-      MainFunctionCall();
-      flow = Flow::Next;
-    } else {
-      flow = CommonStatement();
-    }
+    if (!RunMemoisedStatement(memo)) flow = MainDispatch();
     if (flow == Flow::EndLoop || AbortFlag) return false;
   }
 } catch (...) {
@@ -518,19 +731,19 @@ void ExecuteBody(FunctionRecord *function, int16_t returnKind) try {
     return;
   }
   for (;;) {
+    const int32_t position = SourcePosition;
+    TokenRecord *slot = &TokenArray[position];
+    if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+    if (StatementStartsUnwatched()) [[likely]] {
+      const MemoRun run = BodyMemoStatement(position, slot, function, returnKind);
+      if (run == MemoRun::Next) continue;
+      if (run == MemoRun::End) return;
+    }
     int32_t memo = ReadStatementStart();
     if (memo == StatementStartStop) return;
     if (AbortFlag) return;
     Flow flow = Flow::Next;
-    if (RunMemoisedStatement(memo)) {
-    } else if (TokenClass == TokenClassKeyword) {
-      flow = BodyKeywordStatement(returnKind);
-    } else if (TokenClass == TokenClassFunction) {
-      BodyFunctionCall(function, returnKind);
-      flow = Flow::Next;
-    } else {
-      flow = CommonStatement();
-    }
+    if (!RunMemoisedStatement(memo)) flow = BodyDispatch(function, returnKind);
     if (flow == Flow::EndLoop) return;
   }
 } catch (...) {

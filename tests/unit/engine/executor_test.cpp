@@ -333,6 +333,44 @@ TEST_F(TraceTest, AnAbortStopsTheRunWithoutTheFinalCall) {
   EXPECT_EQ(gStatementCalls, 1);
 }
 
+// A hook that a statement installs sees the lines from the next statement
+// start on, and one that a statement removes sees none after it, in the main
+// flow and in a body whose statements ran unwatched on earlier calls.
+void HookOn() {
+  TraceInstalled = 1;
+  TraceHandler = RecordingHook;
+}
+void HookOff() { TraceInstalled = 0; }
+
+TEST_F(DispatchTest, AHookInstalledOrRemovedByAStatementTakesEffectAtTheNextStart) {
+  struct Row {
+    const char *name, *text;
+    std::vector<int32_t> lines;   // the current line of each hook call
+    int ticks;
+  } rows[] = {
+      {"main flow", "Tick\r\nHookOn\r\nTick : Tick\r\n\r\nTick : HookOff : Tick\r\nTick\r\n", {2, 3, 5}, 6},
+      {"body", "Sub Watch()\r\nTick\r\nHookOn\r\nTick : Tick\r\nEnd Sub\r\nSub Unwatch()\r\nTick : HookOff\r\nTick\r\nEnd Sub\r\n"
+               "Unwatch() : Unwatch()\r\nWatch()\r\nUnwatch()\r\nTick\r\n", {3, 4, 5, 11, 12, 7}, 10},
+  };
+  KeywordRegister("HookOn", 9020, 0, AsKeywordHandler(HookOn), 0, 0, "", "");
+  KeywordRegister("HookOff", 9021, 0, AsKeywordHandler(HookOff), 0, 0, "", "");
+  for (const Row &row : rows) {
+    gTraceCalls.clear();
+    gTraceAnswers.clear();
+    gStatementCalls = 0;
+    TraceLastResult = 0;
+    RunScriptText(row.text);
+    std::vector<int32_t> lines;
+    for (const TraceCall &call : gTraceCalls) lines.push_back(call.currentLine);
+    EXPECT_EQ(lines, row.lines) << row.name;
+    EXPECT_EQ(gStatementCalls, row.ticks) << row.name;
+    EXPECT_EQ(AbortFlag, 0) << row.name;
+    TraceInstalled = 0;
+    TraceHandler = nullptr;
+  }
+  TraceLastResult = 0;
+}
+
 TEST_F(TraceTest, NoHookIsCalledWhileTheLastAnswerWasAnAbort) {
   TraceLastResult = TraceAbort;
   RunScriptText("Tick\r\nTick\r\n");

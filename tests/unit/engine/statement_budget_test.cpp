@@ -7,6 +7,8 @@ namespace {
 
 int gTicks = 0;
 void Tick() { ++gTicks; }
+// Sets a budget while the run goes on.
+void Limit() { StatementBudget = 3; }
 
 class StatementBudgetTest : public EngineTest {
  protected:
@@ -15,6 +17,7 @@ class StatementBudgetTest : public EngineTest {
     gTicks = 0;
     LastErrorCode = 0;
     KeywordRegister("Tick", 9001, 0, AsKeywordHandler(Tick), 0, 0, "", "");
+    KeywordRegister("Limit", 9002, 0, AsKeywordHandler(Limit), 0, 0, "", "");
   }
   void TearDown() override {
     StatementBudget = 0;
@@ -52,6 +55,56 @@ TEST_F(StatementBudgetTest, ARunWithinItsBudgetOrWithoutOneRunsToItsEnd) {
     RunScriptText(text);
     EXPECT_EQ(AbortFlag, 0) << budget;
     EXPECT_EQ(gTicks, 1001) << budget;
+    TearDown();
+  }
+}
+
+// Every statement start counts, separators, line ends and the end of the
+// text included, in a loop's later passes as on its first: a budget of n
+// stops the run at the n-th start, before that statement runs.
+TEST_F(StatementBudgetTest, EveryStatementStartIsCounted) {
+  struct Row {
+    const char *name, *text;
+    uint32_t budget;
+    int ticks;
+  } rows[] = {
+      {"first start", "Tick : Tick ;: Tick\r\nTick", 1, 0},
+      {"the separator behind it", "Tick : Tick ;: Tick\r\nTick", 2, 1},
+      {"two separators in a row", "Tick : Tick ;: Tick\r\nTick", 5, 2},
+      {"the statement behind them", "Tick : Tick ;: Tick\r\nTick", 6, 2},
+      {"the line end", "Tick : Tick ;: Tick\r\nTick", 7, 3},
+      {"the last statement", "Tick : Tick ;: Tick\r\nTick", 8, 3},
+      {"the end of the text", "Tick : Tick ;: Tick\r\nTick", 9, 4},
+      {"a loop's later pass", "Dim i As Long\r\nFor i = 1 To 9 : Tick : Tick : Next", 20, 6},
+      {"a body's later call", "Sub S()\r\nTick : Tick\r\nEnd Sub\r\nDim i As Long\r\nFor i = 1 To 9 : S() : Next", 30, 6},
+  };
+  for (const Row &row : rows) {
+    SetUp();
+    StatementBudget = row.budget;
+    RunScriptText(row.text);
+    EXPECT_EQ(gTicks, row.ticks) << row.name;
+    EXPECT_EQ(AbortFlag, 1) << row.name;
+    EXPECT_EQ(LastErrorCode, 0) << row.name;
+    TearDown();
+  }
+}
+
+// A budget that a statement sets while the run goes on counts from the next
+// start on, in the main flow and in a body.
+TEST_F(StatementBudgetTest, ABudgetSetByAStatementCountsFromTheNextStart) {
+  struct Row {
+    const char *name, *text;
+    int ticks;
+  } rows[] = {
+      {"main flow", "Tick : Limit : Tick : Tick : Tick", 2},
+      {"body", "Sub S()\r\nLimit : Tick : Tick : Tick\r\nEnd Sub\r\nTick : S()\r\nTick", 2},
+  };
+  for (const Row &row : rows) {
+    SetUp();
+    RunScriptText(row.text);
+    EXPECT_EQ(gTicks, row.ticks) << row.name;
+    EXPECT_EQ(AbortFlag, 1) << row.name;
+    EXPECT_EQ(StatementBudget, 1u) << row.name;
     TearDown();
   }
 }
