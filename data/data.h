@@ -78,6 +78,16 @@ struct StackFrame {
   VariableRecord **slotRecords;
   int32_t slotCapacity;
   int32_t slotsUsed;                // the slots below it may be filled
+  // Retaken parameters (data/scopes.cpp): a released level that held only the
+  // parameters of its function, each of a plain kind, keeps their records (in
+  // its emptied dictionary's nodes) and storage for the next call of that
+  // function at this depth. That call binds into them and files them by slot
+  // only; the dictionary is filled from them (StackLevelVariables) as soon as
+  // anything asks for it by name or files another variable.
+  struct RetainedLevel *retainedLevels; // a few functions' kept parameters, made at the first retention
+  struct RetainedLevel *retaking;       // the one the running level binds into, in retake mode
+  int32_t pendingCount;                 // retake mode: the parameters bound so far
+  uint8_t retakeMode;                   // the bound parameters are filed by slot only
 };
 
 extern StackFrame *StackFrames;     // indexed by level from 1 to StackFramesUpper
@@ -117,6 +127,24 @@ HashTable *StackLevelDictionary(int32_t level, int32_t bucketCount);
 // object), as DataObjectCreate(0, 0, typeCode, 0, 0, 0, 0, 0) makes it: the
 // storage of a released level's scalar when one of that size is kept.
 DataObject *ScalarStorageCreate(uint8_t typeCode);
+// The dictionary of a level, first filled with the parameters a call bound
+// into retained records (see StackFrame) when it has not been yet: every
+// reader of a call level's variables by name or by listing goes through it.
+HashTable *StackLevelVariables(int32_t level);
+// The count of variables a level holds (its dictionary's count, or the
+// parameters bound into retained records).
+int32_t StackLevelHeldCount(int32_t level);
+// Before a level of function is made at its depth: the dictionary of what a
+// released level of function retained there, taken up with bucketCount
+// buckets (the level is then in retake mode), or null (function null: never).
+HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t bucketCount);
+// Binding parameter index (from 0) of the level made last: the retained
+// storage of a scalar of typeCode, emptied as ScalarStorageCreate gives it,
+// or null (the level then files by name from now on).
+DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode);
+// Files parameter index's record into its retained record and its slot;
+// false when the level files by name (the record is then filed as usual).
+bool StackLevelRetakeFile(const VariableRecord &record, int32_t index);
 // Frees what the released levels keep for reuse; the end of an engine
 // session calls it once every level is released.
 void StackLevelsKeptRelease();

@@ -19,10 +19,7 @@ static VariableRecord *FindIn(HashTable *table, std::string_view name, uint32_t 
   return static_cast<VariableRecord *>(HashFind(table, name, hash));
 }
 
-static HashTable *LevelDictionary(int32_t level) {
-  if (!StackFrames || level < 1 || level > StackFramesUpper) return nullptr;
-  return StackFrames[level].variableDictionary;
-}
+static HashTable *LevelDictionary(int32_t level) { return StackLevelVariables(level); }
 
 static VariableRecord *FindInStatics(int32_t level, std::string_view name, uint32_t hash) {
   if (!StackFrames || level < 1 || level > StackFramesUpper) return nullptr;

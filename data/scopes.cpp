@@ -54,12 +54,9 @@ DataObject *ScalarStorageCreate(uint8_t typeCode) {
   return DataObjectCreate(0, 0, typeCode, 0, 0, 0, 0, 0);
 }
 
-// Puts the storage of a released scalar on its shelf; false when it is of
-// another kind (or the shelf is full) and goes the usual way.
-static bool KeepCell(const VariableRecord &record) {
-  if (record.link || record.isResource || record.udt || record.classRecord) return false;
-  if (record.mainType != MainTypeNumber && record.mainType != MainTypeString) return false;
-  DataObject *object = record.dataObject;
+// Puts a released scalar's storage on its shelf; false when it is of another
+// kind (or the shelf is full) and goes the usual way.
+static bool KeepCellObject(DataObject *object) {
   if (!object || object->elementSize < 1 || object->elementSize >= KeptCellSizes) return false;
   CellShelf &shelf = KeptCells[object->elementSize];
   if (shelf.count >= KeptCellsPerSize || !DataObjectScalarEmpty(object)) return false;
@@ -67,6 +64,12 @@ static bool KeepCell(const VariableRecord &record) {
   shelf.first = object;
   shelf.count += 1;
   return true;
+}
+
+static bool KeepCell(const VariableRecord &record) {
+  if (record.link || record.isResource || record.udt || record.classRecord) return false;
+  if (record.mainType != MainTypeNumber && record.mainType != MainTypeString) return false;
+  return KeepCellObject(record.dataObject);
 }
 
 static StackFrame *FrameOf(int32_t level) {
@@ -112,6 +115,7 @@ void VariableReleaseDeferred(int32_t level) {
 // filed by number: in the level's slots, or among its function's statics.
 static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t hash, int32_t holdingLevel,
                         bool levelTable = true) {
+  if (levelTable) table = StackLevelVariables(holdingLevel);
   if (!table) return;
   std::string_view key = VariableKey(record);
   uint8_t kind = HashEntryRecord;
@@ -269,12 +273,273 @@ void BlockLevelsDrop(const BlockLevels &kept) {
   if (SelectLevel > kept.selectLevel) SelectLevel = kept.selectLevel;
 }
 
+// ---- Retained parameters ----
+
+namespace {
+constexpr int32_t RetainedParameterLimit = 8;
+constexpr int32_t RetainedPerDepth = 4;
+}  // namespace
+
+struct RetainedParameter {
+  VariableRecord *home;  // the record, in an emptied node of the retained dictionary
+  DataObject *cell;      // its storage; null for a whole array by reference
+  uint8_t *data;         // the cell's block, as it was when found plain
+  int32_t slot;          // the record's number in its function's frame slots
+  uint8_t typeCode;      // the cell's
+  uint8_t taken;         // the cell was handed to the binding of the running call
+};
+
+// What a released level of one function kept at its depth.
+struct RetainedLevel {
+  FunctionRecord *function;  // null: the entry is free
+  HashTable *table;          // the level's dictionary, emptied: its nodes hold the records
+  int32_t count;
+  uint32_t lastUse;
+  RetainedParameter entries[RetainedParameterLimit];
+};
+
+namespace {
+
+uint32_t RetainUseCounter = 0;
+
+// A record that the next call of its function can bind into as it is, the
+// storage aside: a scalar number or dynamic String, or a whole array by
+// reference (which owns nothing).
+bool RetainableRecord(const VariableRecord &r) {
+  if (r.isAt || r.udt || r.classRecord || r.isResource || r.isConst || r.hasFixedSize || r.fixedSize) return false;
+  if (r.link) return r.isArray && !r.dataObject;
+  if (r.isArray) return false;
+  if (r.mainType == MainTypeNumber) return r.typeCode >= TypeCodeByte && r.typeCode <= TypeCodeExtended;
+  return r.mainType == MainTypeString && r.typeCode == TypeCodeString;
+}
+
+// The cell is still the one element in the block it had when it was found plain.
+bool CellUnchanged(const RetainedParameter &entry) {
+  const DataObject *c = entry.cell;
+  return c->dataPtr == entry.data && !c->isAt && !c->fixedSize && c->count == 1 && c->dimCount == 1 &&
+         c->dimSizes[0] == 0 && c->typeCode == entry.typeCode &&
+         static_cast<uint32_t>(c->elementSize) == TypeCodeSize(entry.typeCode);
+}
+
+// A retained String cell gives up its text at once, as a released one does.
+void EmptyCell(const RetainedParameter &entry) {
+  if (!entry.cell || entry.typeCode != TypeCodeString) return;
+  DynString text;
+  memcpy(&text, entry.data, sizeof text);
+  DynStrFree(text);
+  memset(entry.data, 0, sizeof text);
+}
+
+void ReleaseCell(DataObject *cell) {
+  if (cell && !KeepCellObject(cell)) DataObjectFree(cell);
+}
+
+// Releases the storage an entry kept from its parameter from on (those not
+// handed to a binding); the entry is free afterwards, its table the caller's.
+void RetainedFree(RetainedLevel &kept, int32_t from) {
+  for (int32_t i = from; i < kept.count; ++i)
+    if (!kept.entries[i].taken) ReleaseCell(kept.entries[i].cell);
+  kept.function = nullptr;
+  kept.table = nullptr;
+  kept.count = 0;
+}
+
+void RetakeEnd(StackFrame &frame) {
+  frame.retaking = nullptr;
+  frame.pendingCount = 0;
+  frame.retakeMode = 0;
+}
+
+// A level in retake mode files by name from now on: its bound parameters go
+// into the dictionary in the order a binding by name files them.
+void LevelFillFromRetained(StackFrame &frame) {
+  RetainedLevel &kept = *frame.retaking;
+  for (int32_t i = 0; i < frame.pendingCount; ++i) {
+    VariableRecord *home = kept.entries[i].home;
+    (void)HashRefileEmptied(frame.variableDictionary, home, home->nameHash);
+  }
+  RetainedFree(kept, frame.pendingCount);
+  RetakeEnd(frame);
+}
+
+// The release of a level in retake mode: what it bound stays retained while
+// it is of the kinds retained; else it is released as any level is. True when
+// the level's dictionary stays with the retained entry.
+bool ReleasePending(StackFrame &frame) {
+  RetainedLevel &kept = *frame.retaking;
+  bool keep = !AbortFlag && frame.pendingCount == kept.count;
+  for (int32_t i = 0; keep && i < frame.pendingCount; ++i) {
+    const RetainedParameter &entry = kept.entries[i];
+    keep = entry.home->dataObject == entry.cell && RetainableRecord(*entry.home) &&
+           (!entry.cell || CellUnchanged(entry));
+  }
+  if (keep) {
+    for (int32_t i = 0; i < kept.count; ++i) {
+      EmptyCell(kept.entries[i]);
+      kept.entries[i].taken = 0;
+    }
+    kept.lastUse = ++RetainUseCounter;
+    frame.variableDictionary = nullptr;
+  } else {
+    for (int32_t i = 0; i < frame.pendingCount; ++i) {
+      const VariableRecord &home = *kept.entries[i].home;
+      if (!KeepCell(home)) VariableStorageRelease(home);
+    }
+    RetainedFree(kept, frame.pendingCount);
+  }
+  RetakeEnd(frame);
+  return keep;
+}
+
+// A level that holds exactly its function's parameters, each retainable,
+// keeps them for the next call of that function at its depth; false when it
+// does not qualify (nothing is changed then).
+bool RetainLevel(StackFrame &frame) {
+  FunctionRecord *function = frame.functionRecord;
+  HashTable *table = frame.variableDictionary;
+  if (AbortFlag || !function || !table || function != frame.slotsOwner || !frame.slotRecords) return false;
+  const int32_t count = function->parameterCount;
+  if (count == 0 || count > RetainedParameterLimit || HashCount(table) != count) return false;
+  RetainedParameter found[RetainedParameterLimit];
+  for (int32_t i = 0; i < count; ++i) {
+    const ParameterDescriptor &parameter = function->parameters[i];
+    if (parameter.nameIndex <= 0 || parameter.nameIndex >= TokenCacheSlots) return false;
+    const TokenRecord &declaring = TokenArray[parameter.nameIndex];
+    if (declaring.SlotFunction != function || declaring.SlotNumber < 0 || declaring.SlotNumber >= frame.slotsUsed)
+      return false;
+    VariableRecord *home = frame.slotRecords[declaring.SlotNumber];
+    if (!home || home->nameTextIndex != parameter.nameIndex || !RetainableRecord(*home)) return false;
+    DataObject *cell = home->dataObject;
+    if (cell && !DataObjectScalarPlain(cell)) return false;
+    found[i] = {home, cell, cell ? cell->dataPtr : nullptr, declaring.SlotNumber, cell ? cell->typeCode : uint8_t{0},
+                0};
+  }
+  if (!frame.retainedLevels) {
+    const uint32_t bytes = static_cast<uint32_t>(RetainedPerDepth) * sizeof(RetainedLevel);
+    frame.retainedLevels = static_cast<RetainedLevel *>(EngineHeapAlloc(bytes));
+    if (!frame.retainedLevels) return false;
+    memset(frame.retainedLevels, 0, bytes);
+  }
+  // The function's own entry, else a free one, else the one used least lately.
+  RetainedLevel *kept = nullptr;
+  for (int32_t k = 0; k < RetainedPerDepth && !kept; ++k)
+    if (frame.retainedLevels[k].function == function) kept = &frame.retainedLevels[k];
+  for (int32_t k = 0; k < RetainedPerDepth && !kept; ++k)
+    if (!frame.retainedLevels[k].function) kept = &frame.retainedLevels[k];
+  if (!kept) {
+    kept = &frame.retainedLevels[0];
+    for (int32_t k = 1; k < RetainedPerDepth; ++k)
+      if (frame.retainedLevels[k].lastUse < kept->lastUse) kept = &frame.retainedLevels[k];
+  }
+  if (kept->function) {
+    HashTable *old = kept->table;
+    RetainedFree(*kept, 0);
+    HashDestroy(old);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    kept->entries[i] = found[i];
+    EmptyCell(found[i]);
+  }
+  kept->function = function;
+  kept->table = table;
+  kept->count = count;
+  kept->lastUse = ++RetainUseCounter;
+  HashEmpty(table);
+  frame.variableDictionary = nullptr;
+  return true;
+}
+
+// The level's emptied dictionary kept for the next call at its depth.
+void KeepEmptiedDictionary(StackFrame &frame) {
+  HashTable *table = frame.variableDictionary;
+  HashEmpty(table);
+  HashDestroy(frame.keptDictionary);
+  frame.keptDictionary = table;
+  frame.variableDictionary = nullptr;
+}
+
+}  // namespace
+
+HashTable *StackLevelVariables(int32_t level) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return nullptr;
+  if (frame->retakeMode) [[unlikely]] LevelFillFromRetained(*frame);
+  return frame->variableDictionary;
+}
+
+int32_t StackLevelHeldCount(int32_t level) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return 0;
+  return frame->retakeMode ? frame->pendingCount : HashCount(frame->variableDictionary);
+}
+
+HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t bucketCount) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return nullptr;
+  RetakeEnd(*frame);
+  if (!function || !frame->retainedLevels) return nullptr;
+  for (int32_t k = 0; k < RetainedPerDepth; ++k) {
+    RetainedLevel &kept = frame->retainedLevels[k];
+    if (kept.function != function) continue;
+    HashTable *table = kept.table;
+    if (!HashReuse(table, bucketCount)) {
+      RetainedFree(kept, 0);
+      HashDestroy(table);
+      return nullptr;
+    }
+    kept.lastUse = ++RetainUseCounter;
+    frame->retaking = &kept;
+    frame->retakeMode = 1;
+    return table;
+  }
+  return nullptr;
+}
+
+DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
+  StackFrame *frame = FrameOf(StackLevel);
+  if (!frame || !frame->retakeMode) return nullptr;
+  RetainedLevel &kept = *frame->retaking;
+  RetainedParameter *entry = index == frame->pendingCount && index < kept.count ? &kept.entries[index] : nullptr;
+  DataObject *cell = entry ? entry->cell : nullptr;
+  if (!cell || entry->taken || entry->typeCode != typeCode) {
+    LevelFillFromRetained(*frame);
+    return nullptr;
+  }
+  entry->taken = 1;
+  DataObjectScalarRenew(cell, typeCode);
+  return cell;
+}
+
+bool StackLevelRetakeFile(const VariableRecord &record, int32_t index) {
+  StackFrame *frame = FrameOf(StackLevel);
+  if (!frame || !frame->retakeMode) return false;
+  RetainedLevel &kept = *frame->retaking;
+  RetainedParameter *entry = index == frame->pendingCount && index < kept.count ? &kept.entries[index] : nullptr;
+  // The storage must be the cell handed out for it (none for an array by reference).
+  if (!entry || record.dataObject != (entry->taken ? entry->cell : nullptr) || (!entry->taken && entry->cell) ||
+      entry->slot >= frame->slotCapacity || !frame->slotRecords) {
+    LevelFillFromRetained(*frame);
+    return false;
+  }
+  *entry->home = record;
+  frame->slotRecords[entry->slot] = entry->home;
+  if (entry->slot >= frame->slotsUsed) frame->slotsUsed = entry->slot + 1;
+  frame->pendingCount = index + 1;
+  return true;
+}
+
 void StackLevelRelease(int32_t level) {
   StackFrame *frame = FrameOf(level);
   if (!frame) return;
   BlockLevelsDrop(frame->blocksAtEntry);
   // The rows of its With blocks would name its released records.
   WithRowsRelease(level);
+  frame = FrameOf(level);
+  if (frame->retakeMode ? (ReleasePending(*frame) || (KeepEmptiedDictionary(*frame), true)) : RetainLevel(*frame)) {
+    FrameSlotsClear(level);
+    VariableReleaseDeferred(level);
+    return;
+  }
   FrameSlotsClear(level);
   if (HashTable *table = frame->variableDictionary) {
     const int32_t count = HashCount(table);
@@ -295,10 +560,7 @@ void StackLevelRelease(int32_t level) {
     }
     // A destructor run above may have grown (moved) StackFrames.
     frame = FrameOf(level);
-    HashEmpty(table);
-    HashDestroy(frame->keptDictionary);
-    frame->keptDictionary = table;
-    frame->variableDictionary = nullptr;
+    KeepEmptiedDictionary(*frame);
   }
   VariableReleaseDeferred(level);
 }
@@ -315,8 +577,22 @@ HashTable *StackLevelDictionary(int32_t level, int32_t bucketCount) {
 
 void StackLevelsKeptRelease() {
   for (int32_t level = 1; StackFrames && level <= StackFramesUpper; ++level) {
-    HashDestroy(StackFrames[level].keptDictionary);
-    StackFrames[level].keptDictionary = nullptr;
+    StackFrame &frame = StackFrames[level];
+    for (int32_t k = 0; frame.retainedLevels && k < RetainedPerDepth; ++k) {
+      RetainedLevel &kept = frame.retainedLevels[k];
+      if (!kept.function) continue;
+      // A level still in retake mode has had its dictionary destroyed with the live levels.
+      const bool live = frame.retaking == &kept;
+      for (int32_t i = 0; i < kept.count; ++i)
+        if ((live && i < frame.pendingCount) || !kept.entries[i].taken) ReleaseCell(kept.entries[i].cell);
+      if (!live) HashDestroy(kept.table);
+      kept = RetainedLevel{};
+    }
+    RetakeEnd(frame);
+    if (frame.retainedLevels) EngineHeapFree(frame.retainedLevels);
+    frame.retainedLevels = nullptr;
+    HashDestroy(frame.keptDictionary);
+    frame.keptDictionary = nullptr;
   }
   for (CellShelf &shelf : KeptCells) {
     while (DataObject *cell = shelf.first) {

@@ -158,8 +158,12 @@ void RunScriptCall(const CallRequest &call) {
     const StackFrame &below = StackFrames[level - 1];
     frame.functionRecord = function;
     FrameSlotsOwn(level, function);
-    frame.variableDictionary =
-        StackLevelDictionary(level, function->localsEstimate ? function->localsHashSize : LevelBucketsDefault);
+    const int32_t buckets = function->localsEstimate ? function->localsHashSize : LevelBucketsDefault;
+    // Arguments bound by the token stream may go into what the last call of
+    // the function at this depth retained.
+    HashTable *retaken =
+        StackLevelRetake(level, call.argumentsGiven || call.isCallback || call.skipObjects ? nullptr : function, buckets);
+    frame.variableDictionary = retaken ? retaken : StackLevelDictionary(level, buckets);
     frame.argumentScopeLevel = below.bindingArguments ? below.argumentScopeLevel : level - 1;
     frame.bindingArguments = 1;
     frame.argumentsPassed = 0;
@@ -272,7 +276,7 @@ void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, 
 
 int32_t StackLevelVariableCount(int32_t level) {
   if (!StackFrames || level < 1 || level > StackFramesUpper) return 0;
-  return HashCount(StackFrames[level].variableDictionary);
+  return StackLevelHeldCount(level);
 }
 
 void CallResultStoreNumber(const ExtendedValue &value) {
