@@ -73,6 +73,23 @@ int32_t ReturnPositionGet(int32_t depth) {
   return position;
 }
 
+// The number results are Extended elements of the stack's own block (it is
+// never linked): one is its ten bytes, as the element readers store and read it.
+void NumberResultSet(int32_t depth, const ExtendedValue &value) {
+  if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]] {
+    ElementStoreNumberAt(NumberResultStack, value, depth);
+    return;
+  }
+  memcpy(NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), &value, 10);
+}
+ExtendedValue NumberResultGet(int32_t depth) {
+  if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]]
+    return ElementGetNumber(NumberResultStack, depth);
+  ExtendedValue value = 0;
+  memcpy(&value, NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), 10);
+  return value;
+}
+
 // Ends a level made by a call: its variables released, the level lowered.
 void LevelEnd() {
   StackLevelRelease(StackLevel);
@@ -192,7 +209,7 @@ void RunScriptCall(const CallRequest &call) {
   CallDepth += 1;
   ReturnPositionSet(CallDepth, SourcePosition);
   SourcePosition = function->bodyStart;
-  if (returnKind == MainTypeNumber) ElementStoreNumberAt(NumberResultStack, 0, CallDepth);
+  if (returnKind == MainTypeNumber) NumberResultSet(CallDepth, 0);
   else ElementStoreString(StringResultStack, "", CallDepth);
   {
     // A body is evaluated afresh: its expressions count their nesting from 0,
@@ -215,7 +232,7 @@ void RunScriptCall(const CallRequest &call) {
   }
 
   if (returnKind == MainTypeNumber) {
-    if (call.resultNumber) *call.resultNumber = ElementGetNumber(NumberResultStack, CallDepth);
+    if (call.resultNumber) *call.resultNumber = NumberResultGet(CallDepth);
   } else if (call.resultString) {
     ElementTakeString(*call.resultString, StringResultStack, 1, CallDepth);
   } else {
@@ -281,7 +298,7 @@ int32_t StackLevelVariableCount(int32_t level) {
 
 void CallResultStoreNumber(const ExtendedValue &value) {
   if (CallDepth < 2 || CallDepth > CallStackCapacity || !NumberResultStack) return;
-  ElementStoreNumberAt(NumberResultStack, value, CallDepth);
+  NumberResultSet(CallDepth, value);
 }
 
 void CallResultStoreString(std::string_view text) {
