@@ -78,16 +78,16 @@ struct StackFrame {
   VariableRecord **slotRecords;
   int32_t slotCapacity;
   int32_t slotsUsed;                // the slots below it may be filled
-  // Retaken parameters (data/scopes.cpp): a released level that held only the
-  // parameters of its function, each of a plain kind, keeps their records (in
-  // its emptied dictionary's nodes) and storage for the next call of that
-  // function at this depth. That call binds into them and files them by slot
-  // only; the dictionary is filled from them (StackLevelVariables) as soon as
-  // anything asks for it by name or files another variable.
-  struct RetainedLevel *retainedLevels; // a few functions' kept parameters, made at the first retention
-  struct RetainedLevel *retaking;       // the one the running level binds into, in retake mode
-  int32_t pendingCount;                 // retake mode: the parameters bound so far
-  uint8_t retakeMode;                   // the bound parameters are filed by slot only
+  // Retained levels (data/scopes.cpp): a released level that held only its
+  // function's parameters and a few scalar locals, each of a plain kind, keeps
+  // their records (in its emptied dictionary's nodes) and storage for the next
+  // call of that function at this depth. That call binds and declares into
+  // them and files them by slot only; the dictionary is filled from them
+  // (StackLevelVariables) as soon as anything asks for it or files another.
+  struct RetainedLevel *retainedLevels; // a few functions' kept levels, made at the first retention
+  struct RetainedLevel *retaking;       // the one the running level files into, in retake mode
+  int32_t pendingCount;                 // retake mode: the records filed so far
+  uint8_t retakeMode;                   // the filed records are in the slots only
 };
 
 extern StackFrame *StackFrames;     // indexed by level from 1 to StackFramesUpper
@@ -131,6 +131,14 @@ DataObject *ScalarStorageCreate(uint8_t typeCode);
 // into retained records (see StackFrame) when it has not been yet: every
 // reader of a call level's variables by name or by listing goes through it.
 HashTable *StackLevelVariables(int32_t level);
+// The record filed under name in a level's own dictionary (or, in retake
+// mode, among what it filed so far), or null; links are not followed.
+VariableRecord *StackLevelFind(int32_t level, std::string_view name, uint32_t hash);
+// A scalar local declared in a level in retake mode: the storage kept for its
+// name, emptied, or null (the level then files by name); and its filing into
+// the kept record (false: filed by name).
+DataObject *StackLevelRetakeLocalStorage(int32_t level, const VariableRecord &record);
+bool StackLevelRetakeFileLocal(const VariableRecord &record, int32_t level);
 // The count of variables a level holds (its dictionary's count, or the
 // parameters bound into retained records).
 int32_t StackLevelHeldCount(int32_t level);

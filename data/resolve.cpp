@@ -57,7 +57,7 @@ int32_t VariableResolve(std::string_view name, uint32_t hash) {
     // While a call's arguments are bound, its expressions see the caller's level.
     int32_t level = frame.bindingArguments ? frame.argumentScopeLevel : StackLevel;
     if (level != 1) {
-      found = FoundInLevel = FindIn(LevelDictionary(level), name, hash);
+      found = FoundInLevel = StackLevelFind(level, name, hash);
       if (!found) found = FoundInStatics = FindInStatics(level, name, hash);
       if (found) result = TokenClassLocalVariable;
     }
@@ -150,12 +150,12 @@ int32_t UdtLookup(std::string_view name) {
 }
 
 VariableRecord *VariableFind(std::string_view name) {
-  VariableRecord *found = FindIn(LevelDictionary(StackLevel), name, 0);
+  VariableRecord *found = StackLevelFind(StackLevel, name, 0);
   if (!found && StackLevel > 1) {
     found = FindInStatics(StackLevel, name, 0);
     const StackFrame *frame = StackFrames && StackLevel <= StackFramesUpper ? &StackFrames[StackLevel] : nullptr;
     if (!found && frame && frame->bindingArguments) {
-      found = FindIn(LevelDictionary(frame->argumentScopeLevel), name, 0);
+      found = StackLevelFind(frame->argumentScopeLevel, name, 0);
       if (!found && frame->argumentScopeLevel > 1) found = FindInStatics(frame->argumentScopeLevel, name, 0);
     }
     if (!found) found = FindIn(LevelDictionary(1), name, 0);

@@ -115,7 +115,10 @@ void VariableReleaseDeferred(int32_t level) {
 // filed by number: in the level's slots, or among its function's statics.
 static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t hash, int32_t holdingLevel,
                         bool levelTable = true) {
-  if (levelTable) table = StackLevelVariables(holdingLevel);
+  if (levelTable) {
+    if (StackLevelRetakeFileLocal(record, holdingLevel)) return;
+    table = StackLevelVariables(holdingLevel);
+  }
   if (!table) return;
   std::string_view key = VariableKey(record);
   uint8_t kind = HashEntryRecord;
@@ -159,13 +162,20 @@ static void LinkByReference(VariableRecord &record) {
   record.dataObject->refIndex = record.byRefIndex;
 }
 
+// A scalar's storage: in a level in retake mode, what the last call of its
+// function at that depth kept for the same name.
+static DataObject *LocalScalarStorage(const VariableRecord &record, int32_t level, uint8_t isStatic) {
+  DataObject *cell = isStatic || level <= 1 ? nullptr : StackLevelRetakeLocalStorage(level, record);
+  return cell ? cell : ScalarStorageCreate(record.typeCode);
+}
+
 void VariableAddCore(VariableRecord &record, const DynString &initialString, const ExtendedValue &initialNumber,
                      int32_t level, uint8_t isStatic) {
   const int32_t s1 = record.sizes[0], s2 = record.sizes[1], s3 = record.sizes[2];
   switch (record.mainType) {
     case MainTypeNumber:
       record.dataObject = !record.isAt && s1 == 0
-                              ? ScalarStorageCreate(record.typeCode)
+                              ? LocalScalarStorage(record, level, isStatic)
                               : DataObjectCreate(record.isAt, record.atAddress, record.typeCode, 0, s1, s2, s3, 0);
       if (!record.dataObject) return;
       if (record.byRefDataObject) LinkByReference(record);
@@ -175,7 +185,7 @@ void VariableAddCore(VariableRecord &record, const DynString &initialString, con
     case MainTypeGuid:
       record.dataObject =
           !record.isAt && s1 == 0 && record.fixedSize == 0 && record.typeCode == TypeCodeString
-              ? ScalarStorageCreate(record.typeCode)
+              ? LocalScalarStorage(record, level, isStatic)
               : DataObjectCreate(record.isAt, record.atAddress, record.typeCode, record.fixedSize, s1, s2, s3, 0);
       if (!record.dataObject) return;
       if (record.byRefDataObject) LinkByReference(record);
@@ -273,10 +283,10 @@ void BlockLevelsDrop(const BlockLevels &kept) {
   if (SelectLevel > kept.selectLevel) SelectLevel = kept.selectLevel;
 }
 
-// ---- Retained parameters ----
+// ---- Retained parameters and locals ----
 
 namespace {
-constexpr int32_t RetainedParameterLimit = 8;
+constexpr int32_t RetainedVariableLimit = 8;
 constexpr int32_t RetainedPerDepth = 4;
 }  // namespace
 
@@ -286,23 +296,27 @@ struct RetainedParameter {
   uint8_t *data;         // the cell's block, as it was when found plain
   int32_t slot;          // the record's number in its function's frame slots
   uint8_t typeCode;      // the cell's
-  uint8_t taken;         // the cell was handed to the binding of the running call
+  uint8_t taken;         // the cell was handed to the running call's binding or declaration
+  uint8_t bound;         // the running call filed its record into home
 };
 
-// What a released level of one function kept at its depth.
+// What a released level of one function kept at its depth: its parameters
+// first, in their order, then the scalar locals it had declared.
 struct RetainedLevel {
   FunctionRecord *function;  // null: the entry is free
   HashTable *table;          // the level's dictionary, emptied: its nodes hold the records
   int32_t count;
+  int32_t parameters;
   uint32_t lastUse;
-  RetainedParameter entries[RetainedParameterLimit];
+  RetainedParameter entries[RetainedVariableLimit];
+  uint8_t boundOrder[RetainedVariableLimit];  // the running call's filings, in their order
 };
 
 namespace {
 
 uint32_t RetainUseCounter = 0;
 
-// A record that the next call of its function can bind into as it is, the
+// A record that the next call of its function can file into as it is, the
 // storage aside: a scalar number or dynamic String, or a whole array by
 // reference (which owns nothing).
 bool RetainableRecord(const VariableRecord &r) {
@@ -334,11 +348,11 @@ void ReleaseCell(DataObject *cell) {
   if (cell && !KeepCellObject(cell)) DataObjectFree(cell);
 }
 
-// Releases the storage an entry kept from its parameter from on (those not
-// handed to a binding); the entry is free afterwards, its table the caller's.
-void RetainedFree(RetainedLevel &kept, int32_t from) {
-  for (int32_t i = from; i < kept.count; ++i)
-    if (!kept.entries[i].taken) ReleaseCell(kept.entries[i].cell);
+// Releases the storage an entry kept and the running call neither filed nor
+// was handed; the entry is free afterwards, its table the caller's.
+void RetainedFree(RetainedLevel &kept) {
+  for (int32_t i = 0; i < kept.count; ++i)
+    if (!kept.entries[i].taken && !kept.entries[i].bound) ReleaseCell(kept.entries[i].cell);
   kept.function = nullptr;
   kept.table = nullptr;
   kept.count = 0;
@@ -350,70 +364,104 @@ void RetakeEnd(StackFrame &frame) {
   frame.retakeMode = 0;
 }
 
-// A level in retake mode files by name from now on: its bound parameters go
-// into the dictionary in the order a binding by name files them.
+// A level in retake mode files by name from now on: what it filed goes into
+// the dictionary in the order it was filed.
 void LevelFillFromRetained(StackFrame &frame) {
   RetainedLevel &kept = *frame.retaking;
-  for (int32_t i = 0; i < frame.pendingCount; ++i) {
-    VariableRecord *home = kept.entries[i].home;
+  for (int32_t k = 0; k < frame.pendingCount; ++k) {
+    VariableRecord *home = kept.entries[kept.boundOrder[k]].home;
     (void)HashRefileEmptied(frame.variableDictionary, home, home->nameHash);
   }
-  RetainedFree(kept, frame.pendingCount);
+  RetainedFree(kept);
   RetakeEnd(frame);
 }
 
-// The release of a level in retake mode: what it bound stays retained while
+// The release of a level in retake mode: what it filed stays retained while
 // it is of the kinds retained; else it is released as any level is. True when
 // the level's dictionary stays with the retained entry.
 bool ReleasePending(StackFrame &frame) {
   RetainedLevel &kept = *frame.retaking;
-  bool keep = !AbortFlag && frame.pendingCount == kept.count;
-  for (int32_t i = 0; keep && i < frame.pendingCount; ++i) {
+  bool keep = !AbortFlag;
+  for (int32_t i = 0; keep && i < kept.count; ++i) {
     const RetainedParameter &entry = kept.entries[i];
-    keep = entry.home->dataObject == entry.cell && RetainableRecord(*entry.home) &&
-           (!entry.cell || CellUnchanged(entry));
+    if (entry.taken && !entry.bound) keep = false;
+    else if (i < kept.parameters && !entry.bound) keep = false;
+    else if (entry.bound)
+      keep = entry.home->dataObject == entry.cell && RetainableRecord(*entry.home) &&
+             (!entry.cell || CellUnchanged(entry));
   }
   if (keep) {
     for (int32_t i = 0; i < kept.count; ++i) {
-      EmptyCell(kept.entries[i]);
-      kept.entries[i].taken = 0;
+      RetainedParameter &entry = kept.entries[i];
+      if (entry.bound) EmptyCell(entry);
+      entry.taken = entry.bound = 0;
     }
     kept.lastUse = ++RetainUseCounter;
     frame.variableDictionary = nullptr;
   } else {
-    for (int32_t i = 0; i < frame.pendingCount; ++i) {
-      const VariableRecord &home = *kept.entries[i].home;
+    for (int32_t k = 0; k < frame.pendingCount; ++k) {
+      const VariableRecord &home = *kept.entries[kept.boundOrder[k]].home;
       if (!KeepCell(home)) VariableStorageRelease(home);
     }
-    RetainedFree(kept, frame.pendingCount);
+    RetainedFree(kept);
   }
   RetakeEnd(frame);
   return keep;
 }
 
-// A level that holds exactly its function's parameters, each retainable,
-// keeps them for the next call of that function at its depth; false when it
-// does not qualify (nothing is changed then).
+// The number of a record's name in owner's numbering, or -1 (as the filing
+// finds it: by its declaring token when that remembers it).
+int32_t RecordSlot(FunctionRecord *owner, const VariableRecord &record) {
+  const int32_t at = record.nameTextIndex;
+  if (at > 0 && at < TokenCacheSlots && TokenTextArray[at]) {
+    const TokenRecord &declaring = TokenArray[at];
+    if (declaring.SlotFunction == owner) return declaring.SlotNumber >= 0 ? declaring.SlotNumber : -2 - declaring.SlotNumber;
+  }
+  return FrameSlotNumber(owner, VariableKey(record), 0);
+}
+
+bool FoundEntry(RetainedParameter &entry, VariableRecord *home, int32_t slot) {
+  if (!home || !RetainableRecord(*home)) return false;
+  DataObject *cell = home->dataObject;
+  if (cell && !DataObjectScalarPlain(cell)) return false;
+  entry = {home, cell, cell ? cell->dataPtr : nullptr, slot, cell ? cell->typeCode : uint8_t{0}, 0, 0};
+  return true;
+}
+
+// A level that holds its function's parameters and a few scalar locals, each
+// retainable, keeps them for the next call of that function at its depth;
+// false when it does not qualify (nothing is changed then).
 bool RetainLevel(StackFrame &frame) {
   FunctionRecord *function = frame.functionRecord;
   HashTable *table = frame.variableDictionary;
   if (AbortFlag || !function || !table || function != frame.slotsOwner || !frame.slotRecords) return false;
-  const int32_t count = function->parameterCount;
-  if (count == 0 || count > RetainedParameterLimit || HashCount(table) != count) return false;
-  RetainedParameter found[RetainedParameterLimit];
-  for (int32_t i = 0; i < count; ++i) {
+  const int32_t parameters = function->parameterCount;
+  const int32_t count = HashCount(table);
+  if (count == 0 || count > RetainedVariableLimit || parameters > count) return false;
+  RetainedParameter found[RetainedVariableLimit];
+  for (int32_t i = 0; i < parameters; ++i) {
     const ParameterDescriptor &parameter = function->parameters[i];
     if (parameter.nameIndex <= 0 || parameter.nameIndex >= TokenCacheSlots) return false;
     const TokenRecord &declaring = TokenArray[parameter.nameIndex];
     if (declaring.SlotFunction != function || declaring.SlotNumber < 0 || declaring.SlotNumber >= frame.slotsUsed)
       return false;
     VariableRecord *home = frame.slotRecords[declaring.SlotNumber];
-    if (!home || home->nameTextIndex != parameter.nameIndex || !RetainableRecord(*home)) return false;
-    DataObject *cell = home->dataObject;
-    if (cell && !DataObjectScalarPlain(cell)) return false;
-    found[i] = {home, cell, cell ? cell->dataPtr : nullptr, declaring.SlotNumber, cell ? cell->typeCode : uint8_t{0},
-                0};
+    if (!home || home->nameTextIndex != parameter.nameIndex || !FoundEntry(found[i], home, declaring.SlotNumber))
+      return false;
   }
+  // The locals: every other record the slots hold (each filed record has a slot
+  // when the counts agree).
+  int32_t n = parameters;
+  for (int32_t slot = 0; slot < frame.slotsUsed; ++slot) {
+    VariableRecord *home = frame.slotRecords[slot];
+    if (!home) continue;
+    bool parameter = false;
+    for (int32_t i = 0; i < parameters && !parameter; ++i) parameter = found[i].home == home;
+    if (parameter) continue;
+    if (n >= count || !FoundEntry(found[n], home, slot)) return false;
+    ++n;
+  }
+  if (n != count) return false;
   if (!frame.retainedLevels) {
     const uint32_t bytes = static_cast<uint32_t>(RetainedPerDepth) * sizeof(RetainedLevel);
     frame.retainedLevels = static_cast<RetainedLevel *>(EngineHeapAlloc(bytes));
@@ -433,7 +481,7 @@ bool RetainLevel(StackFrame &frame) {
   }
   if (kept->function) {
     HashTable *old = kept->table;
-    RetainedFree(*kept, 0);
+    RetainedFree(*kept);
     HashDestroy(old);
   }
   for (int32_t i = 0; i < count; ++i) {
@@ -443,6 +491,7 @@ bool RetainLevel(StackFrame &frame) {
   kept->function = function;
   kept->table = table;
   kept->count = count;
+  kept->parameters = parameters;
   kept->lastUse = ++RetainUseCounter;
   HashEmpty(table);
   frame.variableDictionary = nullptr;
@@ -458,6 +507,37 @@ void KeepEmptiedDictionary(StackFrame &frame) {
   frame.variableDictionary = nullptr;
 }
 
+// Files record into entry's home and its slot, as the running call's next filing.
+void FileRetained(StackFrame &frame, RetainedParameter &entry, int32_t index, const VariableRecord &record) {
+  *entry.home = record;
+  entry.bound = 1;
+  frame.slotRecords[entry.slot] = entry.home;
+  if (entry.slot >= frame.slotsUsed) frame.slotsUsed = entry.slot + 1;
+  frame.retaking->boundOrder[frame.pendingCount++] = static_cast<uint8_t>(index);
+}
+
+// The storage of entry, emptied as ScalarStorageCreate makes it; null (the
+// level then files by name) when it has none of that type or was used.
+DataObject *TakeCell(StackFrame &frame, RetainedParameter *entry, uint8_t typeCode) {
+  DataObject *cell = entry ? entry->cell : nullptr;
+  if (!cell || entry->taken || entry->bound || entry->typeCode != typeCode) {
+    LevelFillFromRetained(frame);
+    return nullptr;
+  }
+  entry->taken = 1;
+  DataObjectScalarRenew(cell, typeCode);
+  return cell;
+}
+
+// The local entry of a record's slot in the level's retained entry, or null.
+RetainedParameter *LocalEntry(StackFrame &frame, const VariableRecord &record) {
+  RetainedLevel &kept = *frame.retaking;
+  const int32_t slot = RecordSlot(frame.slotsOwner, record);
+  for (int32_t i = kept.parameters; slot >= 0 && i < kept.count; ++i)
+    if (kept.entries[i].slot == slot) return &kept.entries[i];
+  return nullptr;
+}
+
 }  // namespace
 
 HashTable *StackLevelVariables(int32_t level) {
@@ -465,6 +545,18 @@ HashTable *StackLevelVariables(int32_t level) {
   if (!frame) return nullptr;
   if (frame->retakeMode) [[unlikely]] LevelFillFromRetained(*frame);
   return frame->variableDictionary;
+}
+
+VariableRecord *StackLevelFind(int32_t level, std::string_view name, uint32_t hash) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return nullptr;
+  if (!frame->retakeMode) {
+    HashTable *table = frame->variableDictionary;
+    return table ? static_cast<VariableRecord *>(HashFind(table, name, hash)) : nullptr;
+  }
+  // The records filed so far are exactly those in the slots of their numbers.
+  const int32_t number = FrameSlotNumber(frame->slotsOwner, name, hash);
+  return number >= 0 && number < frame->slotsUsed ? frame->slotRecords[number] : nullptr;
 }
 
 int32_t StackLevelHeldCount(int32_t level) {
@@ -483,7 +575,7 @@ HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t buc
     if (kept.function != function) continue;
     HashTable *table = kept.table;
     if (!HashReuse(table, bucketCount)) {
-      RetainedFree(kept, 0);
+      RetainedFree(kept);
       HashDestroy(table);
       return nullptr;
     }
@@ -499,32 +591,40 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
   StackFrame *frame = FrameOf(StackLevel);
   if (!frame || !frame->retakeMode) return nullptr;
   RetainedLevel &kept = *frame->retaking;
-  RetainedParameter *entry = index == frame->pendingCount && index < kept.count ? &kept.entries[index] : nullptr;
-  DataObject *cell = entry ? entry->cell : nullptr;
-  if (!cell || entry->taken || entry->typeCode != typeCode) {
-    LevelFillFromRetained(*frame);
-    return nullptr;
-  }
-  entry->taken = 1;
-  DataObjectScalarRenew(cell, typeCode);
-  return cell;
+  return TakeCell(*frame, index < kept.parameters ? &kept.entries[index] : nullptr, typeCode);
 }
 
 bool StackLevelRetakeFile(const VariableRecord &record, int32_t index) {
   StackFrame *frame = FrameOf(StackLevel);
   if (!frame || !frame->retakeMode) return false;
   RetainedLevel &kept = *frame->retaking;
-  RetainedParameter *entry = index == frame->pendingCount && index < kept.count ? &kept.entries[index] : nullptr;
+  RetainedParameter *entry = index < kept.parameters ? &kept.entries[index] : nullptr;
   // The storage must be the cell handed out for it (none for an array by reference).
-  if (!entry || record.dataObject != (entry->taken ? entry->cell : nullptr) || (!entry->taken && entry->cell) ||
-      entry->slot >= frame->slotCapacity || !frame->slotRecords) {
+  if (!entry || entry->bound || record.dataObject != (entry->taken ? entry->cell : nullptr) ||
+      (!entry->taken && entry->cell) || entry->slot >= frame->slotCapacity) {
     LevelFillFromRetained(*frame);
     return false;
   }
-  *entry->home = record;
-  frame->slotRecords[entry->slot] = entry->home;
-  if (entry->slot >= frame->slotsUsed) frame->slotsUsed = entry->slot + 1;
-  frame->pendingCount = index + 1;
+  FileRetained(*frame, *entry, index, record);
+  return true;
+}
+
+DataObject *StackLevelRetakeLocalStorage(int32_t level, const VariableRecord &record) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame || !frame->retakeMode) return nullptr;
+  return TakeCell(*frame, LocalEntry(*frame, record), record.typeCode);
+}
+
+bool StackLevelRetakeFileLocal(const VariableRecord &record, int32_t level) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame || !frame->retakeMode) return false;
+  RetainedParameter *entry = record.dataObject ? LocalEntry(*frame, record) : nullptr;
+  if (!entry || !entry->taken || entry->bound || record.dataObject != entry->cell ||
+      entry->slot >= frame->slotCapacity) {
+    LevelFillFromRetained(*frame);
+    return false;
+  }
+  FileRetained(*frame, *entry, static_cast<int32_t>(entry - frame->retaking->entries), record);
   return true;
 }
 
@@ -584,7 +684,7 @@ void StackLevelsKeptRelease() {
       // A level still in retake mode has had its dictionary destroyed with the live levels.
       const bool live = frame.retaking == &kept;
       for (int32_t i = 0; i < kept.count; ++i)
-        if ((live && i < frame.pendingCount) || !kept.entries[i].taken) ReleaseCell(kept.entries[i].cell);
+        if ((live && kept.entries[i].bound) || !kept.entries[i].taken) ReleaseCell(kept.entries[i].cell);
       if (!live) HashDestroy(kept.table);
       kept = RetainedLevel{};
     }
