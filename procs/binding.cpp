@@ -82,6 +82,20 @@ void StoreParameter(const VariableRecord &record, int32_t index) {
   FrameSlotFile(StackLevel, static_cast<VariableRecord *>(stored));
 }
 
+// A fresh dynamic String scalar takes the text itself (text is null then):
+// the same value as a copy of it, without the copy.
+bool TakeIntoEmptyCell(DataObject *cell, DynString &text) {
+  if (!cell || cell->typeCode != TypeCodeString || cell->fixedSize || cell->link || cell->count != 1 ||
+      !cell->dataPtr)
+    return false;
+  DynString held;
+  memcpy(&held, cell->dataPtr, sizeof held);
+  if (held) return false;
+  memcpy(cell->dataPtr, &text, sizeof text);
+  text = nullptr;
+  return true;
+}
+
 void BindNumberByValue(VariableRecord &record, const ParameterDescriptor &parameter, const double *value,
                        int32_t index) {
   ExtendedValue number = 0;
@@ -96,7 +110,8 @@ void BindStringByValue(VariableRecord &record, const ParameterDescriptor &parame
   DynString text = nullptr;
   ParseStringText(text);
   record.dataObject = ParameterStorage(index, parameter.subtype);
-  if (DynStrLen(text)) ElementFillString(record.dataObject, DynStrView(text));
+  if (DynStrLen(text) && !TakeIntoEmptyCell(record.dataObject, text))
+    ElementFillString(record.dataObject, DynStrView(text));
   DynStrFree(text);
   StoreParameter(record, index);
 }

@@ -306,6 +306,24 @@ void CallResultStoreString(std::string_view text) {
   ElementStoreString(StringResultStack, text, CallDepth);
 }
 
+void CallResultTakeString(DynString &text) {
+  if (CallDepth < 2 || CallDepth > CallStackCapacity || !StringResultStack) return;
+  DataObject *stack = StringResultStack;
+  // A text of its own moves into the stack's dynamic String element: the value
+  // a copy would give. An empty one is stored as the copy stores it.
+  if (!DynStrLen(text) || stack->typeCode != TypeCodeString || stack->fixedSize || stack->link ||
+      stack->elementSize != static_cast<int32_t>(sizeof text)) {
+    ElementStoreString(stack, DynStrView(text), CallDepth);
+    return;
+  }
+  uint8_t *element = stack->dataPtr + 4u * static_cast<uint32_t>(CallDepth - 1);
+  DynString held;
+  memcpy(&held, element, sizeof held);
+  DynStrFree(held);
+  memcpy(element, &text, sizeof text);
+  text = nullptr;
+}
+
 StackFrame *FunctionReportFrame() {
   if (StackLevel <= 1 || !StackFrames || StackLevel > StackFramesUpper) return nullptr;
   StackFrame *frame = &StackFrames[StackLevel];
