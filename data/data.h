@@ -80,12 +80,11 @@ struct StackFrame {
   int32_t slotsUsed;                // the slots below it may be filled
   // Retained levels (data/scopes.cpp): a released level that held only its
   // function's parameters and a few scalar locals, each of a plain kind, keeps
-  // their records (in its emptied dictionary's nodes) and storage for the next
-  // call of that function at this depth. That call binds and declares into
+  // their records (in its emptied dictionary's nodes) and storage, with its
+  // function by depth, for the next call of that function at this depth. That call binds and declares into
   // them and files them by slot only; the dictionary is filled from them
   // (StackLevelVariables) as soon as anything asks for it or files another.
-  struct RetainedLevel *retainedLevels; // a few functions' kept levels, made at the first retention
-  struct RetainedLevel *retaking;       // the one the running level files into, in retake mode
+  struct RetainedLevel *retaking;       // what the running level files into, in retake mode
   int32_t pendingCount;                 // retake mode: the records filed so far
   uint8_t retakeMode;                   // the filed records are in the slots only
 };
@@ -153,6 +152,10 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode);
 // Files parameter index's record into its retained record and its slot;
 // false when the level files by name (the record is then filed as usual).
 bool StackLevelRetakeFile(const VariableRecord &record, int32_t index);
+// Frees what the functions keep of their released levels (a level still in
+// retake mode is filed by name first); the end of a session calls it before
+// the function records go.
+void RetainedLevelsRelease();
 // Frees what the released levels keep for reuse; the end of an engine
 // session calls it once every level is released.
 void StackLevelsKeptRelease();

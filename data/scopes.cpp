@@ -287,7 +287,6 @@ void BlockLevelsDrop(const BlockLevels &kept) {
 
 namespace {
 constexpr int32_t RetainedVariableLimit = 8;
-constexpr int32_t RetainedPerDepth = 4;
 }  // namespace
 
 struct RetainedParameter {
@@ -300,21 +299,47 @@ struct RetainedParameter {
   uint8_t bound;         // the running call filed its record into home
 };
 
-// What a released level of one function kept at its depth: its parameters
-// first, in their order, then the scalar locals it had declared.
+// What a released level of one function kept at its depth (the function
+// holds one per depth): its parameters first, in their order, then the scalar
+// locals it had declared.
 struct RetainedLevel {
   FunctionRecord *function;  // null: the entry is free
   HashTable *table;          // the level's dictionary, emptied: its nodes hold the records
   int32_t count;
   int32_t parameters;
-  uint32_t lastUse;
   RetainedParameter entries[RetainedVariableLimit];
   uint8_t boundOrder[RetainedVariableLimit];  // the running call's filings, in their order
 };
 
 namespace {
 
-uint32_t RetainUseCounter = 0;
+// The functions that hold retained levels, for the end of the session.
+std::vector<FunctionRecord *> RetainingFunctions;
+
+// The function's entry for a level at this depth, made (free) when it has none; null without memory.
+RetainedLevel *RetainedEntry(FunctionRecord &function, int32_t level) {
+  if (level >= function.retainedCapacity) {
+    int32_t capacity = function.retainedCapacity ? function.retainedCapacity : 4;
+    while (capacity <= level) capacity *= 2;
+    if (!function.retainedLevels) {
+      RetainingFunctions.reserve(RetainingFunctions.size() + 1);
+      RetainingFunctions.push_back(&function);
+    }
+    const uint32_t bytes = static_cast<uint32_t>(capacity) * sizeof(RetainedLevel *);
+    void *grown = function.retainedLevels ? EngineHeapRealloc(function.retainedLevels, bytes) : EngineHeapAlloc(bytes);
+    if (!grown) return nullptr;
+    function.retainedLevels = static_cast<RetainedLevel **>(grown);
+    memset(function.retainedLevels + function.retainedCapacity, 0,
+           static_cast<size_t>(capacity - function.retainedCapacity) * sizeof(RetainedLevel *));
+    function.retainedCapacity = capacity;
+  }
+  RetainedLevel *&entry = function.retainedLevels[level];
+  if (!entry) {
+    entry = static_cast<RetainedLevel *>(EngineHeapAlloc(sizeof(RetainedLevel)));
+    if (entry) memset(entry, 0, sizeof(RetainedLevel));
+  }
+  return entry;
+}
 
 // A record that the next call of its function can file into as it is, the
 // storage aside: a scalar number or dynamic String, or a whole array by
@@ -396,7 +421,6 @@ bool ReleasePending(StackFrame &frame) {
       if (entry.bound) EmptyCell(entry);
       entry.taken = entry.bound = 0;
     }
-    kept.lastUse = ++RetainUseCounter;
     frame.variableDictionary = nullptr;
   } else {
     for (int32_t k = 0; k < frame.pendingCount; ++k) {
@@ -462,23 +486,8 @@ bool RetainLevel(StackFrame &frame) {
     ++n;
   }
   if (n != count) return false;
-  if (!frame.retainedLevels) {
-    const uint32_t bytes = static_cast<uint32_t>(RetainedPerDepth) * sizeof(RetainedLevel);
-    frame.retainedLevels = static_cast<RetainedLevel *>(EngineHeapAlloc(bytes));
-    if (!frame.retainedLevels) return false;
-    memset(frame.retainedLevels, 0, bytes);
-  }
-  // The function's own entry, else a free one, else the one used least lately.
-  RetainedLevel *kept = nullptr;
-  for (int32_t k = 0; k < RetainedPerDepth && !kept; ++k)
-    if (frame.retainedLevels[k].function == function) kept = &frame.retainedLevels[k];
-  for (int32_t k = 0; k < RetainedPerDepth && !kept; ++k)
-    if (!frame.retainedLevels[k].function) kept = &frame.retainedLevels[k];
-  if (!kept) {
-    kept = &frame.retainedLevels[0];
-    for (int32_t k = 1; k < RetainedPerDepth; ++k)
-      if (frame.retainedLevels[k].lastUse < kept->lastUse) kept = &frame.retainedLevels[k];
-  }
+  RetainedLevel *kept = RetainedEntry(*function, static_cast<int32_t>(&frame - StackFrames));
+  if (!kept) return false;
   if (kept->function) {
     HashTable *old = kept->table;
     RetainedFree(*kept);
@@ -492,7 +501,6 @@ bool RetainLevel(StackFrame &frame) {
   kept->table = table;
   kept->count = count;
   kept->parameters = parameters;
-  kept->lastUse = ++RetainUseCounter;
   HashEmpty(table);
   frame.variableDictionary = nullptr;
   return true;
@@ -569,22 +577,18 @@ HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t buc
   StackFrame *frame = FrameOf(level);
   if (!frame) return nullptr;
   RetakeEnd(*frame);
-  if (!function || !frame->retainedLevels) return nullptr;
-  for (int32_t k = 0; k < RetainedPerDepth; ++k) {
-    RetainedLevel &kept = frame->retainedLevels[k];
-    if (kept.function != function) continue;
-    HashTable *table = kept.table;
-    if (!HashReuse(table, bucketCount)) {
-      RetainedFree(kept);
-      HashDestroy(table);
-      return nullptr;
-    }
-    kept.lastUse = ++RetainUseCounter;
-    frame->retaking = &kept;
-    frame->retakeMode = 1;
-    return table;
+  if (!function || level >= function->retainedCapacity || !function->retainedLevels[level]) return nullptr;
+  RetainedLevel &kept = *function->retainedLevels[level];
+  if (kept.function != function) return nullptr;
+  HashTable *table = kept.table;
+  if (!HashReuse(table, bucketCount)) {
+    RetainedFree(kept);
+    HashDestroy(table);
+    return nullptr;
   }
-  return nullptr;
+  frame->retaking = &kept;
+  frame->retakeMode = 1;
+  return table;
 }
 
 DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
@@ -675,24 +679,34 @@ HashTable *StackLevelDictionary(int32_t level, int32_t bucketCount) {
   return HashCreate(bucketCount, 0);
 }
 
-void StackLevelsKeptRelease() {
-  for (int32_t level = 1; StackFrames && level <= StackFramesUpper; ++level) {
-    StackFrame &frame = StackFrames[level];
-    for (int32_t k = 0; frame.retainedLevels && k < RetainedPerDepth; ++k) {
-      RetainedLevel &kept = frame.retainedLevels[k];
-      if (!kept.function) continue;
-      // A level still in retake mode has had its dictionary destroyed with the live levels.
-      const bool live = frame.retaking == &kept;
-      for (int32_t i = 0; i < kept.count; ++i)
-        if ((live && kept.entries[i].bound) || !kept.entries[i].taken) ReleaseCell(kept.entries[i].cell);
-      if (!live) HashDestroy(kept.table);
-      kept = RetainedLevel{};
+void RetainedLevelsRelease() {
+  // A level still running in retake mode becomes one filed by name first.
+  for (int32_t level = 2; StackFrames && level <= StackFramesUpper; ++level)
+    if (StackFrames[level].retakeMode) LevelFillFromRetained(StackFrames[level]);
+  for (FunctionRecord *function : RetainingFunctions) {
+    for (int32_t level = 0; level < function->retainedCapacity; ++level) {
+      RetainedLevel *kept = function->retainedLevels[level];
+      if (!kept) continue;
+      if (kept->function) {
+        HashTable *table = kept->table;
+        RetainedFree(*kept);
+        HashDestroy(table);
+      }
+      EngineHeapFree(kept);
     }
-    RetakeEnd(frame);
-    if (frame.retainedLevels) EngineHeapFree(frame.retainedLevels);
-    frame.retainedLevels = nullptr;
-    HashDestroy(frame.keptDictionary);
-    frame.keptDictionary = nullptr;
+    EngineHeapFree(function->retainedLevels);
+    function->retainedLevels = nullptr;
+    function->retainedCapacity = 0;
+  }
+  RetainingFunctions.clear();
+  RetainingFunctions.shrink_to_fit();
+}
+
+void StackLevelsKeptRelease() {
+  RetainedLevelsRelease();
+  for (int32_t level = 1; StackFrames && level <= StackFramesUpper; ++level) {
+    HashDestroy(StackFrames[level].keptDictionary);
+    StackFrames[level].keptDictionary = nullptr;
   }
   for (CellShelf &shelf : KeptCells) {
     while (DataObject *cell = shelf.first) {

@@ -100,9 +100,13 @@ void BindNumberByValue(VariableRecord &record, const ParameterDescriptor &parame
                        int32_t index) {
   ExtendedValue number = 0;
   if (value) number = *value;
-  else Quorvelin_ParseNumber(&number);
-  record.dataObject = ParameterStorage(index, parameter.subtype);
-  if (number != 0) ElementFillNumber(record.dataObject, number);
+  else ParseNumberInPlace(number);
+  DataObject *cell = record.dataObject = ParameterStorage(index, parameter.subtype);
+  // A scalar of its own is written where the fill writes its one element.
+  if (number != 0 && cell) {
+    if (!cell->link && cell->count == 1) NumberStoreTyped(cell->elementData, cell->typeCode, number, StoreRule::Exact);
+    else ElementFillNumber(cell, number);
+  }
   StoreParameter(record, index);
 }
 

@@ -79,6 +79,10 @@ struct FunctionRecord {
   int32_t slotCount;
   VariableRecord **staticSlots; // the statics by the same numbers
   int32_t staticSlotCapacity;
+  // Retained levels (data/scopes.cpp): what a released level of this function
+  // kept for its next call at the same depth, by depth; entries made as needed.
+  struct RetainedLevel **retainedLevels;
+  int32_t retainedCapacity;
 };
 
 extern HashTable *FunctionDictionary;   // 3079 buckets
