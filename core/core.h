@@ -49,6 +49,10 @@ void HashEmpty(HashTable *table);
 // taken as 1): false, nothing changed, when it holds entries or was created
 // with fewer buckets.
 bool HashReuse(HashTable *table, int32_t bucketCount);
+// Files again the emptied entry whose value buffer is value (its key and
+// bytes as they are), behind the last entry of its bucket as a new key is
+// filed; value when done, null when no emptied entry has that buffer.
+void *HashRefileEmptied(HashTable *table, void *value, uint32_t hash);
 int32_t HashCount(const HashTable *table);
 uint32_t HashText31(const char *zText);                          // up to the first NUL
 uint32_t HashText31N(const char *text, uint32_t length);         // over exactly length bytes
@@ -135,6 +139,8 @@ void DataObjectFree(DataObject *object);                 // null is accepted
 // exactly its size, not placed at an address (a by-reference link it has is
 // simply dropped by the renewal); otherwise false and nothing is done.
 bool DataObjectScalarEmpty(DataObject *object);
+// The test of DataObjectScalarEmpty alone: nothing is changed.
+bool DataObjectScalarPlain(const DataObject *object);
 // An emptied scalar made exactly what DataObjectCreate(0, 0, typeCode, 0, 0,
 // 0, 0, 0) gives; typeCode's element has the size of the emptied one's.
 void DataObjectScalarRenew(DataObject *object, uint8_t typeCode);

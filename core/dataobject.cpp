@@ -159,13 +159,18 @@ static bool ScalarReusable(uint8_t typeCode) {
   return (typeCode >= TypeCodeByte && typeCode <= TypeCodeExtended) || typeCode == TypeCodeString;
 }
 
-bool DataObjectScalarEmpty(DataObject *object) {
+bool DataObjectScalarPlain(const DataObject *object) {
   if (!object || object->isAt || object->fixedSize || object->count != 1 || object->dimCount != 1 ||
       object->dimSizes[0] != 0 || !object->dataPtr || !ScalarReusable(object->typeCode))
     return false;
   // Ref may have given the variable a block of another size.
   const uint32_t size = TypeCodeSize(object->typeCode);
-  if (static_cast<uint32_t>(object->elementSize) != size || EngineHeapSize(object->dataPtr) != size) return false;
+  return static_cast<uint32_t>(object->elementSize) == size && EngineHeapSize(object->dataPtr) == size;
+}
+
+bool DataObjectScalarEmpty(DataObject *object) {
+  if (!DataObjectScalarPlain(object)) return false;
+  const uint32_t size = TypeCodeSize(object->typeCode);
   if (object->typeCode == TypeCodeString) {
     DynString text;
     memcpy(&text, object->dataPtr, sizeof text);

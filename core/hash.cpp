@@ -185,6 +185,29 @@ bool HashReuse(HashTable *table, int32_t bucketCount) {
   return true;
 }
 
+void *HashRefileEmptied(HashTable *table, void *value, uint32_t hash) {
+  if (!table || !value) return nullptr;
+  HashNode *before = nullptr, *node = table->spareNodes;
+  while (node && node->value != value) {
+    before = node;
+    node = node->next;
+  }
+  if (!node) return nullptr;
+  if (before) before->next = node->next;
+  else table->spareNodes = node->next;
+  node->next = nullptr;
+  std::string_view key(node->key, DynStrLen(node->key));
+  if (hash == 0) hash = HashText31N(key.data(), static_cast<uint32_t>(key.size()));
+  HashBucket *bucket = ChooseBucket(table, hash);
+  HashNode *last = bucket->first;
+  while (last && last->next) last = last->next;
+  if (last) last->next = node;
+  else bucket->first = node;
+  ++bucket->nodeCount;
+  ++table->itemCount;
+  return node->value;
+}
+
 int32_t HashCount(const HashTable *table) { return table ? table->itemCount : 0; }
 
 void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void *value,

@@ -78,6 +78,15 @@ struct StackFrame {
   VariableRecord **slotRecords;
   int32_t slotCapacity;
   int32_t slotsUsed;                // the slots below it may be filled
+  // Retained levels (data/scopes.cpp): a released level that held only its
+  // function's parameters and a few scalar locals, each of a plain kind, keeps
+  // their records (in its emptied dictionary's nodes) and storage, with its
+  // function by depth, for the next call of that function at this depth. That call binds and declares into
+  // them and files them by slot only; the dictionary is filled from them
+  // (StackLevelVariables) as soon as anything asks for it or files another.
+  struct RetainedLevel *retaking;       // what the running level files into, in retake mode
+  int32_t pendingCount;                 // retake mode: the records filed so far
+  uint8_t retakeMode;                   // the filed records are in the slots only
 };
 
 extern StackFrame *StackFrames;     // indexed by level from 1 to StackFramesUpper
@@ -117,6 +126,36 @@ HashTable *StackLevelDictionary(int32_t level, int32_t bucketCount);
 // object), as DataObjectCreate(0, 0, typeCode, 0, 0, 0, 0, 0) makes it: the
 // storage of a released level's scalar when one of that size is kept.
 DataObject *ScalarStorageCreate(uint8_t typeCode);
+// The dictionary of a level, first filled with the parameters a call bound
+// into retained records (see StackFrame) when it has not been yet: every
+// reader of a call level's variables by name or by listing goes through it.
+HashTable *StackLevelVariables(int32_t level);
+// The record filed under name in a level's own dictionary (or, in retake
+// mode, among what it filed so far), or null; links are not followed.
+VariableRecord *StackLevelFind(int32_t level, std::string_view name, uint32_t hash);
+// A scalar local declared in a level in retake mode: the storage kept for its
+// name, emptied, or null (the level then files by name); and its filing into
+// the kept record (false: filed by name).
+DataObject *StackLevelRetakeLocalStorage(int32_t level, const VariableRecord &record);
+bool StackLevelRetakeFileLocal(const VariableRecord &record, int32_t level);
+// The count of variables a level holds (its dictionary's count, or the
+// parameters bound into retained records).
+int32_t StackLevelHeldCount(int32_t level);
+// Before a level of function is made at its depth: the dictionary of what a
+// released level of function retained there, taken up with bucketCount
+// buckets (the level is then in retake mode), or null (function null: never).
+HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t bucketCount);
+// Binding parameter index (from 0) of the level made last: the retained
+// storage of a scalar of typeCode, emptied as ScalarStorageCreate gives it,
+// or null (the level then files by name from now on).
+DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode);
+// Files parameter index's record into its retained record and its slot;
+// false when the level files by name (the record is then filed as usual).
+bool StackLevelRetakeFile(const VariableRecord &record, int32_t index);
+// Frees what the functions keep of their released levels (a level still in
+// retake mode is filed by name first); the end of a session calls it before
+// the function records go.
+void RetainedLevelsRelease();
 // Frees what the released levels keep for reuse; the end of an engine
 // session calls it once every level is released.
 void StackLevelsKeptRelease();

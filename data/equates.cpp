@@ -231,10 +231,11 @@ QV_API int32_t QV_STDCALL Quorvelin_AddVariable(DynString name, DynString value,
 QV_API DynString QV_STDCALL Quorvelin_VariableGetList(int32_t level, DynString separator) try {
   if (level == 0) level = StackLevel;
   if (level < 0 || level > StackLevel || !StackFrames || level > StackFramesUpper) return nullptr;
+  HashTable *variables = StackLevelVariables(level);
   const StackFrame &frame = StackFrames[level];
-  if (!frame.variableDictionary) return nullptr;
+  if (!variables) return nullptr;
   std::vector<std::string> names;
-  CollectNames(frame.variableDictionary, names);
+  CollectNames(variables, names);
   if (level > 1 && frame.functionRecord && frame.functionRecord->hasStatics)
     CollectNames(frame.functionRecord->staticsDictionary, names);
   std::sort(names.begin(), names.end());

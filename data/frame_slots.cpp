@@ -148,6 +148,7 @@ void FrameSlotsClear(int32_t level) {
 }
 
 void FrameSlotsRelease() {
+  RetainedLevelsRelease();
   for (FunctionRecord *function : NumberedFunctions) {
     HashDestroy(function->slotTable);
     function->slotTable = nullptr;

@@ -19,10 +19,7 @@ static VariableRecord *FindIn(HashTable *table, std::string_view name, uint32_t 
   return static_cast<VariableRecord *>(HashFind(table, name, hash));
 }
 
-static HashTable *LevelDictionary(int32_t level) {
-  if (!StackFrames || level < 1 || level > StackFramesUpper) return nullptr;
-  return StackFrames[level].variableDictionary;
-}
+static HashTable *LevelDictionary(int32_t level) { return StackLevelVariables(level); }
 
 static VariableRecord *FindInStatics(int32_t level, std::string_view name, uint32_t hash) {
   if (!StackFrames || level < 1 || level > StackFramesUpper) return nullptr;
@@ -60,7 +57,7 @@ int32_t VariableResolve(std::string_view name, uint32_t hash) {
     // While a call's arguments are bound, its expressions see the caller's level.
     int32_t level = frame.bindingArguments ? frame.argumentScopeLevel : StackLevel;
     if (level != 1) {
-      found = FoundInLevel = FindIn(LevelDictionary(level), name, hash);
+      found = FoundInLevel = StackLevelFind(level, name, hash);
       if (!found) found = FoundInStatics = FindInStatics(level, name, hash);
       if (found) result = TokenClassLocalVariable;
     }
@@ -153,12 +150,12 @@ int32_t UdtLookup(std::string_view name) {
 }
 
 VariableRecord *VariableFind(std::string_view name) {
-  VariableRecord *found = FindIn(LevelDictionary(StackLevel), name, 0);
+  VariableRecord *found = StackLevelFind(StackLevel, name, 0);
   if (!found && StackLevel > 1) {
     found = FindInStatics(StackLevel, name, 0);
     const StackFrame *frame = StackFrames && StackLevel <= StackFramesUpper ? &StackFrames[StackLevel] : nullptr;
     if (!found && frame && frame->bindingArguments) {
-      found = FindIn(LevelDictionary(frame->argumentScopeLevel), name, 0);
+      found = StackLevelFind(frame->argumentScopeLevel, name, 0);
       if (!found && frame->argumentScopeLevel > 1) found = FindInStatics(frame->argumentScopeLevel, name, 0);
     }
     if (!found) found = FindIn(LevelDictionary(1), name, 0);

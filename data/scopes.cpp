@@ -54,12 +54,9 @@ DataObject *ScalarStorageCreate(uint8_t typeCode) {
   return DataObjectCreate(0, 0, typeCode, 0, 0, 0, 0, 0);
 }
 
-// Puts the storage of a released scalar on its shelf; false when it is of
-// another kind (or the shelf is full) and goes the usual way.
-static bool KeepCell(const VariableRecord &record) {
-  if (record.link || record.isResource || record.udt || record.classRecord) return false;
-  if (record.mainType != MainTypeNumber && record.mainType != MainTypeString) return false;
-  DataObject *object = record.dataObject;
+// Puts a released scalar's storage on its shelf; false when it is of another
+// kind (or the shelf is full) and goes the usual way.
+static bool KeepCellObject(DataObject *object) {
   if (!object || object->elementSize < 1 || object->elementSize >= KeptCellSizes) return false;
   CellShelf &shelf = KeptCells[object->elementSize];
   if (shelf.count >= KeptCellsPerSize || !DataObjectScalarEmpty(object)) return false;
@@ -67,6 +64,12 @@ static bool KeepCell(const VariableRecord &record) {
   shelf.first = object;
   shelf.count += 1;
   return true;
+}
+
+static bool KeepCell(const VariableRecord &record) {
+  if (record.link || record.isResource || record.udt || record.classRecord) return false;
+  if (record.mainType != MainTypeNumber && record.mainType != MainTypeString) return false;
+  return KeepCellObject(record.dataObject);
 }
 
 static StackFrame *FrameOf(int32_t level) {
@@ -112,6 +115,10 @@ void VariableReleaseDeferred(int32_t level) {
 // filed by number: in the level's slots, or among its function's statics.
 static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t hash, int32_t holdingLevel,
                         bool levelTable = true) {
+  if (levelTable) {
+    if (StackLevelRetakeFileLocal(record, holdingLevel)) return;
+    table = StackLevelVariables(holdingLevel);
+  }
   if (!table) return;
   std::string_view key = VariableKey(record);
   uint8_t kind = HashEntryRecord;
@@ -155,13 +162,20 @@ static void LinkByReference(VariableRecord &record) {
   record.dataObject->refIndex = record.byRefIndex;
 }
 
+// A scalar's storage: in a level in retake mode, what the last call of its
+// function at that depth kept for the same name.
+static DataObject *LocalScalarStorage(const VariableRecord &record, int32_t level, uint8_t isStatic) {
+  DataObject *cell = isStatic || level <= 1 ? nullptr : StackLevelRetakeLocalStorage(level, record);
+  return cell ? cell : ScalarStorageCreate(record.typeCode);
+}
+
 void VariableAddCore(VariableRecord &record, const DynString &initialString, const ExtendedValue &initialNumber,
                      int32_t level, uint8_t isStatic) {
   const int32_t s1 = record.sizes[0], s2 = record.sizes[1], s3 = record.sizes[2];
   switch (record.mainType) {
     case MainTypeNumber:
       record.dataObject = !record.isAt && s1 == 0
-                              ? ScalarStorageCreate(record.typeCode)
+                              ? LocalScalarStorage(record, level, isStatic)
                               : DataObjectCreate(record.isAt, record.atAddress, record.typeCode, 0, s1, s2, s3, 0);
       if (!record.dataObject) return;
       if (record.byRefDataObject) LinkByReference(record);
@@ -171,7 +185,7 @@ void VariableAddCore(VariableRecord &record, const DynString &initialString, con
     case MainTypeGuid:
       record.dataObject =
           !record.isAt && s1 == 0 && record.fixedSize == 0 && record.typeCode == TypeCodeString
-              ? ScalarStorageCreate(record.typeCode)
+              ? LocalScalarStorage(record, level, isStatic)
               : DataObjectCreate(record.isAt, record.atAddress, record.typeCode, record.fixedSize, s1, s2, s3, 0);
       if (!record.dataObject) return;
       if (record.byRefDataObject) LinkByReference(record);
@@ -269,12 +283,367 @@ void BlockLevelsDrop(const BlockLevels &kept) {
   if (SelectLevel > kept.selectLevel) SelectLevel = kept.selectLevel;
 }
 
+// ---- Retained parameters and locals ----
+
+namespace {
+constexpr int32_t RetainedVariableLimit = 8;
+}  // namespace
+
+struct RetainedParameter {
+  VariableRecord *home;  // the record, in an emptied node of the retained dictionary
+  DataObject *cell;      // its storage; null for a whole array by reference
+  uint8_t *data;         // the cell's block, as it was when found plain
+  int32_t slot;          // the record's number in its function's frame slots
+  uint8_t typeCode;      // the cell's
+  uint8_t taken;         // the cell was handed to the running call's binding or declaration
+  uint8_t bound;         // the running call filed its record into home
+};
+
+// What a released level of one function kept at its depth (the function
+// holds one per depth): its parameters first, in their order, then the scalar
+// locals it had declared.
+struct RetainedLevel {
+  FunctionRecord *function;  // null: the entry is free
+  HashTable *table;          // the level's dictionary, emptied: its nodes hold the records
+  int32_t count;
+  int32_t parameters;
+  RetainedParameter entries[RetainedVariableLimit];
+  uint8_t boundOrder[RetainedVariableLimit];  // the running call's filings, in their order
+};
+
+namespace {
+
+// The functions that hold retained levels, for the end of the session.
+std::vector<FunctionRecord *> RetainingFunctions;
+
+// The function's entry for a level at this depth, made (free) when it has none; null without memory.
+RetainedLevel *RetainedEntry(FunctionRecord &function, int32_t level) {
+  if (level >= function.retainedCapacity) {
+    int32_t capacity = function.retainedCapacity ? function.retainedCapacity : 4;
+    while (capacity <= level) capacity *= 2;
+    if (!function.retainedLevels) {
+      RetainingFunctions.reserve(RetainingFunctions.size() + 1);
+      RetainingFunctions.push_back(&function);
+    }
+    const uint32_t bytes = static_cast<uint32_t>(capacity) * sizeof(RetainedLevel *);
+    void *grown = function.retainedLevels ? EngineHeapRealloc(function.retainedLevels, bytes) : EngineHeapAlloc(bytes);
+    if (!grown) return nullptr;
+    function.retainedLevels = static_cast<RetainedLevel **>(grown);
+    memset(function.retainedLevels + function.retainedCapacity, 0,
+           static_cast<size_t>(capacity - function.retainedCapacity) * sizeof(RetainedLevel *));
+    function.retainedCapacity = capacity;
+  }
+  RetainedLevel *&entry = function.retainedLevels[level];
+  if (!entry) {
+    entry = static_cast<RetainedLevel *>(EngineHeapAlloc(sizeof(RetainedLevel)));
+    if (entry) memset(entry, 0, sizeof(RetainedLevel));
+  }
+  return entry;
+}
+
+// A record that the next call of its function can file into as it is, the
+// storage aside: a scalar number or dynamic String, or a whole array by
+// reference (which owns nothing).
+bool RetainableRecord(const VariableRecord &r) {
+  if (r.isAt || r.udt || r.classRecord || r.isResource || r.isConst || r.hasFixedSize || r.fixedSize) return false;
+  if (r.link) return r.isArray && !r.dataObject;
+  if (r.isArray) return false;
+  if (r.mainType == MainTypeNumber) return r.typeCode >= TypeCodeByte && r.typeCode <= TypeCodeExtended;
+  return r.mainType == MainTypeString && r.typeCode == TypeCodeString;
+}
+
+// The cell is still the one element in the block it had when it was found plain.
+bool CellUnchanged(const RetainedParameter &entry) {
+  const DataObject *c = entry.cell;
+  return c->dataPtr == entry.data && !c->isAt && !c->fixedSize && c->count == 1 && c->dimCount == 1 &&
+         c->dimSizes[0] == 0 && c->typeCode == entry.typeCode &&
+         static_cast<uint32_t>(c->elementSize) == TypeCodeSize(entry.typeCode);
+}
+
+// A retained String cell gives up its text at once, as a released one does.
+void EmptyCell(const RetainedParameter &entry) {
+  if (!entry.cell || entry.typeCode != TypeCodeString) return;
+  DynString text;
+  memcpy(&text, entry.data, sizeof text);
+  DynStrFree(text);
+  memset(entry.data, 0, sizeof text);
+}
+
+void ReleaseCell(DataObject *cell) {
+  if (cell && !KeepCellObject(cell)) DataObjectFree(cell);
+}
+
+// Releases the storage an entry kept and the running call neither filed nor
+// was handed; the entry is free afterwards, its table the caller's.
+void RetainedFree(RetainedLevel &kept) {
+  for (int32_t i = 0; i < kept.count; ++i)
+    if (!kept.entries[i].taken && !kept.entries[i].bound) ReleaseCell(kept.entries[i].cell);
+  kept.function = nullptr;
+  kept.table = nullptr;
+  kept.count = 0;
+}
+
+void RetakeEnd(StackFrame &frame) {
+  frame.retaking = nullptr;
+  frame.pendingCount = 0;
+  frame.retakeMode = 0;
+}
+
+// A level in retake mode files by name from now on: what it filed goes into
+// the dictionary in the order it was filed.
+void LevelFillFromRetained(StackFrame &frame) {
+  RetainedLevel &kept = *frame.retaking;
+  for (int32_t k = 0; k < frame.pendingCount; ++k) {
+    VariableRecord *home = kept.entries[kept.boundOrder[k]].home;
+    (void)HashRefileEmptied(frame.variableDictionary, home, home->nameHash);
+  }
+  RetainedFree(kept);
+  RetakeEnd(frame);
+}
+
+// The release of a level in retake mode: what it filed stays retained while
+// it is of the kinds retained; else it is released as any level is. True when
+// the level's dictionary stays with the retained entry.
+bool ReleasePending(StackFrame &frame) {
+  RetainedLevel &kept = *frame.retaking;
+  bool keep = !AbortFlag;
+  for (int32_t i = 0; keep && i < kept.count; ++i) {
+    const RetainedParameter &entry = kept.entries[i];
+    if (entry.taken && !entry.bound) keep = false;
+    else if (i < kept.parameters && !entry.bound) keep = false;
+    else if (entry.bound)
+      keep = entry.home->dataObject == entry.cell && RetainableRecord(*entry.home) &&
+             (!entry.cell || CellUnchanged(entry));
+  }
+  if (keep) {
+    for (int32_t i = 0; i < kept.count; ++i) {
+      RetainedParameter &entry = kept.entries[i];
+      if (entry.bound) EmptyCell(entry);
+      entry.taken = entry.bound = 0;
+    }
+    frame.variableDictionary = nullptr;
+  } else {
+    for (int32_t k = 0; k < frame.pendingCount; ++k) {
+      const VariableRecord &home = *kept.entries[kept.boundOrder[k]].home;
+      if (!KeepCell(home)) VariableStorageRelease(home);
+    }
+    RetainedFree(kept);
+  }
+  RetakeEnd(frame);
+  return keep;
+}
+
+// The number of a record's name in owner's numbering, or -1 (as the filing
+// finds it: by its declaring token when that remembers it).
+int32_t RecordSlot(FunctionRecord *owner, const VariableRecord &record) {
+  const int32_t at = record.nameTextIndex;
+  if (at > 0 && at < TokenCacheSlots && TokenTextArray[at]) {
+    const TokenRecord &declaring = TokenArray[at];
+    if (declaring.SlotFunction == owner) return declaring.SlotNumber >= 0 ? declaring.SlotNumber : -2 - declaring.SlotNumber;
+  }
+  return FrameSlotNumber(owner, VariableKey(record), 0);
+}
+
+bool FoundEntry(RetainedParameter &entry, VariableRecord *home, int32_t slot) {
+  if (!home || !RetainableRecord(*home)) return false;
+  DataObject *cell = home->dataObject;
+  if (cell && !DataObjectScalarPlain(cell)) return false;
+  entry = {home, cell, cell ? cell->dataPtr : nullptr, slot, cell ? cell->typeCode : uint8_t{0}, 0, 0};
+  return true;
+}
+
+// A level that holds its function's parameters and a few scalar locals, each
+// retainable, keeps them for the next call of that function at its depth;
+// false when it does not qualify (nothing is changed then).
+bool RetainLevel(StackFrame &frame) {
+  FunctionRecord *function = frame.functionRecord;
+  HashTable *table = frame.variableDictionary;
+  if (AbortFlag || !function || !table || function != frame.slotsOwner || !frame.slotRecords) return false;
+  const int32_t parameters = function->parameterCount;
+  const int32_t count = HashCount(table);
+  if (count == 0 || count > RetainedVariableLimit || parameters > count) return false;
+  RetainedParameter found[RetainedVariableLimit];
+  for (int32_t i = 0; i < parameters; ++i) {
+    const ParameterDescriptor &parameter = function->parameters[i];
+    if (parameter.nameIndex <= 0 || parameter.nameIndex >= TokenCacheSlots) return false;
+    const TokenRecord &declaring = TokenArray[parameter.nameIndex];
+    if (declaring.SlotFunction != function || declaring.SlotNumber < 0 || declaring.SlotNumber >= frame.slotsUsed)
+      return false;
+    VariableRecord *home = frame.slotRecords[declaring.SlotNumber];
+    if (!home || home->nameTextIndex != parameter.nameIndex || !FoundEntry(found[i], home, declaring.SlotNumber))
+      return false;
+  }
+  // The locals: every other record the slots hold (each filed record has a slot
+  // when the counts agree).
+  int32_t n = parameters;
+  for (int32_t slot = 0; slot < frame.slotsUsed; ++slot) {
+    VariableRecord *home = frame.slotRecords[slot];
+    if (!home) continue;
+    bool parameter = false;
+    for (int32_t i = 0; i < parameters && !parameter; ++i) parameter = found[i].home == home;
+    if (parameter) continue;
+    if (n >= count || !FoundEntry(found[n], home, slot)) return false;
+    ++n;
+  }
+  if (n != count) return false;
+  RetainedLevel *kept = RetainedEntry(*function, static_cast<int32_t>(&frame - StackFrames));
+  if (!kept) return false;
+  if (kept->function) {
+    HashTable *old = kept->table;
+    RetainedFree(*kept);
+    HashDestroy(old);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    kept->entries[i] = found[i];
+    EmptyCell(found[i]);
+  }
+  kept->function = function;
+  kept->table = table;
+  kept->count = count;
+  kept->parameters = parameters;
+  HashEmpty(table);
+  frame.variableDictionary = nullptr;
+  return true;
+}
+
+// The level's emptied dictionary kept for the next call at its depth.
+void KeepEmptiedDictionary(StackFrame &frame) {
+  HashTable *table = frame.variableDictionary;
+  HashEmpty(table);
+  HashDestroy(frame.keptDictionary);
+  frame.keptDictionary = table;
+  frame.variableDictionary = nullptr;
+}
+
+// Files record into entry's home and its slot, as the running call's next filing.
+void FileRetained(StackFrame &frame, RetainedParameter &entry, int32_t index, const VariableRecord &record) {
+  *entry.home = record;
+  entry.bound = 1;
+  frame.slotRecords[entry.slot] = entry.home;
+  if (entry.slot >= frame.slotsUsed) frame.slotsUsed = entry.slot + 1;
+  frame.retaking->boundOrder[frame.pendingCount++] = static_cast<uint8_t>(index);
+}
+
+// The storage of entry, emptied as ScalarStorageCreate makes it; null (the
+// level then files by name) when it has none of that type or was used.
+DataObject *TakeCell(StackFrame &frame, RetainedParameter *entry, uint8_t typeCode) {
+  DataObject *cell = entry ? entry->cell : nullptr;
+  if (!cell || entry->taken || entry->bound || entry->typeCode != typeCode) {
+    LevelFillFromRetained(frame);
+    return nullptr;
+  }
+  entry->taken = 1;
+  DataObjectScalarRenew(cell, typeCode);
+  return cell;
+}
+
+// The local entry of a record's slot in the level's retained entry, or null.
+RetainedParameter *LocalEntry(StackFrame &frame, const VariableRecord &record) {
+  RetainedLevel &kept = *frame.retaking;
+  const int32_t slot = RecordSlot(frame.slotsOwner, record);
+  for (int32_t i = kept.parameters; slot >= 0 && i < kept.count; ++i)
+    if (kept.entries[i].slot == slot) return &kept.entries[i];
+  return nullptr;
+}
+
+}  // namespace
+
+HashTable *StackLevelVariables(int32_t level) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return nullptr;
+  if (frame->retakeMode) [[unlikely]] LevelFillFromRetained(*frame);
+  return frame->variableDictionary;
+}
+
+VariableRecord *StackLevelFind(int32_t level, std::string_view name, uint32_t hash) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return nullptr;
+  if (!frame->retakeMode) {
+    HashTable *table = frame->variableDictionary;
+    return table ? static_cast<VariableRecord *>(HashFind(table, name, hash)) : nullptr;
+  }
+  // The records filed so far are exactly those in the slots of their numbers.
+  const int32_t number = FrameSlotNumber(frame->slotsOwner, name, hash);
+  return number >= 0 && number < frame->slotsUsed ? frame->slotRecords[number] : nullptr;
+}
+
+int32_t StackLevelHeldCount(int32_t level) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return 0;
+  return frame->retakeMode ? frame->pendingCount : HashCount(frame->variableDictionary);
+}
+
+HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t bucketCount) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return nullptr;
+  RetakeEnd(*frame);
+  if (!function || level >= function->retainedCapacity || !function->retainedLevels[level]) return nullptr;
+  RetainedLevel &kept = *function->retainedLevels[level];
+  if (kept.function != function) return nullptr;
+  HashTable *table = kept.table;
+  if (!HashReuse(table, bucketCount)) {
+    RetainedFree(kept);
+    HashDestroy(table);
+    return nullptr;
+  }
+  frame->retaking = &kept;
+  frame->retakeMode = 1;
+  return table;
+}
+
+DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
+  StackFrame *frame = FrameOf(StackLevel);
+  if (!frame || !frame->retakeMode) return nullptr;
+  RetainedLevel &kept = *frame->retaking;
+  return TakeCell(*frame, index < kept.parameters ? &kept.entries[index] : nullptr, typeCode);
+}
+
+bool StackLevelRetakeFile(const VariableRecord &record, int32_t index) {
+  StackFrame *frame = FrameOf(StackLevel);
+  if (!frame || !frame->retakeMode) return false;
+  RetainedLevel &kept = *frame->retaking;
+  RetainedParameter *entry = index < kept.parameters ? &kept.entries[index] : nullptr;
+  // The storage must be the cell handed out for it (none for an array by reference).
+  if (!entry || entry->bound || record.dataObject != (entry->taken ? entry->cell : nullptr) ||
+      (!entry->taken && entry->cell) || entry->slot >= frame->slotCapacity) {
+    LevelFillFromRetained(*frame);
+    return false;
+  }
+  FileRetained(*frame, *entry, index, record);
+  return true;
+}
+
+DataObject *StackLevelRetakeLocalStorage(int32_t level, const VariableRecord &record) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame || !frame->retakeMode) return nullptr;
+  return TakeCell(*frame, LocalEntry(*frame, record), record.typeCode);
+}
+
+bool StackLevelRetakeFileLocal(const VariableRecord &record, int32_t level) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame || !frame->retakeMode) return false;
+  RetainedParameter *entry = record.dataObject ? LocalEntry(*frame, record) : nullptr;
+  if (!entry || !entry->taken || entry->bound || record.dataObject != entry->cell ||
+      entry->slot >= frame->slotCapacity) {
+    LevelFillFromRetained(*frame);
+    return false;
+  }
+  FileRetained(*frame, *entry, static_cast<int32_t>(entry - frame->retaking->entries), record);
+  return true;
+}
+
 void StackLevelRelease(int32_t level) {
   StackFrame *frame = FrameOf(level);
   if (!frame) return;
   BlockLevelsDrop(frame->blocksAtEntry);
   // The rows of its With blocks would name its released records.
   WithRowsRelease(level);
+  frame = FrameOf(level);
+  if (frame->retakeMode ? (ReleasePending(*frame) || (KeepEmptiedDictionary(*frame), true)) : RetainLevel(*frame)) {
+    FrameSlotsClear(level);
+    VariableReleaseDeferred(level);
+    return;
+  }
   FrameSlotsClear(level);
   if (HashTable *table = frame->variableDictionary) {
     const int32_t count = HashCount(table);
@@ -295,10 +664,7 @@ void StackLevelRelease(int32_t level) {
     }
     // A destructor run above may have grown (moved) StackFrames.
     frame = FrameOf(level);
-    HashEmpty(table);
-    HashDestroy(frame->keptDictionary);
-    frame->keptDictionary = table;
-    frame->variableDictionary = nullptr;
+    KeepEmptiedDictionary(*frame);
   }
   VariableReleaseDeferred(level);
 }
@@ -313,7 +679,31 @@ HashTable *StackLevelDictionary(int32_t level, int32_t bucketCount) {
   return HashCreate(bucketCount, 0);
 }
 
+void RetainedLevelsRelease() {
+  // A level still running in retake mode becomes one filed by name first.
+  for (int32_t level = 2; StackFrames && level <= StackFramesUpper; ++level)
+    if (StackFrames[level].retakeMode) LevelFillFromRetained(StackFrames[level]);
+  for (FunctionRecord *function : RetainingFunctions) {
+    for (int32_t level = 0; level < function->retainedCapacity; ++level) {
+      RetainedLevel *kept = function->retainedLevels[level];
+      if (!kept) continue;
+      if (kept->function) {
+        HashTable *table = kept->table;
+        RetainedFree(*kept);
+        HashDestroy(table);
+      }
+      EngineHeapFree(kept);
+    }
+    EngineHeapFree(function->retainedLevels);
+    function->retainedLevels = nullptr;
+    function->retainedCapacity = 0;
+  }
+  RetainingFunctions.clear();
+  RetainingFunctions.shrink_to_fit();
+}
+
 void StackLevelsKeptRelease() {
+  RetainedLevelsRelease();
   for (int32_t level = 1; StackFrames && level <= StackFramesUpper; ++level) {
     HashDestroy(StackFrames[level].keptDictionary);
     StackFrames[level].keptDictionary = nullptr;

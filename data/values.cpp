@@ -45,8 +45,7 @@ void VariableChangeByName(const DynString &name, const int32_t &mainType, const 
   if (!record) {
     if (level == 0) level = StackLevel;
     std::string_view key = DynStrView(name);
-    HashTable *table = StackFrames && level >= 1 && level <= StackFramesUpper
-                           ? StackFrames[level].variableDictionary : nullptr;
+    HashTable *table = StackLevelVariables(level);
     record = table ? FollowLinks(static_cast<VariableRecord *>(HashFind(table, key, 0))) : nullptr;
     if (!record && StackFrames && StackFramesUpper >= 1)
       record = FollowLinks(static_cast<VariableRecord *>(HashFind(StackFrames[1].variableDictionary, key, 0)));

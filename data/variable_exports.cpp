@@ -38,7 +38,7 @@ void WriteInfo(const VariableRecord *record, int32_t *mainType, int32_t *typeCod
 // not there: no statics, no caller's level while arguments are bound.
 VariableRecord *TwoLevelFind(std::string_view key) {
   if (!StackFrames || StackLevel < 1 || StackLevel > StackFramesUpper) return nullptr;
-  HashTable *table = StackFrames[StackLevel].variableDictionary;
+  HashTable *table = StackLevelVariables(StackLevel);
   auto *found = table ? static_cast<VariableRecord *>(HashFind(table, key, 0)) : nullptr;
   if (!found && StackLevel > 1 && StackFrames[1].variableDictionary)
     found = static_cast<VariableRecord *>(HashFind(StackFrames[1].variableDictionary, key, 0));

@@ -399,7 +399,7 @@ void StoreBodyResult(int16_t returnKind) {
   } else if (returnKind == ReturnKindString) {
     DynString text = nullptr;
     ParseStringText(text);
-    if (!AbortFlag) CallResultStoreString(DynStrView(text));
+    if (!AbortFlag) CallResultTakeString(text);
     DynStrFree(text);
   }
 }

@@ -52,10 +52,19 @@ void AttachByReference(VariableRecord &record, DataObject *callerObject, int32_t
   }
 }
 
-// Files the parameter in the level's dictionary under its name text; a
-// parameter of the same name bound before gives up its storage.
-void StoreParameter(const VariableRecord &record) {
-  HashTable *table = StackFrames[StackLevel].variableDictionary;
+// The storage of scalar parameter index (from 0): what the last call at this
+// depth retained for it, else new.
+DataObject *ParameterStorage(int32_t index, uint8_t typeCode) {
+  DataObject *cell = StackLevelRetakeStorage(index, typeCode);
+  return cell ? cell : ScalarStorageCreate(typeCode);
+}
+
+// Files parameter index (from 0) in the level's dictionary under its name
+// text (or into its retained record); a parameter of the same name bound
+// before gives up its storage.
+void StoreParameter(const VariableRecord &record, int32_t index) {
+  if (StackLevelRetakeFile(record, index)) return;
+  HashTable *table = StackLevelVariables(StackLevel);
   if (!table) return;
   std::string_view key = VariableKey(record);
   uint8_t kind = HashEntryRecord;
@@ -73,67 +82,88 @@ void StoreParameter(const VariableRecord &record) {
   FrameSlotFile(StackLevel, static_cast<VariableRecord *>(stored));
 }
 
-void BindNumberByValue(VariableRecord &record, const ParameterDescriptor &parameter, const double *value) {
-  ExtendedValue number = 0;
-  if (value) number = *value;
-  else Quorvelin_ParseNumber(&number);
-  record.dataObject = ScalarStorageCreate(parameter.subtype);
-  if (number != 0) ElementFillNumber(record.dataObject, number);
-  StoreParameter(record);
+// A fresh dynamic String scalar takes the text itself (text is null then):
+// the same value as a copy of it, without the copy.
+bool TakeIntoEmptyCell(DataObject *cell, DynString &text) {
+  if (!cell || cell->typeCode != TypeCodeString || cell->fixedSize || cell->link || cell->count != 1 ||
+      !cell->dataPtr)
+    return false;
+  DynString held;
+  memcpy(&held, cell->dataPtr, sizeof held);
+  if (held) return false;
+  memcpy(cell->dataPtr, &text, sizeof text);
+  text = nullptr;
+  return true;
 }
 
-void BindStringByValue(VariableRecord &record, const ParameterDescriptor &parameter) {
+void BindNumberByValue(VariableRecord &record, const ParameterDescriptor &parameter, const double *value,
+                       int32_t index) {
+  ExtendedValue number = 0;
+  if (value) number = *value;
+  else ParseNumberInPlace(number);
+  DataObject *cell = record.dataObject = ParameterStorage(index, parameter.subtype);
+  // A scalar of its own is written where the fill writes its one element.
+  if (number != 0 && cell) {
+    if (!cell->link && cell->count == 1) NumberStoreTyped(cell->elementData, cell->typeCode, number, StoreRule::Exact);
+    else ElementFillNumber(cell, number);
+  }
+  StoreParameter(record, index);
+}
+
+void BindStringByValue(VariableRecord &record, const ParameterDescriptor &parameter, int32_t index) {
   DynString text = nullptr;
   ParseStringText(text);
-  record.dataObject = ScalarStorageCreate(parameter.subtype);
-  if (DynStrLen(text)) ElementFillString(record.dataObject, DynStrView(text));
+  record.dataObject = ParameterStorage(index, parameter.subtype);
+  if (DynStrLen(text) && !TakeIntoEmptyCell(record.dataObject, text))
+    ElementFillString(record.dataObject, DynStrView(text));
   DynStrFree(text);
-  StoreParameter(record);
+  StoreParameter(record, index);
 }
 
 // Numbers, strings and objects by reference: a whole array through the link
 // of its record, an element or scalar through storage attached to the caller's.
-void BindByReference(VariableRecord &record, const ParameterDescriptor &parameter) {
+void BindByReference(VariableRecord &record, const ParameterDescriptor &parameter, int32_t index) {
   if (parameter.arrayFlag) {
     VariableRecord *caller = VariableParsePtr();
     if (!caller) return;
     record.link = caller;
-    StoreParameter(record);
+    StoreParameter(record, index);
     return;
   }
   int32_t elementIndex = 1;
   VariableRecord *caller = ReadCallerElement(elementIndex);
   if (!caller) return;
   if (parameter.mainType == MainTypeObject) record.classRecord = caller->classRecord;
-  record.dataObject = ScalarStorageCreate(parameter.subtype);
+  record.dataObject = parameter.mainType == MainTypeObject ? ScalarStorageCreate(parameter.subtype)
+                                                           : ParameterStorage(index, parameter.subtype);
   AttachByReference(record, caller->dataObject, elementIndex);
-  StoreParameter(record);
+  StoreParameter(record, index);
 }
 
 // A user-defined type is placed at the caller's data: the whole variable or
 // the element its subscripts name.
-void BindUdt(VariableRecord &record, const ParameterDescriptor &parameter) {
+void BindUdt(VariableRecord &record, const ParameterDescriptor &parameter, int32_t index) {
   VariableRecord *caller = VariableParsePtr();
   if (!caller) return;
   if (parameter.arrayFlag) {
     record.link = caller;
-    StoreParameter(record);
+    StoreParameter(record, index);
     return;
   }
-  int32_t index = caller->isArray ? ElementIndexInStatement(caller, 0, 0) : 1;
-  if (AbortFlag || index < 1) return;
+  int32_t element = caller->isArray ? ElementIndexInStatement(caller, 0, 0) : 1;
+  if (AbortFlag || element < 1) return;
   if (CodeAtCursor() == OpPoint) {
     RaiseRunTimeError(ErrorNotSupported, "An element of a user-defined type passed by reference");
     return;
   }
-  const uint32_t address = ElementAddress(caller->dataObject, index);
+  const uint32_t address = ElementAddress(caller->dataObject, element);
   if (address == 0) return;
   record.isAt = 1;
   record.atAddress = address;
   record.udt = caller->udt;
   const int32_t size = caller->udt ? caller->udt->sizeInBytes : 0;
   record.dataObject = DataObjectCreate(1, address, TypeCodeUdt, size, 0, 0, 0, 0);
-  StoreParameter(record);
+  StoreParameter(record, index);
 }
 
 // An argument that is a Variant variable alone: a copy of its Variant, type
@@ -198,23 +228,24 @@ void BindVariantByReference(VariableRecord &record) {
   VariableAddLocal(record, nullptr, 0, empty, StackLevel);
 }
 
-void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, const double *value) {
+void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, const double *value,
+                 int32_t index) {
   const bool byValue = parameter.passing == PassingByValue;
   if (parameter.numericFlag) {
-    if (byValue) BindNumberByValue(record, parameter, value);
-    else BindByReference(record, parameter);
+    if (byValue) BindNumberByValue(record, parameter, value, index);
+    else BindByReference(record, parameter, index);
     return;
   }
   switch (parameter.mainType) {
     case MainTypeString:
-      if (byValue) BindStringByValue(record, parameter);
-      else BindByReference(record, parameter);
+      if (byValue) BindStringByValue(record, parameter, index);
+      else BindByReference(record, parameter, index);
       break;
     case MainTypeUdt:
-      BindUdt(record, parameter);
+      BindUdt(record, parameter, index);
       break;
     case MainTypeObject:
-      BindByReference(record, parameter);
+      BindByReference(record, parameter, index);
       break;
     case MainTypeVariant:
       if (byValue) BindVariantByValue(record);
@@ -276,7 +307,7 @@ bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int
       VariantInit(&empty);
       VariableAddLocal(record, nullptr, parameter.defaultValue, empty, StackLevel);
     } else {
-      BindWritten(record, parameter, value);
+      BindWritten(record, parameter, value, i - 1);
     }
     if (!closed) StackFrames[level].argumentsPassed = static_cast<int16_t>(i);
 

@@ -73,6 +73,23 @@ int32_t ReturnPositionGet(int32_t depth) {
   return position;
 }
 
+// The number results are Extended elements of the stack's own block (it is
+// never linked): one is its ten bytes, as the element readers store and read it.
+void NumberResultSet(int32_t depth, const ExtendedValue &value) {
+  if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]] {
+    ElementStoreNumberAt(NumberResultStack, value, depth);
+    return;
+  }
+  memcpy(NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), &value, 10);
+}
+ExtendedValue NumberResultGet(int32_t depth) {
+  if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]]
+    return ElementGetNumber(NumberResultStack, depth);
+  ExtendedValue value = 0;
+  memcpy(&value, NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), 10);
+  return value;
+}
+
 // Ends a level made by a call: its variables released, the level lowered.
 void LevelEnd() {
   StackLevelRelease(StackLevel);
@@ -158,8 +175,12 @@ void RunScriptCall(const CallRequest &call) {
     const StackFrame &below = StackFrames[level - 1];
     frame.functionRecord = function;
     FrameSlotsOwn(level, function);
-    frame.variableDictionary =
-        StackLevelDictionary(level, function->localsEstimate ? function->localsHashSize : LevelBucketsDefault);
+    const int32_t buckets = function->localsEstimate ? function->localsHashSize : LevelBucketsDefault;
+    // Arguments bound by the token stream may go into what the last call of
+    // the function at this depth retained.
+    HashTable *retaken =
+        StackLevelRetake(level, call.argumentsGiven || call.isCallback || call.skipObjects ? nullptr : function, buckets);
+    frame.variableDictionary = retaken ? retaken : StackLevelDictionary(level, buckets);
     frame.argumentScopeLevel = below.bindingArguments ? below.argumentScopeLevel : level - 1;
     frame.bindingArguments = 1;
     frame.argumentsPassed = 0;
@@ -188,7 +209,7 @@ void RunScriptCall(const CallRequest &call) {
   CallDepth += 1;
   ReturnPositionSet(CallDepth, SourcePosition);
   SourcePosition = function->bodyStart;
-  if (returnKind == MainTypeNumber) ElementStoreNumberAt(NumberResultStack, 0, CallDepth);
+  if (returnKind == MainTypeNumber) NumberResultSet(CallDepth, 0);
   else ElementStoreString(StringResultStack, "", CallDepth);
   {
     // A body is evaluated afresh: its expressions count their nesting from 0,
@@ -211,7 +232,7 @@ void RunScriptCall(const CallRequest &call) {
   }
 
   if (returnKind == MainTypeNumber) {
-    if (call.resultNumber) *call.resultNumber = ElementGetNumber(NumberResultStack, CallDepth);
+    if (call.resultNumber) *call.resultNumber = NumberResultGet(CallDepth);
   } else if (call.resultString) {
     ElementTakeString(*call.resultString, StringResultStack, 1, CallDepth);
   } else {
@@ -272,17 +293,35 @@ void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, 
 
 int32_t StackLevelVariableCount(int32_t level) {
   if (!StackFrames || level < 1 || level > StackFramesUpper) return 0;
-  return HashCount(StackFrames[level].variableDictionary);
+  return StackLevelHeldCount(level);
 }
 
 void CallResultStoreNumber(const ExtendedValue &value) {
   if (CallDepth < 2 || CallDepth > CallStackCapacity || !NumberResultStack) return;
-  ElementStoreNumberAt(NumberResultStack, value, CallDepth);
+  NumberResultSet(CallDepth, value);
 }
 
 void CallResultStoreString(std::string_view text) {
   if (CallDepth < 2 || CallDepth > CallStackCapacity || !StringResultStack) return;
   ElementStoreString(StringResultStack, text, CallDepth);
+}
+
+void CallResultTakeString(DynString &text) {
+  if (CallDepth < 2 || CallDepth > CallStackCapacity || !StringResultStack) return;
+  DataObject *stack = StringResultStack;
+  // A text of its own moves into the stack's dynamic String element: the value
+  // a copy would give. An empty one is stored as the copy stores it.
+  if (!DynStrLen(text) || stack->typeCode != TypeCodeString || stack->fixedSize || stack->link ||
+      stack->elementSize != static_cast<int32_t>(sizeof text)) {
+    ElementStoreString(stack, DynStrView(text), CallDepth);
+    return;
+  }
+  uint8_t *element = stack->dataPtr + 4u * static_cast<uint32_t>(CallDepth - 1);
+  DynString held;
+  memcpy(&held, element, sizeof held);
+  DynStrFree(held);
+  memcpy(element, &text, sizeof text);
+  text = nullptr;
 }
 
 StackFrame *FunctionReportFrame() {

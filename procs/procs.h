@@ -79,6 +79,10 @@ struct FunctionRecord {
   int32_t slotCount;
   VariableRecord **staticSlots; // the statics by the same numbers
   int32_t staticSlotCapacity;
+  // Retained levels (data/scopes.cpp): what a released level of this function
+  // kept for its next call at the same depth, by depth; entries made as needed.
+  struct RetainedLevel **retainedLevels;
+  int32_t retainedCapacity;
 };
 
 extern HashTable *FunctionDictionary;   // 3079 buckets
@@ -135,6 +139,8 @@ int32_t StackLevelVariableCount(int32_t level);
 // The result statements of a running body write into the running call's slot.
 void CallResultStoreNumber(const ExtendedValue &value);
 void CallResultStoreString(std::string_view text);
+// The same with a text of the caller's, taken over when it can be (text is null then).
+void CallResultTakeString(DynString &text);
 // The frame whose function the introspection keywords report on: the current
 // level's, or while it binds its arguments that of its argument scope level.
 // Null at level 1.

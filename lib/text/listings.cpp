@@ -88,10 +88,7 @@ DynString VariableList(HashTable *table, bool constants) {
   return Result(list);
 }
 
-HashTable *LevelDictionary(int32_t level) {
-  if (!StackFrames || level < 1 || level > StackFramesUpper) return nullptr;
-  return StackFrames[level].variableDictionary;
-}
+HashTable *LevelDictionary(int32_t level) { return StackLevelVariables(level); }
 
 // The function names of a kind (0 all keys, 1 script functions, 2 those with
 // a library) in ascending order; nothing for any other kind.

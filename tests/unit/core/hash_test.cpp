@@ -380,3 +380,35 @@ TEST(HashAdd, FilesAnAbsentKeyAndLeavesAPresentOneAlone) {
   EXPECT_EQ(present, nullptr);
   EXPECT_EQ(AbortFlag, 0);
 }
+
+// An emptied entry filed again by its value buffer keeps its bytes and
+// address and lands where a new filing of its key would: behind the bucket's
+// last entry, listed in the same order as a table filed afresh.
+TEST(HashTable, RefiledEmptiedEntryLandsWhereANewFilingWould) {
+  HashTable *t = HashCreate(5, 0);
+  void *k = Put(t, "K", "kk", 2081);      // bucket 1
+  void *l = Put(t, "L", "ll", 2081 + 5);  // bucket 1, behind K
+  void *m = Put(t, "M", "mm", 2080);      // bucket 0
+  HashEmpty(t);
+  ASSERT_TRUE(HashReuse(t, 5));
+  EXPECT_EQ(HashRefileEmptied(t, l, 2081 + 5), l);
+  EXPECT_EQ(HashRefileEmptied(t, m, 0), m) << "hash 0: worked out from the kept key";
+  EXPECT_EQ(HashRefileEmptied(t, l, 2081 + 5), nullptr) << "filed already: no emptied entry has it";
+  EXPECT_EQ(HashRefileEmptied(t, t, 7), nullptr) << "a buffer that is no emptied entry's";
+  EXPECT_EQ(HashCount(t), 2);
+  EXPECT_EQ(HashFind(t, "L", 2081 + 5), l);
+  EXPECT_EQ(Bytes(l, 2), "ll");
+  EXPECT_EQ(HashFind(t, "K", 2081), nullptr) << "not filed again";
+  EXPECT_EQ(HashRefileEmptied(t, k, 2081), k);
+  HashTable *fresh = HashCreate(5, 0);
+  Put(fresh, "L", "ll", 2081 + 5);
+  Put(fresh, "M", "mm", HashText31("M"));
+  Put(fresh, "K", "kk", 2081);
+  void *a[3] = {}, *b[3] = {};
+  ASSERT_EQ(HashListValues(t, a), 3);
+  ASSERT_EQ(HashListValues(fresh, b), 3);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Bytes(a[i], 2), Bytes(b[i], 2)) << i;
+  HashDestroy(t);
+  HashDestroy(fresh);
+  EXPECT_EQ(HashRefileEmptied(nullptr, k, 1), nullptr);
+}
