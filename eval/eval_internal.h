@@ -191,10 +191,19 @@ struct ExprReplayProgram;
 ExprReplayProgram *ReplayProgramOf(int32_t memo);
 // Runs the program into target: false, nothing changed, when the token path
 // must run instead (an error it would raise, a stale local, a deep nesting).
-bool ReplayRun(const ExprReplayProgram &program, ExtendedValue &target);
+bool ReplayRun(ExprReplayProgram &program, ExtendedValue &target);
+// ReplayRun for a store that takes a whole number as it is: 2 when the value
+// was found as a whole number (also in whole), 1 when only as target, 0 when
+// the token path must run.
+int32_t ReplayRunWhole(ExprReplayProgram &program, ExtendedValue &target, int64_t &whole);
 // A program runs only once a later evaluation on the token path was seen to
 // end with its value, cursor and token globals: the first one may scan
 // tokens for the first time, and scanning leaves other globals behind.
 bool ReplayVerifiable(const ExprReplayProgram &program);
+// The numeric assignment's shortcut: at an "=" under the cursor, the verified
+// program of the expression behind it, when reading the "=" and the
+// expression's first token would leave nothing that the program's end does
+// not set again; null otherwise. Nothing is read or changed.
+ExprReplayProgram *AssignmentReplayProgram();
 // After that token path: incoming is what the target held before it.
 void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedValue &target);

@@ -26,6 +26,12 @@ struct ExprReplayProgram {
   // after the expression is read and given back; AtomNotLearnt: not verified.
   int32_t atomEnd;
   int32_t atomLastRead;
+  // 1 while every operation has a whole-number form and every constant is a
+  // whole Long value (held in its operand): the program is run on 64-bit
+  // integers first, which gives the same value exactly whenever no step
+  // overflows or would make a negative zero. Cleared when such a run gives
+  // way, so a program over Double values does not try again.
+  int32_t whole;
   ReplayOp *ops() { return reinterpret_cast<ReplayOp *>(this + 1); }
   const ReplayOp *ops() const { return reinterpret_cast<const ReplayOp *>(this + 1); }
 };
@@ -266,11 +272,174 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   return true;
 }
 
+// The operations with a whole-number form (see ExprReplayProgram::whole).
+bool HasWholeForm(const ReplayOp &op) {
+  switch (op.code) {
+    case ReplayConst:
+    case ReplayLoad:
+    case ReplayElement:
+    case ReplayNegate:
+    case ReplayAdd:
+    case ReplaySubtract:
+    case ReplayMultiply:
+    case ReplayIntDivide:
+    case ReplayCompare:
+    case ReplayRange:
+    case ReplayNot:
+    case ReplayAnd:
+    case ReplayOr:
+    case ReplayXor: return true;
+    case ReplayKeyword: return PureKeywords[op.aux].compute == ModOf;
+    default: return false;
+  }
+}
+
+// A whole Long constant, kept in the operand for the whole-number run; -0 is
+// not one, for no integer stands for it.
+bool WholeConstant(ReplayOp &op) {
+  const ExtendedValue v = op.value;
+  if (!(v >= -2147483647.0L && v <= 2147483647.0L) || signbit(v)) return false;
+  const int32_t whole = static_cast<int32_t>(v);
+  if (static_cast<ExtendedValue>(whole) != v) return false;
+  op.operand = whole;
+  return true;
+}
+
+// Compute on 64-bit integers, for programs whose operands are Long values and
+// whole constants. Every step is exact in both forms (an extended value holds
+// every integer of 64 bits), so the value is Compute's bit for bit as long as
+// no step overflows and none makes a negative zero (a product, quotient or
+// remainder of 0 with a negative operand, the negation of 0): those, a Double
+// operand and anything Compute would refuse make it give way, and Compute
+// decides. The control word is the engine's own (round to nearest) whenever
+// engine code runs, so a difference of equal values is +0 in both.
+[[gnu::always_inline]] inline bool ComputeWhole(const ExprReplayProgram &program, int64_t &out) {
+  int64_t stack[StackLimit];
+  int32_t top = 0;
+  const ReplayOp *op = program.ops();
+  const ReplayOp *end = op + program.opCount;
+  for (; op != end; ++op) {
+    switch (op->code) {
+      case ReplayConst:
+        if (op->aux && EmptyAtomIsError) return false;
+        stack[top++] = op->operand;
+        break;
+      case ReplayLoad: {
+        TokenRecord &slot = TokenArray[op->operand];
+        if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+        const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+        if (!variable || variable->isArray) return false;
+        const DataObject *object = variable->dataObject;
+        if (!object || object->link || object->refIndex || !object->dataPtr || object->count < 1 ||
+            object->typeCode != TypeCodeLong)
+          return false;
+        int32_t v;
+        memcpy(&v, object->elementData, sizeof v);
+        stack[top++] = v;
+        break;
+      }
+      case ReplayElement: {
+        // As PlainElementRead, for a Long array: the subscript is whole already.
+        TokenRecord &slot = TokenArray[op->operand];
+        if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+        const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+        if (!variable || !variable->isArray || !variable->dimensioned || variable->dims != 1) return false;
+        const DataObject *object = variable->dataObject;
+        if (!object || object->link || object->refIndex || !object->dataPtr || object->typeCode != TypeCodeLong)
+          return false;
+        const int64_t subscript = stack[top - 1];
+        if (subscript < 1 || subscript > object->count) return false;
+        if (BoundCheckMode == 482 && subscript > variable->sizes[0]) return false;
+        int32_t v;
+        memcpy(&v, object->elementData + (static_cast<uint32_t>(subscript) - 1u) * sizeof v, sizeof v);
+        stack[top - 1] = v;
+        break;
+      }
+      case ReplayNegate:
+        if (stack[top - 1] == 0 || __builtin_sub_overflow(int64_t{0}, stack[top - 1], &stack[top - 1])) return false;
+        break;
+      case ReplayAdd:
+        --top;
+        if (__builtin_add_overflow(stack[top - 1], stack[top], &stack[top - 1])) return false;
+        break;
+      case ReplaySubtract:
+        --top;
+        if (__builtin_sub_overflow(stack[top - 1], stack[top], &stack[top - 1])) return false;
+        break;
+      case ReplayMultiply: {
+        --top;
+        const int64_t a = stack[top - 1], b = stack[top];
+        if (__builtin_mul_overflow(a, b, &stack[top - 1])) return false;
+        if (stack[top - 1] == 0 && (a < 0 || b < 0)) return false;
+        break;
+      }
+      case ReplayIntDivide: {
+        // The extended quotient of two values within 2^31 is never rounded
+        // across a whole number, so its truncation is the integer quotient.
+        --top;
+        const int64_t a = stack[top - 1], b = stack[top];
+        if (b == 0 || a < -0x80000000LL || a > 0x80000000LL || b < -0x80000000LL || b > 0x80000000LL) return false;
+        const int64_t q = a / b;
+        if (q == 0 && (a < 0 || b < 0)) return false;
+        stack[top - 1] = q;
+        break;
+      }
+      case ReplayCompare: {
+        --top;
+        const int64_t a = stack[top - 1], b = stack[top];
+        bool holds;
+        switch (op->operand) {
+          case OpAssign: holds = a == b; break;
+          case RelLess: holds = a < b; break;
+          case RelGreater: holds = a > b; break;
+          case RelLessEqual: holds = a <= b; break;
+          case RelGreaterEqual: holds = a >= b; break;
+          case RelNotEqual: holds = a != b; break;
+          default: holds = false; break;
+        }
+        stack[top - 1] = holds ? -1 : 0;
+        break;
+      }
+      case ReplayRange:
+        top -= 2;
+        stack[top - 1] = stack[top - 1] >= stack[top] && stack[top - 1] <= stack[top + 1] ? 1 : 0;
+        break;
+      case ReplayNot: stack[top - 1] = stack[top - 1] == 0 ? -1 : 0; break;
+      case ReplayAnd: --top; stack[top - 1] &= stack[top]; break;
+      case ReplayOr: --top; stack[top - 1] |= stack[top]; break;
+      case ReplayXor: --top; stack[top - 1] ^= stack[top]; break;
+      case ReplayKeyword: {
+        // Mod, the one keyword with a whole form: the remainder has the
+        // dividend's sign, and a divisor of 0 is the value.
+        const TokenRecord &slot = TokenArray[op->operand];
+        const PureKeyword &pure = PureKeywords[op->aux];
+        const KeywordRecord *keyword = slot.KeywordRef;
+        if (slot.ReturnKind != ReturnKindNumber || !keyword || keyword->Handler != pure.handler ||
+            keyword->CallingType != CallingTypeDynString || keyword->ReturnSubtype != ReturnKindNumber)
+          return false;
+        --top;
+        const int64_t a = stack[top - 1], b = stack[top];
+        if (b == 0) {
+          stack[top - 1] = 0;
+          break;
+        }
+        const int64_t r = b == -1 ? 0 : a % b;
+        if (r == 0 && a < 0) return false;
+        stack[top - 1] = r;
+        break;
+      }
+      default: return false;
+    }
+  }
+  out = stack[0];
+  return true;
+}
+
 // The token globals as the token path leaves them: the last keyword and the
 // last variable read before the token after the expression, then that token
 // read and given back.
 // A single atom ends as its last read left the globals, the cursor behind it.
-void Finish(const ExprReplayProgram &program) {
+[[gnu::always_inline]] inline void Finish(const ExprReplayProgram &program) {
   if (program.lastVariableSlot >= 0)
     TokenVariable = static_cast<VariableRecord *>(TokenArray[program.lastVariableSlot].CachedRecord);
   if (program.lastKeywordSlot >= 0) TokenKeyword = TokenArray[program.lastKeywordSlot].KeywordRef;
@@ -280,7 +449,19 @@ void Finish(const ExprReplayProgram &program) {
     SourcePosition = program.atomEnd;
     return;
   }
-  SourcePosition = program.finalStart;
+  // The common final token, a line end, ")" or ",", read as InlineGetToken
+  // reads a delimiter and given back at once.
+  const int32_t position = program.finalStart;
+  TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == TokenClassDelimiter) {
+    TokenClass = TokenClassDelimiter;
+    TokenCode = slot->Code;
+    TokenStartPosition = position;
+    TokenPointer = slot;
+    SourcePosition = position;
+    return;
+  }
+  SourcePosition = position;
   InlineGetToken();
   SourcePosition = TokenStartPosition;
 }
@@ -344,7 +525,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   program->atomLastRead = -1;
   ReplayOp *ops = program->ops();
   int32_t height = 0, loads = 0;
-  bool sound = true;
+  bool sound = true, whole = true;
   for (int32_t i = 0; i < count && sound; ++i) {
     ReplayOp op = RecordedOps[mark.opStart + i];
     if (op.code == ReplayFrameTarget) {
@@ -356,6 +537,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
         op.code = ReplayConst;
       }
     }
+    if (op.code == ReplayConst ? !WholeConstant(op) : !HasWholeForm(op)) whole = false;
     if (op.code == ReplayLoad || op.code == ReplayElement) ++loads;
     const int32_t effect = StackEffect(op);
     const int32_t taken =
@@ -383,6 +565,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
     free(program);
     return nullptr;
   }
+  program->whole = whole;
   LiveBytes += bytes;
   return program;
 }
@@ -527,6 +710,11 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
     TokenVariable = variable;
     TokenKeyword = keyword;
   }
+  if (same && program->whole) {
+    // The whole-number run must agree with Compute as well, or it is not tried.
+    int64_t whole = 0;
+    if (!ComputeWhole(*program, whole) || !SameBits(static_cast<ExtendedValue>(whole), target)) program->whole = 0;
+  }
   if (same) {
     program->verified = 1;
     return;
@@ -536,17 +724,72 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
   slot.ExprReplay = slot.ExprSingleAtom ? nullptr : &NeverMark;
 }
 
-bool ReplayRun(const ExprReplayProgram &program, ExtendedValue &target) {
+namespace {
+
+// ReplayRun's work: 2 when the whole-number run gave the value (whole holds
+// it too), 1 when Compute did, 0 when the token path must run.
+[[gnu::always_inline]] inline int32_t RunProgram(ExprReplayProgram &program, ExtendedValue &target, int64_t &whole) {
   // While recording, nested evaluations take the token path, which emits.
-  if (!program.verified || AbortFlag || ReplayRecording || !ExprReplayEnabled) return false;
-  if (EvalNestingGuard::depth + program.nestingNeeded > EvalNestingLimit) return false;
+  if (!program.verified || AbortFlag || ReplayRecording || !ExprReplayEnabled) return 0;
+  if (EvalNestingGuard::depth + program.nestingNeeded > EvalNestingLimit) return 0;
   // The final token is served only once the value stands: its read is then
   // certain to come.
+  if (program.whole && ComputeWhole(program, whole)) {
+    if (!FinalTokenPlain(program)) return 0;
+    target = static_cast<ExtendedValue>(whole);
+    Finish(program);
+    return 2;
+  }
   ExtendedValue value;
-  if (!Compute(program, target, value) || !FinalTokenPlain(program)) return false;
+  if (!Compute(program, target, value)) return 0;
+  // Compute took what the whole-number run gave way on: a Double, an
+  // overflow, a negative zero. Later runs go to Compute at once.
+  program.whole = 0;
+  if (!FinalTokenPlain(program)) return 0;
   target = value;
   Finish(program);
-  return true;
+  return 1;
+}
+
+}  // namespace
+
+bool ReplayRun(ExprReplayProgram &program, ExtendedValue &target) {
+  int64_t whole;
+  return RunProgram(program, target, whole) != 0;
+}
+
+int32_t ReplayRunWhole(ExprReplayProgram &program, ExtendedValue &target, int64_t &whole) {
+  return RunProgram(program, target, whole);
+}
+
+// The memo slot is the one behind the expression's first token, as the
+// memoised entry point finds it.
+ExprReplayProgram *AssignmentReplayProgram() {
+  const TokenRecord *slot = &TokenArray[SourcePosition];
+  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  if ((slot->Kind != TokenClassRelational && slot->Kind != TokenClassDelimiter) || slot->Code != OpAssign)
+    return nullptr;
+  const TokenRecord *first = &TokenArray[slot->NextPosition];
+  if (first->Kind == TokenClassBlank) first = &TokenArray[first->NextPosition];
+  // The first token's read sets nothing that the program's end does not set
+  // again: a delimiter (not the "[" of a value list), a number, a keyword, a
+  // global or a local current in this scope.
+  switch (first->Kind) {
+    case TokenClassDelimiter:
+      if (first->Code == OpOpenSquare) return nullptr;
+      break;
+    case TokenClassRelational:
+    case TokenClassNumberLiteral:
+    case TokenClassKeyword:
+    case TokenClassGlobalVariable: break;
+    case TokenClassLocalVariable:
+      if (first->CachedScopeSerial != ScopeSerial) return nullptr;
+      break;
+    default: return nullptr;
+  }
+  const TokenRecord &memo = TokenArray[first->NextPosition];
+  ExprReplayProgram *program = memo.ExprSeen ? memo.ExprReplay : nullptr;
+  return program && program->verified ? program : nullptr;
 }
 
 void ExprReplayRelease(int32_t from, int32_t to) {
