@@ -130,7 +130,7 @@ int32_t TokenSlotFrom(int32_t position) {
 }
 
 // A variable slot whose cached record stands for the current scope.
-inline bool SlotRecordCurrent(TokenRecord &slot) {
+[[gnu::always_inline]] inline bool SlotRecordCurrent(TokenRecord &slot) {
   return slot.Kind != TokenClassLocalVariable || slot.CachedScopeSerial == ScopeSerial || SlotServedQuietly(slot);
 }
 
@@ -352,12 +352,12 @@ bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
 // negative zero; a quotient beyond the operands that are certain to divide
 // exactly in extended precision (within 2^31, where the extended quotient is
 // never rounded across a whole number), by 0, or a negative zero.
-inline bool WholeProduct(int64_t &acc, int64_t right) {
+[[gnu::always_inline]] inline bool WholeProduct(int64_t &acc, int64_t right) {
   const int64_t left = acc;
   if (__builtin_mul_overflow(left, right, &acc)) return false;
   return acc != 0 || (left >= 0 && right >= 0);
 }
-inline bool WholeQuotient(int64_t &acc, int64_t right) {
+[[gnu::always_inline]] inline bool WholeQuotient(int64_t &acc, int64_t right) {
   if (right == 0 || acc < -0x80000000LL || acc > 0x80000000LL || right < -0x80000000LL || right > 0x80000000LL)
     return false;
   const int64_t q = acc / right;
@@ -365,7 +365,7 @@ inline bool WholeQuotient(int64_t &acc, int64_t right) {
   acc = q;
   return true;
 }
-inline int64_t WholeCompare(int32_t code, int64_t left, int64_t right) {
+[[gnu::always_inline]] inline int64_t WholeCompare(int32_t code, int64_t left, int64_t right) {
   bool holds;
   switch (code) {
     case OpAssign: holds = left == right; break;
