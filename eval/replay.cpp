@@ -10,6 +10,7 @@
 
 int32_t ReplayRecording = 0;
 uint8_t ExprReplayEnabled = 1;
+uint8_t ExprReplayWholeEnabled = 1;
 
 // A program: the header, then opCount operations in the same block.
 struct ExprReplayProgram {
@@ -814,7 +815,7 @@ namespace {
   if (EvalNestingGuard::depth + program.nestingNeeded > EvalNestingLimit) return 0;
   // The final token is served only once the value stands: its read is then
   // certain to come.
-  if (program.whole && ComputeWhole(program, whole)) {
+  if (program.whole && ExprReplayWholeEnabled && ComputeWhole(program, whole)) {
     if (!FinalTokenPlain(program)) return 0;
     target = static_cast<ExtendedValue>(whole);
     Finish(program);
@@ -824,7 +825,7 @@ namespace {
   if (!Compute(program, target, value)) return 0;
   // Compute took what the whole-number run gave way on: a Double, an
   // overflow, a negative zero. Later runs go to Compute at once.
-  program.whole = 0;
+  if (ExprReplayWholeEnabled) program.whole = 0;
   if (!FinalTokenPlain(program)) return 0;
   target = value;
   Finish(program);
