@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "eval/eval.h"
+#include "eval/eval_internal.h"
 
 #include <string.h>
 
@@ -120,6 +121,19 @@ int32_t SingleSubscript(VariableRecord *record) {
   return static_cast<int32_t>(index);
 }
 
+// The store of a replayed "=": a whole number goes into a Long element of
+// storage of its own as it is (an integer rounds to itself), anything else
+// as StoreWithOperator stores it.
+[[gnu::always_inline]] inline bool StoreReplayed(DataObject *own, int32_t index, const ExtendedValue &value,
+                                                 int32_t replayed, int64_t whole) {
+  if (replayed == 2 && own && !own->link && !own->refIndex && own->dataPtr && own->typeCode == TypeCodeLong &&
+      index >= 1 && index <= own->count) {
+    SaveAt<int32_t>(own->elementData + (static_cast<uint32_t>(index) - 1u) * 4u, static_cast<int32_t>(whole));
+    return true;
+  }
+  return StoreWithOperator(own, index, OpAssign, value);
+}
+
 }  // namespace
 
 void AssignNumericVariable(VariableRecord *record) {
@@ -133,22 +147,39 @@ void AssignNumericVariable(VariableRecord *record) {
     index = record->dims == 1 ? SingleSubscript(record) : ElementIndexInStatement(record, 1, 0);
     if (AbortFlag) return;
   }
-  InlineGetToken();
-  if (AbortFlag) return;
-  const int32_t op = TokenCode;
-  const bool bracketed = record->isArray && TokenTakeIfCodeInline(OpOpenSquare);
-  DataObject *own = record->dataObject;
+  // A "=" whose expression has a verified program: the program runs without
+  // the reads of the "=" and of the expression's first token, whose globals
+  // its end sets again.
   ExtendedValue value = 0;
-  for (;;) {
-    InlineAtomArgument(value);
+  int64_t whole = 0;
+  int32_t replayed = 0;
+  if (!record->isConst) {
+    if (ExprReplayProgram *program = AssignmentReplayProgram()) replayed = ReplayRunWhole(*program, value, whole);
+  }
+  int32_t op = OpAssign;
+  bool bracketed = false;
+  if (!replayed) {
+    InlineGetToken();
     if (AbortFlag) return;
-    if (record->isConst) {
-      ExtendedValue current = 0;
-      VariableGetNumber(record, current);
-      if (!AbortFlag && !(current == value)) RaiseRunTimeError(ErrorConstantDiffers, "");
-      return;
+    op = TokenCode;
+    bracketed = record->isArray && TokenTakeIfCodeInline(OpOpenSquare);
+  }
+  DataObject *own = record->dataObject;
+  for (;;) {
+    if (replayed) {
+      if (!StoreReplayed(own, index, value, replayed, whole)) return;
+      replayed = 0;
+    } else {
+      InlineAtomArgument(value);
+      if (AbortFlag) return;
+      if (record->isConst) {
+        ExtendedValue current = 0;
+        VariableGetNumber(record, current);
+        if (!AbortFlag && !(current == value)) RaiseRunTimeError(ErrorConstantDiffers, "");
+        return;
+      }
+      if (!StoreWithOperator(own, index, op, value)) return;
     }
-    if (!StoreWithOperator(own, index, op, value)) return;
     if (!record->isArray || !TokenTakeIfCodeInline(OpComma)) break;
     TokenSkipIfCode(TokenCodeEndOfLine);
     const uint32_t dims = DataObjectGetDimCount(own);

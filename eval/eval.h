@@ -70,6 +70,10 @@ void ParseNumberInPlace(ExtendedValue &target);
 // 1 unless a test wants every later evaluation on the token path: the
 // replayed programs are then neither made nor run.
 extern uint8_t ExprReplayEnabled;
+// 1 unless a test wants the replayed programs run on extended values only:
+// programs over Long values and whole constants are then not run on whole
+// numbers first (nor stored from them).
+extern uint8_t ExprReplayWholeEnabled;
 
 // ---- String expressions (eval/string_expr.cpp) ----
 // Operands joined by "+", "&" or "." and at most one comparison. The text goes

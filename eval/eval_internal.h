@@ -141,17 +141,25 @@ bool ArrayElementRead(ExtendedValue &value, VariableRecord *variable, int32_t in
 // effect the program could not repeat (a call of a script or module, a
 // string, an object, a Variant, an array element, a With member) taints the
 // recordings under way before it runs, and their slots never replay.
+// The binary operations, ReplayAdd to ReplayXor, stand together.
 enum ReplayOpCode : uint8_t {
   ReplayConst, ReplayTarget, ReplayLoad, ReplayElement, ReplayNegate, ReplayAdd, ReplaySubtract, ReplayMultiply,
-  ReplayDivide, ReplayIntDivide, ReplayPower, ReplayCompare, ReplayRange, ReplayNot, ReplayAnd, ReplayOr,
-  ReplayXor, ReplayCast, ReplayKeyword,
+  ReplayDivide, ReplayIntDivide, ReplayPower, ReplayCompare, ReplayAnd, ReplayOr, ReplayXor, ReplayRange,
+  ReplayNot, ReplayCast, ReplayKeyword,
   ReplayFrameTarget  // while recording only: an empty operand that keeps its location's value
 };
+inline bool ReplayIsBinary(uint8_t code) { return code >= ReplayAdd && code <= ReplayXor; }
 struct ReplayOp {
   uint8_t code;
   uint8_t aux;      // cast type, pure keyword index; 1 on an empty operand at a line end
+  // In a program only: a binary operation's right operand when the constant
+  // or variable pushed just before it was fused into it (0: on the stack).
+  uint8_t right;
   int32_t operand;  // comparison code; token slot of a variable, array or keyword; frame of an empty operand
-  ExtendedValue value;
+  // In a program only: the whole value of a constant (standing alone or
+  // fused), or the token slot of a fused variable.
+  int32_t rightOperand;
+  ExtendedValue value;  // a constant's value, standing alone or fused
 };
 // Non-zero while a recording is on: the levels emit.
 extern int32_t ReplayRecording;
@@ -191,10 +199,19 @@ struct ExprReplayProgram;
 ExprReplayProgram *ReplayProgramOf(int32_t memo);
 // Runs the program into target: false, nothing changed, when the token path
 // must run instead (an error it would raise, a stale local, a deep nesting).
-bool ReplayRun(const ExprReplayProgram &program, ExtendedValue &target);
+bool ReplayRun(ExprReplayProgram &program, ExtendedValue &target);
+// ReplayRun for a store that takes a whole number as it is: 2 when the value
+// was found as a whole number (also in whole), 1 when only as target, 0 when
+// the token path must run.
+int32_t ReplayRunWhole(ExprReplayProgram &program, ExtendedValue &target, int64_t &whole);
 // A program runs only once a later evaluation on the token path was seen to
 // end with its value, cursor and token globals: the first one may scan
 // tokens for the first time, and scanning leaves other globals behind.
 bool ReplayVerifiable(const ExprReplayProgram &program);
+// The numeric assignment's shortcut: at an "=" under the cursor, the verified
+// program of the expression behind it, when reading the "=" and the
+// expression's first token would leave nothing that the program's end does
+// not set again; null otherwise. Nothing is read or changed.
+ExprReplayProgram *AssignmentReplayProgram();
 // After that token path: incoming is what the target held before it.
 void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedValue &target);

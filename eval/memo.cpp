@@ -58,7 +58,7 @@ template <bool Stopping>
     return;
   }
   if (!slot.ExprSingleAtom) {
-    const ExprReplayProgram *program = ReplayProgramOf(memo);
+    ExprReplayProgram *program = ReplayProgramOf(memo);
     if (program) {
       if (ReplayVerifiable(*program)) {
         const ExtendedValue incoming = target;
@@ -82,7 +82,7 @@ template <bool Stopping>
   }
   if (!ReplayRecording) {
     // A pure keyword's call or an element may have a program.
-    const ExprReplayProgram *program = ReplayProgramOf(memo);
+    ExprReplayProgram *program = ReplayProgramOf(memo);
     if (program && ReplayVerifiable(*program)) {
       const ExtendedValue incoming = target;
       SingleAtomFastPath(target);

@@ -10,6 +10,7 @@
 
 int32_t ReplayRecording = 0;
 uint8_t ExprReplayEnabled = 1;
+uint8_t ExprReplayWholeEnabled = 1;
 
 // A program: the header, then opCount operations in the same block.
 struct ExprReplayProgram {
@@ -26,6 +27,13 @@ struct ExprReplayProgram {
   // after the expression is read and given back; AtomNotLearnt: not verified.
   int32_t atomEnd;
   int32_t atomLastRead;
+  // 1 while every operation has a whole-number form and every constant is a
+  // whole Long value (held in its operand): the program is run on 64-bit
+  // integers first, which gives the same value exactly whenever no step
+  // overflows or would make a negative zero. Cleared when such a run gives
+  // way, so a program over Double values does not try again.
+  int32_t whole;
+  int32_t runCount;  // the operations run: opCount less those fused into the next
   ReplayOp *ops() { return reinterpret_cast<ReplayOp *>(this + 1); }
   const ReplayOp *ops() const { return reinterpret_cast<const ReplayOp *>(this + 1); }
 };
@@ -123,7 +131,7 @@ int32_t TokenSlotFrom(int32_t position) {
 }
 
 // A variable slot whose cached record stands for the current scope.
-inline bool SlotRecordCurrent(TokenRecord &slot) {
+[[gnu::always_inline]] inline bool SlotRecordCurrent(TokenRecord &slot) {
   return slot.Kind != TokenClassLocalVariable || slot.CachedScopeSerial == ScopeSerial || SlotServedQuietly(slot);
 }
 
@@ -149,7 +157,7 @@ bool FinalTokenPlainSlot(int32_t position, int32_t &localSlot) {
     default: return false;
   }
 }
-inline bool FinalTokenPlain(const ExprReplayProgram &program) {
+[[gnu::always_inline]] inline bool FinalTokenPlain(const ExprReplayProgram &program) {
   return program.finalLocalSlot < 0 || SlotRecordCurrent(TokenArray[program.finalLocalSlot]);
 }
 
@@ -181,30 +189,77 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   return false;
 }
 
+// A number load as the token path's read gives it; false where that read
+// would not give a number from the slot's record.
+[[gnu::always_inline]] inline bool LoadNumber(int32_t position, ExtendedValue &value) {
+  TokenRecord &slot = TokenArray[position];
+  if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+  const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+  return variable && !variable->isArray && ScalarNumberRead(value, variable);
+}
+
+// The right operand of a binary operation: fused into it when the program
+// was made (a constant or a variable), else the value below the top.
+// A fused operation's code carries the form in its top bits.
+enum : uint8_t { RightOnStack = 0, RightConst = 1, RightLoad = 2 };
+constexpr uint8_t FusedConst = RightConst << 5, FusedLoad = RightLoad << 5;
+static_assert(ReplayFrameTarget < 32, "the codes leave the top bits for the fused forms");
+
 // The value of a recorded operation sequence; false where the token path
-// would raise an error or meet something the program did not see.
+// would raise an error or meet something the program did not see. The top
+// of the stack is kept in acc; stack[0] is a spare bottom entry the first
+// push fills, so that pushes need no test of an empty stack.
 [[gnu::always_inline]] inline bool Compute(const ExprReplayProgram &program, const ExtendedValue &incoming,
                                            ExtendedValue &out) {
-  ExtendedValue stack[StackLimit];
+  ExtendedValue stack[StackLimit + 1];
+  ExtendedValue acc = 0, right;
   int32_t top = 0;
   const ReplayOp *op = program.ops();
-  const ReplayOp *end = op + program.opCount;
+  const ReplayOp *end = op + program.runCount;
   for (; op != end; ++op) {
     switch (op->code) {
+// A binary operation in its three forms: the right operand on the stack, a
+// fused constant, a fused variable.
+#define QV_BINARY(CODE, STEP)                               \
+  case CODE:                                                \
+    right = acc;                                            \
+    acc = stack[--top];                                     \
+    STEP;                                                   \
+    break;                                                  \
+  case CODE | FusedConst:                                   \
+    right = op->value;                                      \
+    STEP;                                                   \
+    break;                                                  \
+  case CODE | FusedLoad:                                    \
+    if (!LoadNumber(op->rightOperand, right)) return false; \
+    STEP;                                                   \
+    break;
+      QV_BINARY(ReplayAdd, acc = acc + right)
+      QV_BINARY(ReplaySubtract, acc = acc - right)
+      QV_BINARY(ReplayMultiply, acc = acc * right)
+      QV_BINARY(ReplayDivide, if (IsZeroOrNaN(right)) return false; acc = acc / right)
+      QV_BINARY(ReplayIntDivide, if (IntegerDivisorIsZero(right)) return false; acc = IntegerQuotient(acc, right))
+      QV_BINARY(ReplayPower, acc = PowerValue(acc, right))
+      QV_BINARY(ReplayCompare, acc = CompareValues(op->operand, acc, right))
+      QV_BINARY(ReplayAnd, acc = AndValues(acc, right))
+      QV_BINARY(ReplayOr, acc = OrValues(acc, right))
+      QV_BINARY(ReplayXor, acc = XorValues(acc, right))
+#undef QV_BINARY
       case ReplayConst:
         if (op->aux && EmptyAtomIsError) return false;
-        stack[top++] = op->value;
+        stack[top++] = acc;
+        acc = op->value;
         break;
       case ReplayTarget:
         if (op->aux && EmptyAtomIsError) return false;
-        stack[top++] = incoming;
+        stack[top++] = acc;
+        acc = incoming;
         break;
       case ReplayLoad: {
-        TokenRecord &slot = TokenArray[op->operand];
-        if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
-        const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
-        if (!variable || variable->isArray || !ScalarNumberRead(stack[top], variable)) return false;
-        ++top;
+        ExtendedValue value;
+        if (!LoadNumber(op->operand, value)) return false;
+        stack[top++] = acc;
+        acc = value;
         break;
       }
       case ReplayElement: {
@@ -214,37 +269,18 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
         auto *variable = static_cast<VariableRecord *>(slot.CachedRecord);
         int32_t index = 0;
         if (!variable || !variable->isArray || !variable->dimensioned) return false;
-        if (PlainElementRead(variable, stack[top - 1])) break;
-        if (!OneSubscriptIndexQuiet(variable, stack[top - 1], index) ||
-            !ArrayElementRead(stack[top - 1], variable, index))
-          return false;
+        if (PlainElementRead(variable, acc)) break;
+        if (!OneSubscriptIndexQuiet(variable, acc, index) || !ArrayElementRead(acc, variable, index)) return false;
         break;
       }
-      case ReplayNegate: stack[top - 1] = -stack[top - 1]; break;
-      case ReplayAdd: --top; stack[top - 1] = stack[top - 1] + stack[top]; break;
-      case ReplaySubtract: --top; stack[top - 1] = stack[top - 1] - stack[top]; break;
-      case ReplayMultiply: --top; stack[top - 1] = stack[top - 1] * stack[top]; break;
-      case ReplayDivide:
-        --top;
-        if (IsZeroOrNaN(stack[top])) return false;
-        stack[top - 1] = stack[top - 1] / stack[top];
+      case ReplayNegate: acc = -acc; break;
+      case ReplayRange: {
+        const ExtendedValue upper = acc, lower = stack[--top];
+        acc = RangeValue(stack[--top], lower, upper);
         break;
-      case ReplayIntDivide:
-        --top;
-        if (IntegerDivisorIsZero(stack[top])) return false;
-        stack[top - 1] = IntegerQuotient(stack[top - 1], stack[top]);
-        break;
-      case ReplayPower: --top; stack[top - 1] = PowerValue(stack[top - 1], stack[top]); break;
-      case ReplayCompare: --top; stack[top - 1] = CompareValues(op->operand, stack[top - 1], stack[top]); break;
-      case ReplayRange:
-        top -= 2;
-        stack[top - 1] = RangeValue(stack[top - 1], stack[top], stack[top + 1]);
-        break;
-      case ReplayNot: stack[top - 1] = NotValue(stack[top - 1]); break;
-      case ReplayAnd: --top; stack[top - 1] = AndValues(stack[top - 1], stack[top]); break;
-      case ReplayOr: --top; stack[top - 1] = OrValues(stack[top - 1], stack[top]); break;
-      case ReplayXor: --top; stack[top - 1] = XorValues(stack[top - 1], stack[top]); break;
-      case ReplayCast: stack[top - 1] = CastValue(stack[top - 1], op->aux); break;
+      }
+      case ReplayNot: acc = NotValue(acc); break;
+      case ReplayCast: acc = CastValue(acc, op->aux); break;
       case ReplayKeyword: {
         // The word must still be the built-in one: a module may register
         // another handler under its name.
@@ -254,15 +290,195 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
         if (slot.ReturnKind != ReturnKindNumber || !keyword || keyword->Handler != pure.handler ||
             keyword->CallingType != CallingTypeDynString || keyword->ReturnSubtype != ReturnKindNumber)
           return false;
-        top -= pure.argumentCount;
-        stack[top] = pure.compute(&stack[top]);
-        ++top;
+        // The arguments are the entries below the top and the top itself.
+        stack[top] = acc;
+        top += 1 - pure.argumentCount;
+        acc = pure.compute(&stack[top]);
         break;
       }
       default: return false;
     }
   }
-  out = stack[0];
+  out = acc;
+  return true;
+}
+
+// The operations with a whole-number form (see ExprReplayProgram::whole).
+bool HasWholeForm(const ReplayOp &op) {
+  switch (op.code) {
+    case ReplayConst:
+    case ReplayLoad:
+    case ReplayElement:
+    case ReplayNegate:
+    case ReplayAdd:
+    case ReplaySubtract:
+    case ReplayMultiply:
+    case ReplayIntDivide:
+    case ReplayCompare:
+    case ReplayRange:
+    case ReplayNot:
+    case ReplayAnd:
+    case ReplayOr:
+    case ReplayXor: return true;
+    case ReplayKeyword: return PureKeywords[op.aux].compute == ModOf;
+    default: return false;
+  }
+}
+
+// A whole Long constant, kept in the operand for the whole-number run; -0 is
+// not one, for no integer stands for it.
+bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
+  if (!(v >= -2147483647.0L && v <= 2147483647.0L) || signbit(v)) return false;
+  whole = static_cast<int32_t>(v);
+  return static_cast<ExtendedValue>(whole) == v;
+}
+
+// A Long variable's value as LoadNumber reads it; false for anything else.
+[[gnu::always_inline]] inline bool LoadWhole(int32_t position, int64_t &value) {
+  TokenRecord &slot = TokenArray[position];
+  if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+  const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+  if (!variable || variable->isArray) return false;
+  const DataObject *object = variable->dataObject;
+  if (!object || object->link || object->refIndex || !object->dataPtr || object->count < 1 ||
+      object->typeCode != TypeCodeLong)
+    return false;
+  int32_t v;
+  memcpy(&v, object->elementData, sizeof v);
+  value = v;
+  return true;
+}
+
+// The whole-number steps that may give way: a product that overflows or is a
+// negative zero; a quotient beyond the operands that are certain to divide
+// exactly in extended precision (within 2^31, where the extended quotient is
+// never rounded across a whole number), by 0, or a negative zero.
+[[gnu::always_inline]] inline bool WholeProduct(int64_t &acc, int64_t right) {
+  const int64_t left = acc;
+  if (__builtin_mul_overflow(left, right, &acc)) return false;
+  return acc != 0 || (left >= 0 && right >= 0);
+}
+[[gnu::always_inline]] inline bool WholeQuotient(int64_t &acc, int64_t right) {
+  if (right == 0 || acc < -0x80000000LL || acc > 0x80000000LL || right < -0x80000000LL || right > 0x80000000LL)
+    return false;
+  const int64_t q = acc / right;
+  if (q == 0 && (acc < 0 || right < 0)) return false;
+  acc = q;
+  return true;
+}
+[[gnu::always_inline]] inline int64_t WholeCompare(int32_t code, int64_t left, int64_t right) {
+  bool holds;
+  switch (code) {
+    case OpAssign: holds = left == right; break;
+    case RelLess: holds = left < right; break;
+    case RelGreater: holds = left > right; break;
+    case RelLessEqual: holds = left <= right; break;
+    case RelGreaterEqual: holds = left >= right; break;
+    case RelNotEqual: holds = left != right; break;
+    default: holds = false; break;
+  }
+  return holds ? -1 : 0;
+}
+
+// Compute on 64-bit integers, for programs whose operands are Long values and
+// whole constants. Every step is exact in both forms (an extended value holds
+// every integer of 64 bits), so the value is Compute's bit for bit as long as
+// no step overflows and none makes a negative zero (a product, quotient or
+// remainder of 0 with a negative operand, the negation of 0): those, a Double
+// operand and anything Compute would refuse make it give way, and Compute
+// decides. The control word is the engine's own (round to nearest) whenever
+// engine code runs, so a difference of equal values is +0 in both.
+[[gnu::always_inline]] inline bool ComputeWhole(const ExprReplayProgram &program, int64_t &out) {
+  int64_t stack[StackLimit + 1];
+  int64_t acc = 0, right;
+  int32_t top = 0;
+  const ReplayOp *op = program.ops();
+  const ReplayOp *end = op + program.runCount;
+  for (; op != end; ++op) {
+    switch (op->code) {
+#define QV_BINARY(CODE, STEP)                              \
+  case CODE:                                               \
+    right = acc;                                           \
+    acc = stack[--top];                                    \
+    STEP;                                                  \
+    break;                                                 \
+  case CODE | FusedConst:                                  \
+    right = op->rightOperand;                              \
+    STEP;                                                  \
+    break;                                                 \
+  case CODE | FusedLoad:                                   \
+    if (!LoadWhole(op->rightOperand, right)) return false; \
+    STEP;                                                  \
+    break;
+      QV_BINARY(ReplayAdd, if (__builtin_add_overflow(acc, right, &acc)) return false)
+      QV_BINARY(ReplaySubtract, if (__builtin_sub_overflow(acc, right, &acc)) return false)
+      QV_BINARY(ReplayMultiply, if (!WholeProduct(acc, right)) return false)
+      QV_BINARY(ReplayIntDivide, if (!WholeQuotient(acc, right)) return false)
+      QV_BINARY(ReplayCompare, acc = WholeCompare(op->operand, acc, right))
+      QV_BINARY(ReplayAnd, acc &= right)
+      QV_BINARY(ReplayOr, acc |= right)
+      QV_BINARY(ReplayXor, acc ^= right)
+#undef QV_BINARY
+      case ReplayConst:
+        if (op->aux && EmptyAtomIsError) return false;
+        stack[top++] = acc;
+        acc = op->rightOperand;
+        break;
+      case ReplayLoad: {
+        int64_t value;
+        if (!LoadWhole(op->operand, value)) return false;
+        stack[top++] = acc;
+        acc = value;
+        break;
+      }
+      case ReplayElement: {
+        // As PlainElementRead, for a Long array: the subscript is whole already.
+        TokenRecord &slot = TokenArray[op->operand];
+        if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+        const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+        if (!variable || !variable->isArray || !variable->dimensioned || variable->dims != 1) return false;
+        const DataObject *object = variable->dataObject;
+        if (!object || object->link || object->refIndex || !object->dataPtr || object->typeCode != TypeCodeLong)
+          return false;
+        if (acc < 1 || acc > object->count) return false;
+        if (BoundCheckMode == 482 && acc > variable->sizes[0]) return false;
+        int32_t v;
+        memcpy(&v, object->elementData + (static_cast<uint32_t>(acc) - 1u) * sizeof v, sizeof v);
+        acc = v;
+        break;
+      }
+      case ReplayNegate:
+        if (acc == 0 || __builtin_sub_overflow(int64_t{0}, acc, &acc)) return false;
+        break;
+      case ReplayRange: {
+        const int64_t upper = acc, lower = stack[--top], x = stack[--top];
+        acc = x >= lower && x <= upper ? 1 : 0;
+        break;
+      }
+      case ReplayNot: acc = acc == 0 ? -1 : 0; break;
+      case ReplayKeyword: {
+        // Mod, the one keyword with a whole form: the remainder has the
+        // dividend's sign, and a divisor of 0 is the value.
+        const TokenRecord &slot = TokenArray[op->operand];
+        const PureKeyword &pure = PureKeywords[op->aux];
+        const KeywordRecord *keyword = slot.KeywordRef;
+        if (slot.ReturnKind != ReturnKindNumber || !keyword || keyword->Handler != pure.handler ||
+            keyword->CallingType != CallingTypeDynString || keyword->ReturnSubtype != ReturnKindNumber)
+          return false;
+        const int64_t a = stack[--top], b = acc;
+        if (b == 0) {
+          acc = 0;
+          break;
+        }
+        const int64_t r = b == -1 ? 0 : a % b;
+        if (r == 0 && a < 0) return false;
+        acc = r;
+        break;
+      }
+      default: return false;
+    }
+  }
+  out = acc;
   return true;
 }
 
@@ -270,7 +486,7 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
 // last variable read before the token after the expression, then that token
 // read and given back.
 // A single atom ends as its last read left the globals, the cursor behind it.
-void Finish(const ExprReplayProgram &program) {
+[[gnu::always_inline]] inline void Finish(const ExprReplayProgram &program) {
   if (program.lastVariableSlot >= 0)
     TokenVariable = static_cast<VariableRecord *>(TokenArray[program.lastVariableSlot].CachedRecord);
   if (program.lastKeywordSlot >= 0) TokenKeyword = TokenArray[program.lastKeywordSlot].KeywordRef;
@@ -280,7 +496,19 @@ void Finish(const ExprReplayProgram &program) {
     SourcePosition = program.atomEnd;
     return;
   }
-  SourcePosition = program.finalStart;
+  // The common final token, a line end, ")" or ",", read as InlineGetToken
+  // reads a delimiter and given back at once.
+  const int32_t position = program.finalStart;
+  TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == TokenClassDelimiter) {
+    TokenClass = TokenClassDelimiter;
+    TokenCode = slot->Code;
+    TokenStartPosition = position;
+    TokenPointer = slot;
+    SourcePosition = position;
+    return;
+  }
+  SourcePosition = position;
   InlineGetToken();
   SourcePosition = TokenStartPosition;
 }
@@ -317,6 +545,35 @@ bool WalkTokens(int32_t start, int32_t finalStart, ExprReplayProgram &program, i
   return true;
 }
 
+// A constant (not an empty operand, whose test must stay) or a variable
+// pushed right before a binary operation is that operation's right operand:
+// it becomes part of it. Gives the count of operations left.
+int32_t FuseRightOperands(ReplayOp *ops, int32_t count) {
+  int32_t n = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    ReplayOp op = ops[i];
+    op.right = RightOnStack;
+    if (ReplayIsBinary(op.code) && n > 0) {
+      const ReplayOp &leaf = ops[n - 1];
+      if (leaf.code == ReplayConst && !leaf.aux) {
+        op.right = RightConst;
+        op.value = leaf.value;
+        op.rightOperand = leaf.rightOperand;
+      } else if (leaf.code == ReplayLoad) {
+        op.right = RightLoad;
+        op.rightOperand = leaf.operand;
+      }
+      if (op.right != RightOnStack) {
+        op.code = static_cast<uint8_t>(op.code | op.right << 5);
+        ops[n - 1] = op;
+        continue;
+      }
+    }
+    ops[n++] = op;
+  }
+  return n;
+}
+
 bool SameBits(const ExtendedValue &a, const ExtendedValue &b) { return memcmp(&a, &b, 10) == 0; }
 
 // Makes the program of a recording that ended cleanly; null when it cannot
@@ -344,7 +601,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   program->atomLastRead = -1;
   ReplayOp *ops = program->ops();
   int32_t height = 0, loads = 0;
-  bool sound = true;
+  bool sound = true, whole = true;
   for (int32_t i = 0; i < count && sound; ++i) {
     ReplayOp op = RecordedOps[mark.opStart + i];
     if (op.code == ReplayFrameTarget) {
@@ -356,6 +613,11 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
         op.code = ReplayConst;
       }
     }
+    if (op.code == ReplayConst) {
+      if (!WholeConstant(op.value, op.rightOperand)) whole = false;
+    } else if (!HasWholeForm(op)) {
+      whole = false;
+    }
     if (op.code == ReplayLoad || op.code == ReplayElement) ++loads;
     const int32_t effect = StackEffect(op);
     const int32_t taken =
@@ -365,6 +627,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
     if (height < 1 || height > StackLimit) sound = false;
     ops[i] = op;
   }
+  program->runCount = sound ? FuseRightOperands(ops, count) : 0;
   int32_t variables = 0, lastCode = -1;
   sound = sound && height == 1 && SourcePosition == TokenStartPosition &&
           WalkTokens(mark.expressionStart, program->finalStart, *program, variables, lastCode) &&
@@ -383,6 +646,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
     free(program);
     return nullptr;
   }
+  program->whole = whole;
   LiveBytes += bytes;
   return program;
 }
@@ -527,6 +791,11 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
     TokenVariable = variable;
     TokenKeyword = keyword;
   }
+  if (same && program->whole) {
+    // The whole-number run must agree with Compute as well, or it is not tried.
+    int64_t whole = 0;
+    if (!ComputeWhole(*program, whole) || !SameBits(static_cast<ExtendedValue>(whole), target)) program->whole = 0;
+  }
   if (same) {
     program->verified = 1;
     return;
@@ -536,17 +805,72 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
   slot.ExprReplay = slot.ExprSingleAtom ? nullptr : &NeverMark;
 }
 
-bool ReplayRun(const ExprReplayProgram &program, ExtendedValue &target) {
+namespace {
+
+// ReplayRun's work: 2 when the whole-number run gave the value (whole holds
+// it too), 1 when Compute did, 0 when the token path must run.
+[[gnu::always_inline]] inline int32_t RunProgram(ExprReplayProgram &program, ExtendedValue &target, int64_t &whole) {
   // While recording, nested evaluations take the token path, which emits.
-  if (!program.verified || AbortFlag || ReplayRecording || !ExprReplayEnabled) return false;
-  if (EvalNestingGuard::depth + program.nestingNeeded > EvalNestingLimit) return false;
+  if (!program.verified || AbortFlag || ReplayRecording || !ExprReplayEnabled) return 0;
+  if (EvalNestingGuard::depth + program.nestingNeeded > EvalNestingLimit) return 0;
   // The final token is served only once the value stands: its read is then
   // certain to come.
+  if (program.whole && ExprReplayWholeEnabled && ComputeWhole(program, whole)) {
+    if (!FinalTokenPlain(program)) return 0;
+    target = static_cast<ExtendedValue>(whole);
+    Finish(program);
+    return 2;
+  }
   ExtendedValue value;
-  if (!Compute(program, target, value) || !FinalTokenPlain(program)) return false;
+  if (!Compute(program, target, value)) return 0;
+  // Compute took what the whole-number run gave way on: a Double, an
+  // overflow, a negative zero. Later runs go to Compute at once.
+  if (ExprReplayWholeEnabled) program.whole = 0;
+  if (!FinalTokenPlain(program)) return 0;
   target = value;
   Finish(program);
-  return true;
+  return 1;
+}
+
+}  // namespace
+
+bool ReplayRun(ExprReplayProgram &program, ExtendedValue &target) {
+  int64_t whole;
+  return RunProgram(program, target, whole) != 0;
+}
+
+int32_t ReplayRunWhole(ExprReplayProgram &program, ExtendedValue &target, int64_t &whole) {
+  return RunProgram(program, target, whole);
+}
+
+// The memo slot is the one behind the expression's first token, as the
+// memoised entry point finds it.
+ExprReplayProgram *AssignmentReplayProgram() {
+  const TokenRecord *slot = &TokenArray[SourcePosition];
+  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  if ((slot->Kind != TokenClassRelational && slot->Kind != TokenClassDelimiter) || slot->Code != OpAssign)
+    return nullptr;
+  const TokenRecord *first = &TokenArray[slot->NextPosition];
+  if (first->Kind == TokenClassBlank) first = &TokenArray[first->NextPosition];
+  // The first token's read sets nothing that the program's end does not set
+  // again: a delimiter (not the "[" of a value list), a number, a keyword, a
+  // global or a local current in this scope.
+  switch (first->Kind) {
+    case TokenClassDelimiter:
+      if (first->Code == OpOpenSquare) return nullptr;
+      break;
+    case TokenClassRelational:
+    case TokenClassNumberLiteral:
+    case TokenClassKeyword:
+    case TokenClassGlobalVariable: break;
+    case TokenClassLocalVariable:
+      if (first->CachedScopeSerial != ScopeSerial) return nullptr;
+      break;
+    default: return nullptr;
+  }
+  const TokenRecord &memo = TokenArray[first->NextPosition];
+  ExprReplayProgram *program = memo.ExprSeen ? memo.ExprReplay : nullptr;
+  return program && program->verified ? program : nullptr;
 }
 
 void ExprReplayRelease(int32_t from, int32_t to) {

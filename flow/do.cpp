@@ -9,7 +9,7 @@ namespace {
 
 enum : int32_t { DoLevelLimit = 24 };
 
-void OpenLevel(int32_t start) {
+[[gnu::always_inline]] inline void OpenLevel(int32_t start) {
   if (DoLevel < 0) DoLevel = 0;   // below 0 no block is open, as at 0 (see Select)
   DoLevel += 1;
   if (DoLevel > DoLevelLimit) {
@@ -19,7 +19,7 @@ void OpenLevel(int32_t start) {
   DoStack[DoLevel] = start;
 }
 
-void JumpBack() {
+[[gnu::always_inline]] inline void JumpBack() {
   if (DoLevel <= 0) {
     RaiseRunTimeError(ErrDoOrLoopMissing, "");
     return;
@@ -38,14 +38,14 @@ void EndLoop() {
 
 // The condition after WHILE or UNTIL; each statement tests its own value, and
 // an empty condition counts as 0.
-ExtendedValue DoCondition() {
+[[gnu::always_inline]] inline ExtendedValue DoCondition() {
   ExtendedValue value = 0;
   InlineAtomArgument(value);
   return value;
 }
 
 // The bottom test of LOOP WHILE, LOOP UNTIL and UNTIL, then one message.
-void BottomTest(int32_t kind) {
+[[gnu::always_inline]] inline void BottomTest(int32_t kind) {
   bool holds = ConditionHolds(DoCondition());
   bool goOn = kind == KwWhile ? holds : !holds;
   if (goOn) JumpBack();

@@ -356,5 +356,193 @@ TEST_F(ReplayTest, ClearedSlotsForgetTheirPrograms) {
   EXPECT_EQ(Run(ByInlineStatement).value, 22);
 }
 
-}  // namespace
+// Programs over Long values run on whole numbers first. Every row is run
+// replayed on whole numbers, replayed on extended values only and on the
+// token path, and all three must end alike: the same value bit for bit (a
+// negative zero included), cursor, token globals and error.
+class WholeReplayTest : public ReplayTest {
+ protected:
+  VariableRecord *big = nullptr, *neg = nullptr, *nil = nullptr;
+  void SetUp() override {
+    ReplayTest::SetUp();
+    big = AddNumber("BIG", TypeCodeLong, 2000000000);
+    neg = AddNumber("NEG", TypeCodeLong, -5);
+    nil = AddNumber("NIL", TypeCodeLong, 0);
+  }
+  void TearDown() override {
+    ExprReplayWholeEnabled = 1;
+    ReplayTest::TearDown();
+  }
+  // Passes one and two make and verify the program; then the three paths.
+  void AllPathsAgree(const std::string &label, Entry entry, bool load = true) {
+    if (load) {
+      Load(label);
+      Run(entry);
+      Run(entry);
+    }
+    Outcome whole = Run(entry);
+    ExprReplayWholeEnabled = 0;
+    Outcome extended = Run(entry);
+    ExprReplayWholeEnabled = 1;
+    ExprReplayEnabled = 0;
+    Outcome slow = Run(entry);
+    ExprReplayEnabled = 1;
+    ExpectSame(label + " (whole numbers against the token path)", whole, slow);
+    ExpectSame(label + " (extended values against the token path)", extended, slow);
+    LastErrorCode = 0;
+    AbortFlag = 0;
+  }
+};
 
+// Products and sums near and past the 64-bit range, quotients and
+// remainders with every sign (those of 0 with a negative operand are -0),
+// comparisons, the bit operators, constants beyond a Long, Double operands
+// and elements in the same program.
+const char *const WholeRows[] = {
+    "N * 1309 + 13849",        "Mod(N * 1309 + 13849, 65536)", "BIG * BIG",
+    "BIG * BIG * 2",           "BIG * BIG * 4",                "BIG * BIG * BIG",
+    "-BIG * BIG * 4",          "BIG + BIG + BIG",              "0 - BIG * BIG * 4 - BIG * BIG * 4",
+    "-NIL + 1",                "NIL * NEG + 1",                "NEG * NIL",
+    "NIL * 3 - 0",             "NIL \\ NEG",                 "NEG \\ 7 + 0",
+    "NEG \\ -7",             "N \\ 2 + NEG \\ 2",        "BIG \\ 3",
+    "(BIG + BIG) \\ 3",      "BIG * 2 \\ -1",              "N \\ NIL + 1",
+    "Mod(NEG, 5)",             "Mod(NEG, 3) + Mod(N, -3)",     "Mod(N, NIL) + 1",
+    "Mod(NEG, -1)",            "Mod(BIG * BIG, 7)",            "N - N",
+    "NEG + 5",                 "N > 2 And NEG < 0",            "N >= 7 Or NEG <= -6",
+    "N <> 7 XOR NEG = -5",     "N >< 1, 9",                    "NEG >< NEG * 2, NIL",
+    "Not NIL + Not N",         "N Or NEG",                     "N And 3 XOR 12",
+    "N + Z",                   "N + 0.5",                      "N + 2147483648",
+    "N * -0 + 1",              "-(N - 7)",                     "A(N - 4) + N",
+    "A(N - 2) - A(1) * NEG",   "D(N - 3) + 1",                 "A(N - 4) * BIG * BIG",
+    "A(NIL + 2) + A(1)",       "N ^ 2 + NEG",                  "N / 2 + NEG",
+    "Abs(NEG) + N",            "(N) As Long + 1",              "N * 3 = 21",
+};
+
+TEST_F(WholeReplayTest, EveryRowEndsAlikeOnAllPaths) {
+  for (const char *text : WholeRows) {
+    for (Entry entry : {ByParseNumber, ByInlineStatement, ByInlineHandler}) AllPathsAgree(text, entry);
+  }
+}
+
+// A program that ran on whole numbers meets, on a later pass, values that
+// overflow, make a negative zero or leave the array: each pass ends as the
+// token path ends, whichever path gave way.
+TEST_F(WholeReplayTest, LaterPassesThatLeaveTheWholeNumbers) {
+  const struct {
+    const char *text;
+    ExtendedValue start;  // N while the program is made and verified
+  } rows[] = {{"N * N * N * N * N", 7},     {"N * NEG", 7},          {"N * NEG + 35", 7},
+              {"Mod(N, 7) - 0", 7},         {"NEG \\ N + 0", 7},   {"-N + 7", 7},
+              {"A(N - 2) + N", 7},          {"N * 2147483647 * 2147483647", 1},
+              {"N * BIG * BIG + N * BIG * BIG", 1}, {"0 - N * BIG * BIG - N * BIG * BIG", 1}};
+  const ExtendedValue values[] = {2, 7, 0, -7, 3, 3000000, -2147483647, 6, 1};
+  for (const auto &row : rows) {
+    ElementStoreNumber(n->dataObject, row.start, 1);
+    Load(row.text);
+    Run(ByInlineStatement);
+    Run(ByInlineStatement);
+    for (ExtendedValue value : values) {
+      ElementStoreNumber(n->dataObject, value, 1);
+      AllPathsAgree(std::string(row.text) + " at " + std::to_string(static_cast<double>(value)), ByInlineStatement,
+                    false);
+    }
+  }
+  ElementStoreNumber(n->dataObject, 7, 1);
+}
+
+// The numeric assignment runs a verified program behind its "=" without
+// reading the "=" and the first token. Each statement is run three times
+// (the program made, verified, run), then on the token path: the stored
+// bytes, the cursor, the token globals and the error must agree.
+class AssignReplayTest : public WholeReplayTest {
+ protected:
+  struct Stored {
+    Outcome outcome;
+    std::vector<uint8_t> bytes;
+  };
+  VariableRecord *target = nullptr;
+  Stored Assign(const std::string &text) {
+    TestCursorRestart();
+    TokenGetNext();
+    EXPECT_EQ(TokenClass, TokenClassNumericVariable) << text;
+    target = TokenVariable;
+    const DataObject *object = target ? target->dataObject : nullptr;
+    const size_t size = object ? static_cast<size_t>(object->count) * object->elementSize : 0;
+    if (object) memset(object->dataPtr, 0x55, size);
+    TokenVariable = nullptr;
+    TokenKeyword = nullptr;
+    AssignNumericVariable(target);
+    Stored stored{{0, SourcePosition, TokenStartPosition, TokenCode, TokenClass, LastErrorCode, TokenPointer,
+                   TokenVariable, TokenKeyword},
+                  {}};
+    if (object) stored.bytes.assign(object->dataPtr, object->dataPtr + size);
+    LastErrorCode = 0;
+    AbortFlag = 0;
+    return stored;
+  }
+  void AssignAgrees(const std::string &text) {
+    Load(text);
+    Assign(text);
+    Assign(text);
+    Stored whole = Assign(text);
+    ExprReplayWholeEnabled = 0;
+    Stored extended = Assign(text);
+    ExprReplayWholeEnabled = 1;
+    ExprReplayEnabled = 0;
+    Stored slow = Assign(text);
+    ExprReplayEnabled = 1;
+    ExpectSame(text + " (whole numbers)", whole.outcome, slow.outcome);
+    ExpectSame(text + " (extended values)", extended.outcome, slow.outcome);
+    EXPECT_EQ(whole.bytes, slow.bytes) << text << " (whole numbers)";
+    EXPECT_EQ(extended.bytes, slow.bytes) << text << " (extended values)";
+  }
+};
+
+// Long, Double, Single, Byte and Quad targets (each store's conversion:
+// low bits of a Long beyond its range, the integer-indefinite value past 64
+// bits, -0 in a Double), elements, value lists, what follows the value, and
+// statements that fail on every pass.
+const char *const AssignRows[] = {
+    "LV = N * 1309 + 13849",     "LV = BIG * 2",              "LV = BIG * BIG * 4",
+    "LV = -BIG - BIG",           "LV = N / 2",                "LV = N \\ 2 + 0.5",
+    "LV = Mod(N * 7, 13)",       "LV = A(N - 4)",             "LV = A(N - 4) < N",
+    "DV = N * 3",                "DV = -NIL * 1",             "DV = NEG * NIL",
+    "DV = BIG * BIG * BIG",      "SV = N / 3",                "SV = N * 3 + 1",
+    "YV = N * 40",               "QV = BIG * BIG",            "QV = -BIG * BIG * 4",
+    "A(2) = N * 3",              "A(N - 4) = A(1) + N",       "A(1) = N, N + 1, N * 3",
+    "A(4) = N * 2, N - 1",       "D(2) = N / 3",              "D(N - 5) = N * NEG",
+    "LV = N + 1 : LV = 0",       "LV = N + 1 Print",          "LV = (N + 1) * 2",
+    "LV = 12 \\ NIL + 1",      "LV = N + Len(S)",           "A(N) = N + 1",
+    "LV = N +",                  "LV = -N",                   "LV = 2147483647 + N",
+};
+
+TEST_F(AssignReplayTest, EveryStatementStoresAsTheTokenPath) {
+  AddNumber("LV", TypeCodeLong, 0);
+  AddNumber("DV", TypeCodeDouble, 0);
+  AddNumber("SV", TypeCodeSingle, 0);
+  AddNumber("YV", TypeCodeByte, 0);
+  AddNumber("QV", TypeCodeQuad, 0);
+  for (const char *text : AssignRows) AssignAgrees(text);
+}
+
+// A divisor that becomes 0 and a subscript that leaves the array on a later
+// pass: the replayed statement gives way and the error is the token path's,
+// with nothing stored.
+TEST_F(AssignReplayTest, AStatementThatFailsOnALaterPassOnly) {
+  AddNumber("LV", TypeCodeLong, 0);
+  for (const char *text : {"LV = 12 \\ (N - 7) + 1", "LV = A(N - 2) + 1", "A(N - 2) = N * 2"}) {
+    Load(text);
+    ElementStoreNumber(n->dataObject, 6, 1);
+    for (int pass = 0; pass < 3; ++pass) Assign(text);
+    ElementStoreNumber(n->dataObject, strstr(text, "12") ? 7 : 8, 1);
+    Stored replayed = Assign(text);
+    EXPECT_NE(replayed.outcome.error, 0) << text;
+    ExprReplayEnabled = 0;
+    Stored slow = Assign(text);
+    ExprReplayEnabled = 1;
+    ExpectSame(text, replayed.outcome, slow.outcome);
+    EXPECT_EQ(replayed.bytes, slow.bytes) << text;
+  }
+}
+
+}  // namespace
