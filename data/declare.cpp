@@ -81,15 +81,17 @@ void SkipStatement() {
 }
 
 // ---- The declaration memo ----
-// A statement is written down when every token it reads is a keyword, a name
-// it declares (a slot already made a declaration), a delimiter, a number
-// literal or a type or class name, so that nothing it reads can mean anything
-// else on a later run; sizes and fixed lengths only of literals; no initial
-// values and no At address. What a run then does is fixed: the same records
-// filed group by group, each group with the cursor its reads left before the
-// filing. Only what a read of the group's own tokens sets is set again, so a
-// destructor run by a replaced record's release leaves the same traces on
-// both paths. A cleared slot takes its memo with it.
+// A group is written down when every token it reads is a keyword, a name it
+// declares (a slot already made a declaration), a delimiter, a number literal
+// or a type or class name, so that nothing it reads can mean anything else on
+// a later run; sizes and fixed lengths only of literals; no initial values
+// and no At address. What a run of such groups does is fixed: the same
+// records filed group by group, each group with the cursor its reads left
+// before the filing. Only what a read of the group's own tokens sets is set
+// again, so a destructor run by a replaced record's release leaves the same
+// traces on both paths. The groups from the first one of another kind on are
+// read in full on every run, from the comma before them. A cleared slot takes
+// its memo with it.
 
 // The cursor globals the reads of one group leave before its records are
 // filed: the positions and the token as they are, and the slots whose reads
@@ -108,6 +110,8 @@ struct DeclarationMemo {
   int32_t entryCode = 0;        // the statement's first token (a keyword)
   int32_t failedRuns = 0;       // full runs that could not be written down
   bool ready = false;
+  bool resumes = false;         // groups after the written ones are read in full
+  bool isConst = false;
   int32_t busy = 0;             // replays under way (a destructor may run one)
   bool released = false;        // its slot was cleared while it was busy
   std::vector<VariableRecord> records;  // as filed, without storage
@@ -126,6 +130,8 @@ std::vector<DeclarationMemo *> Memos;
 struct Recording {
   DeclarationMemo draft;
   bool failed = false, never = false;
+  int32_t group = 0;       // the group being read
+  int32_t fullFrom = -1;   // the first group that must be read in full, -1 none yet
   int32_t segmentEnd = 0;
   VariableRecord *variable = nullptr;
   FunctionRecord *function = nullptr;
@@ -139,6 +145,11 @@ struct Recording {
     failed = true;
     never = never || forGood;
   }
+  // The group being read cannot be written down: it and the rest are read in full.
+  void ReadInFull() {
+    if (fullFrom < 0) fullFrom = group;
+  }
+  bool Noting() const { return !failed && fullFrom < 0; }
 };
 
 // The slot a read at position reaches past blanks.
@@ -151,7 +162,7 @@ int32_t PastBlanks(int32_t position) {
 }
 
 // The text a read of a declaration slot gives CurrentTokenText.
-std::string_view DeclaredName(int32_t slot) {
+[[gnu::always_inline]] inline std::string_view DeclaredName(int32_t slot) {
   if (DynString kept = TokenTextArray[slot]) return DynStrView(kept);
   return SlotText(&TokenArray[slot]);
 }
@@ -162,13 +173,10 @@ void NoteConstantRange(Recording *recording, int32_t from, int32_t to) {
   if (!recording) return;
   for (int32_t p = PastBlanks(from); p < to; p = PastBlanks(p)) {
     const TokenRecord &slot = TokenArray[p];
-    if (slot.Kind != TokenClassNumberLiteral && slot.Kind != TokenClassDelimiter &&
-        slot.Kind != TokenClassRelational) {
-      recording->Fail(true);
-      return;
-    }
-    if (slot.NextPosition <= p) {
-      recording->Fail(true);
+    if ((slot.Kind != TokenClassNumberLiteral && slot.Kind != TokenClassDelimiter &&
+         slot.Kind != TokenClassRelational) ||
+        slot.NextPosition <= p) {
+      recording->ReadInFull();
       return;
     }
     p = slot.NextPosition;
@@ -189,12 +197,12 @@ bool NoteGroupCursor(Recording &recording, MemoCursor &cursor) {
   cursor.keywordSlot = cursor.udtSlot = cursor.classSlot = cursor.nameSlot = -1;
   const int32_t last = cursor.pointerSlot;
   if (last <= recording.segmentEnd || last >= TokenCacheSlots || TokenArray[last].Kind != TokenClassDelimiter) {
-    recording.Fail(true);
+    recording.ReadInFull();
     return false;
   }
   for (int32_t p = PastBlanks(TokenArray[recording.segmentEnd].NextPosition);; p = PastBlanks(p)) {
     if (p > last) {
-      recording.Fail(true);
+      recording.ReadInFull();
       return false;
     }
     const TokenRecord &slot = TokenArray[p];
@@ -206,18 +214,18 @@ bool NoteGroupCursor(Recording &recording, MemoCursor &cursor) {
       case TokenClassDelimiter:
       case TokenClassRelational:
       case TokenClassNumberLiteral: break;
-      default: recording.Fail(true); return false;
+      default: recording.ReadInFull(); return false;
     }
     if (p == last) break;
     if (slot.NextPosition <= p) {
-      recording.Fail(true);
+      recording.ReadInFull();
       return false;
     }
     p = slot.NextPosition;
   }
   recording.segmentEnd = last;
   if (cursor.nameSlot < 0) {
-    recording.Fail(true);
+    recording.ReadInFull();
     return false;
   }
   if (cursor.keywordSlot >= 0) recording.keyword = TokenArray[cursor.keywordSlot].KeywordRef;
@@ -234,10 +242,26 @@ bool NoteGroupCursor(Recording &recording, MemoCursor &cursor) {
   return same;
 }
 
-// CurrentTokenText made this text, in place when the length is the same.
-void SetTokenText(std::string_view text) {
-  if (CurrentTokenText && DynStrLen(CurrentTokenText) == text.size() && !text.empty()) {
-    memcpy(CurrentTokenText, text.data(), text.size());
+// CurrentTokenText made this text, in place when the length is the same
+// (names are short: up to 8 bytes are moved without a call).
+[[gnu::always_inline]] inline void SetTokenText(std::string_view text) {
+  const size_t n = text.size();
+  if (CurrentTokenText && n && DynStrLen(CurrentTokenText) == n) {
+    char *to = CurrentTokenText;
+    const char *from = text.data();
+    if (n <= 3) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    } else if (n <= 8) {
+      uint32_t head, tail;
+      memcpy(&head, from, 4);
+      memcpy(&tail, from + n - 4, 4);
+      memcpy(to, &head, 4);
+      memcpy(to + n - 4, &tail, 4);
+    } else {
+      memcpy(to, from, n);
+    }
     return;
   }
   DynStrAssign(&CurrentTokenText, text);
@@ -401,7 +425,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
     if (AbortFlag) return false;
     isAt = 1;
     atAddress = static_cast<uint32_t>(RoundToInt64(address));
-    if (statement.recording) statement.recording->Fail(true);
+    if (statement.recording) statement.recording->ReadInFull();
   } else if (TokenClass == TokenClassKeyword && TokenCode == KwPtr) {
     isAt = 1;
   } else {
@@ -423,7 +447,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
     TokenTakeIfCode(OpAssign);
   }
   if (valuesGiven) {
-    if (statement.recording) statement.recording->Fail(true);
+    if (statement.recording) statement.recording->ReadInFull();
     group.bracketed = TokenTakeIfCode(OpOpenSquare);
     auto readNumber = [&] {
       ExtendedValue value = 0;
@@ -461,7 +485,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
   DynString firstString = group.strings.empty() ? nullptr : DynStrFromView(group.strings[0]);
   const ExtendedValue firstNumber = group.numbers.empty() ? 0 : group.numbers[0];
   Recording *recording = statement.recording;
-  if (recording && !recording->failed) {
+  if (recording && recording->Noting()) {
     MemoGroup noted{};
     if (NoteGroupCursor(*recording, noted.cursor)) {
       noted.firstRecord = static_cast<int32_t>(recording->draft.records.size());
@@ -482,7 +506,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
     if (group.mainType == MainTypeUdt) record.udt = group.udt;
     if (group.mainType == MainTypeObject) record.classRecord = group.classRecord;
     if (record.skipCreate) continue;
-    if (recording && !recording->failed) recording->draft.records.push_back(record);
+    if (recording && recording->Noting()) recording->draft.records.push_back(record);
     if (!StorageFits(record)) {
       RaiseRunTimeError(ErrorSubscriptRange, "");
       break;
@@ -574,6 +598,51 @@ bool ReadSizes(VariableRecord &record) {
   return true;
 }
 
+// Steps 6 to 19 for every group from the cursor on: false after an error.
+bool ReadGroups(Statement &statement, Group &group) {
+  for (;;) {  // one group
+    bool endsStatement = false;
+    for (;;) {  // one name
+      ReadAllowingUnknown();
+      while (!AbortFlag && TokenCode == TokenCodeEndOfLine) ReadAllowingUnknown();
+      if (AbortFlag) return false;
+      if (TokenClass == TokenClassKeyword) {
+        if (TokenCode == KwAs && group.mainType == 0) {
+          TokenGetNext();
+          if (AbortFlag) return false;
+          TakeType(group, TokenCode);
+          if (group.mainType == 0) {
+            RaiseRunTimeError(ErrorTypeNotDefined, "");
+            return false;
+          }
+          ReadAllowingUnknown();
+          while (!AbortFlag && TokenCode == TokenCodeEndOfLine) ReadAllowingUnknown();
+          if (AbortFlag) return false;
+        } else if (TokenCode == KwAs) {
+          TokenPutBack(TokenStartPosition);  // that As begins a statement of its own
+          endsStatement = true;
+          break;
+        } else {
+          RaiseRunTimeError(ErrorKeywordMisplaced, "");
+          return false;
+        }
+      }
+      if (!AcceptName(statement, group)) return false;
+      const int32_t sizesFrom = SourcePosition;
+      if (!ReadSizes(group.records.back())) return false;
+      NoteConstantRange(statement.recording, sizesFrom, SourcePosition);
+      TokenGetNext();
+      if (AbortFlag) return false;
+      if (TokenCode != OpComma) break;
+    }
+    if (!group.records.empty() && !CompleteGroup(statement, group)) return false;
+    if (endsStatement || !AcceptComma(0)) break;
+    group.Reset();
+    if (statement.recording) ++statement.recording->group;
+  }
+  return true;
+}
+
 void MarkStaticCompleted(const Statement &statement) {
   if (!statement.isStatic || AbortFlag || StackLevel <= 1 || !StackFrames) return;
   CompletedStaticStatements.emplace(StackFrames[StackLevel].functionRecord, statement.start);
@@ -614,10 +683,10 @@ void FinishRecording(int32_t start, Recording &recording) {
   if (!recording.failed) {
     const MemoCursor *last = recording.draft.groups.empty() ? nullptr : &recording.draft.groups.back().cursor;
     const int32_t pointer = TokenPointer ? static_cast<int32_t>(TokenPointer - TokenArray) : -1;
-    if (!last) recording.Fail(true);
-    else if (last->sourcePosition != SourcePosition || last->tokenStart != TokenStartPosition ||
+    if (!last || recording.fullFrom == 0) recording.Fail(true);
+    else if (recording.fullFrom < 0 && (last->sourcePosition != SourcePosition || last->tokenStart != TokenStartPosition ||
              last->tokenCode != TokenCode || last->tokenClass != TokenClass || last->pointerSlot != pointer ||
-             ScanLineCounter != recording.lineCounter || DynStrView(CurrentTokenText) != DeclaredName(last->nameSlot))
+             ScanLineCounter != recording.lineCounter || DynStrView(CurrentTokenText) != DeclaredName(last->nameSlot)))
       recording.Fail(false);
   }
   if (Memos.size() <= static_cast<size_t>(start)) Memos.resize(static_cast<size_t>(start) + 1, nullptr);
@@ -629,6 +698,8 @@ void FinishRecording(int32_t start, Recording &recording) {
     return;
   }
   memo->entryCode = recording.draft.entryCode;
+  memo->resumes = recording.fullFrom > 0;
+  memo->isConst = recording.draft.isConst;
   memo->records = std::move(recording.draft.records);
   memo->groups = std::move(recording.draft.groups);
   memo->ready = true;
@@ -636,8 +707,9 @@ void FinishRecording(int32_t start, Recording &recording) {
 
 // A later run of a written-down statement: each group's cursor, then its
 // records filed as the full run files them (the size check included, for a
-// type's size may have changed), stopping at the first error.
-void Replay(DeclarationMemo &memo) {
+// type's size may have changed), stopping at the first error; then the groups
+// read in full, from the comma before them.
+void Replay(DeclarationMemo &memo, int32_t start) {
   ++memo.busy;
   const DynString noText = nullptr;
   const ExtendedValue noNumber = 0;
@@ -668,8 +740,16 @@ void Replay(DeclarationMemo &memo) {
     }
     if (AbortFlag) break;
   }
+  const bool resumes = memo.resumes, isConst = memo.isConst;
   --memo.busy;
   if (memo.released && memo.busy == 0) delete &memo;
+  if (!resumes || AbortFlag || !AcceptComma(0)) return;
+  Statement statement;
+  statement.start = start;
+  statement.isConst = isConst;
+  Group group;
+  RecordsLoan loan(group);
+  ReadGroups(statement, group);
 }
 
 }  // namespace
@@ -702,7 +782,7 @@ void Dim() {
   DeclarationMemo *memo = MemoAt(statement.start);
   if (memo && memo->ready && DeclarationMemoEnabled && StackLevel > 1 && TokenClass == TokenClassKeyword &&
       TokenCode == memo->entryCode) {
-    Replay(*memo);
+    Replay(*memo, statement.start);
     return;
   }
   std::optional<Recording> recording;
@@ -734,6 +814,7 @@ void Dim() {
   }
   // GLOBAL and STATIC statements file into other scopes, once.
   if (recording && (statement.global || statement.isStatic)) recording->Fail(true);
+  if (recording) recording->draft.isConst = statement.isConst;
   if (statement.isStatic && StackFrames &&
       CompletedStaticStatements.count({StackFrames[StackLevel].functionRecord, statement.start})) {
     SkipStatement();
@@ -741,45 +822,7 @@ void Dim() {
     return;
   }
 
-  for (;;) {  // one group
-    bool endsStatement = false;
-    for (;;) {  // one name
-      ReadAllowingUnknown();
-      while (!AbortFlag && TokenCode == TokenCodeEndOfLine) ReadAllowingUnknown();
-      if (AbortFlag) return;
-      if (TokenClass == TokenClassKeyword) {
-        if (TokenCode == KwAs && group.mainType == 0) {
-          TokenGetNext();
-          if (AbortFlag) return;
-          TakeType(group, TokenCode);
-          if (group.mainType == 0) {
-            RaiseRunTimeError(ErrorTypeNotDefined, "");
-            return;
-          }
-          ReadAllowingUnknown();
-          while (!AbortFlag && TokenCode == TokenCodeEndOfLine) ReadAllowingUnknown();
-          if (AbortFlag) return;
-        } else if (TokenCode == KwAs) {
-          TokenPutBack(TokenStartPosition);  // that As begins a statement of its own
-          endsStatement = true;
-          break;
-        } else {
-          RaiseRunTimeError(ErrorKeywordMisplaced, "");
-          return;
-        }
-      }
-      if (!AcceptName(statement, group)) return;
-      const int32_t sizesFrom = SourcePosition;
-      if (!ReadSizes(group.records.back())) return;
-      NoteConstantRange(statement.recording, sizesFrom, SourcePosition);
-      TokenGetNext();
-      if (AbortFlag) return;
-      if (TokenCode != OpComma) break;
-    }
-    if (!group.records.empty() && !CompleteGroup(statement, group)) return;
-    if (endsStatement || !AcceptComma(0)) break;
-    group.Reset();
-  }
+  if (!ReadGroups(statement, group)) return;
   MarkStaticCompleted(statement);
   if (recording) FinishRecording(statement.start, *recording);
 }

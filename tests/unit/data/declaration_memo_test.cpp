@@ -148,6 +148,11 @@ TEST_F(DeclarationMemoTest, BothPathsLeaveTheSameRecordsCursorAndErrors) {
       {"statements on one line", "Local a As Long: Local b As String: a = 4", FourCalls, true},
       {"initial values", "Local a As Long = 4\nLocal s As String = \"x\", t As String", FourCalls, false},
       {"an address", "Local a As Long At 0", FourCalls, false},
+      {"initial values after written groups", "Local a As Long, s As String, n As Long = 7, 8\nn = n + a", FourCalls,
+       true},
+      {"a variable size after a written group", "Dim g As Long = 3\nLocal i As Long, k(g) As Long, j As Long",
+       "O0 E2 R1 L E2 R1 L E2 R1 L E2 R1 L", true},
+      {"an address after a written group", "Local a As Long, p As Long At 0, q As Long", FourCalls, true},
       {"Static beside Local", "Static n As Long\nLocal k As Long\nn = n + 1", FourCalls, true},
       {"Global in a function", "Global h As Long\nLocal k As Long", FourCalls, true},
       {"a pass of a loop", "Local x As Long, y(2) As String\nx = 5", "E2 R0 R0 R0 R0 R0 L", true},
@@ -168,8 +173,8 @@ TEST_F(DeclarationMemoTest, BothPathsLeaveTheSameRecordsCursorAndErrors) {
     bool ready = false;
     const std::vector<std::string> slow = Play(c.text, c.plan, false);
     const std::vector<std::string> fast = Play(c.text, c.plan, true, &ready);
-    ASSERT_EQ(fast.size(), slow.size());
-    for (size_t i = 0; i < fast.size(); ++i) EXPECT_EQ(fast[i], slow[i]) << "step " << i;
+    EXPECT_EQ(fast.size(), slow.size());
+    for (size_t i = 0; i < fast.size() && i < slow.size(); ++i) EXPECT_EQ(fast[i], slow[i]) << "step " << i;
     EXPECT_EQ(ready, c.written);
   }
 }
