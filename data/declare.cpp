@@ -768,6 +768,7 @@ bool DeclarationMemoReady(int32_t start) {
 
 void DeclarationMemoRelease(int32_t from, int32_t to) {
   if (from < 0) from = 0;
+  if (to <= from) return;
   if (static_cast<size_t>(to) > Memos.size()) to = static_cast<int32_t>(Memos.size());
   for (int32_t i = from; i < to; ++i) {
     MemoFree(Memos[static_cast<size_t>(i)]);
