@@ -420,8 +420,15 @@ ExtendedValue VariableExists();
 // ---- Declaration statements (data/declare.cpp) ----
 // Handler of Dim, Local, Global, Static, Const, As and every type name.
 void Dim();
-// Forgets which STATIC statements have completed (a new engine session).
+// Forgets which STATIC statements have completed and every declaration memo
+// (a new engine session).
 void DeclarationStateReset();
+// The declaration memo: a declaration in a function body that ran once in
+// full is filed again from what that run parsed, with the cursor it ended at.
+// 0 turns it off (tests compare both paths).
+extern uint8_t DeclarationMemoEnabled;
+// Whether the statement whose first read begins at start is written down.
+bool DeclarationMemoReady(int32_t start);
 
 // ---- Equates (data/equates.cpp, data/equate_table.cpp) ----
 // The statement that begins with an undefined %name or $name.

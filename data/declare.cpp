@@ -1,16 +1,24 @@
 // The declaration statements: Dim, Local, Global, Static, Const, As and the
 // type names share one handler, which reads groups of names with their type,
 // sizes, fixed length, address and initial values and creates each variable.
+// A declaration in a function body runs on every call: the memo at its first
+// token lets later runs file the records its last full run parsed and leave
+// the cursor globals as its reads left them, without reading it again.
 #include "data/data.h"
 
 #include "engine/engine.h"
 #include "eval/eval.h"
 #include "procs/procs.h"
 
+#include <string.h>
+
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
+
+uint8_t DeclarationMemoEnabled = 1;
 
 namespace {
 
@@ -70,6 +78,200 @@ void SkipStatement() {
   } while (TokenCode != TokenCodeEndOfLine && TokenCode != TokenCodeEndOfFile && !AbortFlag);
   AllowUnknownIdentifiers = 0;
   NoIdentifierLookup = 0;
+}
+
+// ---- The declaration memo ----
+// A group is written down when every token it reads is a keyword, a name it
+// declares (a slot already made a declaration), a delimiter, a number literal
+// or a type or class name, so that nothing it reads can mean anything else on
+// a later run; sizes and fixed lengths only of literals; no initial values
+// and no At address. What a run of such groups does is fixed: the same
+// records filed group by group, each group with the cursor its reads left
+// before the filing. Only what a read of the group's own tokens sets is set
+// again, so a destructor run by a replaced record's release leaves the same
+// traces on both paths. The groups from the first one of another kind on are
+// read in full on every run, from the comma before them. A cleared slot takes
+// its memo with it.
+
+// The cursor globals the reads of one group leave before its records are
+// filed: the positions and the token as they are, and the slots whose reads
+// set the keyword, type, class and text globals (-1: none of that kind read).
+struct MemoCursor {
+  int32_t sourcePosition, tokenStart, tokenCode, tokenClass, pointerSlot;
+  int32_t keywordSlot, udtSlot, classSlot, nameSlot;
+};
+
+struct MemoGroup {
+  MemoCursor cursor;
+  int32_t firstRecord, recordCount;
+};
+
+struct DeclarationMemo {
+  int32_t entryCode = 0;        // the statement's first token (a keyword)
+  int32_t failedRuns = 0;       // full runs that could not be written down
+  bool ready = false;
+  bool resumes = false;         // groups after the written ones are read in full
+  bool isConst = false;
+  int32_t busy = 0;             // replays under way (a destructor may run one)
+  bool released = false;        // its slot was cleared while it was busy
+  std::vector<VariableRecord> records;  // as filed, without storage
+  std::vector<MemoGroup> groups;
+};
+
+// Full runs after which a statement that could not be written down is left
+// to the full path for good.
+constexpr int32_t MemoRunLimit = 3;
+
+// By the position at which the statement's first read begins.
+std::vector<DeclarationMemo *> Memos;
+
+// A run being written down: the globals as the statement found them, and the
+// slot of the last group's last read.
+struct Recording {
+  DeclarationMemo draft;
+  bool failed = false, never = false;
+  int32_t group = 0;       // the group being read
+  int32_t fullFrom = -1;   // the first group that must be read in full, -1 none yet
+  int32_t segmentEnd = 0;
+  VariableRecord *variable = nullptr;
+  FunctionRecord *function = nullptr;
+  KeywordRecord *keyword = nullptr;
+  UdtRecord *udt = nullptr;
+  ClassRecord *classRecord = nullptr;
+  int32_t savedPosition = 0, lineCounter = 0;
+  uint8_t allowUnknown = 0, keywordsOnly = 0, noLookup = 0;
+
+  void Fail(bool forGood) {
+    failed = true;
+    never = never || forGood;
+  }
+  // The group being read cannot be written down: it and the rest are read in full.
+  void ReadInFull() {
+    if (fullFrom < 0) fullFrom = group;
+  }
+  bool Noting() const { return !failed && fullFrom < 0; }
+};
+
+// The slot a read at position reaches past blanks.
+int32_t PastBlanks(int32_t position) {
+  while (position < TokenCacheSlots && TokenArray[position].Kind == TokenClassBlank) {
+    int32_t next = TokenArray[position].NextPosition;
+    position = next > position ? next : position + 1;
+  }
+  return position;
+}
+
+// The text a read of a declaration slot gives CurrentTokenText.
+[[gnu::always_inline]] inline std::string_view DeclaredName(int32_t slot) {
+  if (DynString kept = TokenTextArray[slot]) return DynStrView(kept);
+  return SlotText(&TokenArray[slot]);
+}
+
+// A size or fixed length read from `from` up to `to`: written down only when
+// it is literals and punctuation, which give the same number on every run.
+void NoteConstantRange(Recording *recording, int32_t from, int32_t to) {
+  if (!recording) return;
+  for (int32_t p = PastBlanks(from); p < to; p = PastBlanks(p)) {
+    const TokenRecord &slot = TokenArray[p];
+    if ((slot.Kind != TokenClassNumberLiteral && slot.Kind != TokenClassDelimiter &&
+         slot.Kind != TokenClassRelational) ||
+        slot.NextPosition <= p) {
+      recording->ReadInFull();
+      return;
+    }
+    p = slot.NextPosition;
+  }
+}
+
+// The cursor of a group about to be filed, from the slots read since the last
+// group (or the statement's first token): false when the run cannot stand
+// for later ones. What the reads of those slots give is checked against the
+// globals as they are, so a first run whose scans left other traces (or a
+// read of another kind) is not written down.
+bool NoteGroupCursor(Recording &recording, MemoCursor &cursor) {
+  cursor.sourcePosition = SourcePosition;
+  cursor.tokenStart = TokenStartPosition;
+  cursor.tokenCode = TokenCode;
+  cursor.tokenClass = TokenClass;
+  cursor.pointerSlot = TokenPointer ? static_cast<int32_t>(TokenPointer - TokenArray) : -1;
+  cursor.keywordSlot = cursor.udtSlot = cursor.classSlot = cursor.nameSlot = -1;
+  const int32_t last = cursor.pointerSlot;
+  if (last <= recording.segmentEnd || last >= TokenCacheSlots || TokenArray[last].Kind != TokenClassDelimiter) {
+    recording.ReadInFull();
+    return false;
+  }
+  for (int32_t p = PastBlanks(TokenArray[recording.segmentEnd].NextPosition);; p = PastBlanks(p)) {
+    if (p > last) {
+      recording.ReadInFull();
+      return false;
+    }
+    const TokenRecord &slot = TokenArray[p];
+    switch (slot.Kind) {
+      case TokenClassKeyword: cursor.keywordSlot = p; break;
+      case TokenClassLocalDeclaration: cursor.nameSlot = p; break;
+      case TokenClassUdt: cursor.udtSlot = p; break;
+      case TokenClassScriptClass: cursor.classSlot = p; break;
+      case TokenClassDelimiter:
+      case TokenClassRelational:
+      case TokenClassNumberLiteral: break;
+      default: recording.ReadInFull(); return false;
+    }
+    if (p == last) break;
+    if (slot.NextPosition <= p) {
+      recording.ReadInFull();
+      return false;
+    }
+    p = slot.NextPosition;
+  }
+  recording.segmentEnd = last;
+  if (cursor.nameSlot < 0) {
+    recording.ReadInFull();
+    return false;
+  }
+  if (cursor.keywordSlot >= 0) recording.keyword = TokenArray[cursor.keywordSlot].KeywordRef;
+  if (cursor.udtSlot >= 0) recording.udt = static_cast<UdtRecord *>(TokenArray[cursor.udtSlot].CachedRecord);
+  if (cursor.classSlot >= 0)
+    recording.classRecord = static_cast<ClassRecord *>(TokenArray[cursor.classSlot].CachedRecord);
+  const bool same = TokenKeyword == recording.keyword && TokenUdt == recording.udt &&
+                    TokenClassRecord == recording.classRecord && TokenVariable == recording.variable &&
+                    TokenFunction == recording.function && SavedTokenPosition == recording.savedPosition &&
+                    ScanLineCounter == recording.lineCounter && AllowUnknownIdentifiers == recording.allowUnknown &&
+                    KeywordsOnlyLookup == recording.keywordsOnly && NoIdentifierLookup == recording.noLookup &&
+                    DynStrView(CurrentTokenText) == DeclaredName(cursor.nameSlot);
+  if (!same) recording.Fail(false);
+  return same;
+}
+
+// CurrentTokenText made this text, in place when the length is the same
+// (names are short: up to 8 bytes are moved without a call).
+[[gnu::always_inline]] inline void SetTokenText(std::string_view text) {
+  const size_t n = text.size();
+  if (CurrentTokenText && n && DynStrLen(CurrentTokenText) == n) {
+    char *to = CurrentTokenText;
+    const char *from = text.data();
+    if (n <= 3) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    } else if (n <= 8) {
+      uint32_t head, tail;
+      memcpy(&head, from, 4);
+      memcpy(&tail, from + n - 4, 4);
+      memcpy(to, &head, 4);
+      memcpy(to + n - 4, &tail, 4);
+    } else {
+      memcpy(to, from, n);
+    }
+    return;
+  }
+  DynStrAssign(&CurrentTokenText, text);
+  if (!text.empty() && !CurrentTokenText) RaiseRunTimeError(0, "Out of memory");
+}
+
+void MemoFree(DeclarationMemo *memo) {
+  if (!memo) return;
+  if (memo->busy) memo->released = true;
+  else delete memo;
 }
 
 struct Group {
@@ -176,6 +378,7 @@ void StoreValueList(const Group &group, VariableRecord &record) {
 struct Statement {
   bool global = false, isStatic = false, isConst = false;
   int32_t start = 0;
+  Recording *recording = nullptr;  // this run is being written down
 };
 
 // Steps 10 to 19: the type, options and values after a group's names, and the
@@ -196,8 +399,10 @@ bool CompleteGroup(Statement &statement, Group &group) {
   }
   ExtendedValue fixedSize = 0;
   if (group.mainType == MainTypeString && TokenCode == OpMultiply) {
+    const int32_t from = SourcePosition;
     ParseArithmeticNumber(fixedSize);
     if (AbortFlag) return false;
+    NoteConstantRange(statement.recording, from, SourcePosition);
     TokenGetNext();
     if (AbortFlag) return false;
   }
@@ -220,6 +425,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
     if (AbortFlag) return false;
     isAt = 1;
     atAddress = static_cast<uint32_t>(RoundToInt64(address));
+    if (statement.recording) statement.recording->ReadInFull();
   } else if (TokenClass == TokenClassKeyword && TokenCode == KwPtr) {
     isAt = 1;
   } else {
@@ -241,6 +447,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
     TokenTakeIfCode(OpAssign);
   }
   if (valuesGiven) {
+    if (statement.recording) statement.recording->ReadInFull();
     group.bracketed = TokenTakeIfCode(OpOpenSquare);
     auto readNumber = [&] {
       ExtendedValue value = 0;
@@ -277,6 +484,15 @@ bool CompleteGroup(Statement &statement, Group &group) {
   // No initial text reads as an empty one.
   DynString firstString = group.strings.empty() ? nullptr : DynStrFromView(group.strings[0]);
   const ExtendedValue firstNumber = group.numbers.empty() ? 0 : group.numbers[0];
+  Recording *recording = statement.recording;
+  if (recording && recording->Noting()) {
+    MemoGroup noted{};
+    if (NoteGroupCursor(*recording, noted.cursor)) {
+      noted.firstRecord = static_cast<int32_t>(recording->draft.records.size());
+      noted.recordCount = static_cast<int32_t>(group.records.size());
+      recording->draft.groups.push_back(noted);
+    }
+  }
   for (VariableRecord &record : group.records) {
     record.isAt = isAt;
     record.atAddress = atAddress;
@@ -290,6 +506,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
     if (group.mainType == MainTypeUdt) record.udt = group.udt;
     if (group.mainType == MainTypeObject) record.classRecord = group.classRecord;
     if (record.skipCreate) continue;
+    if (recording && recording->Noting()) recording->draft.records.push_back(record);
     if (!StorageFits(record)) {
       RaiseRunTimeError(ErrorSubscriptRange, "");
       break;
@@ -310,6 +527,8 @@ bool CompleteGroup(Statement &statement, Group &group) {
 bool AcceptName(Statement &statement, Group &group) {
   const int32_t code = TokenCode;
   const bool unknown = code == TokenClassUnknown && TokenClass == TokenClassUnknown;
+  // A name read as anything but a declaration reads otherwise next time.
+  if (statement.recording && code != TokenClassLocalDeclaration) statement.recording->Fail(false);
   if (!(unknown || code == TokenClassGlobalVariable || code == TokenClassLocalDeclaration)) {
     if (code == TokenClassLocalVariable) RaiseRunTimeError(ErrorDuplicatedLocal, "");
     else if (code == TokenClassFunction) RaiseRunTimeError(ErrorDeclaredAsFunction, "");
@@ -379,9 +598,158 @@ bool ReadSizes(VariableRecord &record) {
   return true;
 }
 
+// Steps 6 to 19 for every group from the cursor on: false after an error.
+bool ReadGroups(Statement &statement, Group &group) {
+  for (;;) {  // one group
+    bool endsStatement = false;
+    for (;;) {  // one name
+      ReadAllowingUnknown();
+      while (!AbortFlag && TokenCode == TokenCodeEndOfLine) ReadAllowingUnknown();
+      if (AbortFlag) return false;
+      if (TokenClass == TokenClassKeyword) {
+        if (TokenCode == KwAs && group.mainType == 0) {
+          TokenGetNext();
+          if (AbortFlag) return false;
+          TakeType(group, TokenCode);
+          if (group.mainType == 0) {
+            RaiseRunTimeError(ErrorTypeNotDefined, "");
+            return false;
+          }
+          ReadAllowingUnknown();
+          while (!AbortFlag && TokenCode == TokenCodeEndOfLine) ReadAllowingUnknown();
+          if (AbortFlag) return false;
+        } else if (TokenCode == KwAs) {
+          TokenPutBack(TokenStartPosition);  // that As begins a statement of its own
+          endsStatement = true;
+          break;
+        } else {
+          RaiseRunTimeError(ErrorKeywordMisplaced, "");
+          return false;
+        }
+      }
+      if (!AcceptName(statement, group)) return false;
+      const int32_t sizesFrom = SourcePosition;
+      if (!ReadSizes(group.records.back())) return false;
+      NoteConstantRange(statement.recording, sizesFrom, SourcePosition);
+      TokenGetNext();
+      if (AbortFlag) return false;
+      if (TokenCode != OpComma) break;
+    }
+    if (!group.records.empty() && !CompleteGroup(statement, group)) return false;
+    if (endsStatement || !AcceptComma(0)) break;
+    group.Reset();
+    if (statement.recording) ++statement.recording->group;
+  }
+  return true;
+}
+
 void MarkStaticCompleted(const Statement &statement) {
   if (!statement.isStatic || AbortFlag || StackLevel <= 1 || !StackFrames) return;
   CompletedStaticStatements.emplace(StackFrames[StackLevel].functionRecord, statement.start);
+}
+
+DeclarationMemo *MemoAt(int32_t start) {
+  return start >= 0 && static_cast<size_t>(start) < Memos.size() ? Memos[static_cast<size_t>(start)] : nullptr;
+}
+
+// A full run worth writing down: a function's declaration begun by a keyword,
+// at a statement that is not written down yet nor left to the full path.
+bool RecordsThisRun(const DeclarationMemo *memo) {
+  return DeclarationMemoEnabled && StackLevel > 1 && TokenClass == TokenClassKeyword && TokenPointer &&
+         (!memo || (!memo->ready && memo->failedRuns < MemoRunLimit));
+}
+
+void StartRecording(Recording &recording) {
+  recording.draft.entryCode = TokenCode;
+  recording.segmentEnd = static_cast<int32_t>(TokenPointer - TokenArray);
+  recording.variable = TokenVariable;
+  recording.function = TokenFunction;
+  recording.keyword = TokenKeyword;
+  recording.udt = TokenUdt;
+  recording.classRecord = TokenClassRecord;
+  recording.savedPosition = SavedTokenPosition;
+  recording.lineCounter = ScanLineCounter;
+  recording.allowUnknown = AllowUnknownIdentifiers;
+  recording.keywordsOnly = KeywordsOnlyLookup;
+  recording.noLookup = NoIdentifierLookup;
+}
+
+// The end of a recorded run that raised no error: the statement's memo made
+// ready, or one more run counted that could not be written down. Nothing is
+// read after the last group's filing unless it changes the cursor, which
+// makes the run one that is not written down.
+void FinishRecording(int32_t start, Recording &recording) {
+  if (AbortFlag || start < 0 || start >= TokenCacheSlots) return;
+  if (!recording.failed) {
+    const MemoCursor *last = recording.draft.groups.empty() ? nullptr : &recording.draft.groups.back().cursor;
+    const int32_t pointer = TokenPointer ? static_cast<int32_t>(TokenPointer - TokenArray) : -1;
+    if (!last || recording.fullFrom == 0) recording.Fail(true);
+    else if (recording.fullFrom < 0 && (last->sourcePosition != SourcePosition || last->tokenStart != TokenStartPosition ||
+             last->tokenCode != TokenCode || last->tokenClass != TokenClass || last->pointerSlot != pointer ||
+             ScanLineCounter != recording.lineCounter || DynStrView(CurrentTokenText) != DeclaredName(last->nameSlot)))
+      recording.Fail(false);
+  }
+  if (Memos.size() <= static_cast<size_t>(start)) Memos.resize(static_cast<size_t>(start) + 1, nullptr);
+  DeclarationMemo *&memo = Memos[static_cast<size_t>(start)];
+  if (!memo) memo = new DeclarationMemo;
+  if (memo->ready) return;  // a run inside this one (a destructor's) wrote it down first
+  if (recording.failed) {
+    memo->failedRuns = recording.never ? MemoRunLimit : memo->failedRuns + 1;
+    return;
+  }
+  memo->entryCode = recording.draft.entryCode;
+  memo->resumes = recording.fullFrom > 0;
+  memo->isConst = recording.draft.isConst;
+  memo->records = std::move(recording.draft.records);
+  memo->groups = std::move(recording.draft.groups);
+  memo->ready = true;
+}
+
+// A later run of a written-down statement: each group's cursor, then its
+// records filed as the full run files them (the size check included, for a
+// type's size may have changed), stopping at the first error; then the groups
+// read in full, from the comma before them.
+void Replay(DeclarationMemo &memo, int32_t start) {
+  ++memo.busy;
+  const DynString noText = nullptr;
+  const ExtendedValue noNumber = 0;
+  for (const MemoGroup &group : memo.groups) {
+    const MemoCursor &cursor = group.cursor;
+    SourcePosition = cursor.sourcePosition;
+    TokenStartPosition = cursor.tokenStart;
+    TokenCode = cursor.tokenCode;
+    TokenClass = cursor.tokenClass;
+    TokenPointer = &TokenArray[cursor.pointerSlot];
+    if (cursor.keywordSlot >= 0) TokenKeyword = TokenArray[cursor.keywordSlot].KeywordRef;
+    if (cursor.udtSlot >= 0) TokenUdt = static_cast<UdtRecord *>(TokenArray[cursor.udtSlot].CachedRecord);
+    if (cursor.classSlot >= 0)
+      TokenClassRecord = static_cast<ClassRecord *>(TokenArray[cursor.classSlot].CachedRecord);
+    SetTokenText(DeclaredName(cursor.nameSlot));
+    if (AbortFlag) break;
+    const int32_t end = group.firstRecord + group.recordCount;
+    for (int32_t i = group.firstRecord; i < end; ++i) {
+      // The stored record is the template: its storage is the filing's own.
+      VariableRecord &record = memo.records[static_cast<size_t>(i)];
+      if ((record.dimensioned || record.mainType == MainTypeUdt) && !StorageFits(record)) {
+        RaiseRunTimeError(ErrorSubscriptRange, "");
+        break;
+      }
+      VariableAddCore(record, noText, noNumber, StackLevel, 0);
+      record.dataObject = nullptr;
+      if (AbortFlag) break;
+    }
+    if (AbortFlag) break;
+  }
+  const bool resumes = memo.resumes, isConst = memo.isConst;
+  --memo.busy;
+  if (memo.released && memo.busy == 0) delete &memo;
+  if (!resumes || AbortFlag || !AcceptComma(0)) return;
+  Statement statement;
+  statement.start = start;
+  statement.isConst = isConst;
+  Group group;
+  RecordsLoan loan(group);
+  ReadGroups(statement, group);
 }
 
 }  // namespace
@@ -389,12 +757,41 @@ void MarkStaticCompleted(const Statement &statement) {
 void DeclarationStateReset() {
   CompletedStaticStatements.clear();
   std::vector<VariableRecord>().swap(SpareRecords);
+  for (DeclarationMemo *memo : Memos) MemoFree(memo);
+  std::vector<DeclarationMemo *>().swap(Memos);
+}
+
+bool DeclarationMemoReady(int32_t start) {
+  const DeclarationMemo *memo = MemoAt(start);
+  return memo && memo->ready;
+}
+
+void DeclarationMemoRelease(int32_t from, int32_t to) {
+  if (from < 0) from = 0;
+  if (to <= from) return;
+  if (static_cast<size_t>(to) > Memos.size()) to = static_cast<int32_t>(Memos.size());
+  for (int32_t i = from; i < to; ++i) {
+    MemoFree(Memos[static_cast<size_t>(i)]);
+    Memos[static_cast<size_t>(i)] = nullptr;
+  }
 }
 
 void Dim() {
   if (AbortFlag) return;
   Statement statement;
   statement.start = TokenStartPosition;
+  DeclarationMemo *memo = MemoAt(statement.start);
+  if (memo && memo->ready && DeclarationMemoEnabled && StackLevel > 1 && TokenClass == TokenClassKeyword &&
+      TokenCode == memo->entryCode) {
+    Replay(*memo, statement.start);
+    return;
+  }
+  std::optional<Recording> recording;
+  if (RecordsThisRun(memo)) {
+    recording.emplace();
+    StartRecording(*recording);
+    statement.recording = &*recording;
+  }
   if (TokenClass == TokenClassKeyword && TokenCode == KwAs) {
     ReadAllowingUnknown();
     if (AbortFlag) return;
@@ -416,48 +813,17 @@ void Dim() {
   } else if (TokenCode == TypeCodeUdt || TokenCode == TypeCodeObject) {
     TakeType(group, TokenCode);
   }
+  // GLOBAL and STATIC statements file into other scopes, once.
+  if (recording && (statement.global || statement.isStatic)) recording->Fail(true);
+  if (recording) recording->draft.isConst = statement.isConst;
   if (statement.isStatic && StackFrames &&
       CompletedStaticStatements.count({StackFrames[StackLevel].functionRecord, statement.start})) {
     SkipStatement();
+    if (recording) FinishRecording(statement.start, *recording);
     return;
   }
 
-  for (;;) {  // one group
-    bool endsStatement = false;
-    for (;;) {  // one name
-      ReadAllowingUnknown();
-      while (!AbortFlag && TokenCode == TokenCodeEndOfLine) ReadAllowingUnknown();
-      if (AbortFlag) return;
-      if (TokenClass == TokenClassKeyword) {
-        if (TokenCode == KwAs && group.mainType == 0) {
-          TokenGetNext();
-          if (AbortFlag) return;
-          TakeType(group, TokenCode);
-          if (group.mainType == 0) {
-            RaiseRunTimeError(ErrorTypeNotDefined, "");
-            return;
-          }
-          ReadAllowingUnknown();
-          while (!AbortFlag && TokenCode == TokenCodeEndOfLine) ReadAllowingUnknown();
-          if (AbortFlag) return;
-        } else if (TokenCode == KwAs) {
-          TokenPutBack(TokenStartPosition);  // that As begins a statement of its own
-          endsStatement = true;
-          break;
-        } else {
-          RaiseRunTimeError(ErrorKeywordMisplaced, "");
-          return;
-        }
-      }
-      if (!AcceptName(statement, group)) return;
-      if (!ReadSizes(group.records.back())) return;
-      TokenGetNext();
-      if (AbortFlag) return;
-      if (TokenCode != OpComma) break;
-    }
-    if (!group.records.empty() && !CompleteGroup(statement, group)) return;
-    if (endsStatement || !AcceptComma(0)) break;
-    group.Reset();
-  }
+  if (!ReadGroups(statement, group)) return;
   MarkStaticCompleted(statement);
+  if (recording) FinishRecording(statement.start, *recording);
 }

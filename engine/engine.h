@@ -242,6 +242,8 @@ void TokenCacheFree();
 // Frees the replay programs of the slots from..to-1 and empties their field
 // (eval/replay.cpp); the cache calls it wherever slots are emptied.
 void ExprReplayRelease(int32_t from, int32_t to);
+// The same for the declaration memos of statements that begin there (data/declare.cpp).
+void DeclarationMemoRelease(int32_t from, int32_t to);
 
 // Cursor state shared by every reader.
 extern int32_t SourcePosition;       // where the next read begins

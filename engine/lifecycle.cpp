@@ -274,6 +274,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) try {
   StackLevel = 1;
   FrameSlotsRelease();  // before the function records it points into go
   FunctionStaticsRelease();
+  DeclarationStateReset();
   UdtDictionaryRelease();
   ClassDictionaryRelease();
   HashDestroy(FunctionDictionary);

@@ -63,6 +63,7 @@ bool TokenCacheSize(int32_t length) {
 void TokenSlotsClear(int32_t start, int32_t count) {
   if (!TokenArray || !TokenTextArray) return;
   ExprReplayRelease(start, count > TokenCacheSlots - start ? TokenCacheSlots : start + count);
+  DeclarationMemoRelease(start, count > TokenCacheSlots - start ? TokenCacheSlots : start + count);
   for (int32_t i = start < 0 ? 0 : start; i < TokenCacheSlots && i - start < count; ++i) {
     DynStrFree(TokenTextArray[i]);
     TokenTextArray[i] = nullptr;
@@ -83,6 +84,7 @@ bool TokenCacheResize(int32_t length) {
   if (slots == old) return true;
   if (slots < old) {
     ExprReplayRelease(slots, old);
+    DeclarationMemoRelease(slots, old);
     ReleaseTexts(slots, old);
     memset(static_cast<void *>(TokenTextArray + slots), 0, static_cast<size_t>(old - slots) * sizeof(DynString));
     memset(static_cast<void *>(TokenArray + slots), 0, static_cast<size_t>(old - slots) * sizeof(TokenRecord));
@@ -123,6 +125,7 @@ bool TokenCacheResize(int32_t length) {
 
 void TokenCacheFree() {
   ExprReplayRelease(0, TokenCacheSlots);
+  DeclarationMemoRelease(0, TokenCacheSlots);
   if (TokenTextArray) ReleaseTexts(0, TokenCacheSlots);
   free(TokenTextArray);
   free(TokenArray);
