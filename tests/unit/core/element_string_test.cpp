@@ -257,7 +257,9 @@ TEST_F(ElementString, StoreTakenAndViews) {
     DynString given = text;
     ElementStoreStringTaken(o, text, 2);
     EXPECT_EQ(text == nullptr, row.taken);
-    if (row.taken) EXPECT_EQ(Handle(o, 2), given);
+    if (row.taken) {
+      EXPECT_EQ(Handle(o, 2), given);
+    }
     DynStrFree(text);
     EXPECT_EQ(ElementViewString(o, 2), row.read);
     EXPECT_EQ(Text(ElementLoadString(o, 2)), row.read);

@@ -12,7 +12,7 @@ struct LoopCase {
   const char *name;
   const char *variables;
   std::vector<std::string> lines;
-  std::vector<int32_t> array;  // the elements of A, a Long array, when the program uses it
+  std::vector<int32_t> array = {};  // the elements of A, a Long array, when the program uses it
 };
 
 std::string Join(const std::vector<std::string> &lines) {

@@ -104,7 +104,9 @@ TEST(DynStr, AppendAtCutsAppendsAndEndsInZeros) {
     DynString s = row.start.empty() ? nullptr : DynStrFromView(row.start);
     ASSERT_TRUE(DynStrAppendAt(&s, row.at, row.text, row.zeros)) << row.name;
     EXPECT_EQ(DynStrView(s), row.result) << row.name;
-    if (s) EXPECT_EQ(s[DynStrLen(s)], 0) << row.name;
+    if (s) {
+      EXPECT_EQ(s[DynStrLen(s)], 0) << row.name;
+    }
     DynStrFree(s);
   }
   DynString s = DynStrFromView("keep");
