@@ -598,6 +598,29 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
   return TakeCell(*frame, index < kept.parameters ? &kept.entries[index] : nullptr, typeCode);
 }
 
+VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode) {
+  StackFrame *frame = FrameOf(StackLevel);
+  if (!frame || !frame->retakeMode) return nullptr;
+  RetainedLevel &kept = *frame->retaking;
+  if (index >= kept.parameters) return nullptr;
+  RetainedParameter &entry = kept.entries[index];
+  // What StackLevelRetakeStorage and StackLevelRetakeFile would accept, both
+  // at once: else nothing is changed and the binding goes their way.
+  if (!entry.cell || entry.taken || entry.bound || entry.typeCode != typeCode || entry.slot >= frame->slotCapacity)
+    return nullptr;
+  entry.taken = 1;
+  DataObjectScalarRenew(entry.cell, typeCode);
+  VariableRecord *home = entry.home;
+  memset(static_cast<void *>(home), 0, sizeof *home);
+  home->dataObject = entry.cell;
+  // FileRetained's steps, the record being in its home already.
+  entry.bound = 1;
+  frame->slotRecords[entry.slot] = home;
+  if (entry.slot >= frame->slotsUsed) frame->slotsUsed = entry.slot + 1;
+  kept.boundOrder[frame->pendingCount++] = static_cast<uint8_t>(index);
+  return home;
+}
+
 bool StackLevelRetakeFile(const VariableRecord &record, int32_t index) {
   StackFrame *frame = FrameOf(StackLevel);
   if (!frame || !frame->retakeMode) return false;

@@ -96,11 +96,35 @@ bool TakeIntoEmptyCell(DataObject *cell, DynString &text) {
   return true;
 }
 
-void BindNumberByValue(VariableRecord &record, const ParameterDescriptor &parameter, const double *value,
-                       int32_t index) {
+// A parameter's record before binding: its name and type, the rest empty.
+void ParameterRecordFill(VariableRecord &record, const ParameterDescriptor &parameter) {
+  record.nameTextIndex = parameter.nameIndex;
+  record.nameHash = parameter.nameHash;
+  record.mainType = parameter.mainType;
+  record.typeCode = parameter.subtype;
+  record.isArray = parameter.arrayFlag;
+  if (parameter.nameIndex > 0 && TokenTextArray && parameter.nameIndex < TokenCacheSlots) {
+    std::string_view name = DynStrView(TokenTextArray[parameter.nameIndex]);
+    size_t n = name.size() < sizeof record.name - 1 ? name.size() : sizeof record.name - 1;
+    memcpy(record.name, name.data(), n);
+  }
+}
+
+// A number bound by value: into the record and storage the last call of the
+// function at this depth retained when they are there, filled in where they
+// lie; else made and filed as any record.
+void BindNumberByValue(const ParameterDescriptor &parameter, const double *value, int32_t index) {
   ExtendedValue number = 0;
   if (value) number = *value;
   else ParseNumberInPlace(number);
+  if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype)) {
+    ParameterRecordFill(*home, parameter);
+    DataObject *cell = home->dataObject;
+    if (number != 0) NumberStoreTyped(cell->elementData, cell->typeCode, number, StoreRule::Exact);
+    return;
+  }
+  VariableRecord record{};
+  ParameterRecordFill(record, parameter);
   DataObject *cell = record.dataObject = ParameterStorage(index, parameter.subtype);
   // A scalar of its own is written where the fill writes its one element.
   if (number != 0 && cell) {
@@ -228,12 +252,11 @@ void BindVariantByReference(VariableRecord &record) {
   VariableAddLocal(record, nullptr, 0, empty, StackLevel);
 }
 
-void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, const double *value,
-                 int32_t index) {
+// Every written argument but a number by value (BindNumberByValue).
+void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, int32_t index) {
   const bool byValue = parameter.passing == PassingByValue;
   if (parameter.numericFlag) {
-    if (byValue) BindNumberByValue(record, parameter, value, index);
-    else BindByReference(record, parameter, index);
+    BindByReference(record, parameter, index);
     return;
   }
   switch (parameter.mainType) {
@@ -290,24 +313,18 @@ bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int
       continue;
     }
 
-    VariableRecord record{};
-    record.nameTextIndex = parameter.nameIndex;
-    record.nameHash = parameter.nameHash;
-    record.mainType = parameter.mainType;
-    record.typeCode = parameter.subtype;
-    record.isArray = parameter.arrayFlag;
-    if (parameter.nameIndex > 0 && TokenTextArray && parameter.nameIndex < TokenCacheSlots) {
-      std::string_view name = DynStrView(TokenTextArray[parameter.nameIndex]);
-      size_t n = name.size() < sizeof record.name - 1 ? name.size() : sizeof record.name - 1;
-      memcpy(record.name, name.data(), n);
-    }
-
-    if (closed || leftOut) {
-      QvVariant empty;
-      VariantInit(&empty);
-      VariableAddLocal(record, nullptr, parameter.defaultValue, empty, StackLevel);
+    if (!closed && !leftOut && parameter.numericFlag && parameter.passing == PassingByValue) {
+      BindNumberByValue(parameter, value, i - 1);
     } else {
-      BindWritten(record, parameter, value, i - 1);
+      VariableRecord record{};
+      ParameterRecordFill(record, parameter);
+      if (closed || leftOut) {
+        QvVariant empty;
+        VariantInit(&empty);
+        VariableAddLocal(record, nullptr, parameter.defaultValue, empty, StackLevel);
+      } else {
+        BindWritten(record, parameter, i - 1);
+      }
     }
     if (!closed) StackFrames[level].argumentsPassed = static_cast<int16_t>(i);
 

@@ -75,14 +75,14 @@ int32_t ReturnPositionGet(int32_t depth) {
 
 // The number results are Extended elements of the stack's own block (it is
 // never linked): one is its ten bytes, as the element readers store and read it.
-void NumberResultSet(int32_t depth, const ExtendedValue &value) {
+[[gnu::always_inline]] inline void NumberResultSet(int32_t depth, const ExtendedValue &value) {
   if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]] {
     ElementStoreNumberAt(NumberResultStack, value, depth);
     return;
   }
   memcpy(NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), &value, 10);
 }
-ExtendedValue NumberResultGet(int32_t depth) {
+[[gnu::always_inline]] inline ExtendedValue NumberResultGet(int32_t depth) {
   if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]]
     return ElementGetNumber(NumberResultStack, depth);
   ExtendedValue value = 0;
