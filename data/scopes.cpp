@@ -276,12 +276,15 @@ void DataModelStartUp() {
 
 BlockLevels BlockLevelsNow() { return {ForLevel, WhileLevel, DoLevel, SelectLevel}; }
 
-void BlockLevelsDrop(const BlockLevels &kept) {
+// In line in the release of every call level.
+[[gnu::always_inline]] static inline void BlockLevelsLower(const BlockLevels &kept) {
   if (ForLevel > kept.forLevel) ForLevel = kept.forLevel;
   if (WhileLevel > kept.whileLevel) WhileLevel = kept.whileLevel;
   if (DoLevel > kept.doLevel) DoLevel = kept.doLevel;
   if (SelectLevel > kept.selectLevel) SelectLevel = kept.selectLevel;
 }
+
+void BlockLevelsDrop(const BlockLevels &kept) { BlockLevelsLower(kept); }
 
 // ---- Retained parameters and locals ----
 
@@ -658,13 +661,13 @@ bool StackLevelRetakeFileLocal(const VariableRecord &record, int32_t level) {
 void StackLevelRelease(int32_t level) {
   StackFrame *frame = FrameOf(level);
   if (!frame) return;
-  BlockLevelsDrop(frame->blocksAtEntry);
+  BlockLevelsLower(frame->blocksAtEntry);
   // The rows of its With blocks would name its released records.
   WithRowsRelease(level);
   frame = FrameOf(level);
   if (frame->retakeMode ? (ReleasePending(*frame) || (KeepEmptiedDictionary(*frame), true)) : RetainLevel(*frame)) {
     FrameSlotsClear(level);
-    VariableReleaseDeferred(level);
+    if (!DeferredReleases.empty()) VariableReleaseDeferred(level);
     return;
   }
   FrameSlotsClear(level);

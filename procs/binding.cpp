@@ -120,7 +120,16 @@ void BindNumberByValue(const ParameterDescriptor &parameter, const double *value
   if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype)) {
     ParameterRecordFill(*home, parameter);
     DataObject *cell = home->dataObject;
-    if (number != 0) NumberStoreTyped(cell->elementData, cell->typeCode, number, StoreRule::Exact);
+    if (number == 0) return;
+    // A whole Long argument is its own rounding: stored without the general store.
+    if (cell->typeCode == TypeCodeLong && number >= -0x1p31L && number < 0x1p31L) {
+      const int32_t whole = static_cast<int32_t>(number);
+      if (whole == number) {
+        memcpy(cell->elementData, &whole, sizeof whole);
+        return;
+      }
+    }
+    NumberStoreTyped(cell->elementData, cell->typeCode, number, StoreRule::Exact);
     return;
   }
   VariableRecord record{};
@@ -331,7 +340,7 @@ bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int
     if (argumentsGiven || closed || i == count) continue;
     if (function->parameters[i].optionalFlag) {
       if (!Quorvelin_CheckComma_Optional()) closed = true;
-    } else if (!TokenTakeIfCode(OpComma)) {
+    } else if (!TokenTakeIfCodeInline(OpComma)) {
       RaiseRunTimeError(ErrorExpectedComma, "");
       return false;
     }

@@ -152,7 +152,7 @@ void RunScriptCall(const CallRequest &call) {
     return;
   }
   function->activeCalls += 1;
-  const bool parenOpen = !call.argumentsGiven && TokenTakeIfCode(OpOpenParen);
+  const bool parenOpen = !call.argumentsGiven && TokenTakeIfCodeInline(OpOpenParen);
 
   // A function whose first completed call left no variable in its level runs
   // on the caller's level; a count learned only from a self-call does not qualify.
@@ -193,9 +193,9 @@ void RunScriptCall(const CallRequest &call) {
   StackFrames[StackLevel].functionRecord = function;
 
   if (parenOpen && !AbortFlag) {
-    while (TokenTakeIfCode(TokenCodeEndOfLine)) {
+    while (TokenTakeIfCodeInline(TokenCodeEndOfLine)) {
     }
-    if (!TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorMissingCloseParens, "");
+    if (!TokenTakeIfCodeInline(OpCloseParen)) RaiseRunTimeError(ErrorMissingCloseParens, "");
   }
   if (!fastPath) StackFrames[StackLevel].bindingArguments = 0;
 
