@@ -173,6 +173,31 @@ void BindByReference(VariableRecord &record, const ParameterDescriptor &paramete
   StoreParameter(record, index);
 }
 
+// A scalar number by reference: into the record and storage the last call
+// of the function at this depth retained when they are there, as
+// BindNumberByValue; a whole array goes BindByReference's way.
+void BindNumberByReference(const ParameterDescriptor &parameter, int32_t index) {
+  if (!parameter.arrayFlag) {
+    int32_t elementIndex = 1;
+    VariableRecord *caller = ReadCallerElement(elementIndex);
+    if (!caller) return;
+    if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype)) {
+      ParameterRecordFill(*home, parameter);
+      AttachByReference(*home, caller->dataObject, elementIndex);
+      return;
+    }
+    VariableRecord record{};
+    ParameterRecordFill(record, parameter);
+    record.dataObject = ParameterStorage(index, parameter.subtype);
+    AttachByReference(record, caller->dataObject, elementIndex);
+    StoreParameter(record, index);
+    return;
+  }
+  VariableRecord record{};
+  ParameterRecordFill(record, parameter);
+  BindByReference(record, parameter, index);
+}
+
 // A user-defined type is placed at the caller's data: the whole variable or
 // the element its subscripts name.
 void BindUdt(VariableRecord &record, const ParameterDescriptor &parameter, int32_t index) {
@@ -261,13 +286,9 @@ void BindVariantByReference(VariableRecord &record) {
   VariableAddLocal(record, nullptr, 0, empty, StackLevel);
 }
 
-// Every written argument but a number by value (BindNumberByValue).
+// Every written argument but a number (BindNumberByValue, BindNumberByReference).
 void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, int32_t index) {
   const bool byValue = parameter.passing == PassingByValue;
-  if (parameter.numericFlag) {
-    BindByReference(record, parameter, index);
-    return;
-  }
   switch (parameter.mainType) {
     case MainTypeString:
       if (byValue) BindStringByValue(record, parameter, index);
@@ -322,8 +343,9 @@ bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int
       continue;
     }
 
-    if (!closed && !leftOut && parameter.numericFlag && parameter.passing == PassingByValue) {
-      BindNumberByValue(parameter, value, i - 1);
+    if (!closed && !leftOut && parameter.numericFlag) {
+      if (parameter.passing == PassingByValue) BindNumberByValue(parameter, value, i - 1);
+      else BindNumberByReference(parameter, i - 1);
     } else {
       VariableRecord record{};
       ParameterRecordFill(record, parameter);
