@@ -72,7 +72,8 @@ static bool KeepCell(const VariableRecord &record) {
   return KeepCellObject(record.dataObject);
 }
 
-static StackFrame *FrameOf(int32_t level) {
+// In line: a call looks up its level's frame several times on entry and exit.
+[[gnu::always_inline]] static inline StackFrame *FrameOf(int32_t level) {
   if (!StackFrames || level < 1 || level > StackFramesUpper) return nullptr;
   return &StackFrames[level];
 }

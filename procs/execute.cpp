@@ -168,7 +168,7 @@ void RunScriptCall(const CallRequest &call) {
     keptRecord = StackFrames[StackLevel].functionRecord;
   } else {
     const int32_t level = StackLevel + 1;
-    if (!StackFramesReach(level)) return;
+    if ((!StackFrames || level > StackFramesUpper) && !StackFramesReach(level)) return;
     StackLevel = level;
     ScopeSerial += 1;
     StackFrame &frame = StackFrames[level];
