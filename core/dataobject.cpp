@@ -182,14 +182,30 @@ bool DataObjectScalarEmpty(DataObject *object) {
 
 void DataObjectScalarRenew(DataObject *object, uint8_t typeCode) {
   uint8_t *data = object->dataPtr;
-  memset(object, 0, sizeof *object);
+  // Every field written by a store of its own: cheaper than clearing the
+  // descriptor first, and a call renews one per parameter.
+  const int32_t size = TypeCodeSize(typeCode);
+  object->link = nullptr;
+  object->refIndex = 0;
   object->typeCode = typeCode;
-  object->elementSize = TypeCodeSize(typeCode);
-  for (int k = 0; k < 4; ++k) object->lowerBounds[k] = 1;
+  object->fixedSize = 0;
+  object->elementSize = size;
   object->count = 1;
   object->dimCount = 1;
+  for (int k = 0; k < 4; ++k) object->lowerBounds[k] = 1;
+  for (int k = 0; k < 4; ++k) object->dimSizes[k] = 0;
+  object->isAt = 0;
+  object->lastIndex = 0;
   object->dataPtr = object->elementData = data;
-  memset(data, 0, static_cast<uint32_t>(object->elementSize));
+  // The scalar sizes as constants, so that no call of memset is made for them.
+  switch (size) {
+    case 1: memset(data, 0, 1); break;
+    case 2: memset(data, 0, 2); break;
+    case 4: memset(data, 0, 4); break;
+    case 8: memset(data, 0, 8); break;
+    case 10: memset(data, 0, 10); break;
+    default: memset(data, 0, static_cast<uint32_t>(size)); break;
+  }
 }
 
 // Releases one element's string (dynamic String and Asciiz handles).

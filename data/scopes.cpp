@@ -72,7 +72,8 @@ static bool KeepCell(const VariableRecord &record) {
   return KeepCellObject(record.dataObject);
 }
 
-static StackFrame *FrameOf(int32_t level) {
+// In line: a call looks up its level's frame several times on entry and exit.
+[[gnu::always_inline]] static inline StackFrame *FrameOf(int32_t level) {
   if (!StackFrames || level < 1 || level > StackFramesUpper) return nullptr;
   return &StackFrames[level];
 }
@@ -276,12 +277,15 @@ void DataModelStartUp() {
 
 BlockLevels BlockLevelsNow() { return {ForLevel, WhileLevel, DoLevel, SelectLevel}; }
 
-void BlockLevelsDrop(const BlockLevels &kept) {
+// In line in the release of every call level.
+[[gnu::always_inline]] static inline void BlockLevelsLower(const BlockLevels &kept) {
   if (ForLevel > kept.forLevel) ForLevel = kept.forLevel;
   if (WhileLevel > kept.whileLevel) WhileLevel = kept.whileLevel;
   if (DoLevel > kept.doLevel) DoLevel = kept.doLevel;
   if (SelectLevel > kept.selectLevel) SelectLevel = kept.selectLevel;
 }
+
+void BlockLevelsDrop(const BlockLevels &kept) { BlockLevelsLower(kept); }
 
 // ---- Retained parameters and locals ----
 
@@ -598,6 +602,29 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
   return TakeCell(*frame, index < kept.parameters ? &kept.entries[index] : nullptr, typeCode);
 }
 
+VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode) {
+  StackFrame *frame = FrameOf(StackLevel);
+  if (!frame || !frame->retakeMode) return nullptr;
+  RetainedLevel &kept = *frame->retaking;
+  if (index >= kept.parameters) return nullptr;
+  RetainedParameter &entry = kept.entries[index];
+  // What StackLevelRetakeStorage and StackLevelRetakeFile would accept, both
+  // at once: else nothing is changed and the binding goes their way.
+  if (!entry.cell || entry.taken || entry.bound || entry.typeCode != typeCode || entry.slot >= frame->slotCapacity)
+    return nullptr;
+  entry.taken = 1;
+  DataObjectScalarRenew(entry.cell, typeCode);
+  VariableRecord *home = entry.home;
+  memset(static_cast<void *>(home), 0, sizeof *home);
+  home->dataObject = entry.cell;
+  // FileRetained's steps, the record being in its home already.
+  entry.bound = 1;
+  frame->slotRecords[entry.slot] = home;
+  if (entry.slot >= frame->slotsUsed) frame->slotsUsed = entry.slot + 1;
+  kept.boundOrder[frame->pendingCount++] = static_cast<uint8_t>(index);
+  return home;
+}
+
 bool StackLevelRetakeFile(const VariableRecord &record, int32_t index) {
   StackFrame *frame = FrameOf(StackLevel);
   if (!frame || !frame->retakeMode) return false;
@@ -635,13 +662,13 @@ bool StackLevelRetakeFileLocal(const VariableRecord &record, int32_t level) {
 void StackLevelRelease(int32_t level) {
   StackFrame *frame = FrameOf(level);
   if (!frame) return;
-  BlockLevelsDrop(frame->blocksAtEntry);
+  BlockLevelsLower(frame->blocksAtEntry);
   // The rows of its With blocks would name its released records.
   WithRowsRelease(level);
   frame = FrameOf(level);
   if (frame->retakeMode ? (ReleasePending(*frame) || (KeepEmptiedDictionary(*frame), true)) : RetainLevel(*frame)) {
     FrameSlotsClear(level);
-    VariableReleaseDeferred(level);
+    if (!DeferredReleases.empty()) VariableReleaseDeferred(level);
     return;
   }
   FrameSlotsClear(level);

@@ -96,11 +96,44 @@ bool TakeIntoEmptyCell(DataObject *cell, DynString &text) {
   return true;
 }
 
-void BindNumberByValue(VariableRecord &record, const ParameterDescriptor &parameter, const double *value,
-                       int32_t index) {
+// A parameter's record before binding: its name and type, the rest empty.
+void ParameterRecordFill(VariableRecord &record, const ParameterDescriptor &parameter) {
+  record.nameTextIndex = parameter.nameIndex;
+  record.nameHash = parameter.nameHash;
+  record.mainType = parameter.mainType;
+  record.typeCode = parameter.subtype;
+  record.isArray = parameter.arrayFlag;
+  if (parameter.nameIndex > 0 && TokenTextArray && parameter.nameIndex < TokenCacheSlots) {
+    std::string_view name = DynStrView(TokenTextArray[parameter.nameIndex]);
+    size_t n = name.size() < sizeof record.name - 1 ? name.size() : sizeof record.name - 1;
+    memcpy(record.name, name.data(), n);
+  }
+}
+
+// A number bound by value: into the record and storage the last call of the
+// function at this depth retained when they are there, filled in where they
+// lie; else made and filed as any record.
+void BindNumberByValue(const ParameterDescriptor &parameter, const double *value, int32_t index) {
   ExtendedValue number = 0;
   if (value) number = *value;
   else ParseNumberInPlace(number);
+  if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype)) {
+    ParameterRecordFill(*home, parameter);
+    DataObject *cell = home->dataObject;
+    if (number == 0) return;
+    // A whole Long argument is its own rounding: stored without the general store.
+    if (cell->typeCode == TypeCodeLong && number >= -0x1p31L && number < 0x1p31L) {
+      const int32_t whole = static_cast<int32_t>(number);
+      if (whole == number) {
+        memcpy(cell->elementData, &whole, sizeof whole);
+        return;
+      }
+    }
+    NumberStoreTyped(cell->elementData, cell->typeCode, number, StoreRule::Exact);
+    return;
+  }
+  VariableRecord record{};
+  ParameterRecordFill(record, parameter);
   DataObject *cell = record.dataObject = ParameterStorage(index, parameter.subtype);
   // A scalar of its own is written where the fill writes its one element.
   if (number != 0 && cell) {
@@ -138,6 +171,31 @@ void BindByReference(VariableRecord &record, const ParameterDescriptor &paramete
                                                            : ParameterStorage(index, parameter.subtype);
   AttachByReference(record, caller->dataObject, elementIndex);
   StoreParameter(record, index);
+}
+
+// A scalar number by reference: into the record and storage the last call
+// of the function at this depth retained when they are there, as
+// BindNumberByValue; a whole array goes BindByReference's way.
+void BindNumberByReference(const ParameterDescriptor &parameter, int32_t index) {
+  if (!parameter.arrayFlag) {
+    int32_t elementIndex = 1;
+    VariableRecord *caller = ReadCallerElement(elementIndex);
+    if (!caller) return;
+    if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype)) {
+      ParameterRecordFill(*home, parameter);
+      AttachByReference(*home, caller->dataObject, elementIndex);
+      return;
+    }
+    VariableRecord record{};
+    ParameterRecordFill(record, parameter);
+    record.dataObject = ParameterStorage(index, parameter.subtype);
+    AttachByReference(record, caller->dataObject, elementIndex);
+    StoreParameter(record, index);
+    return;
+  }
+  VariableRecord record{};
+  ParameterRecordFill(record, parameter);
+  BindByReference(record, parameter, index);
 }
 
 // A user-defined type is placed at the caller's data: the whole variable or
@@ -228,14 +286,9 @@ void BindVariantByReference(VariableRecord &record) {
   VariableAddLocal(record, nullptr, 0, empty, StackLevel);
 }
 
-void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, const double *value,
-                 int32_t index) {
+// Every written argument but a number (BindNumberByValue, BindNumberByReference).
+void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, int32_t index) {
   const bool byValue = parameter.passing == PassingByValue;
-  if (parameter.numericFlag) {
-    if (byValue) BindNumberByValue(record, parameter, value, index);
-    else BindByReference(record, parameter, index);
-    return;
-  }
   switch (parameter.mainType) {
     case MainTypeString:
       if (byValue) BindStringByValue(record, parameter, index);
@@ -290,31 +343,26 @@ bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int
       continue;
     }
 
-    VariableRecord record{};
-    record.nameTextIndex = parameter.nameIndex;
-    record.nameHash = parameter.nameHash;
-    record.mainType = parameter.mainType;
-    record.typeCode = parameter.subtype;
-    record.isArray = parameter.arrayFlag;
-    if (parameter.nameIndex > 0 && TokenTextArray && parameter.nameIndex < TokenCacheSlots) {
-      std::string_view name = DynStrView(TokenTextArray[parameter.nameIndex]);
-      size_t n = name.size() < sizeof record.name - 1 ? name.size() : sizeof record.name - 1;
-      memcpy(record.name, name.data(), n);
-    }
-
-    if (closed || leftOut) {
-      QvVariant empty;
-      VariantInit(&empty);
-      VariableAddLocal(record, nullptr, parameter.defaultValue, empty, StackLevel);
+    if (!closed && !leftOut && parameter.numericFlag) {
+      if (parameter.passing == PassingByValue) BindNumberByValue(parameter, value, i - 1);
+      else BindNumberByReference(parameter, i - 1);
     } else {
-      BindWritten(record, parameter, value, i - 1);
+      VariableRecord record{};
+      ParameterRecordFill(record, parameter);
+      if (closed || leftOut) {
+        QvVariant empty;
+        VariantInit(&empty);
+        VariableAddLocal(record, nullptr, parameter.defaultValue, empty, StackLevel);
+      } else {
+        BindWritten(record, parameter, i - 1);
+      }
     }
     if (!closed) StackFrames[level].argumentsPassed = static_cast<int16_t>(i);
 
     if (argumentsGiven || closed || i == count) continue;
     if (function->parameters[i].optionalFlag) {
       if (!Quorvelin_CheckComma_Optional()) closed = true;
-    } else if (!TokenTakeIfCode(OpComma)) {
+    } else if (!TokenTakeIfCodeInline(OpComma)) {
       RaiseRunTimeError(ErrorExpectedComma, "");
       return false;
     }

@@ -75,14 +75,14 @@ int32_t ReturnPositionGet(int32_t depth) {
 
 // The number results are Extended elements of the stack's own block (it is
 // never linked): one is its ten bytes, as the element readers store and read it.
-void NumberResultSet(int32_t depth, const ExtendedValue &value) {
+[[gnu::always_inline]] inline void NumberResultSet(int32_t depth, const ExtendedValue &value) {
   if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]] {
     ElementStoreNumberAt(NumberResultStack, value, depth);
     return;
   }
   memcpy(NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), &value, 10);
 }
-ExtendedValue NumberResultGet(int32_t depth) {
+[[gnu::always_inline]] inline ExtendedValue NumberResultGet(int32_t depth) {
   if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]]
     return ElementGetNumber(NumberResultStack, depth);
   ExtendedValue value = 0;
@@ -152,7 +152,7 @@ void RunScriptCall(const CallRequest &call) {
     return;
   }
   function->activeCalls += 1;
-  const bool parenOpen = !call.argumentsGiven && TokenTakeIfCode(OpOpenParen);
+  const bool parenOpen = !call.argumentsGiven && TokenTakeIfCodeInline(OpOpenParen);
 
   // A function whose first completed call left no variable in its level runs
   // on the caller's level; a count learned only from a self-call does not qualify.
@@ -168,7 +168,7 @@ void RunScriptCall(const CallRequest &call) {
     keptRecord = StackFrames[StackLevel].functionRecord;
   } else {
     const int32_t level = StackLevel + 1;
-    if (!StackFramesReach(level)) return;
+    if ((!StackFrames || level > StackFramesUpper) && !StackFramesReach(level)) return;
     StackLevel = level;
     ScopeSerial += 1;
     StackFrame &frame = StackFrames[level];
@@ -193,9 +193,9 @@ void RunScriptCall(const CallRequest &call) {
   StackFrames[StackLevel].functionRecord = function;
 
   if (parenOpen && !AbortFlag) {
-    while (TokenTakeIfCode(TokenCodeEndOfLine)) {
+    while (TokenTakeIfCodeInline(TokenCodeEndOfLine)) {
     }
-    if (!TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorMissingCloseParens, "");
+    if (!TokenTakeIfCodeInline(OpCloseParen)) RaiseRunTimeError(ErrorMissingCloseParens, "");
   }
   if (!fastPath) StackFrames[StackLevel].bindingArguments = 0;
 
