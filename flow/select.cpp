@@ -7,8 +7,13 @@
 #include "eval/eval.h"
 #include "lib/text/text.h"
 
+#include <string.h>
+
+#include <exception>
 #include <new>
 #include <string>
+
+uint8_t CaseItemsMemoEnabled = 1;
 
 namespace {
 
@@ -125,6 +130,126 @@ void PassRemainingItems() {
   return found;
 }
 
+// The CASE memo: a CASE whose items are all number literals, each perhaps
+// behind a relational operator or followed by To and a second literal, read
+// the same on every pass. Its list is kept in a side table once a pass read
+// every item, and a later pass compares the SELECT value with the list and
+// ends as the full read ends: every item read, the last To among them the
+// last keyword, the ":" or line end behind them read and given back.
+struct CaseItem {
+  ExtendedValue low, high;
+  int32_t op;
+  uint8_t range;
+};
+struct CaseMemo {
+  int32_t start;     // where the items begin (behind the CASE keyword)
+  int32_t first;     // the first item in CaseMemoItems
+  int32_t count;
+  int32_t end;       // where the read of the ":" or line end behind them begins
+  int32_t keyword;   // the slot of the last To; -1 none
+};
+// Element 0 is no CASE's. Bounded like the scans' side table.
+std::vector<CaseMemo> CaseMemos;
+std::vector<CaseItem> CaseMemoItems;
+constexpr size_t CaseMemoItemsLimit = size_t{1} << 20;
+constexpr int32_t CaseItemsHeld = 16;
+
+bool SameValue(const ExtendedValue &a, const ExtendedValue &b) { return memcmp(&a, &b, 10) == 0; }
+
+// The slot of a number literal at position holding value, its successor's
+// position in next; null for anything else.
+const TokenRecord *LiteralAt(int32_t position, const ExtendedValue &value, int32_t &next) {
+  const TokenRecord *slot = SkipSlotAt(position);
+  if (slot->Kind != TokenClassNumberLiteral || !SameValue(slot->LiteralValue, value)) return nullptr;
+  next = slot->NextPosition;
+  return next > static_cast<int32_t>(slot - TokenArray) ? slot : nullptr;
+}
+
+// Files the items a pass read from start to end, when the tokens there are
+// literals, relational operators, To and commas only, in the order the items
+// were read. Nothing is filed otherwise, or without room.
+void CaseMemoFile(int32_t start, int32_t end, const CaseItem *items, int32_t count) {
+  int32_t position = start, keyword = -1;
+  for (int32_t i = 0; i < count; ++i) {
+    const TokenRecord *slot = SkipSlotAt(position);
+    if (items[i].op) {
+      if (slot->Kind != TokenClassRelational || slot->Code != items[i].op) return;
+      if (slot->NextPosition <= static_cast<int32_t>(slot - TokenArray)) return;
+      position = slot->NextPosition;
+    }
+    if (!LiteralAt(position, items[i].low, position)) return;
+    slot = SkipSlotAt(position);
+    if (items[i].range) {
+      if (slot->Kind != TokenClassKeyword || slot->Code != KwTo) return;
+      keyword = static_cast<int32_t>(slot - TokenArray);
+      if (slot->NextPosition <= keyword || !LiteralAt(slot->NextPosition, items[i].high, position)) return;
+      slot = SkipSlotAt(position);
+    }
+    if (slot->Kind != TokenClassDelimiter) return;
+    if (i + 1 < count) {
+      if (slot->Code != OpComma || slot->NextPosition <= static_cast<int32_t>(slot - TokenArray)) return;
+      position = slot->NextPosition;
+    } else if (position != end || (slot->Code != TokenCodeEndOfLine && slot->Code != OpColon)) {
+      return;
+    }
+  }
+  TokenRecord &key = const_cast<TokenRecord &>(*SkipSlotAt(start));
+  if (CaseMemoItems.size() + static_cast<size_t>(count) > CaseMemoItemsLimit) return;
+  try {
+    CaseMemoItems.reserve(CaseMemoItems.size() + static_cast<size_t>(count));
+    if (CaseMemos.empty()) CaseMemos.push_back(CaseMemo{});
+    CaseMemos.reserve(CaseMemos.size() + 1);
+  } catch (const std::exception &) {
+    return;   // a memo is only a saving: without room the items are read in full
+  }
+  CaseMemo memo;
+  memo.start = start;
+  memo.first = static_cast<int32_t>(CaseMemoItems.size());
+  memo.count = count;
+  memo.end = end;
+  memo.keyword = keyword;
+  CaseMemoItems.insert(CaseMemoItems.end(), items, items + count);
+  key.CaseItemsMemo = static_cast<int32_t>(CaseMemos.size());
+  CaseMemos.push_back(memo);
+}
+
+// The memo of the CASE whose items begin at start, or null.
+const CaseMemo *CaseMemoAt(int32_t start) {
+  const int32_t index = SkipSlotAt(start)->CaseItemsMemo;
+  if (index <= 0 || static_cast<size_t>(index) >= CaseMemos.size()) return nullptr;
+  const CaseMemo *memo = &CaseMemos[static_cast<size_t>(index)];
+  return memo->start == start ? memo : nullptr;
+}
+
+// A CASE served by its memo, from its items' start, up to the skip to the
+// next CASE when nothing matched: false, nothing read, when it has none.
+[[gnu::noinline]] bool CaseMemoReplay(int32_t n, int32_t itemsStart) {
+  const CaseMemo *memo = CaseMemoAt(itemsStart);
+  if (!memo) return false;
+  const ExtendedValue s = SelectRecords[n].NumericValue;
+  const CaseItem *item = CaseMemoItems.data() + memo->first;
+  int32_t matchedAt = -1;
+  for (int32_t i = 0; i < memo->count; ++i, ++item) {
+    if (NumberItemMatches(item->op, item->range, s, item->low, item->high)) {
+      matchedAt = i;
+      break;
+    }
+  }
+  if (matchedAt >= 0) {
+    SelectRecords[n].Matched = 1;
+    if (matchedAt + 1 < memo->count) {
+      // As the pass over the items after the matching one leaves them.
+      NoIdentifierLookup = 0;
+      AllowUnknownIdentifiers = 0;
+    }
+  }
+  if (memo->keyword >= 0) TokenKeyword = TokenArray[memo->keyword].KeywordRef;
+  SourcePosition = memo->end;
+  InlineGetToken();
+  SourcePosition = TokenStartPosition;
+  return true;
+}
+
 // The kept string values go at the latest when the process ends, should the
 // engine's release not have freed them.
 struct SelectStringsAtExit {
@@ -140,6 +265,8 @@ struct SelectStringsAtExit {
 
 void SelectTablesRelease() {
   std::vector<int32_t>().swap(SkipMemoLocalReads);
+  std::vector<CaseMemo>().swap(CaseMemos);
+  std::vector<CaseItem>().swap(CaseMemoItems);
   for (DynString &text : SelectStrings) {
     DynStrFree(text);
     text = nullptr;
@@ -204,16 +331,11 @@ DynString SelectExpression() {
   return nullptr;
 }
 
-void Case() {
-  int32_t n = SelectLevel;
-  if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
-    RaiseRunTimeError(0, "CASE without SELECT");
-    return;
-  }
-  if (SelectRecords[n].Matched == 1) {
-    SkipToEndSelect();
-    return;
-  }
+namespace {
+
+// The items of the CASE at level n read in full, the memo of them filed when
+// memos allows; false when the CASE is CASE ELSE.
+[[gnu::always_inline]] inline bool CaseItemsRead(int32_t n, int32_t itemsStart, bool memos) {
   // The first item's first token, read for the look at ELSE. The first pass
   // of the loop below reads it again; a slot whose read leaves the same
   // globals however often it is read is not read twice.
@@ -222,7 +344,7 @@ void Case() {
                     first->Kind == TokenClassStringLiteral || first->Kind == TokenClassDelimiter ||
                     first->Kind == TokenClassKeyword || first->Kind == TokenClassGlobalVariable;
   InlineGetToken();
-  if (TokenCode == KwElse) return;
+  if (TokenCode == KwElse) return false;
   SourcePosition = TokenStartPosition;
   int32_t type = SelectRecords[n].ValueType;
   ExtendedValue s = 0;
@@ -236,6 +358,11 @@ void Case() {
     RaiseRunTimeError(ErrSelectExpressionExpected, "");
   }
   bool matched = false, more = true;
+  // The items read, for the memo: kept while every one is a number read
+  // the same on every pass (checked on the tokens when the list is filed).
+  CaseItem items[CaseItemsHeld];
+  int32_t itemCount = 0;
+  bool memoable = memos;
   while (!AbortFlag && !matched && more) {
     int32_t op = 0;
     bool range = false;
@@ -271,11 +398,44 @@ void Case() {
                     ? NumberItemMatches(op, range, s, v, h)
                     : TextItemMatches(op, range, sText.view, vText.view, hText.view);
     }
+    if (memoable) {
+      if (itemCount == CaseItemsHeld) {
+        memoable = false;
+      } else {
+        CaseItem &item = items[itemCount++];
+        item.low = v;
+        item.high = h;
+        item.op = op;
+        item.range = range ? 1 : 0;
+      }
+    }
     if (matched) {
       SelectRecords[n].Matched = 1;
-      if (more) PassRemainingItems();
+      if (more) {
+        memoable = false;   // the items after it are passed, not read as numbers
+        PassRemainingItems();
+      }
     }
   }
+  if (memoable && !AbortFlag && itemCount > 0) CaseMemoFile(itemsStart, SourcePosition, items, itemCount);
+  return true;
+}
+
+}  // namespace
+
+void Case() {
+  int32_t n = SelectLevel;
+  if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
+    RaiseRunTimeError(0, "CASE without SELECT");
+    return;
+  }
+  if (SelectRecords[n].Matched == 1) {
+    SkipToEndSelect();
+    return;
+  }
+  const int32_t itemsStart = SourcePosition;
+  const bool memos = CaseItemsMemoEnabled && SelectRecords[n].ValueType == MainTypeNumber;
+  if (!(memos && CaseMemoReplay(n, itemsStart)) && !CaseItemsRead(n, itemsStart, memos)) return;
   if (!SelectRecords[n].Matched) SkipToNextCase();
 }
 
