@@ -221,7 +221,7 @@ struct TokenRecord {
   int32_t SkipMemoLocals;
   // The memo of a CASE whose items are number literals (flow/select.cpp), on
   // the slot of its first item's first token: where its list of items lies
-  // in the CASE memos' side table; 0 none.
+  // in the CASE memos' side table; 0 none, -1 items that are no literals.
   int32_t CaseItemsMemo;
 };
 

@@ -7,8 +7,6 @@
 #include "eval/eval.h"
 #include "lib/text/text.h"
 
-#include <string.h>
-
 #include <exception>
 #include <new>
 #include <string>
@@ -154,46 +152,67 @@ std::vector<CaseItem> CaseMemoItems;
 constexpr size_t CaseMemoItemsLimit = size_t{1} << 20;
 constexpr int32_t CaseItemsHeld = 16;
 
-bool SameValue(const ExtendedValue &a, const ExtendedValue &b) { return memcmp(&a, &b, 10) == 0; }
-
-// The slot of a number literal at position holding value, its successor's
-// position in next; null for anything else.
-const TokenRecord *LiteralAt(int32_t position, const ExtendedValue &value, int32_t &next) {
+// The slot of a number literal at position, its value in value and its
+// successor's position in next; null for anything else.
+const TokenRecord *LiteralAt(int32_t position, ExtendedValue &value, int32_t &next) {
   const TokenRecord *slot = SkipSlotAt(position);
-  if (slot->Kind != TokenClassNumberLiteral || !SameValue(slot->LiteralValue, value)) return nullptr;
+  if (slot->Kind != TokenClassNumberLiteral || slot->NextPosition <= static_cast<int32_t>(slot - TokenArray))
+    return nullptr;
+  value = slot->LiteralValue;
   next = slot->NextPosition;
-  return next > static_cast<int32_t>(slot - TokenArray) ? slot : nullptr;
+  return slot;
 }
 
-// Files the items a pass read from start to end, when the tokens there are
-// literals, relational operators, To and commas only, in the order the items
-// were read. Nothing is filed otherwise, or without room.
-void CaseMemoFile(int32_t start, int32_t end, const CaseItem *items, int32_t count) {
-  int32_t position = start, keyword = -1;
-  for (int32_t i = 0; i < count; ++i) {
+// The items from start to end taken from the tokens (a literal's value is
+// the value its read gives): false unless the tokens there are literals,
+// relational operators, To and commas only, the list ending at end.
+bool CaseItemsFromTokens(int32_t start, int32_t end, CaseItem *items, int32_t &count, int32_t &keyword) {
+  int32_t position = start;
+  count = 0;
+  keyword = -1;
+  for (;;) {
+    if (count == CaseItemsHeld) return false;
+    CaseItem &item = items[count++];
     const TokenRecord *slot = SkipSlotAt(position);
-    if (items[i].op) {
-      if (slot->Kind != TokenClassRelational || slot->Code != items[i].op) return;
-      if (slot->NextPosition <= static_cast<int32_t>(slot - TokenArray)) return;
+    item.op = 0;
+    item.range = 0;
+    item.high = 0;
+    if (slot->Kind == TokenClassRelational) {
+      item.op = slot->Code;
+      if (slot->NextPosition <= static_cast<int32_t>(slot - TokenArray)) return false;
       position = slot->NextPosition;
-    }
-    if (!LiteralAt(position, items[i].low, position)) return;
-    slot = SkipSlotAt(position);
-    if (items[i].range) {
-      if (slot->Kind != TokenClassKeyword || slot->Code != KwTo) return;
-      keyword = static_cast<int32_t>(slot - TokenArray);
-      if (slot->NextPosition <= keyword || !LiteralAt(slot->NextPosition, items[i].high, position)) return;
       slot = SkipSlotAt(position);
     }
-    if (slot->Kind != TokenClassDelimiter) return;
-    if (i + 1 < count) {
-      if (slot->Code != OpComma || slot->NextPosition <= static_cast<int32_t>(slot - TokenArray)) return;
-      position = slot->NextPosition;
-    } else if (position != end || (slot->Code != TokenCodeEndOfLine && slot->Code != OpColon)) {
-      return;
+    if (!LiteralAt(position, item.low, position)) return false;
+    slot = SkipSlotAt(position);
+    if (slot->Kind == TokenClassKeyword && slot->Code == KwTo) {
+      item.range = 1;
+      keyword = static_cast<int32_t>(slot - TokenArray);
+      if (slot->NextPosition <= keyword || !LiteralAt(slot->NextPosition, item.high, position)) return false;
+      slot = SkipSlotAt(position);
     }
+    if (slot->Kind != TokenClassDelimiter) return false;
+    if (slot->Code == OpComma) {
+      if (slot->NextPosition <= static_cast<int32_t>(slot - TokenArray)) return false;
+      position = slot->NextPosition;
+      continue;
+    }
+    if (position != end || (slot->Code != TokenCodeEndOfLine && slot->Code != OpColon)) return false;
+    return true;
   }
+}
+
+// Files the items a pass read as numbers from start to end when they are
+// literals; nothing without room.
+[[gnu::noinline, gnu::cold]] void CaseMemoFile(int32_t start, int32_t end) {
   TokenRecord &key = const_cast<TokenRecord &>(*SkipSlotAt(start));
+  if (key.CaseItemsMemo < 0) return;
+  CaseItem items[CaseItemsHeld];
+  int32_t count = 0, keyword = -1;
+  if (!CaseItemsFromTokens(start, end, items, count, keyword)) {
+    key.CaseItemsMemo = -1;   // items that are no literals stay so: not tried again
+    return;
+  }
   if (CaseMemoItems.size() + static_cast<size_t>(count) > CaseMemoItemsLimit) return;
   try {
     CaseMemoItems.reserve(CaseMemoItems.size() + static_cast<size_t>(count));
@@ -358,11 +377,6 @@ namespace {
     RaiseRunTimeError(ErrSelectExpressionExpected, "");
   }
   bool matched = false, more = true;
-  // The items read, for the memo: kept while every one is a number read
-  // the same on every pass (checked on the tokens when the list is filed).
-  CaseItem items[CaseItemsHeld];
-  int32_t itemCount = 0;
-  bool memoable = memos;
   while (!AbortFlag && !matched && more) {
     int32_t op = 0;
     bool range = false;
@@ -398,26 +412,13 @@ namespace {
                     ? NumberItemMatches(op, range, s, v, h)
                     : TextItemMatches(op, range, sText.view, vText.view, hText.view);
     }
-    if (memoable) {
-      if (itemCount == CaseItemsHeld) {
-        memoable = false;
-      } else {
-        CaseItem &item = items[itemCount++];
-        item.low = v;
-        item.high = h;
-        item.op = op;
-        item.range = range ? 1 : 0;
-      }
-    }
     if (matched) {
       SelectRecords[n].Matched = 1;
-      if (more) {
-        memoable = false;   // the items after it are passed, not read as numbers
-        PassRemainingItems();
-      }
+      if (more) PassRemainingItems();
     }
   }
-  if (memoable && !AbortFlag && itemCount > 0) CaseMemoFile(itemsStart, SourcePosition, items, itemCount);
+  // Every item read as a number (none passed behind a match): the list can be filed.
+  if (memos && !AbortFlag && !(matched && more)) CaseMemoFile(itemsStart, SourcePosition);
   return true;
 }
 
