@@ -216,7 +216,7 @@ static_assert(ReplayFrameTarget < 32, "the codes leave the top bits for the fuse
 // push fills, so that pushes need no test of an empty stack.
 [[gnu::always_inline]] inline bool Compute(const ExprReplayProgram &program, const ExtendedValue &incoming,
                                            ExtendedValue &out) {
-  if (program.shape == ShapeLoadConst) {
+  if (program.shape == ShapeLoadConst) [[unlikely]] {
     // The loop's two steps, as it takes them.
     const ReplayOp *ops = program.ops();
     ExtendedValue left;
@@ -406,7 +406,7 @@ bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
 // decides. The control word is the engine's own (round to nearest) whenever
 // engine code runs, so a difference of equal values is +0 in both.
 [[gnu::always_inline]] inline bool ComputeWhole(const ExprReplayProgram &program, int64_t &out) {
-  if (program.shape == ShapeLoadConst) {
+  if (program.shape == ShapeLoadConst) [[unlikely]] {
     const ReplayOp *ops = program.ops();
     int64_t left;
     if (!LoadWhole(ops[0].operand, left)) return false;
