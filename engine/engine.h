@@ -219,6 +219,10 @@ struct TokenRecord {
   // The memo of a block skip that read local variables (flow/skip_memo.h):
   // where the list of those reads begins in the skips' side table; 0 none.
   int32_t SkipMemoLocals;
+  // The memo of a CASE whose items are number literals (flow/select.cpp), on
+  // the slot of its first item's first token: where its list of items lies
+  // in the CASE memos' side table; 0 none, -1 items that are no literals.
+  int32_t CaseItemsMemo;
 };
 
 // The cache: TokenCacheSlots slots (the text's length plus 201, so that every

@@ -34,6 +34,10 @@ struct ExprReplayProgram {
   // way, so a program over Double values does not try again.
   int32_t whole;
   int32_t runCount;  // the operations run: opCount less those fused into the next
+  // ShapeLoadConst when the program is a variable and a constant fused into
+  // an addition, subtraction or comparison (the run is then two steps
+  // without the loop); ShapeGeneral otherwise.
+  int32_t shape;
   ReplayOp *ops() { return reinterpret_cast<ReplayOp *>(this + 1); }
   const ReplayOp *ops() const { return reinterpret_cast<const ReplayOp *>(this + 1); }
 };
@@ -52,6 +56,7 @@ constexpr size_t LiveBytesLimit = 16u << 20;
 // The slot value that means "never replay here".
 ExprReplayProgram NeverMark{};
 constexpr int32_t AtomNotSingle = -1;
+enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1 };
 constexpr int32_t AtomNotLearnt = -2;
 
 struct Frame {
@@ -211,6 +216,18 @@ static_assert(ReplayFrameTarget < 32, "the codes leave the top bits for the fuse
 // push fills, so that pushes need no test of an empty stack.
 [[gnu::always_inline]] inline bool Compute(const ExprReplayProgram &program, const ExtendedValue &incoming,
                                            ExtendedValue &out) {
+  if (program.shape == ShapeLoadConst) [[unlikely]] {
+    // The loop's two steps, as it takes them.
+    const ReplayOp *ops = program.ops();
+    ExtendedValue left;
+    if (!LoadNumber(ops[0].operand, left)) return false;
+    const ExtendedValue constant = ops[1].value;
+    switch (ops[1].code) {
+      case ReplayAdd | FusedConst: out = left + constant; return true;
+      case ReplaySubtract | FusedConst: out = left - constant; return true;
+      default: out = CompareValues(ops[1].operand, left, constant); return true;
+    }
+  }
   ExtendedValue stack[StackLimit + 1];
   ExtendedValue acc = 0, right;
   int32_t top = 0;
@@ -389,6 +406,17 @@ bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
 // decides. The control word is the engine's own (round to nearest) whenever
 // engine code runs, so a difference of equal values is +0 in both.
 [[gnu::always_inline]] inline bool ComputeWhole(const ExprReplayProgram &program, int64_t &out) {
+  if (program.shape == ShapeLoadConst) [[unlikely]] {
+    const ReplayOp *ops = program.ops();
+    int64_t left;
+    if (!LoadWhole(ops[0].operand, left)) return false;
+    const int64_t constant = ops[1].rightOperand;
+    switch (ops[1].code) {
+      case ReplayAdd | FusedConst: return !__builtin_add_overflow(left, constant, &out);
+      case ReplaySubtract | FusedConst: return !__builtin_sub_overflow(left, constant, &out);
+      default: out = WholeCompare(ops[1].operand, left, constant); return true;
+    }
+  }
   int64_t stack[StackLimit + 1];
   int64_t acc = 0, right;
   int32_t top = 0;
@@ -503,6 +531,16 @@ bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
   if (slot->Kind == TokenClassDelimiter) {
     TokenClass = TokenClassDelimiter;
     TokenCode = slot->Code;
+    TokenStartPosition = position;
+    TokenPointer = slot;
+    SourcePosition = position;
+    return;
+  }
+  // A keyword (THEN, TO): as InlineGetToken reads one.
+  if (slot->Kind == TokenClassKeyword) {
+    TokenClass = TokenClassKeyword;
+    TokenCode = slot->Code;
+    TokenKeyword = slot->KeywordRef;
     TokenStartPosition = position;
     TokenPointer = slot;
     SourcePosition = position;
@@ -628,6 +666,11 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
     ops[i] = op;
   }
   program->runCount = sound ? FuseRightOperands(ops, count) : 0;
+  program->shape = ShapeGeneral;
+  if (program->runCount == 2 && ops[0].code == ReplayLoad &&
+      (ops[1].code == (ReplayAdd | FusedConst) || ops[1].code == (ReplaySubtract | FusedConst) ||
+       ops[1].code == (ReplayCompare | FusedConst)))
+    program->shape = ShapeLoadConst;
   int32_t variables = 0, lastCode = -1;
   sound = sound && height == 1 && SourcePosition == TokenStartPosition &&
           WalkTokens(mark.expressionStart, program->finalStart, *program, variables, lastCode) &&

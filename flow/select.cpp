@@ -7,8 +7,11 @@
 #include "eval/eval.h"
 #include "lib/text/text.h"
 
+#include <exception>
 #include <new>
 #include <string>
+
+uint8_t CaseItemsMemoEnabled = 1;
 
 namespace {
 
@@ -125,6 +128,147 @@ void PassRemainingItems() {
   return found;
 }
 
+// The CASE memo: a CASE whose items are all number literals, each perhaps
+// behind a relational operator or followed by To and a second literal, read
+// the same on every pass. Its list is kept in a side table once a pass read
+// every item, and a later pass compares the SELECT value with the list and
+// ends as the full read ends: every item read, the last To among them the
+// last keyword, the ":" or line end behind them read and given back.
+struct CaseItem {
+  ExtendedValue low, high;
+  int32_t op;
+  uint8_t range;
+};
+struct CaseMemo {
+  int32_t start;     // where the items begin (behind the CASE keyword)
+  int32_t first;     // the first item in CaseMemoItems
+  int32_t count;
+  int32_t end;       // where the read of the ":" or line end behind them begins
+  int32_t keyword;   // the slot of the last To; -1 none
+};
+// Element 0 is no CASE's. Bounded like the scans' side table.
+std::vector<CaseMemo> CaseMemos;
+std::vector<CaseItem> CaseMemoItems;
+constexpr size_t CaseMemoItemsLimit = size_t{1} << 20;
+constexpr int32_t CaseItemsHeld = 16;
+
+// The slot of a number literal at position, its value in value and its
+// successor's position in next; null for anything else.
+const TokenRecord *LiteralAt(int32_t position, ExtendedValue &value, int32_t &next) {
+  const TokenRecord *slot = SkipSlotAt(position);
+  if (slot->Kind != TokenClassNumberLiteral || slot->NextPosition <= static_cast<int32_t>(slot - TokenArray))
+    return nullptr;
+  value = slot->LiteralValue;
+  next = slot->NextPosition;
+  return slot;
+}
+
+// The items from start to end taken from the tokens (a literal's value is
+// the value its read gives): false unless the tokens there are literals,
+// relational operators, To and commas only, the list ending at end.
+bool CaseItemsFromTokens(int32_t start, int32_t end, CaseItem *items, int32_t &count, int32_t &keyword) {
+  int32_t position = start;
+  count = 0;
+  keyword = -1;
+  for (;;) {
+    if (count == CaseItemsHeld) return false;
+    CaseItem &item = items[count++];
+    const TokenRecord *slot = SkipSlotAt(position);
+    item.op = 0;
+    item.range = 0;
+    item.high = 0;
+    if (slot->Kind == TokenClassRelational) {
+      item.op = slot->Code;
+      if (slot->NextPosition <= static_cast<int32_t>(slot - TokenArray)) return false;
+      position = slot->NextPosition;
+      slot = SkipSlotAt(position);
+    }
+    if (!LiteralAt(position, item.low, position)) return false;
+    slot = SkipSlotAt(position);
+    if (slot->Kind == TokenClassKeyword && slot->Code == KwTo) {
+      item.range = 1;
+      keyword = static_cast<int32_t>(slot - TokenArray);
+      if (slot->NextPosition <= keyword || !LiteralAt(slot->NextPosition, item.high, position)) return false;
+      slot = SkipSlotAt(position);
+    }
+    if (slot->Kind != TokenClassDelimiter) return false;
+    if (slot->Code == OpComma) {
+      if (slot->NextPosition <= static_cast<int32_t>(slot - TokenArray)) return false;
+      position = slot->NextPosition;
+      continue;
+    }
+    if (position != end || (slot->Code != TokenCodeEndOfLine && slot->Code != OpColon)) return false;
+    return true;
+  }
+}
+
+// Files the items a pass read as numbers from start to end when they are
+// literals; nothing without room.
+[[gnu::noinline, gnu::cold]] void CaseMemoFile(int32_t start, int32_t end) {
+  TokenRecord &key = const_cast<TokenRecord &>(*SkipSlotAt(start));
+  if (key.CaseItemsMemo < 0) return;
+  CaseItem items[CaseItemsHeld];
+  int32_t count = 0, keyword = -1;
+  if (!CaseItemsFromTokens(start, end, items, count, keyword)) {
+    key.CaseItemsMemo = -1;   // items that are no literals stay so: not tried again
+    return;
+  }
+  if (CaseMemoItems.size() + static_cast<size_t>(count) > CaseMemoItemsLimit) return;
+  try {
+    CaseMemoItems.reserve(CaseMemoItems.size() + static_cast<size_t>(count));
+    if (CaseMemos.empty()) CaseMemos.push_back(CaseMemo{});
+    CaseMemos.reserve(CaseMemos.size() + 1);
+  } catch (const std::exception &) {
+    return;   // a memo is only a saving: without room the items are read in full
+  }
+  CaseMemo memo;
+  memo.start = start;
+  memo.first = static_cast<int32_t>(CaseMemoItems.size());
+  memo.count = count;
+  memo.end = end;
+  memo.keyword = keyword;
+  CaseMemoItems.insert(CaseMemoItems.end(), items, items + count);
+  key.CaseItemsMemo = static_cast<int32_t>(CaseMemos.size());
+  CaseMemos.push_back(memo);
+}
+
+// The memo of the CASE whose items begin at start, or null.
+const CaseMemo *CaseMemoAt(int32_t start) {
+  const int32_t index = SkipSlotAt(start)->CaseItemsMemo;
+  if (index <= 0 || static_cast<size_t>(index) >= CaseMemos.size()) return nullptr;
+  const CaseMemo *memo = &CaseMemos[static_cast<size_t>(index)];
+  return memo->start == start ? memo : nullptr;
+}
+
+// A CASE served by its memo, from its items' start, up to the skip to the
+// next CASE when nothing matched: false, nothing read, when it has none.
+[[gnu::noinline]] bool CaseMemoReplay(int32_t n, int32_t itemsStart) {
+  const CaseMemo *memo = CaseMemoAt(itemsStart);
+  if (!memo) return false;
+  const ExtendedValue s = SelectRecords[n].NumericValue;
+  const CaseItem *item = CaseMemoItems.data() + memo->first;
+  int32_t matchedAt = -1;
+  for (int32_t i = 0; i < memo->count; ++i, ++item) {
+    if (NumberItemMatches(item->op, item->range, s, item->low, item->high)) {
+      matchedAt = i;
+      break;
+    }
+  }
+  if (matchedAt >= 0) {
+    SelectRecords[n].Matched = 1;
+    if (matchedAt + 1 < memo->count) {
+      // As the pass over the items after the matching one leaves them.
+      NoIdentifierLookup = 0;
+      AllowUnknownIdentifiers = 0;
+    }
+  }
+  if (memo->keyword >= 0) TokenKeyword = TokenArray[memo->keyword].KeywordRef;
+  SourcePosition = memo->end;
+  InlineGetToken();
+  SourcePosition = TokenStartPosition;
+  return true;
+}
+
 // The kept string values go at the latest when the process ends, should the
 // engine's release not have freed them.
 struct SelectStringsAtExit {
@@ -140,6 +284,8 @@ struct SelectStringsAtExit {
 
 void SelectTablesRelease() {
   std::vector<int32_t>().swap(SkipMemoLocalReads);
+  std::vector<CaseMemo>().swap(CaseMemos);
+  std::vector<CaseItem>().swap(CaseMemoItems);
   for (DynString &text : SelectStrings) {
     DynStrFree(text);
     text = nullptr;
@@ -204,16 +350,11 @@ DynString SelectExpression() {
   return nullptr;
 }
 
-void Case() {
-  int32_t n = SelectLevel;
-  if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
-    RaiseRunTimeError(0, "CASE without SELECT");
-    return;
-  }
-  if (SelectRecords[n].Matched == 1) {
-    SkipToEndSelect();
-    return;
-  }
+namespace {
+
+// The items of the CASE at level n read in full, the memo of them filed when
+// memos allows; false when the CASE is CASE ELSE.
+[[gnu::always_inline]] inline bool CaseItemsRead(int32_t n, int32_t itemsStart, bool memos) {
   // The first item's first token, read for the look at ELSE. The first pass
   // of the loop below reads it again; a slot whose read leaves the same
   // globals however often it is read is not read twice.
@@ -222,7 +363,7 @@ void Case() {
                     first->Kind == TokenClassStringLiteral || first->Kind == TokenClassDelimiter ||
                     first->Kind == TokenClassKeyword || first->Kind == TokenClassGlobalVariable;
   InlineGetToken();
-  if (TokenCode == KwElse) return;
+  if (TokenCode == KwElse) return false;
   SourcePosition = TokenStartPosition;
   int32_t type = SelectRecords[n].ValueType;
   ExtendedValue s = 0;
@@ -276,6 +417,26 @@ void Case() {
       if (more) PassRemainingItems();
     }
   }
+  // Every item read as a number (none passed behind a match): the list can be filed.
+  if (memos && !AbortFlag && !(matched && more)) CaseMemoFile(itemsStart, SourcePosition);
+  return true;
+}
+
+}  // namespace
+
+void Case() {
+  int32_t n = SelectLevel;
+  if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
+    RaiseRunTimeError(0, "CASE without SELECT");
+    return;
+  }
+  if (SelectRecords[n].Matched == 1) {
+    SkipToEndSelect();
+    return;
+  }
+  const int32_t itemsStart = SourcePosition;
+  const bool memos = CaseItemsMemoEnabled && SelectRecords[n].ValueType == MainTypeNumber;
+  if (!(memos && CaseMemoReplay(n, itemsStart)) && !CaseItemsRead(n, itemsStart, memos)) return;
   if (!SelectRecords[n].Matched) SkipToNextCase();
 }
 

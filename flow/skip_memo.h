@@ -35,6 +35,9 @@ inline const TokenRecord *SkipSlotAt(int32_t position) {
 extern std::vector<int32_t> SkipMemoLocalReads;
 // 0 while a test runs every scan in full: no memo is made then.
 extern uint8_t SkipMemoEnabled;
+// 0 while a test reads every CASE item list in full: a CASE whose items are
+// number literals then neither files nor replays the memo of its list.
+extern uint8_t CaseItemsMemoEnabled;
 
 // Files the count local slots of a memo made at start and gives the index of
 // its list: held when that is an equal list of start already, else a new

@@ -424,6 +424,42 @@ TEST_F(WholeReplayTest, EveryRowEndsAlikeOnAllPaths) {
   }
 }
 
+// A variable and a constant under an addition, a subtraction or a
+// comparison run as two steps of their own: Long, Double, Quad and Extended
+// variables, constants that are no whole Long, every comparison, and the
+// keyword, delimiter or variable that may follow (read as the token path
+// reads it). Each must have a program and end as the other paths do, also
+// once the variable holds other values.
+TEST_F(WholeReplayTest, AVariableAndAConstantEndAlikeOnAllPaths) {
+  const char *const rows[] = {
+      "N + 3",        "N - 3",         "N = 7",          "N <> 7",        "N < 8",        "N <= 7",
+      "N > 7",        "N >= 8",        "NEG - 2147483647", "BIG + 2000000000", "N + 0.5",  "N - -0",
+      "N = 7 Then",   "N < 3 To 9",    "N + 1 Print",    "N - 1, 2",      "N + 1 )",      "N = 7 N",
+      "Z + 1",        "Z - 2",         "Z = 2",          "Z < 2.5 Then",  "Q + 1",        "Q = -3",
+      "X - 0.5",      "X > 0.25 Then", "N = 2147483648", "Z + 10 ^ 5000",
+  };
+  KeywordRegister("Then", 754, 0, nullptr, 0, 1, "", "");
+  KeywordRegister("To", 763, 0, nullptr, 0, 1, "", "");
+  const ExtendedValue values[] = {7, -7, 0, 2147483647, -2147483647};
+  for (const char *text : rows) {
+    for (Entry entry : {ByParseNumber, ByInlineStatement, ByInlineHandler}) {
+      AllPathsAgree(text, entry);
+      EXPECT_TRUE(Replays()) << text << " by entry " << entry;
+    }
+    Load(text);
+    Run(ByInlineStatement);
+    Run(ByInlineStatement);
+    for (ExtendedValue value : values) {
+      ElementStoreNumber(n->dataObject, value, 1);
+      ElementStoreNumber(z->dataObject, value / 4, 1);
+      AllPathsAgree(std::string(text) + " at " + std::to_string(static_cast<double>(value)), ByInlineStatement,
+                    false);
+    }
+    ElementStoreNumber(n->dataObject, 7, 1);
+    ElementStoreNumber(z->dataObject, 2, 1);
+  }
+}
+
 // A program that ran on whole numbers meets, on a later pass, values that
 // overflow, make a negative zero or leave the array: each pass ends as the
 // token path ends, whichever path gave way.
