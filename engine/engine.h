@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/core.h"
+#include "data/data.h"
 #include "resources/messages.h"
 
 #include <stdint.h>
@@ -272,10 +273,56 @@ void TokenGetNext();
 // are allowed).
 void TokenRereadLocal(TokenRecord *slot);
 
+// A local read in a scope newer than its cached record is refreshed in line
+// when the level names resolve in holds a record for it at the token's slot
+// number: SlotServeFrame gives that level (the caller's while arguments are
+// bound; null out of range), TokenSlotRefresh fills the slot's cache with
+// what TokenSlotServe would give (record, class, serial) and leaves the token
+// globals alone. It refuses, with nothing changed, whatever TokenSlotServe
+// has more to do for: another function's level, an empty or unused slot, a
+// static, a record standing for another one, a main type that keeps the
+// token's class.
+inline constexpr struct LocalClassTable {
+  int16_t of[256];
+  constexpr LocalClassTable() : of{} {
+    of[MainTypeNumber] = TokenClassNumericVariable;
+    of[MainTypeString] = TokenClassStringVariable;
+    of[MainTypeGuid] = TokenClassGuidVariable;
+    of[MainTypeVariant] = TokenClassVariantVariable;
+    of[MainTypeUdt] = TokenClassUdt;
+    of[MainTypeObject] = TokenClassObjectVariable;
+  }
+} LocalClassOfMainType{};
+[[gnu::always_inline]] inline const StackFrame *SlotServeFrame() {
+  if (static_cast<uint32_t>(StackLevel) > static_cast<uint32_t>(StackFramesUpper)) [[unlikely]]
+    return nullptr;
+  const StackFrame *frame = StackFrames + StackLevel;
+  return frame->bindingArguments ? StackFrames + frame->argumentScopeLevel : frame;
+}
+[[gnu::always_inline]] inline bool TokenSlotRefresh(const StackFrame *frame, TokenRecord *slot) {
+  const FunctionRecord *owner = frame->slotsOwner;
+  const uint32_t number = static_cast<uint32_t>(slot->SlotNumber);
+  if (!owner || owner != slot->SlotFunction || number >= static_cast<uint32_t>(frame->slotsUsed)) return false;
+  VariableRecord *found = frame->slotRecords[number];
+  if (!found || found->link) return false;
+  const int16_t tokenClass = LocalClassOfMainType.of[found->mainType];
+  if (!tokenClass) return false;
+  slot->CachedRecord = found;
+  slot->CachedScopeSerial = ScopeSerial;
+  slot->Class = tokenClass;
+  return true;
+}
+// A local's cached record is of the current scope, or its frame slot has
+// just refreshed it.
+[[gnu::always_inline]] inline bool LocalCacheFresh(TokenRecord *slot) {
+  if (slot->CachedScopeSerial == ScopeSerial) return true;
+  const StackFrame *frame = SlotServeFrame();
+  return frame && TokenSlotRefresh(frame, slot);
+}
+
 // The re-read of TokenGetNext for the common kinds, placed in line at every
 // read site; everything else goes to TokenGetNext with nothing changed, so
 // both give exactly the same cursor state.
-extern int32_t ScopeSerial;  // data/data.h owns it
 [[gnu::always_inline]] inline void InlineGetToken() {
   int32_t position = SourcePosition;
   TokenRecord *slot = &TokenArray[position];
@@ -302,7 +349,7 @@ extern int32_t ScopeSerial;  // data/data.h owns it
       TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
       break;
     case TokenClassLocalVariable:
-      if (slot->CachedScopeSerial != ScopeSerial) {
+      if (!LocalCacheFresh(slot)) {
         TokenStartPosition = position;
         TokenPointer = slot;
         TokenRereadLocal(slot);

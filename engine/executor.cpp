@@ -284,10 +284,11 @@ constexpr int16_t MemoSlotKind[] = {0,
   TokenCode = TokenClassFunction;
   EnterStatementSlot(position, slot);
 }
-// A local cached at an earlier scope is resolved again with unknown names
-// allowed, as the first read of a statement allows them.
+// A local cached at an earlier scope that its frame slot cannot refresh is
+// resolved again with unknown names allowed, as the first read of a
+// statement allows them.
 [[gnu::always_inline]] inline void ReadLocalStart(int32_t position, TokenRecord *slot) {
-  if (slot->CachedScopeSerial != ScopeSerial) {
+  if (!LocalCacheFresh(slot)) {
     TokenStartPosition = position;
     TokenPointer = slot;
     AllowUnknownIdentifiers = 1;

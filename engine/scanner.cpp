@@ -240,7 +240,7 @@ bool Reread() {
       TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
       break;
     case TokenClassLocalVariable:
-      if (slot->CachedScopeSerial == ScopeSerial) {
+      if (LocalCacheFresh(slot)) {
         TokenCode = TokenClassLocalVariable;
         TokenClass = slot->Class;
         TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);

@@ -17,11 +17,18 @@ namespace {
 // make it grow without end (a scan that finds it full is not memoised).
 constexpr size_t SkipMemoLocalReadsLimit = size_t{1} << 20;
 
-// A list that cannot be served gives the two globals it may have changed back.
-bool ServeFailed(VariableRecord *variable, int32_t tokenClass) {
+// A local of a list that the in-line refresh refuses, served by the full
+// slot serve; the token globals that serve sets are given back at once, the
+// list sets them from its last served slot when it is served whole.
+[[gnu::noinline]] bool ServeInFull(TokenRecord *slot) {
+  VariableRecord *const variable = TokenVariable;
+  const int32_t tokenClass = TokenClass;
+  // As the read of a local whose cache is of another scope begins.
+  TokenClass = slot->Class;
+  const bool served = TokenSlotServe(slot);
   TokenVariable = variable;
   TokenClass = tokenClass;
-  return false;
+  return served;
 }
 }  // namespace
 
@@ -52,19 +59,23 @@ bool SkipMemoLocalsServe(int32_t start, int32_t index) {
   const int32_t count = list[1];
   if (list[0] != start || count <= 0 || static_cast<size_t>(count) > size - static_cast<size_t>(index) - 2)
     return false;
-  VariableRecord *const variable = TokenVariable;
-  const int32_t tokenClass = TokenClass;
   TokenRecord *const tokens = TokenArray;
   const uint32_t slots = static_cast<uint32_t>(TokenCacheSlots);
   const int32_t serial = ScopeSerial;
+  const StackFrame *const frame = SlotServeFrame();
+  // The last local served: its record and class are what the reads leave.
+  const TokenRecord *served = nullptr;
   for (const int32_t *at = list + 2, *end = at + count; at != end; ++at) {
-    if (static_cast<uint32_t>(*at) >= slots) return ServeFailed(variable, tokenClass);
+    if (static_cast<uint32_t>(*at) >= slots) return false;
     TokenRecord *slot = tokens + *at;
-    if (slot->Kind != TokenClassLocalVariable) return ServeFailed(variable, tokenClass);
+    if (slot->Kind != TokenClassLocalVariable) return false;
     if (slot->CachedScopeSerial == serial) continue;
-    // As the read of a local whose cache is of another scope begins.
-    TokenClass = slot->Class;
-    if (!TokenSlotServe(slot)) return ServeFailed(variable, tokenClass);
+    if (!(frame && TokenSlotRefresh(frame, slot)) && !ServeInFull(slot)) return false;
+    served = slot;
+  }
+  if (served) {
+    TokenVariable = static_cast<VariableRecord *>(served->CachedRecord);
+    TokenClass = served->Class;
   }
   return true;
 }

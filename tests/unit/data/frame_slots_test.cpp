@@ -4,6 +4,8 @@
 // lookup would have given, or goes the dictionary way.
 #include "data_fixture.h"
 
+#include "flow/skip_memo.h"
+
 #include <functional>
 
 namespace {
@@ -54,12 +56,17 @@ class FrameSlots : public DataTest {
     bool operator==(const Read &) const = default;
   };
   // The token at 0 read in a new scope, as every call after the first reads i
-  Read ReadAgain() {
+  // (by the read placed in line, or by the one every other reader calls).
+  Read ReadAgain(bool inLineRead = true) {
     ++ScopeSerial;
     SourcePosition = 0;
     AbortFlag = 0;
     LastErrorCode = 0;
-    InlineGetToken();
+    if (inLineRead) {
+      InlineGetToken();
+    } else {
+      TokenGetNext();
+    }
     return {TokenCode, TokenClass, SourcePosition, TokenVariable, Slot(0).CachedRecord, Slot(0).Class,
             LastErrorCode};
   }
@@ -110,13 +117,15 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
   // Each row ends with the level state in which the token X is read again;
   // served says whether its slot serves i The same read with the token's
   // mark taken away (the dictionary way) must give the same.
+  // inLine says whether the refresh made in line at every read serves it;
+  // whatever it refuses goes to the full serve.
   struct Row {
     const char *name;
-    bool served;
+    bool served, inLine;
     std::function<void()> arrange;
   };
   const Row rows[] = {
-      {"the call's own local", true,
+      {"the call's own local", true, true,
        [this] {
          Call(2, &functions[2]);
          Local(2, "X");
@@ -126,14 +135,14 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
          Local(2, "Y");
          Local(2, "X", MainTypeString);  // a new record, of another type
        }},
-      {"a parameter standing for the caller's array", true,
+      {"a parameter standing for the caller's array", true, false,
        [this] {
          VariableRecord *array = Local(1, "ARR", MainTypeString);
          Call(2, &functions[2]);
          Local(2, "X")->link = array;
          FirstRead("X");
        }},
-      {"while arguments are bound: the caller's level", true,
+      {"while arguments are bound: the caller's level", true, true,
        [this] {
          Call(2, &functions[2]);
          Local(2, "X");
@@ -143,7 +152,7 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
          frames[3].argumentScopeLevel = 2;
          Local(3, "X", MainTypeString);
        }},
-      {"bound: the new level no longer binds", true,
+      {"bound: the new level no longer binds", true, true,
        [this] {
          Call(2, &functions[2]);
          Local(2, "X");
@@ -154,7 +163,7 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
          FirstRead("X");
          frames[3].bindingArguments = 0;
        }},
-      {"binding with the main program as the caller", false,
+      {"binding with the main program as the caller", false, false,
        [this] {
          Local(1, "X", MainTypeString);
          Call(2, &functions[2]);
@@ -163,7 +172,7 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
          frames[2].bindingArguments = 1;
          frames[2].argumentScopeLevel = 1;
        }},
-      {"another function's level", false,
+      {"another function's level", false, false,
        [this] {
          Call(3, &functions[3]);
          Local(3, "W");
@@ -177,7 +186,7 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
          Local(2, "W");
          Local(2, "X", MainTypeString);
        }},
-      {"not filed in this call: the global", false,
+      {"not filed in this call: the global", false, false,
        [this] {
          Local(1, "X", MainTypeString);
          Call(2, &functions[2]);
@@ -186,7 +195,7 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
          Leave();
          Call(2, &functions[2]);
        }},
-      {"not filed in this call: the static", true,
+      {"not filed in this call: the static", true, false,
        [this] {
          Call(2, &functions[2]);
          Local(2, "X");
@@ -196,7 +205,7 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
          Static(2, "X", MainTypeString);
          FirstRead("X");  // now marked as the static
        }},
-      {"the function's static in a later call", true,
+      {"the function's static in a later call", true, false,
        [this] {
          Call(2, &functions[2]);
          Static(2, "X", MainTypeString);
@@ -204,7 +213,7 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
          Leave();
          Call(2, &functions[2]);
        }},
-      {"a static behind a local of its name", false,
+      {"a static behind a local of its name", false, false,
        [this] {
          Call(2, &functions[2]);
          Static(2, "X", MainTypeString);
@@ -213,7 +222,7 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
          Call(2, &functions[2]);
          Local(2, "X");
        }},
-      {"a static while another function runs on the level", false,
+      {"a static while another function runs on the level", false, false,
        [this] {
          Local(1, "X");
          Call(2, &functions[2]);
@@ -223,7 +232,7 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
          Call(2, &functions[2]);
          frames[2].functionRecord = &functions[3];  // as a body run on its caller's level
        }},
-      {"not filed and nowhere else: error 30", false,
+      {"not filed and nowhere else: error 30", false, false,
        [this] {
          Call(2, &functions[2]);
          Local(2, "X");
@@ -231,6 +240,34 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
          Leave();
          Call(2, &functions[2]);
          AllowUnknownIdentifiers = 0;
+       }},
+      {"a Dim not run in this call, a later one run", false, false,
+       [this] {
+         Call(2, &functions[2]);
+         Local(2, "X");
+         FirstRead("X");
+         Leave();
+         Call(2, &functions[2]);
+         Local(2, "Y");  // a slot above X's is used, X's is empty
+         AllowUnknownIdentifiers = 0;
+       }},
+      {"the same function one level down, after the deeper call", true, true,
+       [this] {
+         Call(2, &functions[2]);
+         Local(2, "X");
+         Call(3, &functions[2]);
+         Local(3, "X", MainTypeString);
+         FirstRead("X");  // read at the deeper level, then back
+         Leave();
+       }},
+      {"another function called from the main program at the same depth", false, false,
+       [this] {
+         Call(2, &functions[2]);
+         Local(2, "X");
+         FirstRead("X");
+         Leave();
+         Call(2, &functions[3]);
+         Local(2, "X", MainTypeString);  // number 0 there too, and a record
        }},
   };
   for (const Row &row : rows) {
@@ -242,8 +279,26 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
     const TokenRecord marked = Slot(0);
     ++ScopeSerial;
     EXPECT_EQ(TokenSlotServe(&Slot(0)), row.served);
+    const TokenRecord byServe = Slot(0);
+    // The refresh in line fills the slot's cache exactly as the serve does,
+    // or changes nothing; it never touches the token globals.
+    Slot(0) = marked;
+    TokenVariable = nullptr;
+    TokenClass = -1;
+    const StackFrame *frame = SlotServeFrame();
+    const bool refreshed = frame && TokenSlotRefresh(frame, &Slot(0));
+    EXPECT_EQ(refreshed, row.inLine);
+    EXPECT_EQ(TokenVariable, nullptr);
+    EXPECT_EQ(TokenClass, -1);
+    const TokenRecord &expected = refreshed ? byServe : marked;
+    EXPECT_EQ(Slot(0).CachedRecord, expected.CachedRecord);
+    EXPECT_EQ(Slot(0).Class, expected.Class);
+    EXPECT_EQ(Slot(0).CachedScopeSerial, expected.CachedScopeSerial);
     Slot(0) = marked;
     const Read served = ReadAgain();
+    Slot(0) = marked;
+    const Read servedByCall = ReadAgain(false);
+    EXPECT_TRUE(served == servedByCall) << "class " << served.tokenClass << "/" << servedByCall.tokenClass;
     Slot(0) = marked;
     Slot(0).SlotFunction = nullptr;
     const Read looked = ReadAgain();
@@ -254,6 +309,76 @@ TEST_F(FrameSlots, AServedReadIsTheDictionaryRead) {
     }
     AllowUnknownIdentifiers = 1;
   }
+}
+
+TEST_F(FrameSlots, AScanMemosListOfLocalsIsServedAsTheirReads) {
+  // X and Y are locals, Z a static and W a parameter standing for a global:
+  // the refresh in line serves the first two, the full serve the others. A
+  // list served whole leaves the record and class of its last stale entry,
+  // and each slot's cache as its read would; a list that fails anywhere
+  // leaves both globals as they were.
+  const std::string_view text = "X:Y:Z:W:V";
+  Load(text);
+  VariableRecord *global = Local(1, "G", MainTypeString);
+  Call(2, &functions[2]);
+  Local(2, "X");
+  Local(2, "Y", MainTypeString);
+  Static(2, "Z");
+  Local(2, "W")->link = global;
+  Local(2, "V");
+  SourcePosition = 0;
+  for (int i = 0; i < 9; ++i) InlineGetToken();
+  ASSERT_EQ(AbortFlag, 0) << LastErrorCode;
+  for (int32_t at = 0; at <= 8; at += 2) ASSERT_EQ(Slot(at).SlotFunction, &functions[2]) << at;
+  Leave();
+  Call(2, &functions[2]);
+  VariableRecord *x = Local(2, "X", MainTypeString), *y = Local(2, "Y");
+  Local(2, "W")->link = global;  // V is not filed in this call
+  const TokenRecord marked[5] = {Slot(0), Slot(2), Slot(4), Slot(6), Slot(8)};
+  auto restore = [&] {
+    for (int i = 0; i < 5; ++i) Slot(2 * i) = marked[i];
+  };
+
+  struct Row {
+    const char *name;
+    std::vector<int32_t> reads;
+    bool served;
+    VariableRecord *variable;
+    int32_t tokenClass;
+  };
+  VariableRecord *sentinel = global;
+  const Row rows[] = {
+      {"all refreshed in line, the last a number", {2, 0}, true, x, TokenClassStringVariable},
+      {"in line after the full serves", {4, 6, 2}, true, y, TokenClassNumericVariable},
+      {"a full serve last", {0, 6}, true, global, TokenClassStringVariable},
+      {"one not filed in this call, after served ones", {0, 4, 8}, false, sentinel, -1},
+      {"not filed, first", {8, 0}, false, sentinel, -1},
+      {"a slot that holds no local", {0, 3}, false, sentinel, -1},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    restore();
+    ++ScopeSerial;
+    std::vector<int32_t>().swap(SkipMemoLocalReads);
+    const int32_t list = SkipMemoLocalsFile(100, 0, row.reads.data(), static_cast<int32_t>(row.reads.size()));
+    ASSERT_GT(list, 0);
+    TokenVariable = sentinel;
+    TokenClass = -1;
+    EXPECT_EQ(SkipMemoLocalsServe(100, list), row.served);
+    EXPECT_EQ(TokenVariable, row.variable);
+    EXPECT_EQ(TokenClass, row.tokenClass);
+    // Each stale entry before the failing one is cached as its read caches it.
+    for (const int32_t at : row.reads) {
+      if (Slot(at).Kind != TokenClassLocalVariable || Slot(at).CachedScopeSerial != ScopeSerial) break;
+      const TokenRecord listed = Slot(at);
+      Slot(at) = marked[at / 2];
+      SourcePosition = at;
+      InlineGetToken();
+      EXPECT_EQ(listed.CachedRecord, Slot(at).CachedRecord) << at;
+      EXPECT_EQ(listed.Class, Slot(at).Class) << at;
+    }
+  }
+  std::vector<int32_t>().swap(SkipMemoLocalReads);
 }
 
 TEST_F(FrameSlots, RecursionKeepsEachDepthsRecords) {
