@@ -58,22 +58,25 @@ inline bool IsZeroOrNaN(ExtendedValue x) { return !(x < 0 || x > 0); }
 
 // ---- Operations the levels apply and the replay repeats (one definition each) ----
 
+// Whether an ordered comparison holds (for extended values and whole numbers alike).
+template <typename T>
+[[gnu::always_inline]] inline bool ComparisonHolds(int32_t code, T left, T right) {
+  switch (code) {
+    case OpAssign: return left == right;
+    case RelLess: return left < right;
+    case RelGreater: return left > right;
+    case RelLessEqual: return left <= right;
+    case RelGreaterEqual: return left >= right;
+    case RelNotEqual: return left != right;
+    default: return false;
+  }
+}
+
 // -1 or 0; an unordered comparison holds for =, < and <= only.
 inline ExtendedValue CompareValues(int32_t code, ExtendedValue left, ExtendedValue right) {
   bool holds;
-  if (isnan(left) || isnan(right)) {
-    holds = code == OpAssign || code == RelLess || code == RelLessEqual;
-  } else {
-    switch (code) {
-      case OpAssign: holds = left == right; break;
-      case RelLess: holds = left < right; break;
-      case RelGreater: holds = left > right; break;
-      case RelLessEqual: holds = left <= right; break;
-      case RelGreaterEqual: holds = left >= right; break;
-      case RelNotEqual: holds = left != right; break;
-      default: holds = false; break;
-    }
-  }
+  if (isnan(left) || isnan(right)) holds = code == OpAssign || code == RelLess || code == RelLessEqual;
+  else holds = ComparisonHolds(code, left, right);
   return holds ? -1 : 0;
 }
 inline ExtendedValue RangeValue(ExtendedValue x, ExtendedValue lower, ExtendedValue upper) {

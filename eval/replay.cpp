@@ -384,17 +384,7 @@ bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
   return true;
 }
 [[gnu::always_inline]] inline int64_t WholeCompare(int32_t code, int64_t left, int64_t right) {
-  bool holds;
-  switch (code) {
-    case OpAssign: holds = left == right; break;
-    case RelLess: holds = left < right; break;
-    case RelGreater: holds = left > right; break;
-    case RelLessEqual: holds = left <= right; break;
-    case RelGreaterEqual: holds = left >= right; break;
-    case RelNotEqual: holds = left != right; break;
-    default: holds = false; break;
-  }
-  return holds ? -1 : 0;
+  return ComparisonHolds(code, left, right) ? -1 : 0;
 }
 
 // Compute on 64-bit integers, for programs whose operands are Long values and
