@@ -208,6 +208,17 @@ void *HashRefileEmptied(HashTable *table, void *value, uint32_t hash) {
   return node->value;
 }
 
+// The node of key in bucket, or null with last at the bucket's last node (null
+// when it is empty), where a new node is appended.
+static inline HashNode *NodeInBucket(HashBucket *bucket, std::string_view key, HashNode *&last) {
+  last = nullptr;
+  for (HashNode *node = bucket->first; node; node = node->next) {
+    if (KeyEquals(node, key)) return node;
+    last = node;
+  }
+  return nullptr;
+}
+
 int32_t HashCount(const HashTable *table) { return table ? table->itemCount : 0; }
 
 void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void *value,
@@ -215,11 +226,8 @@ void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void 
   if (!table) return nullptr;
   std::string folded;
   HashBucket *bucket = StoringBucket(table, key, hash, folded);
-
-  HashNode *last = nullptr;
-  for (HashNode *node = bucket->first; node; node = node->next) {
-    last = node;
-    if (!KeyEquals(node, key)) continue;
+  HashNode *last;
+  if (HashNode *node = NodeInBucket(bucket, key, last)) {
     // A record of the same size is overwritten where it lies, so addresses that
     // token slots and other tables cached stay valid.
     if (DynStrLen(node->value) == valueLength) {
@@ -233,7 +241,6 @@ void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void 
     node->value = fresh;
     return fresh;
   }
-
   return AppendNewNode(table, bucket, last, kind, key, value, valueLength);
 }
 
@@ -243,13 +250,10 @@ void *HashAdd(HashTable *table, uint8_t *kind, std::string_view key, const void 
   if (!table) return nullptr;
   std::string folded;
   HashBucket *bucket = StoringBucket(table, key, hash, folded);
-  HashNode *last = nullptr;
-  for (HashNode *node = bucket->first; node; node = node->next) {
-    last = node;
-    if (KeyEquals(node, key)) {
-      *present = node->value;
-      return nullptr;
-    }
+  HashNode *last;
+  if (HashNode *node = NodeInBucket(bucket, key, last)) {
+    *present = node->value;
+    return nullptr;
   }
   return AppendNewNode(table, bucket, last, kind, key, value, valueLength);
 }
