@@ -25,7 +25,7 @@ void SetName(VariableRecord &record, std::string_view name) {
 }
 
 // Upper case of the engine's ANSI code page (Windows-1252).
-char AnsiUpper(char c) {
+constexpr char AnsiUpperOf(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   if ((u >= 'a' && u <= 'z') || (u >= 0xe0 && u <= 0xfe && u != 0xf7)) return static_cast<char>(u - 0x20);
   switch (u) {
@@ -36,6 +36,17 @@ char AnsiUpper(char c) {
     default: return c;
   }
 }
+
+// The same as a table, read once per character of every name filed.
+struct AnsiUpperTable {
+  char map[256];
+  constexpr AnsiUpperTable() : map() {
+    for (int i = 0; i < 256; ++i) map[i] = AnsiUpperOf(static_cast<char>(i));
+  }
+};
+constexpr AnsiUpperTable AnsiUppers;
+
+char AnsiUpper(char c) { return AnsiUppers.map[static_cast<unsigned char>(c)]; }
 
 std::string AnsiUpperText(std::string_view text) {
   std::string upper(text);
