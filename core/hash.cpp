@@ -154,7 +154,16 @@ HashTable *HashCreate(int32_t bucketCount, int32_t foldKeys) {
 
 void HashDestroy(HashTable *table) {
   if (!table) return;
-  for (int32_t i = 0; i < table->bucketCount; ++i) FreeChain(table->buckets[i].first);
+  // The buckets are walked only until every filed entry is freed: the large
+  // tables of the start-up are mostly empty, or emptied into the spare nodes.
+  int32_t left = table->itemCount;
+  for (HashBucket *bucket = table->buckets, *end = bucket + table->bucketCount; left > 0 && bucket < end; ++bucket) {
+    for (HashNode *node = bucket->first; node; --left) {
+      HashNode *next = node->next;
+      FreeNode(node);
+      node = next;
+    }
+  }
   FreeChain(table->spareNodes);
   table->itemCount = 0;
   DictionaryHeapFree(table);

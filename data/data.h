@@ -444,6 +444,10 @@ bool EquateCreate(std::string_view name, std::string_view text, ExtendedValue nu
                   uint8_t typeCode);
 // Registers the engine's built-in equates, in table order.
 void EquateTableRegister();
+// One row of them: a name with a typeCode other than 0 is filed as given (a
+// number of that type), any other as Quorvelin_AddEquate files it.
+void EquateRegisterBuiltIn(std::string_view name, std::string_view text, ExtendedValue number, int32_t type,
+                           uint8_t typeCode);
 extern const int32_t BuiltInEquateCount;
 
 // ---- Array shape, Swap and Ref, Begin blocks (data/array_shape.cpp, data/swap_ref.cpp, data/begin.cpp) ----

@@ -507,15 +507,6 @@ const EquateRow EquateTable[] = {
 const int32_t BuiltInEquateCount = static_cast<int32_t>(sizeof EquateTable / sizeof EquateTable[0]);
 
 void EquateTableRegister() {
-  for (const EquateRow &row : EquateTable) {
-    if (row.typeCode) {
-      EquateCreate(row.name, row.text, row.number, MainTypeNumber, row.typeCode);
-      continue;
-    }
-    DynString name = DynStrFromView(row.name);
-    DynString text = DynStrFromView(row.text);
-    Quorvelin_AddEquate(name, text, row.number, row.type);
-    DynStrFree(name);
-    DynStrFree(text);
-  }
+  for (const EquateRow &row : EquateTable)
+    EquateRegisterBuiltIn(row.name, row.text, row.number, row.type, row.typeCode);
 }

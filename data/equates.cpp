@@ -25,7 +25,7 @@ void SetName(VariableRecord &record, std::string_view name) {
 }
 
 // Upper case of the engine's ANSI code page (Windows-1252).
-char AnsiUpper(char c) {
+constexpr char AnsiUpperOf(char c) {
   unsigned char u = static_cast<unsigned char>(c);
   if ((u >= 'a' && u <= 'z') || (u >= 0xe0 && u <= 0xfe && u != 0xf7)) return static_cast<char>(u - 0x20);
   switch (u) {
@@ -36,6 +36,17 @@ char AnsiUpper(char c) {
     default: return c;
   }
 }
+
+// The same as a table, read once per character of every name filed.
+struct AnsiUpperTable {
+  char map[256];
+  constexpr AnsiUpperTable() : map() {
+    for (int i = 0; i < 256; ++i) map[i] = AnsiUpperOf(static_cast<char>(i));
+  }
+};
+constexpr AnsiUpperTable AnsiUppers;
+
+char AnsiUpper(char c) { return AnsiUppers.map[static_cast<unsigned char>(c)]; }
 
 std::string AnsiUpperText(std::string_view text) {
   std::string upper(text);
@@ -154,6 +165,45 @@ std::string JoinNames(const std::vector<std::string> &names, std::string_view se
   return text;
 }
 
+// A constant of level 1 filed under name; false when nothing was filed: no
+// global dictionary (a module's unload entry runs after the globals are
+// released, and storage made then would be filed nowhere), or no storage.
+bool EquateFile(VariableRecord &record, std::string_view name, std::string_view text, ExtendedValue number,
+                uint8_t mainType, uint8_t typeCode) {
+  if (!StackFrames || StackFramesUpper < 1 || !StackFrames[1].variableDictionary) return false;
+  SetName(record, name);
+  record.mainType = mainType;
+  record.typeCode = typeCode;
+  record.isConst = 1;
+  record.dims = 1;
+  CreateGlobal(record, text, number);
+  return record.dataObject != nullptr;
+}
+
+// The key Quorvelin_AddEquate files a name under (blanks trimmed, upper-cased:
+// a record keeps the first 64 characters, so only those are made) and the
+// types its sign or type code gives.
+struct EquateKey {
+  char text[sizeof VariableRecord::name - 1];
+  size_t length = 0;
+  uint8_t mainType = MainTypeNumber, typeCode = TypeCodeLong;
+  std::string_view View() const { return {text, length}; }
+};
+
+// False for a type code the export refuses.
+bool AddEquateKey(std::string_view name, int32_t type, EquateKey &key) {
+  name = TrimBlanks(name);
+  key.length = std::min(name.size(), sizeof key.text);
+  for (size_t i = 0; i < key.length; ++i) key.text[i] = AnsiUpper(name[i]);
+  const char sign = key.length ? key.text[0] : 0;
+  if (sign == '$') key.mainType = key.typeCode = MainTypeString;
+  else if (sign == '%') key.typeCode = TypeCodeLong;
+  else if (type == 30) key.mainType = key.typeCode = MainTypeString;
+  else if (type == 10) key.typeCode = TypeCodeExtended;
+  else if (type != 20) return false;
+  return true;
+}
+
 }  // namespace
 
 void EquateStatement() {
@@ -164,32 +214,29 @@ void EquateStatement() {
 
 bool EquateCreate(std::string_view name, std::string_view text, ExtendedValue number, uint8_t mainType,
                   uint8_t typeCode) {
-  // A module's unload entry runs after the globals are released: storage
-  // made then would be filed nowhere.
-  if (!StackFrames || StackFramesUpper < 1 || !StackFrames[1].variableDictionary) return false;
   VariableRecord record{};
-  SetName(record, name);
-  record.mainType = mainType;
-  record.typeCode = typeCode;
-  record.isConst = 1;
-  record.dims = 1;
-  CreateGlobal(record, text, number);
-  if (!record.dataObject) return false;
+  if (!EquateFile(record, name, text, number, mainType, typeCode)) return false;
   const auto *stored =
       static_cast<const VariableRecord *>(HashFind(StackFrames[1].variableDictionary, VariableKey(record), 0));
   return stored && stored->dataObject == record.dataObject;
 }
 
+void EquateRegisterBuiltIn(std::string_view name, std::string_view text, ExtendedValue number, int32_t type,
+                           uint8_t typeCode) {
+  VariableRecord record{};
+  if (typeCode) {
+    EquateFile(record, name, text, number, MainTypeNumber, typeCode);
+    return;
+  }
+  EquateKey key;
+  if (AddEquateKey(name, type, key)) EquateFile(record, key.View(), text, number, key.mainType, key.typeCode);
+}
+
 QV_API int32_t QV_STDCALL Quorvelin_AddEquate(DynString name, DynString value, ExtendedValue number,
                                               int32_t type) try {
-  std::string key = AnsiUpperText(TrimBlanks(DynStrView(name)));
-  uint8_t mainType = MainTypeNumber, typeCode = TypeCodeLong;
-  if (!key.empty() && key[0] == '$') mainType = typeCode = MainTypeString;
-  else if (!key.empty() && key[0] == '%') typeCode = TypeCodeLong;
-  else if (type == 30) mainType = typeCode = MainTypeString;
-  else if (type == 10) typeCode = TypeCodeExtended;
-  else if (type != 20) return 0;
-  return EquateCreate(key, DynStrView(value), number, mainType, typeCode) ? 1 : 0;
+  EquateKey key;
+  if (!AddEquateKey(DynStrView(name), type, key)) return 0;
+  return EquateCreate(key.View(), DynStrView(value), number, key.mainType, key.typeCode) ? 1 : 0;
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
 }

@@ -53,15 +53,25 @@ bool KeywordRegister(std::string_view name, int32_t id, int32_t returnType, Keyw
                      std::string_view secondText) {
   name = CutAtNul(name);
   if (name.empty()) return false;
-  DynString key = DynStrFromView(name);
-  if (!key) {
-    RaiseRunTimeError(0, "Out of memory");
-    return false;
+  // The key is made on the stack unless the name is long: the start-up
+  // registers some five hundred names and needs no heap block for them.
+  char shortKey[96];
+  DynString longKey = nullptr;
+  char *key = shortKey;
+  if (name.size() <= sizeof shortKey) {
+    MemCopy(shortKey, name.data(), static_cast<uint32_t>(name.size()));
+  } else {
+    longKey = DynStrFromView(name);
+    if (!longKey) {
+      RaiseRunTimeError(0, "Out of memory");
+      return false;
+    }
+    key = longKey;
   }
   // a to z only, as the token scanner upper-cases names: any other letter would
   // give a key that no script text can ever produce.
-  StrUpperInPlace(key);
-  std::string_view keyText = DynStrView(key);
+  StrUpperInPlaceN(key, static_cast<uint32_t>(name.size()));
+  std::string_view keyText(key, name.size());
 
   KeywordRecord record;
   MemFill(&record, sizeof record, 0);
@@ -80,19 +90,24 @@ bool KeywordRegister(std::string_view name, int32_t id, int32_t returnType, Keyw
   if (!CopyText(name, &record.DisplayName) || !CopyText(firstText, &record.FirstSyntax) ||
       !CopyText(secondText, &record.SecondSyntax)) {
     KeywordRecordReleaseTexts(record);
-    DynStrFree(key);
+    DynStrFree(longKey);
     RaiseRunTimeError(0, "Out of memory");
     return false;
   }
 
-  // The dictionary replaces a record of the same size in place, so the old texts
-  // are taken from a copy made before the store.
+  // A new name is filed in one search of its bucket. A taken one is replaced
+  // in place (the records have one size), so its old texts are taken from a
+  // copy made before the store.
+  uint8_t kind = HashEntryRecord;
+  void *present = nullptr;
+  void *stored = HashAdd(KeywordDictionary, &kind, keyText, &record, sizeof record, 0, &present);
   KeywordRecord old;
   MemFill(&old, sizeof old, 0);
-  if (auto *existing = static_cast<KeywordRecord *>(HashFind(KeywordDictionary, keyText, 0))) old = *existing;
-  uint8_t kind = HashEntryRecord;
-  void *stored = HashSet(KeywordDictionary, &kind, keyText, &record, sizeof record, 0);
-  DynStrFree(key);
+  if (present) {
+    old = *static_cast<KeywordRecord *>(present);
+    stored = HashSet(KeywordDictionary, &kind, keyText, &record, sizeof record, 0);
+  }
+  DynStrFree(longKey);
   if (!stored) {
     KeywordRecordReleaseTexts(record);
     return false;

@@ -7,6 +7,8 @@
 #include "flow/flow.h"
 #include "procs/procs.h"
 
+#include <string.h>
+
 #include <string>
 
 uint32_t EngineInstanceHandle = 0, HostWindowHandle = 0, HostInstanceHandle = 0;
@@ -197,9 +199,12 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
   }
   if (AbortFlag) return 0;
 
-  // Tabs reach the program as blanks, inside string literals too.
-  for (uint32_t i = 0, n = DynStrLen(SourceText); i < n; ++i)
-    if (SourceText[i] == '\t') SourceText[i] = ' ';
+  // Tabs reach the program as blanks, inside string literals too. The text
+  // holds the scratch areas behind the program: the C library's search
+  // passes over them far faster than a loop over every byte.
+  for (char *at = SourceText, *end = SourceText + DynStrLen(SourceText);
+       at < end && (at = static_cast<char *>(memchr(at, '\t', static_cast<size_t>(end - at))));)
+    *at++ = ' ';
 
   if (makeEncodedCopy != 0) {
     if (ZLibLoad() == 0) return 0;

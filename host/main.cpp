@@ -1,5 +1,7 @@
 // quorvelin: the command-line host. Loads libOstrafel.so from its own folder
-// with dlopen and drives the three entry points: Init, Run, Release.
+// with dlopen and drives the three entry points: Init, Run, Release. It needs
+// nothing but the C library, so that a run does not load and bind the C++
+// library for the host's sake.
 #include "quorvelin.h"
 
 #include <dlfcn.h>
@@ -9,8 +11,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-
-#include <string>
 
 namespace {
 
@@ -36,12 +36,16 @@ const char kUsage[] =
     "  --help         show this text\n"
     "The exit status is the script's return code; a run-time error gives 1.\n";
 
-std::string ExecutableFolder() {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return ".";
-  path[n] = 0;
-  return dirname(path);
+// The full name of the engine library in the folder of the running program.
+void EnginePath(char (&path)[PATH_MAX + 32]) {
+  char self[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) {
+    strcpy(self, ".");
+  } else {
+    self[n] = 0;
+  }
+  snprintf(path, sizeof path, "%s/libOstrafel.so", dirname(self));
 }
 
 template <typename T>
@@ -94,8 +98,9 @@ int main(int argc, char **argv) {
     return 2;
   }
 
-  std::string engine = ExecutableFolder() + "/libOstrafel.so";
-  void *lib = dlopen(engine.c_str(), RTLD_NOW | RTLD_LOCAL);
+  char engine[PATH_MAX + 32];
+  EnginePath(engine);
+  void *lib = dlopen(engine, RTLD_NOW | RTLD_LOCAL);
   if (!lib) {
     fprintf(stderr, "quorvelin: cannot load the engine: %s\n", dlerror());
     return 2;
@@ -125,9 +130,21 @@ int main(int argc, char **argv) {
 
   // The engine looks for a script named without a folder in the host's own
   // folder; a name typed on the command line means the current folder.
-  std::string scriptName = source;
-  if (!sourceIsText && scriptName.find_first_of("/\\") == std::string::npos) scriptName = "./" + scriptName;
-  DynString script = alloc(scriptName.data(), static_cast<uint32_t>(scriptName.size()));
+  size_t sourceLength = strlen(source);
+  DynString script;
+  if (!sourceIsText && !strpbrk(source, "/\\")) {
+    char *named = static_cast<char *>(malloc(sourceLength + 2));
+    if (!named) {
+      fprintf(stderr, "quorvelin: out of memory\n");
+      return 2;
+    }
+    memcpy(named, "./", 2);
+    memcpy(named + 2, source, sourceLength);
+    script = alloc(named, static_cast<uint32_t>(sourceLength + 2));
+    free(named);
+  } else {
+    script = alloc(source, static_cast<uint32_t>(sourceLength));
+  }
   int32_t result = run(0, script, sourceIsText, hostFolder, trace, writeLog, pack, runMode, deps);
   release_str(script);
   // Stop also raises the error flag but records no error code.

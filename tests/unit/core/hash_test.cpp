@@ -191,6 +191,58 @@ TEST(HashTable, DestroyReleasesEveryNode) {
   EXPECT_EQ(PlatformHeapBlockCount(DictionaryHeap), before);
 }
 
+// Destroying walks the buckets only until every filed entry is freed: wherever
+// the entries lie (the last bucket, both ends, a table reused with fewer
+// buckets, entries refiled from the kept nodes), every block goes.
+TEST(HashTable, DestroyFreesTheEntriesWhereverTheyLie) {
+  const struct {
+    const char *name;
+    void (*fill)(HashTable *);
+  } cases[] = {
+      {"nothing filed", [](HashTable *) {}},
+      {"the last bucket only", [](HashTable *t) { Put(t, "LAST", "1", 10); }},
+      {"a chain in the last bucket", [](HashTable *t) {
+         Put(t, "A", "1", 10);
+         Put(t, "B", "22", 21);
+         Put(t, "C", "333", 32);
+       }},
+      {"the first and the last bucket", [](HashTable *t) {
+         Put(t, "FIRST", "1", 11);
+         Put(t, "LAST", "2", 21);
+       }},
+      {"emptied, one filed again at the end", [](HashTable *t) {
+         for (uint32_t h = 1; h <= 9; ++h) Put(t, std::string(h, 'K'), "value", h);
+         HashEmpty(t);
+         Put(t, "Z", "a longer value", 10);
+       }},
+      {"reused with fewer buckets", [](HashTable *t) {
+         Put(t, "OLD", "1", 10);
+         HashEmpty(t);
+         ASSERT_TRUE(HashReuse(t, 3));
+         Put(t, "NEW", "2", 2);
+         Put(t, "ALSO", "3", 5);
+       }},
+      {"refiled from the kept nodes", [](HashTable *t) {
+         void *a = Put(t, "A", "1", 10);
+         Put(t, "B", "2", 3);
+         HashEmpty(t);
+         ASSERT_EQ(HashRefileEmptied(t, a, 10), a);
+       }},
+      {"replaced by a value of another length", [](HashTable *t) {
+         Put(t, "R", "short", 10);
+         Put(t, "R", "a value of another length", 10);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = PlatformHeapBlockCount(DictionaryHeap);
+    HashTable *t = HashCreate(11, 0);
+    c.fill(t);
+    HashDestroy(t);
+    EXPECT_EQ(PlatformHeapBlockCount(DictionaryHeap), before);
+  }
+}
+
 // An emptied table is refilled from its kept nodes: the same keys and value
 // sizes need no block, and what is found is only what was filed since.
 TEST(HashTable, EmptiedTableRefillsFromItsKeptNodes) {

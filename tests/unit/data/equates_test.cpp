@@ -215,6 +215,24 @@ TEST_F(Equates, AddEquateTypes) {
   EXPECT_EQ(Number("%BIG"), 4000000000.0L - 4294967296.0L);
 }
 
+// A record keeps 64 characters of a name: a longer one is trimmed, upper-cased
+// and filed under its first 64, and a name that differs only after them is
+// the same constant.
+TEST_F(Equates, AddEquateFilesALongNameUnderItsFirst64Characters) {
+  const std::string name = "  %" + std::string(62, 'n') + "\xe9tail ";
+  const std::string key = "%" + std::string(62, 'N') + "\xc9";
+  DynString first = DynStrFromView(name);
+  DynString other = DynStrFromView("%" + std::string(62, 'n') + "\xe9" + "other");
+  EXPECT_EQ(Quorvelin_AddEquate(first, nullptr, 5, 0), 1);
+  ASSERT_TRUE(Global(key));
+  EXPECT_EQ(Number(key), 5);
+  EXPECT_EQ(Quorvelin_AddEquate(other, nullptr, 6, 0), 1);
+  EXPECT_EQ(Number(key), 6);
+  EXPECT_FALSE(Global(key + "TAIL"));
+  DynStrFree(first);
+  DynStrFree(other);
+}
+
 // One only when the constant is there to be found: a module's unload entry
 // runs after the globals are released, and a store can run out of memory.
 TEST_F(Equates, AddEquateAnswersOneOnlyForWhatItRegistered) {

@@ -97,6 +97,31 @@ TEST_F(KeywordRegistry, LongNamesKeepTheirWholeKey) {
   EXPECT_EQ(DynStrView(r->DisplayName), name);
 }
 
+// Whatever its length, a name is filed under its whole upper-cased key, and a
+// second registration of it replaces the first in place.
+TEST_F(KeywordRegistry, NamesOfAnyLengthAreFiledAndReplacedUnderTheirWholeKey) {
+  for (size_t length : {1u, 64u, 65u, 95u, 96u, 97u, 300u}) {
+    SCOPED_TRACE(length);
+    std::string name(length, 'q');
+    name.back() = 'e';
+    const std::string key = std::string(length - 1, 'Q') + "E";
+    ASSERT_TRUE(KeywordRegister(name, 7, 20, nullptr, 0, 0, "first", {}));
+    const KeywordRecord *r = Find(key);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(std::string(r->Name), key.substr(0, 64));
+    EXPECT_EQ(DynStrView(r->DisplayName), name);
+    if (length > 1) {
+      EXPECT_EQ(Find(key.substr(0, length - 1)), nullptr) << "no shorter key";
+    }
+    ASSERT_TRUE(KeywordRegister(name + std::string(1, '\0') + "cut", 8, 0, nullptr, 0, 0, {}, "second"));
+    EXPECT_EQ(Find(key), r) << "replaced in place";
+    EXPECT_EQ(r->Id, 8);
+    EXPECT_EQ(r->FirstSyntax, nullptr);
+    EXPECT_EQ(DynStrView(r->SecondSyntax), "second");
+  }
+  EXPECT_EQ(HashCount(KeywordDictionary), 7);
+}
+
 TEST_F(KeywordRegistry, OnlyAToZAreUpperCased) {
   // Other letters stay as written, as the token scanner leaves them in a script.
   KeywordRegister("caf\xe9_x", 7, 0, nullptr, 0, 0, {}, {});
