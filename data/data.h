@@ -449,6 +449,9 @@ void DeclarationStateReset();
 extern uint8_t DeclarationMemoEnabled;
 // Whether the statement whose first read begins at start is written down.
 bool DeclarationMemoReady(int32_t start);
+// The records replayed declarations filed straight into a kept level's
+// records since the session began (tests see the quick path taken).
+extern uint32_t DeclarationRetakenScalars;
 
 // ---- Equates (data/equates.cpp, data/equate_table.cpp) ----
 // The statement that begins with an undefined %name or $name.

@@ -19,6 +19,7 @@
 #include <vector>
 
 uint8_t DeclarationMemoEnabled = 1;
+uint32_t DeclarationRetakenScalars = 0;
 
 namespace {
 
@@ -769,6 +770,7 @@ void Replay(DeclarationMemo &memo, int32_t start) {
     int32_t reach = memo.namesOfOneLength ? count : memo.groups.front().recordCount;
     if (reach > memo.plainScalars) reach = memo.plainScalars;
     quick = StackLevelRetakeDeclareScalars(memo.records.data(), reach, memo.entryHints.data());
+    DeclarationRetakenScalars += static_cast<uint32_t>(quick);
     if (quick == count) SetCursor(memo.last, true);
   }
   for (size_t g = 0; quick < count && g < memo.groups.size(); ++g) {
@@ -805,6 +807,7 @@ void Replay(DeclarationMemo &memo, int32_t start) {
 
 void DeclarationStateReset() {
   CompletedStaticStatements.clear();
+  DeclarationRetakenScalars = 0;
   std::vector<VariableRecord>().swap(SpareRecords);
   for (DeclarationMemo *memo : Memos) MemoFree(memo);
   std::vector<DeclarationMemo *>().swap(Memos);
