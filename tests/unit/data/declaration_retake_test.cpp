@@ -183,6 +183,12 @@ TEST_F(DeclarationRetakeTest, ScalarsFiledIntoKeptRecordsAsTheFullPathFilesThem)
        "K2 O0 O1 X K2 O0 X K2 O0 O1 X K2 O0 O1 X K2 O0 X K2 O0 O1 X", true},
       {"a name of another type on some calls", "Local p As Long\nLocal p As String",
        "K2 O0 X K2 O0 X K2 O1 X K2 O1 X K2 O0 X K2 O0 X", true},
+      {"another type for the second of two names of one length", "Local a As Long, b As String\n"
+       "Local a As Long, b As Double", "K2 O0 X K2 O0 X K2 O1 X K2 O1 X K2 O0 X", true},
+      {"another type for the second of two names of several lengths", "Local a As Long, longer As String\n"
+       "Local a As Long, longer As Double", "K2 O0 X K2 O0 X K2 O1 X K2 O1 X K2 O0 X", true},
+      {"an array declared on some calls only", "Local n As Long, m As Long\nLocal v(2) As Long\nn = 1",
+       "K2 O0 X K2 O0 O1 X K2 O0 X K2 O0 X K2 O0 O1 O2 X K2 R0 X", true},
       {"a duplicate only in a later call", "Local q As Long, p As Long\nLocal p As Long",
        "K2 O0 X K2 O0 X K2 O0 X K2 R0 X", true},
       {"listed by name between two declarations", "Local a As Long, b As String\na = 5\nLocal c As Long\nc = a",
