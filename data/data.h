@@ -138,6 +138,22 @@ VariableRecord *StackLevelFind(int32_t level, std::string_view name, uint32_t ha
 // the kept record (false: filed by name).
 DataObject *StackLevelRetakeLocalStorage(int32_t level, const VariableRecord &record);
 bool StackLevelRetakeFileLocal(const VariableRecord &record, int32_t level);
+// A record VariableAddCore gives a scalar's storage, with nothing to link.
+bool VariableIsPlainScalar(const VariableRecord &record);
+// Where a declared record was found the last time in a level in retake mode:
+// its slot in owner's numbering (which never changes a number it gave) and
+// its kept entry.
+struct RetakeHint {
+  FunctionRecord *owner;  // null: not found yet
+  int32_t slot;
+  int32_t entry;
+};
+// VariableAddCore of such records (local, without initial values) at
+// StackLevel, in order, while the level is in retake mode and both of the
+// above would accept each: its kept storage emptied and taken, the record
+// (storage set) filed into its kept record. Returns how many from the first
+// were filed so; the one after them is left as it was. hints: one per record.
+int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t count, RetakeHint *hints);
 // The count of variables a level holds (its dictionary's count, or the
 // parameters bound into retained records).
 int32_t StackLevelHeldCount(int32_t level);
@@ -433,6 +449,9 @@ void DeclarationStateReset();
 extern uint8_t DeclarationMemoEnabled;
 // Whether the statement whose first read begins at start is written down.
 bool DeclarationMemoReady(int32_t start);
+// The records replayed declarations filed straight into a kept level's
+// records since the session began (tests see the quick path taken).
+extern uint32_t DeclarationRetakenScalars;
 
 // ---- Equates (data/equates.cpp, data/equate_table.cpp) ----
 // The statement that begins with an undefined %name or $name.

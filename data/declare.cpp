@@ -19,6 +19,7 @@
 #include <vector>
 
 uint8_t DeclarationMemoEnabled = 1;
+uint32_t DeclarationRetakenScalars = 0;
 
 namespace {
 
@@ -116,6 +117,14 @@ struct DeclarationMemo {
   bool released = false;        // its slot was cleared while it was busy
   std::vector<VariableRecord> records;  // as filed, without storage
   std::vector<MemoGroup> groups;
+  // What the cursors of all groups leave, set one after another: the last
+  // group's positions and token, the last slot of each kind read, and the
+  // last name; when the names differ in length each is set in turn, as the
+  // text's room may change on the way.
+  MemoCursor last{};
+  bool namesOfOneLength = false;
+  int32_t plainScalars = 0;  // the records from the first that are plain scalars
+  std::vector<RetakeHint> entryHints;  // per record, for a level in retake mode
 };
 
 // Full runs after which a statement that could not be written down is left
@@ -702,32 +711,74 @@ void FinishRecording(int32_t start, Recording &recording) {
   memo->isConst = recording.draft.isConst;
   memo->records = std::move(recording.draft.records);
   memo->groups = std::move(recording.draft.groups);
+  memo->entryHints.assign(memo->records.size(), RetakeHint{nullptr, -1, -1});
+  memo->plainScalars = 0;
+  while (static_cast<size_t>(memo->plainScalars) < memo->records.size() &&
+         VariableIsPlainScalar(memo->records[static_cast<size_t>(memo->plainScalars)]))
+    ++memo->plainScalars;
+  MemoCursor &last = memo->last;
+  last = memo->groups.back().cursor;
+  memo->namesOfOneLength = true;
+  const size_t nameLength = DeclaredName(last.nameSlot).size();
+  for (const MemoGroup &group : memo->groups) {
+    const MemoCursor &cursor = group.cursor;
+    if (cursor.keywordSlot >= 0) last.keywordSlot = cursor.keywordSlot;
+    if (cursor.udtSlot >= 0) last.udtSlot = cursor.udtSlot;
+    if (cursor.classSlot >= 0) last.classSlot = cursor.classSlot;
+    memo->namesOfOneLength = memo->namesOfOneLength && DeclaredName(cursor.nameSlot).size() == nameLength;
+  }
   memo->ready = true;
+}
+
+// The cursor globals a group's reads leave; the name text set unless told not to.
+[[gnu::always_inline]] inline void SetCursor(const MemoCursor &cursor, bool withName) {
+  SourcePosition = cursor.sourcePosition;
+  TokenStartPosition = cursor.tokenStart;
+  TokenCode = cursor.tokenCode;
+  TokenClass = cursor.tokenClass;
+  TokenPointer = &TokenArray[cursor.pointerSlot];
+  if (cursor.keywordSlot >= 0) TokenKeyword = TokenArray[cursor.keywordSlot].KeywordRef;
+  if (cursor.udtSlot >= 0) TokenUdt = static_cast<UdtRecord *>(TokenArray[cursor.udtSlot].CachedRecord);
+  if (cursor.classSlot >= 0) TokenClassRecord = static_cast<ClassRecord *>(TokenArray[cursor.classSlot].CachedRecord);
+  if (withName) SetTokenText(DeclaredName(cursor.nameSlot));
 }
 
 // A later run of a written-down statement: each group's cursor, then its
 // records filed as the full run files them (the size check included, for a
 // type's size may have changed), stopping at the first error; then the groups
-// read in full, from the comma before them.
+// read in full, from the comma before them. In a level that retakes its last
+// call's records, scalars are filed straight into them, reading no global:
+// after the first group's cursor is set, those of every group when the names
+// are of one length (the later names are then set in place, with no
+// allocation that could fail in between), else those of the first group.
+// When all went so, the other groups' cursors are set at once; else the
+// groups are set and filed as usual from the first, their records from the
+// first one left.
 void Replay(DeclarationMemo &memo, int32_t start) {
   ++memo.busy;
   const DynString noText = nullptr;
   const ExtendedValue noNumber = 0;
-  for (const MemoGroup &group : memo.groups) {
-    const MemoCursor &cursor = group.cursor;
-    SourcePosition = cursor.sourcePosition;
-    TokenStartPosition = cursor.tokenStart;
-    TokenCode = cursor.tokenCode;
-    TokenClass = cursor.tokenClass;
-    TokenPointer = &TokenArray[cursor.pointerSlot];
-    if (cursor.keywordSlot >= 0) TokenKeyword = TokenArray[cursor.keywordSlot].KeywordRef;
-    if (cursor.udtSlot >= 0) TokenUdt = static_cast<UdtRecord *>(TokenArray[cursor.udtSlot].CachedRecord);
-    if (cursor.classSlot >= 0)
-      TokenClassRecord = static_cast<ClassRecord *>(TokenArray[cursor.classSlot].CachedRecord);
-    SetTokenText(DeclaredName(cursor.nameSlot));
+  const int32_t count = static_cast<int32_t>(memo.records.size());
+  // The first group's cursor, as the first filing finds it, when setting its
+  // name may allocate (and fail, which ends the statement before anything is
+  // filed); else nothing reads it before the last group's is set.
+  const std::string_view firstName = DeclaredName(memo.groups.front().cursor.nameSlot);
+  const bool inPlace = CurrentTokenText && !firstName.empty() && DynStrLen(CurrentTokenText) == firstName.size();
+  if (!inPlace || !memo.namesOfOneLength) SetCursor(memo.groups.front().cursor, true);
+  int32_t quick = count;
+  if (!AbortFlag) {
+    int32_t reach = memo.namesOfOneLength ? count : memo.groups.front().recordCount;
+    if (reach > memo.plainScalars) reach = memo.plainScalars;
+    quick = StackLevelRetakeDeclareScalars(memo.records.data(), reach, memo.entryHints.data());
+    DeclarationRetakenScalars += static_cast<uint32_t>(quick);
+    if (quick == count) SetCursor(memo.last, true);
+  }
+  for (size_t g = 0; quick < count && g < memo.groups.size(); ++g) {
+    const MemoGroup &group = memo.groups[g];
+    SetCursor(group.cursor, true);
     if (AbortFlag) break;
     const int32_t end = group.firstRecord + group.recordCount;
-    for (int32_t i = group.firstRecord; i < end; ++i) {
+    for (int32_t i = group.firstRecord > quick ? group.firstRecord : quick; i < end; ++i) {
       // The stored record is the template: its storage is the filing's own.
       VariableRecord &record = memo.records[static_cast<size_t>(i)];
       if ((record.dimensioned || record.mainType == MainTypeUdt) && !StorageFits(record)) {
@@ -756,6 +807,7 @@ void Replay(DeclarationMemo &memo, int32_t start) {
 
 void DeclarationStateReset() {
   CompletedStaticStatements.clear();
+  DeclarationRetakenScalars = 0;
   std::vector<VariableRecord>().swap(SpareRecords);
   for (DeclarationMemo *memo : Memos) MemoFree(memo);
   std::vector<DeclarationMemo *>().swap(Memos);

@@ -646,6 +646,55 @@ DataObject *StackLevelRetakeLocalStorage(int32_t level, const VariableRecord &re
   return TakeCell(*frame, LocalEntry(*frame, record), record.typeCode);
 }
 
+bool VariableIsPlainScalar(const VariableRecord &record) {
+  if (record.isAt || record.byRefDataObject || record.sizes[0] != 0) return false;
+  return record.mainType == MainTypeNumber ||
+         (record.mainType == MainTypeString && record.fixedSize == 0 && record.typeCode == TypeCodeString);
+}
+
+int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t count, RetakeHint *hints) {
+  StackFrame *frame = FrameOf(StackLevel);
+  if (!frame || !frame->retakeMode) return 0;
+  RetainedLevel &kept = *frame->retaking;
+  FunctionRecord *owner = frame->slotsOwner;
+  int32_t filed = 0;
+  for (; filed < count; ++filed) {
+    const VariableRecord &record = records[filed];
+    RetakeHint &hint = hints[filed];
+    // LocalEntry's answer: slots are unique among the entries, so the one
+    // found last time is the answer while it has the slot.
+    if (hint.owner != owner) [[unlikely]] {
+      const int32_t slot = RecordSlot(owner, record);
+      if (slot < 0) break;
+      hint = {owner, slot, -1};
+    }
+    const int32_t slot = hint.slot;
+    int32_t index = hint.entry;
+    if (static_cast<uint32_t>(index - kept.parameters) >= static_cast<uint32_t>(kept.count - kept.parameters) ||
+        kept.entries[index].slot != slot) [[unlikely]] {
+      for (index = kept.parameters; index < kept.count && kept.entries[index].slot != slot; ++index) {
+      }
+      if (index >= kept.count) break;
+      hint.entry = index;
+    }
+    RetainedParameter &entry = kept.entries[index];
+    // What TakeCell and then StackLevelRetakeFileLocal require.
+    if (!entry.cell || entry.taken || entry.bound || entry.typeCode != record.typeCode || slot >= frame->slotCapacity)
+      break;
+    entry.taken = 1;
+    DataObjectScalarRenew(entry.cell, record.typeCode);
+    // FileRetained, the storage set in the home rather than in the caller's record.
+    VariableRecord *home = entry.home;
+    *home = record;
+    home->dataObject = entry.cell;
+    entry.bound = 1;
+    frame->slotRecords[slot] = home;
+    if (slot >= frame->slotsUsed) frame->slotsUsed = slot + 1;
+    kept.boundOrder[frame->pendingCount++] = static_cast<uint8_t>(index);
+  }
+  return filed;
+}
+
 bool StackLevelRetakeFileLocal(const VariableRecord &record, int32_t level) {
   StackFrame *frame = FrameOf(level);
   if (!frame || !frame->retakeMode) return false;
