@@ -7,6 +7,7 @@
 #include "flow/flow.h"
 #include "procs/procs.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include <vector>
@@ -301,6 +302,7 @@ struct RetainedParameter {
   uint8_t typeCode;      // the cell's
   uint8_t taken;         // the cell was handed to the running call's binding or declaration
   uint8_t bound;         // the running call filed its record into home
+  uint8_t fresh;         // a parameter's home and cell are as its next binding makes them (RebindReady)
 };
 
 // What a released level of one function kept at its depth (the function
@@ -364,6 +366,71 @@ bool CellUnchanged(const RetainedParameter &entry) {
          static_cast<uint32_t>(c->elementSize) == TypeCodeSize(entry.typeCode);
 }
 
+// Whether a kept number parameter's record and cell are exactly what its
+// next binding makes of them before the value goes in (the record emptied and
+// filled from the parameter, the cell renewed): that binding then writes only
+// the value and, by reference, the link. Every field is compared but the
+// name, which nothing writes into a filed record; padding is compared too,
+// so a record copied in from elsewhere is simply not taken as fresh.
+// The fields compared one by one and the runs compared as zero cover the
+// whole record, but the name and the padding behind it.
+static_assert(offsetof(VariableRecord, name) == sizeof(VariableRecord *) &&
+              offsetof(VariableRecord, mainType) == offsetof(VariableRecord, nameHash) + 4 &&
+              offsetof(VariableRecord, hasFixedSize) == offsetof(VariableRecord, isConst) + 1 &&
+              offsetof(VariableRecord, hasFixedSize) % 4 == 0 &&
+              offsetof(VariableRecord, byRefIndex) == offsetof(VariableRecord, byRefDataObject) + 4 &&
+              offsetof(VariableRecord, dims) == offsetof(VariableRecord, byRefIndex) + 4 &&
+              offsetof(VariableRecord, dataObject) % 4 == 0 && sizeof(VariableRecord) % 4 == 0,
+              "RebindReady compares the record by these runs");
+bool RebindReady(const RetainedParameter &entry, const ParameterDescriptor &p) {
+  if (!p.numericFlag || p.arrayFlag || p.subtype < TypeCodeByte || p.subtype > TypeCodeExtended ||
+      entry.typeCode != p.subtype)
+    return false;
+  const DataObject *c = entry.cell;
+  const bool byValue = p.passing == PassingByValue;
+  if (!c || c->dataPtr != entry.data || c->elementData != entry.data || c->typeCode != p.subtype || c->fixedSize ||
+      c->elementSize != static_cast<int32_t>(TypeCodeSize(p.subtype)) || c->count != 1 || c->dimCount != 1 ||
+      c->isAt || c->lastIndex || (byValue && (c->link || c->refIndex)))
+    return false;
+  for (int k = 0; k < 4; ++k)
+    if (c->lowerBounds[k] != 1 || c->dimSizes[k] != 0) return false;
+  const VariableRecord &r = *entry.home;
+  if (r.link || r.nameTextIndex != p.nameIndex || r.nameHash != p.nameHash || r.mainType != p.mainType ||
+      r.typeCode != p.subtype || r.isArray || r.isConst || r.dataObject != c ||
+      (byValue && (r.byRefDataObject || r.byRefIndex)))
+    return false;
+  // The rest of the record is zero in a new binding, whatever fields it has.
+  const auto *bytes = reinterpret_cast<const uint8_t *>(&r);
+  uint32_t any = 0;
+  const auto zeroRun = [&](size_t from, size_t to) {
+    for (size_t at = from; at + 4 <= to; at += 4) {
+      uint32_t word;
+      memcpy(&word, bytes + at, 4);
+      any |= word;
+    }
+  };
+  zeroRun(offsetof(VariableRecord, hasFixedSize), offsetof(VariableRecord, byRefDataObject));
+  zeroRun(offsetof(VariableRecord, dims), offsetof(VariableRecord, dataObject));
+  zeroRun(offsetof(VariableRecord, dataObject) + sizeof r.dataObject, sizeof r);
+  return any == 0;
+}
+
+// RebindReady for a parameter bound in retake mode as a new binding makes it,
+// once RetainableRecord and CellUnchanged have passed its record and cell at
+// the release: in retake mode its record is only ever written field by field
+// (a filing of the whole record leaves retake mode first), and those checks
+// cover what is so written into a filed record and its storage, but the
+// dimension fields that Unique and the listing keywords set on the variable
+// they are given and the index the subscripted string forms leave in the
+// cell. The fields nothing writes into a filed scalar number are not looked
+// at again: the by-reference ones (its binding's), the address (its
+// declaration's), and those of array elements, type members and objects.
+[[gnu::always_inline]] inline bool StillFresh(const RetainedParameter &entry, const ParameterDescriptor &p) {
+  const VariableRecord &r = *entry.home;
+  return p.numericFlag && !p.arrayFlag && r.typeCode == p.subtype && entry.typeCode == p.subtype && !r.dims &&
+         !r.dimensioned && !r.sizes[0] && !r.sizes[1] && !r.sizes[2] && !entry.cell->lastIndex;
+}
+
 // A retained String cell gives up its text at once, as a released one does.
 void EmptyCell(const RetainedParameter &entry) {
   if (!entry.cell || entry.typeCode != TypeCodeString) return;
@@ -410,14 +477,17 @@ void LevelFillFromRetained(StackFrame &frame) {
 // the level's dictionary stays with the retained entry.
 bool ReleasePending(StackFrame &frame) {
   RetainedLevel &kept = *frame.retaking;
+  const ParameterDescriptor *parameters = kept.function->parameters;
   bool keep = !AbortFlag;
   for (int32_t i = 0; keep && i < kept.count; ++i) {
-    const RetainedParameter &entry = kept.entries[i];
+    RetainedParameter &entry = kept.entries[i];
     if (entry.taken && !entry.bound) keep = false;
     else if (i < kept.parameters && !entry.bound) keep = false;
-    else if (entry.bound)
+    else if (entry.bound) {
       keep = entry.home->dataObject == entry.cell && RetainableRecord(*entry.home) &&
              (!entry.cell || CellUnchanged(entry));
+      entry.fresh = keep && entry.cell && i < kept.parameters && StillFresh(entry, parameters[i]);
+    }
   }
   if (keep) {
     for (int32_t i = 0; i < kept.count; ++i) {
@@ -452,7 +522,7 @@ bool FoundEntry(RetainedParameter &entry, VariableRecord *home, int32_t slot) {
   if (!home || !RetainableRecord(*home)) return false;
   DataObject *cell = home->dataObject;
   if (cell && !DataObjectScalarPlain(cell)) return false;
-  entry = {home, cell, cell ? cell->dataPtr : nullptr, slot, cell ? cell->typeCode : uint8_t{0}, 0, 0};
+  entry = {home, cell, cell ? cell->dataPtr : nullptr, slot, cell ? cell->typeCode : uint8_t{0}, 0, 0, 0};
   return true;
 }
 
@@ -500,6 +570,7 @@ bool RetainLevel(StackFrame &frame) {
   for (int32_t i = 0; i < count; ++i) {
     kept->entries[i] = found[i];
     EmptyCell(found[i]);
+    if (i < parameters) kept->entries[i].fresh = RebindReady(found[i], function->parameters[i]);
   }
   kept->function = function;
   kept->table = table;
@@ -602,7 +673,7 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
   return TakeCell(*frame, index < kept.parameters ? &kept.entries[index] : nullptr, typeCode);
 }
 
-VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode) {
+VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode, bool &fresh) {
   StackFrame *frame = FrameOf(StackLevel);
   if (!frame || !frame->retakeMode) return nullptr;
   RetainedLevel &kept = *frame->retaking;
@@ -613,10 +684,14 @@ VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode) {
   if (!entry.cell || entry.taken || entry.bound || entry.typeCode != typeCode || entry.slot >= frame->slotCapacity)
     return nullptr;
   entry.taken = 1;
-  DataObjectScalarRenew(entry.cell, typeCode);
   VariableRecord *home = entry.home;
-  memset(static_cast<void *>(home), 0, sizeof *home);
-  home->dataObject = entry.cell;
+  fresh = entry.fresh;
+  entry.fresh = 0;
+  if (!fresh) {
+    DataObjectScalarRenew(entry.cell, typeCode);
+    memset(static_cast<void *>(home), 0, sizeof *home);
+    home->dataObject = entry.cell;
+  }
   // FileRetained's steps, the record being in its home already.
   entry.bound = 1;
   frame->slotRecords[entry.slot] = home;

@@ -110,6 +110,20 @@ void ParameterRecordFill(VariableRecord &record, const ParameterDescriptor &para
   }
 }
 
+// The one element of a kept scalar number, emptied as a renewal empties it.
+[[gnu::always_inline]] inline void ZeroScalar(DataObject *cell) {
+  uint8_t *data = cell->dataPtr;
+  // The scalar sizes as constants, so that no call of memset is made for them.
+  switch (cell->elementSize) {
+    case 1: memset(data, 0, 1); break;
+    case 2: memset(data, 0, 2); break;
+    case 4: memset(data, 0, 4); break;
+    case 8: memset(data, 0, 8); break;
+    case 10: memset(data, 0, 10); break;
+    default: memset(data, 0, static_cast<uint32_t>(cell->elementSize)); break;
+  }
+}
+
 // A number bound by value: into the record and storage the last call of the
 // function at this depth retained when they are there, filled in where they
 // lie; else made and filed as any record.
@@ -117,10 +131,15 @@ void BindNumberByValue(const ParameterDescriptor &parameter, const double *value
   ExtendedValue number = 0;
   if (value) number = *value;
   else ParseNumberInPlace(number);
-  if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype)) {
-    ParameterRecordFill(*home, parameter);
+  bool fresh = false;
+  if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype, fresh)) {
     DataObject *cell = home->dataObject;
-    if (number == 0) return;
+    // A fresh cell still holds the last call's value; a renewed one is zero.
+    if (!fresh) ParameterRecordFill(*home, parameter);
+    if (number == 0) {
+      if (fresh) ZeroScalar(cell);
+      return;
+    }
     // A whole Long argument is its own rounding: stored without the general store.
     if (cell->typeCode == TypeCodeLong && number >= -0x1p31L && number < 0x1p31L) {
       const int32_t whole = static_cast<int32_t>(number);
@@ -181,8 +200,17 @@ void BindNumberByReference(const ParameterDescriptor &parameter, int32_t index) 
     int32_t elementIndex = 1;
     VariableRecord *caller = ReadCallerElement(elementIndex);
     if (!caller) return;
-    if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype)) {
-      ParameterRecordFill(*home, parameter);
+    bool fresh = false;
+    if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype, fresh)) {
+      if (fresh) {
+        // What the renewal would give: no link, no value of its own.
+        DataObject *cell = home->dataObject;
+        cell->link = nullptr;
+        cell->refIndex = 0;
+        ZeroScalar(cell);
+      } else {
+        ParameterRecordFill(*home, parameter);
+      }
       AttachByReference(*home, caller->dataObject, elementIndex);
       return;
     }
