@@ -350,7 +350,7 @@ RetainedLevel *RetainedEntry(FunctionRecord &function, int32_t level) {
 // A record that the next call of its function can file into as it is, the
 // storage aside: a scalar number or dynamic String, or a whole array by
 // reference (which owns nothing).
-bool RetainableRecord(const VariableRecord &r) {
+[[gnu::always_inline]] inline bool RetainableRecord(const VariableRecord &r) {
   if (r.isAt || r.udt || r.classRecord || r.isResource || r.isConst || r.hasFixedSize || r.fixedSize) return false;
   if (r.link) return r.isArray && !r.dataObject;
   if (r.isArray) return false;
@@ -358,12 +358,17 @@ bool RetainableRecord(const VariableRecord &r) {
   return r.mainType == MainTypeString && r.typeCode == TypeCodeString;
 }
 
+// TypeCodeSize of the types whose cells are retained (numbers and String), in line.
+[[gnu::always_inline]] inline int32_t RetainedCellSize(uint8_t typeCode) {
+  static constexpr uint8_t sizes[TypeCodeExtended + 1] = {0, 1, 2, 2, 4, 4, 8, 4, 8, 8, 10};
+  return typeCode <= TypeCodeExtended ? sizes[typeCode] : typeCode == TypeCodeString ? 4 : TypeCodeSize(typeCode);
+}
+
 // The cell is still the one element in the block it had when it was found plain.
-bool CellUnchanged(const RetainedParameter &entry) {
+[[gnu::always_inline]] inline bool CellUnchanged(const RetainedParameter &entry) {
   const DataObject *c = entry.cell;
   return c->dataPtr == entry.data && !c->isAt && !c->fixedSize && c->count == 1 && c->dimCount == 1 &&
-         c->dimSizes[0] == 0 && c->typeCode == entry.typeCode &&
-         static_cast<uint32_t>(c->elementSize) == TypeCodeSize(entry.typeCode);
+         c->dimSizes[0] == 0 && c->typeCode == entry.typeCode && c->elementSize == RetainedCellSize(entry.typeCode);
 }
 
 // Whether a kept number parameter's record and cell are exactly what its
@@ -490,11 +495,20 @@ bool ReleasePending(StackFrame &frame) {
     }
   }
   if (keep) {
+    // The slots the level filed are exactly those of the entries it bound
+    // (a filing by name leaves retake mode first): emptied here, as
+    // FrameSlotsClear would empty them.
+    VariableRecord **slots = frame.slotRecords;
     for (int32_t i = 0; i < kept.count; ++i) {
       RetainedParameter &entry = kept.entries[i];
-      if (entry.bound) EmptyCell(entry);
+      if (entry.bound) {
+        if (entry.typeCode == TypeCodeString) EmptyCell(entry);
+        slots[entry.slot] = nullptr;
+      }
       entry.taken = entry.bound = 0;
     }
+    frame.slotsUsed = 0;
+    frame.slotsOwner = nullptr;
     frame.variableDictionary = nullptr;
   } else {
     for (int32_t k = 0; k < frame.pendingCount; ++k) {
@@ -741,7 +755,16 @@ void StackLevelRelease(int32_t level) {
   // The rows of its With blocks would name its released records.
   WithRowsRelease(level);
   frame = FrameOf(level);
-  if (frame->retakeMode ? (ReleasePending(*frame) || (KeepEmptiedDictionary(*frame), true)) : RetainLevel(*frame)) {
+  if (frame->retakeMode) {
+    // A kept level has emptied its slots itself.
+    if (!ReleasePending(*frame)) {
+      KeepEmptiedDictionary(*frame);
+      FrameSlotsClear(level);
+    }
+    if (!DeferredReleases.empty()) VariableReleaseDeferred(level);
+    return;
+  }
+  if (RetainLevel(*frame)) {
     FrameSlotsClear(level);
     if (!DeferredReleases.empty()) VariableReleaseDeferred(level);
     return;

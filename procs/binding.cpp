@@ -17,7 +17,7 @@ enum : int32_t {
 };
 
 // The code of the token at the cursor, looked at in its slot without a read.
-int32_t CodeAtCursor() {
+[[gnu::always_inline]] inline int32_t CodeAtCursor() {
   bool atEnd = false;
   const TokenRecord *slot = TokenSlotAt(&atEnd);
   if (!slot) return atEnd ? TokenCodeEndOfFile : 0;
@@ -340,10 +340,13 @@ void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, i
   }
 }
 
-}  // namespace
-
-bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int32_t argumentCount,
-                           const double *argumentValues, uint8_t skipObjects) {
+// The binding loop; Written: the arguments come from the token stream and no
+// object is skipped (the common call, with those tests left out).
+template <bool Written>
+bool BindArguments(FunctionRecord *function, uint8_t givenFlag, int32_t argumentCount, const double *argumentValues,
+                   uint8_t skipFlag) {
+  const bool argumentsGiven = !Written && givenFlag;
+  const bool skipObjects = !Written && skipFlag;
   // Calls inside argument expressions may grow (move) StackFrames: the frame
   // is found by its level each time.
   const int32_t level = StackLevel;
@@ -396,4 +399,12 @@ bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int32_t argumentCount,
+                           const double *argumentValues, uint8_t skipObjects) {
+  if (!argumentsGiven && !skipObjects) return BindArguments<true>(function, 0, 0, nullptr, 0);
+  return BindArguments<false>(function, argumentsGiven, argumentCount, argumentValues, skipObjects);
 }
