@@ -300,10 +300,14 @@ struct RetainedParameter {
   uint8_t *data;         // the cell's block, as it was when found plain
   int32_t slot;          // the record's number in its function's frame slots
   uint8_t typeCode;      // the cell's
-  uint8_t taken;         // the cell was handed to the running call's binding or declaration
+  uint8_t taken;         // the cell was handed to the running call's binding or declaration (TakenPlain: see there)
   uint8_t bound;         // the running call filed its record into home
   uint8_t fresh;         // a parameter's home and cell are as its next binding makes them (RebindReady)
 };
+
+// taken when StackLevelRetakeParameter handed the record and cell over as a
+// new binding makes them: only the binding's own fields differ from that.
+constexpr uint8_t TakenPlain = 2;
 
 // What a released level of one function kept at its depth (the function
 // holds one per depth): its parameters first, in their order, then the scalar
@@ -436,6 +440,22 @@ bool RebindReady(const RetainedParameter &entry, const ParameterDescriptor &p) {
          !r.dimensioned && !r.sizes[0] && !r.sizes[1] && !r.sizes[2] && !entry.cell->lastIndex;
 }
 
+// The release check of a parameter handed over plain (TakenPlain): whether
+// its record and cell may stay retained, and are then fresh (RebindReady).
+// In retake mode a record is only ever written field by field (a filing of a
+// whole record leaves retake mode first), and of the fields of a scalar
+// number and its storage only these are ever written so into a filed one:
+// the dimension fields (ReDim, Unique, the listing keywords and a module's
+// ReDim set them on the variable they are given), the storage's block and
+// shape (ReDim, Ref) and the index the subscripted string forms leave in it;
+// the rest is written when a record is made or filed whole.
+[[gnu::always_inline]] inline bool PlainUnchanged(const RetainedParameter &entry) {
+  const VariableRecord &r = *entry.home;
+  const DataObject *c = entry.cell;
+  return r.dataObject == c && !r.dims && !r.dimensioned && !r.sizes[0] && !r.sizes[1] && !r.sizes[2] &&
+         c->dataPtr == entry.data && c->count == 1 && c->dimCount == 1 && c->dimSizes[0] == 0 && !c->lastIndex;
+}
+
 // A retained String cell gives up its text at once, as a released one does.
 void EmptyCell(const RetainedParameter &entry) {
   if (!entry.cell || entry.typeCode != TypeCodeString) return;
@@ -488,7 +508,10 @@ bool ReleasePending(StackFrame &frame) {
     RetainedParameter &entry = kept.entries[i];
     if (entry.taken && !entry.bound) keep = false;
     else if (i < kept.parameters && !entry.bound) keep = false;
-    else if (entry.bound) {
+    else if (entry.taken == TakenPlain) {
+      keep = PlainUnchanged(entry);
+      entry.fresh = keep;
+    } else if (entry.bound) {
       keep = entry.home->dataObject == entry.cell && RetainableRecord(*entry.home) &&
              (!entry.cell || CellUnchanged(entry));
       entry.fresh = keep && entry.cell && i < kept.parameters && StillFresh(entry, parameters[i]);
@@ -697,7 +720,7 @@ VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode, bool 
   // at once: else nothing is changed and the binding goes their way.
   if (!entry.cell || entry.taken || entry.bound || entry.typeCode != typeCode || entry.slot >= frame->slotCapacity)
     return nullptr;
-  entry.taken = 1;
+  entry.taken = TakenPlain;
   VariableRecord *home = entry.home;
   fresh = entry.fresh;
   entry.fresh = 0;
