@@ -448,11 +448,12 @@ bool RebindReady(const RetainedParameter &entry, const ParameterDescriptor &p) {
 // the dimension fields (ReDim, Unique, the listing keywords and a module's
 // ReDim set them on the variable they are given), the storage's block and
 // shape (ReDim, Ref) and the index the subscripted string forms leave in it;
-// the rest is written when a record is made or filed whole.
+// the rest, the record's storage pointer too, is written only when a record
+// is made or filed whole. So only one line of the record is read here.
 [[gnu::always_inline]] inline bool PlainUnchanged(const RetainedParameter &entry) {
   const VariableRecord &r = *entry.home;
   const DataObject *c = entry.cell;
-  return r.dataObject == c && !r.dims && !r.dimensioned && !r.sizes[0] && !r.sizes[1] && !r.sizes[2] &&
+  return !r.dims && !r.dimensioned && !r.sizes[0] && !r.sizes[1] && !r.sizes[2] &&
          c->dataPtr == entry.data && c->count == 1 && c->dimCount == 1 && c->dimSizes[0] == 0 && !c->lastIndex;
 }
 
