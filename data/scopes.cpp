@@ -354,7 +354,7 @@ RetainedLevel *RetainedEntry(FunctionRecord &function, int32_t level) {
 // A record that the next call of its function can file into as it is, the
 // storage aside: a scalar number or dynamic String, or a whole array by
 // reference (which owns nothing).
-[[gnu::always_inline]] inline bool RetainableRecord(const VariableRecord &r) {
+bool RetainableRecord(const VariableRecord &r) {
   if (r.isAt || r.udt || r.classRecord || r.isResource || r.isConst || r.hasFixedSize || r.fixedSize) return false;
   if (r.link) return r.isArray && !r.dataObject;
   if (r.isArray) return false;
@@ -362,17 +362,12 @@ RetainedLevel *RetainedEntry(FunctionRecord &function, int32_t level) {
   return r.mainType == MainTypeString && r.typeCode == TypeCodeString;
 }
 
-// TypeCodeSize of the types whose cells are retained (numbers and String), in line.
-[[gnu::always_inline]] inline int32_t RetainedCellSize(uint8_t typeCode) {
-  static constexpr uint8_t sizes[TypeCodeExtended + 1] = {0, 1, 2, 2, 4, 4, 8, 4, 8, 8, 10};
-  return typeCode <= TypeCodeExtended ? sizes[typeCode] : typeCode == TypeCodeString ? 4 : TypeCodeSize(typeCode);
-}
-
 // The cell is still the one element in the block it had when it was found plain.
-[[gnu::always_inline]] inline bool CellUnchanged(const RetainedParameter &entry) {
+bool CellUnchanged(const RetainedParameter &entry) {
   const DataObject *c = entry.cell;
   return c->dataPtr == entry.data && !c->isAt && !c->fixedSize && c->count == 1 && c->dimCount == 1 &&
-         c->dimSizes[0] == 0 && c->typeCode == entry.typeCode && c->elementSize == RetainedCellSize(entry.typeCode);
+         c->dimSizes[0] == 0 && c->typeCode == entry.typeCode &&
+         static_cast<uint32_t>(c->elementSize) == TypeCodeSize(entry.typeCode);
 }
 
 // Whether a kept number parameter's record and cell are exactly what its
@@ -422,22 +417,6 @@ bool RebindReady(const RetainedParameter &entry, const ParameterDescriptor &p) {
   zeroRun(offsetof(VariableRecord, dims), offsetof(VariableRecord, dataObject));
   zeroRun(offsetof(VariableRecord, dataObject) + sizeof r.dataObject, sizeof r);
   return any == 0;
-}
-
-// RebindReady for a parameter bound in retake mode as a new binding makes it,
-// once RetainableRecord and CellUnchanged have passed its record and cell at
-// the release: in retake mode its record is only ever written field by field
-// (a filing of the whole record leaves retake mode first), and those checks
-// cover what is so written into a filed record and its storage, but the
-// dimension fields that Unique and the listing keywords set on the variable
-// they are given and the index the subscripted string forms leave in the
-// cell. The fields nothing writes into a filed scalar number are not looked
-// at again: the by-reference ones (its binding's), the address (its
-// declaration's), and those of array elements, type members and objects.
-[[gnu::always_inline]] inline bool StillFresh(const RetainedParameter &entry, const ParameterDescriptor &p) {
-  const VariableRecord &r = *entry.home;
-  return p.numericFlag && !p.arrayFlag && r.typeCode == p.subtype && entry.typeCode == p.subtype && !r.dims &&
-         !r.dimensioned && !r.sizes[0] && !r.sizes[1] && !r.sizes[2] && !entry.cell->lastIndex;
 }
 
 // The release check of a parameter handed over plain (TakenPlain): whether
@@ -503,7 +482,6 @@ void LevelFillFromRetained(StackFrame &frame) {
 // the level's dictionary stays with the retained entry.
 bool ReleasePending(StackFrame &frame) {
   RetainedLevel &kept = *frame.retaking;
-  const ParameterDescriptor *parameters = kept.function->parameters;
   bool keep = !AbortFlag;
   for (int32_t i = 0; keep && i < kept.count; ++i) {
     RetainedParameter &entry = kept.entries[i];
@@ -515,7 +493,9 @@ bool ReleasePending(StackFrame &frame) {
     } else if (entry.bound) {
       keep = entry.home->dataObject == entry.cell && RetainableRecord(*entry.home) &&
              (!entry.cell || CellUnchanged(entry));
-      entry.fresh = keep && entry.cell && i < kept.parameters && StillFresh(entry, parameters[i]);
+      // Filed whole: its next binding renews it. (A number parameter is
+      // never filed so in retake mode: it is handed over plain or by name.)
+      entry.fresh = 0;
     }
   }
   if (keep) {
