@@ -168,10 +168,13 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode);
 // Files parameter index's record into its retained record and its slot;
 // false when the level files by name (the record is then filed as usual).
 bool StackLevelRetakeFile(const VariableRecord &record, int32_t index);
-// Both of the above at once for a parameter bound by value: its retained
+// Both of the above at once for a scalar number parameter: its retained
 // record, emptied with only its storage (emptied) set, already filed, for the
 // binding to fill in; null when either would refuse (nothing is changed then).
-VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode);
+// fresh: the record and storage were left by the last call exactly as the
+// filling and a renewal make them, and are handed on as they are (the value
+// in the storage, and a link by reference, are the binding's to write).
+VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode, bool &fresh);
 // Frees what the functions keep of their released levels (a level still in
 // retake mode is filed by name first); the end of a session calls it before
 // the function records go.

@@ -7,6 +7,7 @@
 #include "flow/flow.h"
 #include "procs/procs.h"
 
+#include <stddef.h>
 #include <string.h>
 
 #include <vector>
@@ -299,9 +300,14 @@ struct RetainedParameter {
   uint8_t *data;         // the cell's block, as it was when found plain
   int32_t slot;          // the record's number in its function's frame slots
   uint8_t typeCode;      // the cell's
-  uint8_t taken;         // the cell was handed to the running call's binding or declaration
+  uint8_t taken;         // the cell was handed to the running call's binding or declaration (TakenPlain: see there)
   uint8_t bound;         // the running call filed its record into home
+  uint8_t fresh;         // a parameter's home and cell are as its next binding makes them (RebindReady)
 };
+
+// taken when StackLevelRetakeParameter handed the record and cell over as a
+// new binding makes them: only the binding's own fields differ from that.
+constexpr uint8_t TakenPlain = 2;
 
 // What a released level of one function kept at its depth (the function
 // holds one per depth): its parameters first, in their order, then the scalar
@@ -364,6 +370,72 @@ bool CellUnchanged(const RetainedParameter &entry) {
          static_cast<uint32_t>(c->elementSize) == TypeCodeSize(entry.typeCode);
 }
 
+// Whether a kept number parameter's record and cell are exactly what its
+// next binding makes of them before the value goes in (the record emptied and
+// filled from the parameter, the cell renewed): that binding then writes only
+// the value and, by reference, the link. Every field is compared but the
+// name, which nothing writes into a filed record; padding is compared too,
+// so a record copied in from elsewhere is simply not taken as fresh.
+// The fields compared one by one and the runs compared as zero cover the
+// whole record, but the name and the padding behind it.
+static_assert(offsetof(VariableRecord, name) == sizeof(VariableRecord *) &&
+              offsetof(VariableRecord, mainType) == offsetof(VariableRecord, nameHash) + 4 &&
+              offsetof(VariableRecord, hasFixedSize) == offsetof(VariableRecord, isConst) + 1 &&
+              offsetof(VariableRecord, hasFixedSize) % 4 == 0 &&
+              offsetof(VariableRecord, byRefIndex) == offsetof(VariableRecord, byRefDataObject) + 4 &&
+              offsetof(VariableRecord, dims) == offsetof(VariableRecord, byRefIndex) + 4 &&
+              offsetof(VariableRecord, dataObject) % 4 == 0 && sizeof(VariableRecord) % 4 == 0,
+              "RebindReady compares the record by these runs");
+bool RebindReady(const RetainedParameter &entry, const ParameterDescriptor &p) {
+  if (!p.numericFlag || p.arrayFlag || p.subtype < TypeCodeByte || p.subtype > TypeCodeExtended ||
+      entry.typeCode != p.subtype)
+    return false;
+  const DataObject *c = entry.cell;
+  const bool byValue = p.passing == PassingByValue;
+  if (!c || c->dataPtr != entry.data || c->elementData != entry.data || c->typeCode != p.subtype || c->fixedSize ||
+      c->elementSize != static_cast<int32_t>(TypeCodeSize(p.subtype)) || c->count != 1 || c->dimCount != 1 ||
+      c->isAt || c->lastIndex || (byValue && (c->link || c->refIndex)))
+    return false;
+  for (int k = 0; k < 4; ++k)
+    if (c->lowerBounds[k] != 1 || c->dimSizes[k] != 0) return false;
+  const VariableRecord &r = *entry.home;
+  if (r.link || r.nameTextIndex != p.nameIndex || r.nameHash != p.nameHash || r.mainType != p.mainType ||
+      r.typeCode != p.subtype || r.isArray || r.isConst || r.dataObject != c ||
+      (byValue && (r.byRefDataObject || r.byRefIndex)))
+    return false;
+  // The rest of the record is zero in a new binding, whatever fields it has.
+  const auto *bytes = reinterpret_cast<const uint8_t *>(&r);
+  uint32_t any = 0;
+  const auto zeroRun = [&](size_t from, size_t to) {
+    for (size_t at = from; at + 4 <= to; at += 4) {
+      uint32_t word;
+      memcpy(&word, bytes + at, 4);
+      any |= word;
+    }
+  };
+  zeroRun(offsetof(VariableRecord, hasFixedSize), offsetof(VariableRecord, byRefDataObject));
+  zeroRun(offsetof(VariableRecord, dims), offsetof(VariableRecord, dataObject));
+  zeroRun(offsetof(VariableRecord, dataObject) + sizeof r.dataObject, sizeof r);
+  return any == 0;
+}
+
+// The release check of a parameter handed over plain (TakenPlain): whether
+// its record and cell may stay retained, and are then fresh (RebindReady).
+// In retake mode a record is only ever written field by field (a filing of a
+// whole record leaves retake mode first), and of the fields of a scalar
+// number and its storage only these are ever written so into a filed one:
+// the dimension fields (ReDim, Unique, the listing keywords and a module's
+// ReDim set them on the variable they are given), the storage's block and
+// shape (ReDim, Ref) and the index the subscripted string forms leave in it;
+// the rest, the record's storage pointer too, is written only when a record
+// is made or filed whole. So only one line of the record is read here.
+[[gnu::always_inline]] inline bool PlainUnchanged(const RetainedParameter &entry) {
+  const VariableRecord &r = *entry.home;
+  const DataObject *c = entry.cell;
+  return !r.dims && !r.dimensioned && !r.sizes[0] && !r.sizes[1] && !r.sizes[2] &&
+         c->dataPtr == entry.data && c->count == 1 && c->dimCount == 1 && c->dimSizes[0] == 0 && !c->lastIndex;
+}
+
 // A retained String cell gives up its text at once, as a released one does.
 void EmptyCell(const RetainedParameter &entry) {
   if (!entry.cell || entry.typeCode != TypeCodeString) return;
@@ -412,19 +484,35 @@ bool ReleasePending(StackFrame &frame) {
   RetainedLevel &kept = *frame.retaking;
   bool keep = !AbortFlag;
   for (int32_t i = 0; keep && i < kept.count; ++i) {
-    const RetainedParameter &entry = kept.entries[i];
+    RetainedParameter &entry = kept.entries[i];
     if (entry.taken && !entry.bound) keep = false;
     else if (i < kept.parameters && !entry.bound) keep = false;
-    else if (entry.bound)
+    else if (entry.taken == TakenPlain) {
+      keep = PlainUnchanged(entry);
+      entry.fresh = keep;
+    } else if (entry.bound) {
       keep = entry.home->dataObject == entry.cell && RetainableRecord(*entry.home) &&
              (!entry.cell || CellUnchanged(entry));
+      // Filed whole: its next binding renews it. (A number parameter is
+      // never filed so in retake mode: it is handed over plain or by name.)
+      entry.fresh = 0;
+    }
   }
   if (keep) {
+    // The slots the level filed are exactly those of the entries it bound
+    // (a filing by name leaves retake mode first): emptied here, as
+    // FrameSlotsClear would empty them.
+    VariableRecord **slots = frame.slotRecords;
     for (int32_t i = 0; i < kept.count; ++i) {
       RetainedParameter &entry = kept.entries[i];
-      if (entry.bound) EmptyCell(entry);
+      if (entry.bound) {
+        if (entry.typeCode == TypeCodeString) EmptyCell(entry);
+        slots[entry.slot] = nullptr;
+      }
       entry.taken = entry.bound = 0;
     }
+    frame.slotsUsed = 0;
+    frame.slotsOwner = nullptr;
     frame.variableDictionary = nullptr;
   } else {
     for (int32_t k = 0; k < frame.pendingCount; ++k) {
@@ -452,7 +540,7 @@ bool FoundEntry(RetainedParameter &entry, VariableRecord *home, int32_t slot) {
   if (!home || !RetainableRecord(*home)) return false;
   DataObject *cell = home->dataObject;
   if (cell && !DataObjectScalarPlain(cell)) return false;
-  entry = {home, cell, cell ? cell->dataPtr : nullptr, slot, cell ? cell->typeCode : uint8_t{0}, 0, 0};
+  entry = {home, cell, cell ? cell->dataPtr : nullptr, slot, cell ? cell->typeCode : uint8_t{0}, 0, 0, 0};
   return true;
 }
 
@@ -500,6 +588,7 @@ bool RetainLevel(StackFrame &frame) {
   for (int32_t i = 0; i < count; ++i) {
     kept->entries[i] = found[i];
     EmptyCell(found[i]);
+    if (i < parameters) kept->entries[i].fresh = RebindReady(found[i], function->parameters[i]);
   }
   kept->function = function;
   kept->table = table;
@@ -602,7 +691,7 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
   return TakeCell(*frame, index < kept.parameters ? &kept.entries[index] : nullptr, typeCode);
 }
 
-VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode) {
+VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode, bool &fresh) {
   StackFrame *frame = FrameOf(StackLevel);
   if (!frame || !frame->retakeMode) return nullptr;
   RetainedLevel &kept = *frame->retaking;
@@ -612,11 +701,15 @@ VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode) {
   // at once: else nothing is changed and the binding goes their way.
   if (!entry.cell || entry.taken || entry.bound || entry.typeCode != typeCode || entry.slot >= frame->slotCapacity)
     return nullptr;
-  entry.taken = 1;
-  DataObjectScalarRenew(entry.cell, typeCode);
+  entry.taken = TakenPlain;
   VariableRecord *home = entry.home;
-  memset(static_cast<void *>(home), 0, sizeof *home);
-  home->dataObject = entry.cell;
+  fresh = entry.fresh;
+  entry.fresh = 0;
+  if (!fresh) {
+    DataObjectScalarRenew(entry.cell, typeCode);
+    memset(static_cast<void *>(home), 0, sizeof *home);
+    home->dataObject = entry.cell;
+  }
   // FileRetained's steps, the record being in its home already.
   entry.bound = 1;
   frame->slotRecords[entry.slot] = home;
@@ -715,7 +808,16 @@ void StackLevelRelease(int32_t level) {
   // The rows of its With blocks would name its released records.
   WithRowsRelease(level);
   frame = FrameOf(level);
-  if (frame->retakeMode ? (ReleasePending(*frame) || (KeepEmptiedDictionary(*frame), true)) : RetainLevel(*frame)) {
+  if (frame->retakeMode) {
+    // A kept level has emptied its slots itself.
+    if (!ReleasePending(*frame)) {
+      KeepEmptiedDictionary(*frame);
+      FrameSlotsClear(level);
+    }
+    if (!DeferredReleases.empty()) VariableReleaseDeferred(level);
+    return;
+  }
+  if (RetainLevel(*frame)) {
     FrameSlotsClear(level);
     if (!DeferredReleases.empty()) VariableReleaseDeferred(level);
     return;

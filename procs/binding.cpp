@@ -17,7 +17,7 @@ enum : int32_t {
 };
 
 // The code of the token at the cursor, looked at in its slot without a read.
-int32_t CodeAtCursor() {
+[[gnu::always_inline]] inline int32_t CodeAtCursor() {
   bool atEnd = false;
   const TokenRecord *slot = TokenSlotAt(&atEnd);
   if (!slot) return atEnd ? TokenCodeEndOfFile : 0;
@@ -110,6 +110,20 @@ void ParameterRecordFill(VariableRecord &record, const ParameterDescriptor &para
   }
 }
 
+// The one element of a kept scalar number, emptied as a renewal empties it.
+[[gnu::always_inline]] inline void ZeroScalar(DataObject *cell) {
+  uint8_t *data = cell->dataPtr;
+  // The scalar sizes as constants, so that no call of memset is made for them.
+  switch (cell->elementSize) {
+    case 1: memset(data, 0, 1); break;
+    case 2: memset(data, 0, 2); break;
+    case 4: memset(data, 0, 4); break;
+    case 8: memset(data, 0, 8); break;
+    case 10: memset(data, 0, 10); break;
+    default: memset(data, 0, static_cast<uint32_t>(cell->elementSize)); break;
+  }
+}
+
 // A number bound by value: into the record and storage the last call of the
 // function at this depth retained when they are there, filled in where they
 // lie; else made and filed as any record.
@@ -117,10 +131,15 @@ void BindNumberByValue(const ParameterDescriptor &parameter, const double *value
   ExtendedValue number = 0;
   if (value) number = *value;
   else ParseNumberInPlace(number);
-  if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype)) {
-    ParameterRecordFill(*home, parameter);
+  bool fresh = false;
+  if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype, fresh)) {
     DataObject *cell = home->dataObject;
-    if (number == 0) return;
+    // A fresh cell still holds the last call's value; a renewed one is zero.
+    if (!fresh) ParameterRecordFill(*home, parameter);
+    if (number == 0) {
+      if (fresh) ZeroScalar(cell);
+      return;
+    }
     // A whole Long argument is its own rounding: stored without the general store.
     if (cell->typeCode == TypeCodeLong && number >= -0x1p31L && number < 0x1p31L) {
       const int32_t whole = static_cast<int32_t>(number);
@@ -181,8 +200,17 @@ void BindNumberByReference(const ParameterDescriptor &parameter, int32_t index) 
     int32_t elementIndex = 1;
     VariableRecord *caller = ReadCallerElement(elementIndex);
     if (!caller) return;
-    if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype)) {
-      ParameterRecordFill(*home, parameter);
+    bool fresh = false;
+    if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype, fresh)) {
+      if (fresh) {
+        // What the renewal would give: no link, no value of its own.
+        DataObject *cell = home->dataObject;
+        cell->link = nullptr;
+        cell->refIndex = 0;
+        ZeroScalar(cell);
+      } else {
+        ParameterRecordFill(*home, parameter);
+      }
       AttachByReference(*home, caller->dataObject, elementIndex);
       return;
     }
@@ -312,10 +340,13 @@ void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, i
   }
 }
 
-}  // namespace
-
-bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int32_t argumentCount,
-                           const double *argumentValues, uint8_t skipObjects) {
+// The binding loop; Written: the arguments come from the token stream and no
+// object is skipped (the common call, with those tests left out).
+template <bool Written>
+bool BindArguments(FunctionRecord *function, uint8_t givenFlag, int32_t argumentCount, const double *argumentValues,
+                   uint8_t skipFlag) {
+  const bool argumentsGiven = !Written && givenFlag;
+  const bool skipObjects = !Written && skipFlag;
   // Calls inside argument expressions may grow (move) StackFrames: the frame
   // is found by its level each time.
   const int32_t level = StackLevel;
@@ -368,4 +399,12 @@ bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int
     }
   }
   return true;
+}
+
+}  // namespace
+
+bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int32_t argumentCount,
+                           const double *argumentValues, uint8_t skipObjects) {
+  if (!argumentsGiven && !skipObjects) return BindArguments<true>(function, 0, 0, nullptr, 0);
+  return BindArguments<false>(function, argumentsGiven, argumentCount, argumentValues, skipObjects);
 }

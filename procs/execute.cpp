@@ -82,6 +82,14 @@ int32_t ReturnPositionGet(int32_t depth) {
   }
   memcpy(NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), &value, 10);
 }
+// NumberResultSet(depth, 0), written as its ten zero bytes.
+[[gnu::always_inline]] inline void NumberResultClear(int32_t depth) {
+  if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]] {
+    ElementStoreNumberAt(NumberResultStack, 0, depth);
+    return;
+  }
+  memset(NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), 0, 10);
+}
 [[gnu::always_inline]] inline ExtendedValue NumberResultGet(int32_t depth) {
   if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]]
     return ElementGetNumber(NumberResultStack, depth);
@@ -209,7 +217,7 @@ void RunScriptCall(const CallRequest &call) {
   CallDepth += 1;
   ReturnPositionSet(CallDepth, SourcePosition);
   SourcePosition = function->bodyStart;
-  if (returnKind == MainTypeNumber) NumberResultSet(CallDepth, 0);
+  if (returnKind == MainTypeNumber) NumberResultClear(CallDepth);
   else ElementStoreString(StringResultStack, "", CallDepth);
   {
     // A body is evaluated afresh: its expressions count their nesting from 0,

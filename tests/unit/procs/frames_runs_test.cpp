@@ -6,6 +6,11 @@
 
 #include "data/data.h"
 
+#include <stddef.h>
+#include <string.h>
+
+#include <vector>
+
 namespace {
 
 class FrameRunsTest : public EngineTest {
@@ -85,6 +90,98 @@ TEST_F(FrameRunsTest, TheEndOfASessionFreesWhatTheLevelsKept) {
       EXPECT_EQ(StackFrames[level].keptDictionary, nullptr) << level;
   }
   SetUp();
+}
+
+// What a call's body finds in its parameters, seen from the trace hook at the
+// body's first line: the records, their storage's descriptors and values.
+struct BoundParameters {
+  std::vector<uint8_t> records, cells;
+  std::vector<ExtendedValue> values;
+  std::vector<DataObject *> links;
+};
+std::vector<BoundParameters> gBound;
+constexpr int32_t BodyLine = 2;
+
+int32_t QV_STDCALL SnapshotParameters(int32_t, int32_t, int32_t currentLine) {
+  if (currentLine != BodyLine || StackLevel < 2) return 0;
+  BoundParameters seen;
+  for (std::string_view name : {"A", "B", "C", "D"}) {
+    const VariableRecord *record = StackLevelFind(StackLevel, name, 0);
+    if (!record || !record->dataObject) {
+      seen.records.push_back(0xEE);  // a parameter the level does not hold
+      continue;
+    }
+    // What it stands for by reference is the call's own: left out.
+    VariableRecord copy;
+    memcpy(static_cast<void *>(&copy), record, sizeof copy);
+    copy.byRefDataObject = nullptr;
+    copy.byRefIndex = 0;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&copy);
+    seen.records.insert(seen.records.end(), bytes, bytes + sizeof copy);
+    const DataObject *cell = record->dataObject;
+    const auto *cellBytes = reinterpret_cast<const uint8_t *>(cell);
+    seen.cells.insert(seen.cells.end(), cellBytes, cellBytes + sizeof *cell);
+    seen.links.push_back(cell->link);
+    seen.values.push_back(ElementGetNumber(const_cast<DataObject *>(cell), 1));
+  }
+  gBound.push_back(std::move(seen));
+  return 0;
+}
+
+// Number parameters bound again into what the last call at their depth kept:
+// each call's records and storage descriptors are byte for byte those of the
+// first call's new binding (by value and by reference, every width, a zero
+// after a value), only the values and links being the call's own. A call that
+// wrote its parameters and passed one on by reference changes nothing of that.
+TEST_F(FrameRunsTest, ParametersBoundAgainAreWhatANewBindingMakes) {
+  constexpr const char *text =
+      "Function F(ByVal a As Long, ByRef b As Double, ByVal c As Byte, ByVal d As Extended) As Long\r\n"
+      "  a = a + 1 : c = c + 1 : d = d * 2 : b = b + a\r\n"
+      "  Function = G(a)\r\n"
+      "End Function\r\n"
+      "Function G(ByRef x As Long) As Long\r\n"
+      "  x = x + 1\r\n"
+      "  Function = x\r\n"
+      "End Function\r\n"
+      "Dim i As Long, r As Long, s As Double, t(3) As Double\r\n"
+      "For i = 1 To 4\r\n"
+      "  r = r + F(Mod(i, 2) * i, s, i * 60, i / 4)\r\n"
+      "Next\r\n"
+      "r = r + F(7, t(2), 0, 0)\r\n"
+      "If r <> 21 Or s <> 8 Or t(2) <> 8 Then Stop\r\n";
+  gBound.clear();
+  TraceLastResult = 0;
+  TraceInstalled = 1;
+  TraceHandler = SnapshotParameters;
+  RunScriptText(text);
+  TraceInstalled = 0;
+  TraceHandler = nullptr;
+  EXPECT_EQ(LastErrorCode, 0);
+  EXPECT_EQ(AbortFlag, 0) << "a result or a by-reference value is wrong";
+  ASSERT_EQ(gBound.size(), 5u);
+  const ExtendedValue want[5][4] = {{1, 0, 60, 0.25}, {0, 2, 120, 0.5}, {3, 3, 180, 0.75},
+                                    {0, 7, 240, 1}, {7, 0, 0, 0}};
+  for (size_t call = 0; call < gBound.size(); ++call) {
+    const BoundParameters &seen = gBound[call];
+    ASSERT_EQ(seen.records.size(), 4 * sizeof(VariableRecord)) << call;
+    EXPECT_EQ(seen.records, gBound[0].records) << "records of call " << call;
+    ASSERT_EQ(seen.values.size(), 4u);
+    for (int k = 0; k < 4; ++k) {
+      if (k == 1) continue;  // b's own cell holds nothing; it stands for the caller's
+      EXPECT_EQ(seen.values[k], want[call][k]) << call << " " << k;
+    }
+    EXPECT_EQ(seen.links[0], nullptr);
+    EXPECT_NE(seen.links[1], nullptr);
+    EXPECT_EQ(seen.links[2], nullptr);
+    EXPECT_EQ(seen.links[3], nullptr);
+    // The descriptors differ from the first call's in b's link and index only.
+    std::vector<uint8_t> cells = seen.cells, first = gBound[0].cells;
+    for (std::vector<uint8_t> *c : {&cells, &first})
+      memset(c->data() + sizeof(DataObject) + offsetof(DataObject, link), 0,
+             offsetof(DataObject, typeCode) - offsetof(DataObject, link));
+    EXPECT_EQ(cells, first) << "cells of call " << call;
+  }
+  EXPECT_NE(gBound[4].links[1], gBound[0].links[1]) << "the last call's b stands for an element";
 }
 
 }  // namespace
