@@ -112,6 +112,9 @@ struct TextItem {
 // 1 unless a test wants every operand copied as it was read: nothing is then
 // borrowed.
 extern uint8_t TextBorrowEnabled;
+// 1 unless a test wants every comparison of two plain operands (literals and
+// String scalars) read token by token as well.
+extern uint8_t TextComparisonInOneStep;
 // Every item on the chain from keep gets a text of its own.
 void TextItemsOwn(TextItem *keep);
 // StringExpression into an item.
@@ -126,6 +129,11 @@ void TextItemStore(DynString &slot, TextItem &item);
 // Quorvelin_ParseString's value for a string operand of a numeric expression,
 // whose text nobody keeps.
 ExtendedValue StringOperandValue();
+// A numeric expression at a seen memo slot whose first token, just read, is
+// a text compared with a literal or String scalar and nothing more: its truth
+// value decided in one step, ending as the full evaluation ends. False,
+// nothing changed, when it is no such comparison or a recording is under way.
+bool TextComparisonOperand(ExtendedValue &value);
 
 // ---- Type probing (eval/typeprobe.cpp) ----
 // As Quorvelin_DetermineType; a Variant operand also sets variantMark to 50 and,

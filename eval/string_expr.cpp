@@ -181,6 +181,7 @@ DynString StringPrimitive(int32_t noLookahead) {
 }
 
 uint8_t TextBorrowEnabled = 1;
+uint8_t TextComparisonInOneStep = 1;
 
 namespace {
 
@@ -308,6 +309,111 @@ void StoreItem(DynString &slot, TextItem &item) {
   if (!DynStrStore(&slot, item.view)) RaiseNoMemory();
 }
 
+// The slot a read at position takes, a blank run folded into the token after
+// it as InlineGetToken folds it.
+const TokenRecord *FoldedSlot(int32_t position) {
+  const TokenRecord *slot = &TokenArray[position];
+  return slot->Kind == TokenClassBlank ? &TokenArray[slot->NextPosition] : slot;
+}
+
+// A String or Guid scalar that OperandItem borrows: no array, no constant.
+bool BorrowedScalar(int32_t tokenClass, const VariableRecord *variable) {
+  return (tokenClass == TokenClassStringVariable || tokenClass == TokenClassGuidVariable) && variable &&
+         !variable->isArray && !variable->isConst;
+}
+
+// A borrowed scalar's text as VariableViewString reads it with the variable
+// as TokenVariable; a dynamic String with storage of its own is read in line.
+std::string_view ScalarView(VariableRecord *variable) {
+  const DataObject *object = variable->dataObject;
+  if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1 &&
+      object->typeCode == TypeCodeString && !object->fixedSize) {
+    DynString text;
+    memcpy(&text, object->dataPtr, sizeof text);
+    return DynStrView(text);
+  }
+  VariableRecord *held = TokenVariable;
+  TokenVariable = variable;
+  std::string_view text = VariableViewString();
+  TokenVariable = held;
+  return text;
+}
+
+bool OrderHolds(int32_t code, int32_t order) {
+  switch (code) {
+    case OpAssign: return order == 0;
+    case RelNotEqual: return order != 0;
+    case RelLess: return order < 0;
+    case RelLessEqual: return order <= 0;
+    case RelGreater: return order > 0;
+    default: return order >= 0;  // RelGreaterEqual, the only other code let in
+  }
+}
+
+// The codes after an operand that a numeric level takes as its operator.
+bool NumericOperatorCode(int32_t code) {
+  return code == OpPlus || code == OpMinus || code == OpMultiply || code == OpDivide || code == OpIntDivide ||
+         code == OpPower || code == KeywordIdAnd || code == KeywordIdOr || code == KeywordIdXor;
+}
+
+// A comparison of two plain operands whose first token has been read: a
+// literal or a borrowed scalar, a relational operator, a literal or a global
+// borrowed scalar, then a token that neither joins nor compares (a keyword or
+// a delimiter other than "+", "&" and "."); in a numeric expression
+// (numeric) also none that a numeric level takes. Decided from the slots as
+// they stand, without reading the tokens between; the globals end as the
+// full read leaves them: the last variable read, the token after the
+// expression read and given back. levels: the nesting guards the full read
+// passes. False, nothing changed, for anything else.
+bool PlainComparison(TextItem &item, ExtendedValue &truth, int32_t levels, bool numeric) {
+  const int32_t leftClass = TokenClass;
+  VariableRecord *leftVariable = TokenVariable;
+  if (leftClass != TokenClassStringLiteral && !BorrowedScalar(leftClass, leftVariable)) return false;
+  const TokenRecord *relation = FoldedSlot(SourcePosition);
+  if (relation->Kind != TokenClassRelational) return false;
+  const int32_t code = relation->Code;
+  if (code != OpAssign && code != RelNotEqual && code != RelLess && code != RelLessEqual && code != RelGreater &&
+      code != RelGreaterEqual)
+    return false;
+  const TokenRecord *right = FoldedSlot(relation->NextPosition);
+  VariableRecord *rightVariable = nullptr;
+  if (right->Kind == TokenClassGlobalVariable) {
+    rightVariable = static_cast<VariableRecord *>(right->CachedRecord);
+    if (!BorrowedScalar(right->Class, rightVariable)) return false;
+  } else if (right->Kind != TokenClassStringLiteral) {
+    return false;
+  }
+  const int32_t finalStart = right->NextPosition;
+  TokenRecord *final = &TokenArray[finalStart];
+  if (final->Kind == TokenClassBlank) final = &TokenArray[final->NextPosition];
+  if ((final->Kind != TokenClassDelimiter && final->Kind != TokenClassKeyword) || IsConcatenation(final->Code) ||
+      (numeric && NumericOperatorCode(final->Code)))
+    return false;
+  // Past the limit the full read raises the error.
+  const int32_t depth = EvalNestingGuard::depth + levels;
+  if (depth > EvalNestingLimit) return false;
+  if (depth > EvalNestingGuard::watermark) EvalNestingGuard::watermark = depth;
+  item.filled = true;
+  item.view = leftVariable && leftClass != TokenClassStringLiteral
+                  ? ScalarView(leftVariable)
+                  : DynStrView(TokenTextArray[TokenPointer - TokenArray]);
+  std::string_view other;
+  if (rightVariable) {
+    other = ScalarView(rightVariable);
+    TokenVariable = rightVariable;
+  } else {
+    other = DynStrView(TokenTextArray[right - TokenArray]);
+  }
+  truth = OrderHolds(code, TextCompare(item.view, other)) ? -1 : 0;
+  TokenClass = final->Kind;
+  TokenCode = final->Code;
+  if (final->Kind == TokenClassKeyword) TokenKeyword = final->KeywordRef;
+  TokenStartPosition = finalStart;
+  TokenPointer = final;
+  SourcePosition = finalStart;
+  return true;
+}
+
 // The string expression at the next token into item, with the memo of
 // Quorvelin_ParseString; the text's numeric value only when wanted.
 // The argument readers of the module interface read on without a text.
@@ -318,6 +424,10 @@ ExtendedValue ExpressionAtNextToken(TextItem &item, int32_t noVal, TextItem *kee
     OperandItem(item, keep, 1);
     return noVal ? 0 : TextNumericValue(item.view);
   }
+  ExtendedValue truth;
+  if (TokenArray[memo].ExprSeen && TextComparisonInOneStep && TextBorrowEnabled &&
+      PlainComparison(item, truth, 2, false))
+    return truth;
   bool first = !TokenArray[memo].ExprSeen;
   TokenArray[memo].ExprSeen = 1;
   uint8_t operatorSeen = 0;
@@ -364,6 +474,17 @@ ExtendedValue StringExpression(TextItem &item, uint8_t &operatorSeen, int32_t no
 }
 
 void ParseStringItem(TextItem &item, TextItem *keep) { ParseItemAt(item, 1, keep); }
+
+bool TextComparisonOperand(ExtendedValue &value) {
+  const int32_t tokenClass = TokenClass;
+  if (tokenClass != TokenClassStringLiteral && tokenClass != TokenClassStringVariable &&
+      tokenClass != TokenClassGuidVariable)
+    return false;
+  if (!TextComparisonInOneStep || !TextBorrowEnabled || ReplayRecording || NoSourceText()) return false;
+  TextItem item;
+  // The comparison's level and the two string expressions'.
+  return PlainComparison(item, value, 3, true);
+}
 
 ExtendedValue StringOperandValue() try {
   TextItem item;
