@@ -115,6 +115,9 @@ extern uint8_t TextBorrowEnabled;
 // 1 unless a test wants every comparison of two plain operands (literals and
 // String scalars) read token by token as well.
 extern uint8_t TextComparisonInOneStep;
+// 1 unless a test wants every concatenation built by appends: a join of
+// plain operands is otherwise copied once into a block of its whole length.
+extern uint8_t TextJoinInOneBlock;
 // Every item on the chain from keep gets a text of its own.
 void TextItemsOwn(TextItem *keep);
 // StringExpression into an item.

@@ -182,10 +182,61 @@ DynString StringPrimitive(int32_t noLookahead) {
 
 uint8_t TextBorrowEnabled = 1;
 uint8_t TextComparisonInOneStep = 1;
+uint8_t TextJoinInOneBlock = 1;
 
 namespace {
 
 void RaiseNoMemory() { RaiseRunTimeError(ErrRunTime, "Out of memory"); }
+
+// The slot a read at position takes, a blank run folded into the token after
+// it as InlineGetToken folds it.
+TokenRecord *FoldedSlot(int32_t position) {
+  TokenRecord *slot = &TokenArray[position];
+  return slot->Kind == TokenClassBlank ? &TokenArray[slot->NextPosition] : slot;
+}
+
+// A String or Guid scalar that OperandItem borrows: no array, no constant.
+bool BorrowedScalar(int32_t tokenClass, const VariableRecord *variable) {
+  return (tokenClass == TokenClassStringVariable || tokenClass == TokenClassGuidVariable) && variable &&
+         !variable->isArray && !variable->isConst;
+}
+
+// A borrowed scalar's text as VariableViewString reads it with the variable
+// as TokenVariable; a dynamic String with storage of its own is read in line.
+std::string_view ScalarView(VariableRecord *variable) {
+  const DataObject *object = variable->dataObject;
+  if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1 &&
+      object->typeCode == TypeCodeString && !object->fixedSize) {
+    DynString text;
+    memcpy(&text, object->dataPtr, sizeof text);
+    return DynStrView(text);
+  }
+  VariableRecord *held = TokenVariable;
+  TokenVariable = variable;
+  std::string_view text = VariableViewString();
+  TokenVariable = held;
+  return text;
+}
+
+// The operand at slot, not yet read, when it is one that OperandItem borrows
+// and whose read runs no code: a literal (variable null) or a String scalar
+// (a local's cache refreshed as its read refreshes it).
+bool PlainOperandSlot(TokenRecord *slot, VariableRecord *&variable) {
+  switch (slot->Kind) {
+    case TokenClassStringLiteral:
+      variable = nullptr;
+      return true;
+    case TokenClassGlobalVariable:
+      break;
+    case TokenClassLocalVariable:
+      if (!LocalCacheFresh(slot)) return false;
+      break;
+    default:
+      return false;
+  }
+  variable = static_cast<VariableRecord *>(slot->CachedRecord);
+  return BorrowedScalar(slot->Class, variable);
+}
 
 // The item's borrowed text copied into a string of its own.
 void OwnText(TextItem &item) {
@@ -239,6 +290,53 @@ void AppendOperand(TextItem &item, TextItem *keep) {
   item.view = DynStrView(item.owned);
 }
 
+// A join of plain operands is built in one block up to this length; a longer
+// one is built by appends, so that where memory runs out for long texts stays
+// where it was.
+constexpr uint32_t JoinedLengthLimit = 1018;
+constexpr int32_t JoinedOperandsHeld = 16;
+
+// The concatenation after the first operand, borrowed in item with the
+// operator read, while its operands are plain (PlainOperandSlot): each read
+// as AppendOperand reads it, their texts then copied once into one block of
+// the whole length, which item owns. It stops before an operand that is not
+// plain, past the length or operand limit and after an error, the operator
+// read, for the appends to go on from there.
+void JoinPlainOperands(TextItem &item, uint8_t &operatorSeen) {
+  std::string_view parts[JoinedOperandsHeld];
+  int32_t count = 1;
+  parts[0] = item.view;
+  uint64_t length = item.view.size();
+  while (IsConcatenation(TokenCode) && !AbortFlag && count < JoinedOperandsHeld) {
+    VariableRecord *variable;
+    const TokenRecord *slot = FoldedSlot(SourcePosition);
+    if (!PlainOperandSlot(const_cast<TokenRecord *>(slot), variable)) break;
+    const std::string_view text = variable ? ScalarView(variable) : DynStrView(TokenTextArray[slot - TokenArray]);
+    if (length + text.size() > JoinedLengthLimit) break;
+    operatorSeen = 1;
+    InlineGetToken();
+    parts[count++] = text;
+    length += text.size();
+    InlineGetToken();
+  }
+  if (count == 1) return;
+  DynString joined = nullptr;
+  if (length) {
+    joined = DynStrAllocRaw(static_cast<uint32_t>(length));
+    if (!joined) {
+      RaiseNoMemory();
+      return;
+    }
+    char *at = joined;
+    for (int32_t i = 0; i < count; ++i) {
+      if (!parts[i].empty()) memcpy(at, parts[i].data(), parts[i].size());
+      at += parts[i].size();
+    }
+  }
+  item.owned = joined;
+  item.view = DynStrView(joined);
+}
+
 // A built text of length 0 is no string at all, as a borrowed empty one is.
 void DropEmpty(TextItem &item) {
   if (item.owned && DynStrLen(item.owned) == 0) {
@@ -257,6 +355,8 @@ ExtendedValue ExpressionItem(TextItem &item, uint8_t &operatorSeen, int32_t noVa
   // others are appended to it where it lies: each byte is copied a bounded
   // number of times however many operands there are.
   OperandItem(item, keep, 0);
+  if (IsConcatenation(TokenCode) && !item.owned && TextJoinInOneBlock && TextBorrowEnabled)
+    JoinPlainOperands(item, operatorSeen);
   while (IsConcatenation(TokenCode)) {
     if (AbortFlag) {
       DropEmpty(item);
@@ -309,36 +409,6 @@ void StoreItem(DynString &slot, TextItem &item) {
   if (!DynStrStore(&slot, item.view)) RaiseNoMemory();
 }
 
-// The slot a read at position takes, a blank run folded into the token after
-// it as InlineGetToken folds it.
-const TokenRecord *FoldedSlot(int32_t position) {
-  const TokenRecord *slot = &TokenArray[position];
-  return slot->Kind == TokenClassBlank ? &TokenArray[slot->NextPosition] : slot;
-}
-
-// A String or Guid scalar that OperandItem borrows: no array, no constant.
-bool BorrowedScalar(int32_t tokenClass, const VariableRecord *variable) {
-  return (tokenClass == TokenClassStringVariable || tokenClass == TokenClassGuidVariable) && variable &&
-         !variable->isArray && !variable->isConst;
-}
-
-// A borrowed scalar's text as VariableViewString reads it with the variable
-// as TokenVariable; a dynamic String with storage of its own is read in line.
-std::string_view ScalarView(VariableRecord *variable) {
-  const DataObject *object = variable->dataObject;
-  if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1 &&
-      object->typeCode == TypeCodeString && !object->fixedSize) {
-    DynString text;
-    memcpy(&text, object->dataPtr, sizeof text);
-    return DynStrView(text);
-  }
-  VariableRecord *held = TokenVariable;
-  TokenVariable = variable;
-  std::string_view text = VariableViewString();
-  TokenVariable = held;
-  return text;
-}
-
 bool OrderHolds(int32_t code, int32_t order) {
   switch (code) {
     case OpAssign: return order == 0;
@@ -357,8 +427,8 @@ bool NumericOperatorCode(int32_t code) {
 }
 
 // A comparison of two plain operands whose first token has been read: a
-// literal or a borrowed scalar, a relational operator, a literal or a global
-// borrowed scalar, then a token that neither joins nor compares (a keyword or
+// literal or a borrowed scalar, a relational operator, a plain operand
+// (PlainOperandSlot), then a token that neither joins nor compares (a keyword or
 // a delimiter other than "+", "&" and "."); in a numeric expression
 // (numeric) also none that a numeric level takes. Decided from the slots as
 // they stand, without reading the tokens between; the globals end as the
@@ -375,14 +445,9 @@ bool PlainComparison(TextItem &item, ExtendedValue &truth, int32_t levels, bool 
   if (code != OpAssign && code != RelNotEqual && code != RelLess && code != RelLessEqual && code != RelGreater &&
       code != RelGreaterEqual)
     return false;
-  const TokenRecord *right = FoldedSlot(relation->NextPosition);
-  VariableRecord *rightVariable = nullptr;
-  if (right->Kind == TokenClassGlobalVariable) {
-    rightVariable = static_cast<VariableRecord *>(right->CachedRecord);
-    if (!BorrowedScalar(right->Class, rightVariable)) return false;
-  } else if (right->Kind != TokenClassStringLiteral) {
-    return false;
-  }
+  TokenRecord *right = FoldedSlot(relation->NextPosition);
+  VariableRecord *rightVariable;
+  if (!PlainOperandSlot(right, rightVariable)) return false;
   const int32_t finalStart = right->NextPosition;
   TokenRecord *final = &TokenArray[finalStart];
   if (final->Kind == TokenClassBlank) final = &TokenArray[final->NextPosition];

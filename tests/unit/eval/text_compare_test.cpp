@@ -1,9 +1,10 @@
-// Comparisons of two plain texts decided in one step give what the token by
-// token read gives: every expression of the tables runs three times (the
+// Comparisons of two plain texts decided in one step, and joins of plain
+// texts copied once into one block, give what the token by token read and
+// the appends give: every expression of the tables runs three times (the
 // first evaluation, then the memoised paths) as a string expression, as a
 // numeric one through the list parser and as a statement's argument, with
-// the one-step comparison on and off; text, value, cursor, token globals,
-// nesting watermark and error must agree.
+// the one-step forms on and off; text, value, cursor, token globals, nesting
+// watermark and error must agree.
 #include "eval_fixture.h"
 
 #include "eval/eval_internal.h"
@@ -51,9 +52,12 @@ class TextCompareTest : public EvalTest {
     DataObject *asciiz = Keep(DataObjectCreate(0, 0, TypeCodeAsciiz, 0, 0, 0, 0, 0));
     ElementStoreString(asciiz, "abc", 1);
     AddVariable("Z", MainTypeString, TypeCodeAsciiz, asciiz);
+    AddString("M", std::string(600, 'm'));
+    AddString("P", "p");
   }
   void TearDown() override {
     TextComparisonInOneStep = 1;
+    TextJoinInOneBlock = 1;
     EvalNestingGuard::depth = 0;
     EvalTest::TearDown();
   }
@@ -69,6 +73,7 @@ class TextCompareTest : public EvalTest {
   // Three evaluations of the text, each begun at the given nesting depth.
   std::vector<Outcome> Runs(const char *text, bool oneStep, Way way, int32_t depth) {
     TextComparisonInOneStep = oneStep ? 1 : 0;
+    TextJoinInOneBlock = oneStep ? 1 : 0;
     std::vector<Outcome> runs;
     Load(text);
     for (int pass = 0; pass < 3; ++pass) {
@@ -151,6 +156,31 @@ TEST_F(TextCompareTest, LaterValuesOfTheVariables) {
     Quorvelin_ParseNumber(&number);
     EXPECT_EQ(number, expected[i]) << values[i];
     EXPECT_EQ(SourcePosition, At(" : 1")) << values[i];
+  }
+}
+
+// Joins of literals and String scalars, up to where an operand is none or
+// the block would pass its length or operand limit, and what follows them.
+const char *const Joins[] = {
+    "A & B",             "A + B",             "A . B",              "\"x\" & A & \"y\"", "A & \"\" & E",
+    "E & E",             "E & \"\"",        "N0 & N1 & N2",       "F & Z & F",         "Z + A",
+    "LONG & A",          "A & LONG",          "M & M",              "P & M & P & M",     "A & V",
+    "V & A",             "A & K",             "A & K(2)",           "A & L(1)",          "L(1) & A",
+    "A & 5",             "A & & B",           "A & + B",            "A &",               "A & B = A & B",
+    "A & B < \"abd\"", "A & B : 1",         "A & B, 1",           "A & B)",            "A & Dup$(A) & B",
+    "Dup$(A) & A & B",   "A & B * 2",         "A & B And 1",        "A & B Print",       "A & (B)",
+    "P & P & P & P & P & P & P & P & P & P & P & P & P & P & P & P & P & P & A",
+    "A & B & \"\" & E & P & N0 & Z",
+};
+
+TEST_F(TextCompareTest, JoinsAsStringExpressions) {
+  for (const char *text : Joins) ExpectSame(text, Way::String);
+}
+
+TEST_F(TextCompareTest, JoinsInNumericExpressions) {
+  for (const char *text : Joins) {
+    ExpectSame(text, Way::ListNumber);
+    ExpectSame(text, Way::Statement);
   }
 }
 
