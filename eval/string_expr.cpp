@@ -203,7 +203,7 @@ bool BorrowedScalar(int32_t tokenClass, const VariableRecord *variable) {
 
 // A borrowed scalar's text as VariableViewString reads it with the variable
 // as TokenVariable; a dynamic String with storage of its own is read in line.
-std::string_view ScalarView(VariableRecord *variable) {
+[[gnu::always_inline]] inline std::string_view ScalarView(VariableRecord *variable) {
   const DataObject *object = variable->dataObject;
   if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1 &&
       object->typeCode == TypeCodeString && !object->fixedSize) {
@@ -221,7 +221,7 @@ std::string_view ScalarView(VariableRecord *variable) {
 // The operand at slot, not yet read, when it is one that OperandItem borrows
 // and whose read runs no code: a literal (variable null) or a String scalar
 // (a local's cache refreshed as its read refreshes it).
-bool PlainOperandSlot(TokenRecord *slot, VariableRecord *&variable) {
+[[gnu::always_inline]] inline bool PlainOperandSlot(TokenRecord *slot, VariableRecord *&variable) {
   switch (slot->Kind) {
     case TokenClassStringLiteral:
       variable = nullptr;
@@ -259,11 +259,15 @@ void OperandItem(TextItem &item, TextItem *keep, int32_t noLookahead) {
       if (!noLookahead) InlineGetToken();
       return;
     }
-    const VariableRecord *variable = TokenVariable;
+    VariableRecord *variable = TokenVariable;
     if ((TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) && variable &&
         (variable->isArray || !variable->isConst)) {
-      if (variable->isArray) TextItemsOwn(keep);
-      item.view = VariableViewString();
+      if (variable->isArray) {
+        TextItemsOwn(keep);
+        item.view = VariableViewString();
+      } else {
+        item.view = ScalarView(variable);
+      }
       if (!noLookahead) InlineGetToken();
       return;
     }
