@@ -473,7 +473,12 @@ bool PlainComparison(TextItem &item, ExtendedValue &truth, int32_t levels, bool 
   } else {
     other = DynStrView(TokenTextArray[right - TokenArray]);
   }
-  truth = OrderHolds(code, TextCompare(item.view, other)) ? -1 : 0;
+  // Byte-wise equality is TextCompare's order 0.
+  bool holds;
+  if (code == OpAssign) holds = item.view == other;
+  else if (code == RelNotEqual) holds = item.view != other;
+  else holds = OrderHolds(code, TextCompare(item.view, other));
+  truth = holds ? -1 : 0;
   TokenClass = final->Kind;
   TokenCode = final->Code;
   if (final->Kind == TokenClassKeyword) TokenKeyword = final->KeywordRef;

@@ -82,7 +82,7 @@ bool NumberItemMatches(int32_t op, bool range, ExtendedValue s, ExtendedValue v,
 bool TextItemMatches(int32_t op, bool range, std::string_view s, std::string_view v, std::string_view h) {
   if (op) return Compare(op, TextCompare(s, v));
   if (range) return TextCompare(v, s) <= 0 && TextCompare(s, h) <= 0;
-  return TextCompare(s, v) == 0;
+  return s == v;  // byte-wise, as TextCompare orders them
 }
 
 // The items after a matching one: passed up to the ":" or line end that ends
@@ -261,7 +261,7 @@ const CaseMemo *CaseMemoAt(int32_t start) {
 // The text of a memoised item's literal; false when its slot holds none or
 // the full read would not take it as the single atom it memoised there
 // (which it reads without a nesting guard).
-bool LiteralText(int32_t slot, std::string_view &text) {
+[[gnu::always_inline]] inline bool LiteralText(int32_t slot, std::string_view &text) {
   const TokenRecord &literal = TokenArray[slot];
   if (literal.Kind != TokenClassStringLiteral) return false;
   const TokenRecord &memo = TokenArray[literal.NextPosition];
