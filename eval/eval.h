@@ -136,7 +136,14 @@ ExtendedValue StringOperandValue();
 // a text compared with a literal or String scalar and nothing more: its truth
 // value decided in one step, ending as the full evaluation ends. False,
 // nothing changed, when it is no such comparison or a recording is under way.
-bool TextComparisonOperand(ExtendedValue &value);
+bool TextComparisonOperandRead(ExtendedValue &value);
+// Its first test in line: only a text's first token can begin one.
+[[gnu::always_inline]] inline bool TextComparisonOperand(ExtendedValue &value) {
+  const int32_t tokenClass = TokenClass;
+  return (tokenClass == TokenClassStringLiteral || tokenClass == TokenClassStringVariable ||
+          tokenClass == TokenClassGuidVariable) &&
+         TextComparisonOperandRead(value);
+}
 
 // ---- Type probing (eval/typeprobe.cpp) ----
 // As Quorvelin_DetermineType; a Variant operand also sets variantMark to 50 and,

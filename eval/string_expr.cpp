@@ -549,11 +549,7 @@ ExtendedValue StringExpression(TextItem &item, uint8_t &operatorSeen, int32_t no
 
 void ParseStringItem(TextItem &item, TextItem *keep) { ParseItemAt(item, 1, keep); }
 
-bool TextComparisonOperand(ExtendedValue &value) {
-  const int32_t tokenClass = TokenClass;
-  if (tokenClass != TokenClassStringLiteral && tokenClass != TokenClassStringVariable &&
-      tokenClass != TokenClassGuidVariable)
-    return false;
+bool TextComparisonOperandRead(ExtendedValue &value) {
   if (!TextComparisonInOneStep || !TextBorrowEnabled || ReplayRecording || NoSourceText()) return false;
   TextItem item;
   // The comparison's level and the two string expressions'.
