@@ -112,6 +112,12 @@ struct TextItem {
 // 1 unless a test wants every operand copied as it was read: nothing is then
 // borrowed.
 extern uint8_t TextBorrowEnabled;
+// 1 unless a test wants every comparison of two plain operands (literals and
+// String scalars) read token by token as well.
+extern uint8_t TextComparisonInOneStep;
+// 1 unless a test wants every concatenation built by appends: a join of
+// plain operands is otherwise copied once into a block of its whole length.
+extern uint8_t TextJoinInOneBlock;
 // Every item on the chain from keep gets a text of its own.
 void TextItemsOwn(TextItem *keep);
 // StringExpression into an item.
@@ -126,6 +132,18 @@ void TextItemStore(DynString &slot, TextItem &item);
 // Quorvelin_ParseString's value for a string operand of a numeric expression,
 // whose text nobody keeps.
 ExtendedValue StringOperandValue();
+// A numeric expression at a seen memo slot whose first token, just read, is
+// a text compared with a literal or String scalar and nothing more: its truth
+// value decided in one step, ending as the full evaluation ends. False,
+// nothing changed, when it is no such comparison or a recording is under way.
+bool TextComparisonOperandRead(ExtendedValue &value);
+// Its first test in line: only a text's first token can begin one.
+[[gnu::always_inline]] inline bool TextComparisonOperand(ExtendedValue &value) {
+  const int32_t tokenClass = TokenClass;
+  return (tokenClass == TokenClassStringLiteral || tokenClass == TokenClassStringVariable ||
+          tokenClass == TokenClassGuidVariable) &&
+         TextComparisonOperandRead(value);
+}
 
 // ---- Type probing (eval/typeprobe.cpp) ----
 // As Quorvelin_DetermineType; a Variant operand also sets variantMark to 50 and,

@@ -58,6 +58,7 @@ template <bool Stopping>
     return;
   }
   if (!slot.ExprSingleAtom) {
+    if (TextComparisonOperand(target)) return;
     ExprReplayProgram *program = ReplayProgramOf(memo);
     if (program) {
       if (ReplayVerifiable(*program)) {

@@ -181,10 +181,62 @@ DynString StringPrimitive(int32_t noLookahead) {
 }
 
 uint8_t TextBorrowEnabled = 1;
+uint8_t TextComparisonInOneStep = 1;
+uint8_t TextJoinInOneBlock = 1;
 
 namespace {
 
 void RaiseNoMemory() { RaiseRunTimeError(ErrRunTime, "Out of memory"); }
+
+// The slot a read at position takes, a blank run folded into the token after
+// it as InlineGetToken folds it.
+TokenRecord *FoldedSlot(int32_t position) {
+  TokenRecord *slot = &TokenArray[position];
+  return slot->Kind == TokenClassBlank ? &TokenArray[slot->NextPosition] : slot;
+}
+
+// A String or Guid scalar that OperandItem borrows: no array, no constant.
+bool BorrowedScalar(int32_t tokenClass, const VariableRecord *variable) {
+  return (tokenClass == TokenClassStringVariable || tokenClass == TokenClassGuidVariable) && variable &&
+         !variable->isArray && !variable->isConst;
+}
+
+// A borrowed scalar's text as VariableViewString reads it with the variable
+// as TokenVariable; a dynamic String with storage of its own is read in line.
+[[gnu::always_inline]] inline std::string_view ScalarView(VariableRecord *variable) {
+  const DataObject *object = variable->dataObject;
+  if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1 &&
+      object->typeCode == TypeCodeString && !object->fixedSize) {
+    DynString text;
+    memcpy(&text, object->dataPtr, sizeof text);
+    return DynStrView(text);
+  }
+  VariableRecord *held = TokenVariable;
+  TokenVariable = variable;
+  std::string_view text = VariableViewString();
+  TokenVariable = held;
+  return text;
+}
+
+// The operand at slot, not yet read, when it is one that OperandItem borrows
+// and whose read runs no code: a literal (variable null) or a String scalar
+// (a local's cache refreshed as its read refreshes it).
+[[gnu::always_inline]] inline bool PlainOperandSlot(TokenRecord *slot, VariableRecord *&variable) {
+  switch (slot->Kind) {
+    case TokenClassStringLiteral:
+      variable = nullptr;
+      return true;
+    case TokenClassGlobalVariable:
+      break;
+    case TokenClassLocalVariable:
+      if (!LocalCacheFresh(slot)) return false;
+      break;
+    default:
+      return false;
+  }
+  variable = static_cast<VariableRecord *>(slot->CachedRecord);
+  return BorrowedScalar(slot->Class, variable);
+}
 
 // The item's borrowed text copied into a string of its own.
 void OwnText(TextItem &item) {
@@ -207,11 +259,15 @@ void OperandItem(TextItem &item, TextItem *keep, int32_t noLookahead) {
       if (!noLookahead) InlineGetToken();
       return;
     }
-    const VariableRecord *variable = TokenVariable;
+    VariableRecord *variable = TokenVariable;
     if ((TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) && variable &&
         (variable->isArray || !variable->isConst)) {
-      if (variable->isArray) TextItemsOwn(keep);
-      item.view = VariableViewString();
+      if (variable->isArray) {
+        TextItemsOwn(keep);
+        item.view = VariableViewString();
+      } else {
+        item.view = ScalarView(variable);
+      }
       if (!noLookahead) InlineGetToken();
       return;
     }
@@ -238,6 +294,53 @@ void AppendOperand(TextItem &item, TextItem *keep) {
   item.view = DynStrView(item.owned);
 }
 
+// A join of plain operands is built in one block up to this length; a longer
+// one is built by appends, so that where memory runs out for long texts stays
+// where it was.
+constexpr uint32_t JoinedLengthLimit = 1018;
+constexpr int32_t JoinedOperandsHeld = 16;
+
+// The concatenation after the first operand, borrowed in item with the
+// operator read, while its operands are plain (PlainOperandSlot): each read
+// as AppendOperand reads it, their texts then copied once into one block of
+// the whole length, which item owns. It stops before an operand that is not
+// plain, past the length or operand limit and after an error, the operator
+// read, for the appends to go on from there.
+void JoinPlainOperands(TextItem &item, uint8_t &operatorSeen) {
+  std::string_view parts[JoinedOperandsHeld];
+  int32_t count = 1;
+  parts[0] = item.view;
+  uint64_t length = item.view.size();
+  while (IsConcatenation(TokenCode) && !AbortFlag && count < JoinedOperandsHeld) {
+    VariableRecord *variable;
+    const TokenRecord *slot = FoldedSlot(SourcePosition);
+    if (!PlainOperandSlot(const_cast<TokenRecord *>(slot), variable)) break;
+    const std::string_view text = variable ? ScalarView(variable) : DynStrView(TokenTextArray[slot - TokenArray]);
+    if (length + text.size() > JoinedLengthLimit) break;
+    operatorSeen = 1;
+    InlineGetToken();
+    parts[count++] = text;
+    length += text.size();
+    InlineGetToken();
+  }
+  if (count == 1) return;
+  DynString joined = nullptr;
+  if (length) {
+    joined = DynStrAllocRaw(static_cast<uint32_t>(length));
+    if (!joined) {
+      RaiseNoMemory();
+      return;
+    }
+    char *at = joined;
+    for (int32_t i = 0; i < count; ++i) {
+      if (!parts[i].empty()) memcpy(at, parts[i].data(), parts[i].size());
+      at += parts[i].size();
+    }
+  }
+  item.owned = joined;
+  item.view = DynStrView(joined);
+}
+
 // A built text of length 0 is no string at all, as a borrowed empty one is.
 void DropEmpty(TextItem &item) {
   if (item.owned && DynStrLen(item.owned) == 0) {
@@ -256,6 +359,8 @@ ExtendedValue ExpressionItem(TextItem &item, uint8_t &operatorSeen, int32_t noVa
   // others are appended to it where it lies: each byte is copied a bounded
   // number of times however many operands there are.
   OperandItem(item, keep, 0);
+  if (IsConcatenation(TokenCode) && !item.owned && TextJoinInOneBlock && TextBorrowEnabled)
+    JoinPlainOperands(item, operatorSeen);
   while (IsConcatenation(TokenCode)) {
     if (AbortFlag) {
       DropEmpty(item);
@@ -308,6 +413,81 @@ void StoreItem(DynString &slot, TextItem &item) {
   if (!DynStrStore(&slot, item.view)) RaiseNoMemory();
 }
 
+bool OrderHolds(int32_t code, int32_t order) {
+  switch (code) {
+    case OpAssign: return order == 0;
+    case RelNotEqual: return order != 0;
+    case RelLess: return order < 0;
+    case RelLessEqual: return order <= 0;
+    case RelGreater: return order > 0;
+    default: return order >= 0;  // RelGreaterEqual, the only other code let in
+  }
+}
+
+// The codes after an operand that a numeric level takes as its operator.
+bool NumericOperatorCode(int32_t code) {
+  return code == OpPlus || code == OpMinus || code == OpMultiply || code == OpDivide || code == OpIntDivide ||
+         code == OpPower || code == KeywordIdAnd || code == KeywordIdOr || code == KeywordIdXor;
+}
+
+// A comparison of two plain operands whose first token has been read: a
+// literal or a borrowed scalar, a relational operator, a plain operand
+// (PlainOperandSlot), then a token that neither joins nor compares (a keyword or
+// a delimiter other than "+", "&" and "."); in a numeric expression
+// (numeric) also none that a numeric level takes. Decided from the slots as
+// they stand, without reading the tokens between; the globals end as the
+// full read leaves them: the last variable read, the token after the
+// expression read and given back. levels: the nesting guards the full read
+// passes. False, nothing changed, for anything else.
+bool PlainComparison(TextItem &item, ExtendedValue &truth, int32_t levels, bool numeric) {
+  const int32_t leftClass = TokenClass;
+  VariableRecord *leftVariable = TokenVariable;
+  if (leftClass != TokenClassStringLiteral && !BorrowedScalar(leftClass, leftVariable)) return false;
+  const TokenRecord *relation = FoldedSlot(SourcePosition);
+  if (relation->Kind != TokenClassRelational) return false;
+  const int32_t code = relation->Code;
+  if (code != OpAssign && code != RelNotEqual && code != RelLess && code != RelLessEqual && code != RelGreater &&
+      code != RelGreaterEqual)
+    return false;
+  TokenRecord *right = FoldedSlot(relation->NextPosition);
+  VariableRecord *rightVariable;
+  if (!PlainOperandSlot(right, rightVariable)) return false;
+  const int32_t finalStart = right->NextPosition;
+  TokenRecord *final = &TokenArray[finalStart];
+  if (final->Kind == TokenClassBlank) final = &TokenArray[final->NextPosition];
+  if ((final->Kind != TokenClassDelimiter && final->Kind != TokenClassKeyword) || IsConcatenation(final->Code) ||
+      (numeric && NumericOperatorCode(final->Code)))
+    return false;
+  // Past the limit the full read raises the error.
+  const int32_t depth = EvalNestingGuard::depth + levels;
+  if (depth > EvalNestingLimit) return false;
+  if (depth > EvalNestingGuard::watermark) EvalNestingGuard::watermark = depth;
+  item.filled = true;
+  item.view = leftVariable && leftClass != TokenClassStringLiteral
+                  ? ScalarView(leftVariable)
+                  : DynStrView(TokenTextArray[TokenPointer - TokenArray]);
+  std::string_view other;
+  if (rightVariable) {
+    other = ScalarView(rightVariable);
+    TokenVariable = rightVariable;
+  } else {
+    other = DynStrView(TokenTextArray[right - TokenArray]);
+  }
+  // Byte-wise equality is TextCompare's order 0.
+  bool holds;
+  if (code == OpAssign) holds = item.view == other;
+  else if (code == RelNotEqual) holds = item.view != other;
+  else holds = OrderHolds(code, TextCompare(item.view, other));
+  truth = holds ? -1 : 0;
+  TokenClass = final->Kind;
+  TokenCode = final->Code;
+  if (final->Kind == TokenClassKeyword) TokenKeyword = final->KeywordRef;
+  TokenStartPosition = finalStart;
+  TokenPointer = final;
+  SourcePosition = finalStart;
+  return true;
+}
+
 // The string expression at the next token into item, with the memo of
 // Quorvelin_ParseString; the text's numeric value only when wanted.
 // The argument readers of the module interface read on without a text.
@@ -318,6 +498,10 @@ ExtendedValue ExpressionAtNextToken(TextItem &item, int32_t noVal, TextItem *kee
     OperandItem(item, keep, 1);
     return noVal ? 0 : TextNumericValue(item.view);
   }
+  ExtendedValue truth;
+  if (TokenArray[memo].ExprSeen && TextComparisonInOneStep && TextBorrowEnabled &&
+      PlainComparison(item, truth, 2, false))
+    return truth;
   bool first = !TokenArray[memo].ExprSeen;
   TokenArray[memo].ExprSeen = 1;
   uint8_t operatorSeen = 0;
@@ -364,6 +548,13 @@ ExtendedValue StringExpression(TextItem &item, uint8_t &operatorSeen, int32_t no
 }
 
 void ParseStringItem(TextItem &item, TextItem *keep) { ParseItemAt(item, 1, keep); }
+
+bool TextComparisonOperandRead(ExtendedValue &value) {
+  if (!TextComparisonInOneStep || !TextBorrowEnabled || ReplayRecording || NoSourceText()) return false;
+  TextItem item;
+  // The comparison's level and the two string expressions'.
+  return PlainComparison(item, value, 3, true);
+}
 
 ExtendedValue StringOperandValue() try {
   TextItem item;

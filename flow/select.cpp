@@ -82,7 +82,7 @@ bool NumberItemMatches(int32_t op, bool range, ExtendedValue s, ExtendedValue v,
 bool TextItemMatches(int32_t op, bool range, std::string_view s, std::string_view v, std::string_view h) {
   if (op) return Compare(op, TextCompare(s, v));
   if (range) return TextCompare(v, s) <= 0 && TextCompare(s, h) <= 0;
-  return TextCompare(s, v) == 0;
+  return s == v;  // byte-wise, as TextCompare orders them
 }
 
 // The items after a matching one: passed up to the ":" or line end that ends
@@ -128,16 +128,19 @@ void PassRemainingItems() {
   return found;
 }
 
-// The CASE memo: a CASE whose items are all number literals, each perhaps
-// behind a relational operator or followed by To and a second literal, read
-// the same on every pass. Its list is kept in a side table once a pass read
-// every item, and a later pass compares the SELECT value with the list and
-// ends as the full read ends: every item read, the last To among them the
-// last keyword, the ":" or line end behind them read and given back.
+// The CASE memo: a CASE whose items are all number literals (or, under a
+// text value, all string literals), each perhaps behind a relational operator
+// or followed by To and a second literal, read the same on every pass. Its
+// list is kept in a side table once a pass read every item, and a later pass
+// compares the SELECT value with the list and ends as the full read ends:
+// every item read, the last To among them the last keyword, the ":" or line
+// end behind them read and given back. A text literal is read from its slot
+// on each pass, as the full read borrows it.
 struct CaseItem {
   ExtendedValue low, high;
   int32_t op;
   uint8_t range;
+  int32_t lowText, highText;   // text items: the slots of their literals
 };
 struct CaseMemo {
   int32_t start;     // where the items begin (behind the CASE keyword)
@@ -145,6 +148,7 @@ struct CaseMemo {
   int32_t count;
   int32_t end;       // where the read of the ":" or line end behind them begins
   int32_t keyword;   // the slot of the last To; -1 none
+  uint8_t text;      // items of string literals, for a text value
 };
 // Element 0 is no CASE's. Bounded like the scans' side table.
 std::vector<CaseMemo> CaseMemos;
@@ -152,13 +156,17 @@ std::vector<CaseItem> CaseMemoItems;
 constexpr size_t CaseMemoItemsLimit = size_t{1} << 20;
 constexpr int32_t CaseItemsHeld = 16;
 
-// The slot of a number literal at position, its value in value and its
-// successor's position in next; null for anything else.
-const TokenRecord *LiteralAt(int32_t position, ExtendedValue &value, int32_t &next) {
+// The slot of a number literal (with text, of a string literal) at position,
+// its value in value or its slot in text, and its successor's position in
+// next; null for anything else.
+const TokenRecord *LiteralAt(int32_t position, bool textual, ExtendedValue &value, int32_t &text,
+                             int32_t &next) {
   const TokenRecord *slot = SkipSlotAt(position);
-  if (slot->Kind != TokenClassNumberLiteral || slot->NextPosition <= static_cast<int32_t>(slot - TokenArray))
+  const int32_t at = static_cast<int32_t>(slot - TokenArray);
+  if (slot->Kind != (textual ? TokenClassStringLiteral : TokenClassNumberLiteral) || slot->NextPosition <= at)
     return nullptr;
-  value = slot->LiteralValue;
+  if (textual) text = at;
+  else value = slot->LiteralValue;
   next = slot->NextPosition;
   return slot;
 }
@@ -166,7 +174,8 @@ const TokenRecord *LiteralAt(int32_t position, ExtendedValue &value, int32_t &ne
 // The items from start to end taken from the tokens (a literal's value is
 // the value its read gives): false unless the tokens there are literals,
 // relational operators, To and commas only, the list ending at end.
-bool CaseItemsFromTokens(int32_t start, int32_t end, CaseItem *items, int32_t &count, int32_t &keyword) {
+bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *items, int32_t &count,
+                         int32_t &keyword) {
   int32_t position = start;
   count = 0;
   keyword = -1;
@@ -176,19 +185,24 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, CaseItem *items, int32_t &c
     const TokenRecord *slot = SkipSlotAt(position);
     item.op = 0;
     item.range = 0;
+    item.low = 0;
     item.high = 0;
+    item.lowText = 0;
+    item.highText = 0;
     if (slot->Kind == TokenClassRelational) {
       item.op = slot->Code;
       if (slot->NextPosition <= static_cast<int32_t>(slot - TokenArray)) return false;
       position = slot->NextPosition;
       slot = SkipSlotAt(position);
     }
-    if (!LiteralAt(position, item.low, position)) return false;
+    if (!LiteralAt(position, textual, item.low, item.lowText, position)) return false;
     slot = SkipSlotAt(position);
     if (slot->Kind == TokenClassKeyword && slot->Code == KwTo) {
       item.range = 1;
       keyword = static_cast<int32_t>(slot - TokenArray);
-      if (slot->NextPosition <= keyword || !LiteralAt(slot->NextPosition, item.high, position)) return false;
+      if (slot->NextPosition <= keyword ||
+          !LiteralAt(slot->NextPosition, textual, item.high, item.highText, position))
+        return false;
       slot = SkipSlotAt(position);
     }
     if (slot->Kind != TokenClassDelimiter) return false;
@@ -202,14 +216,17 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, CaseItem *items, int32_t &c
   }
 }
 
-// Files the items a pass read as numbers from start to end when they are
-// literals; nothing without room.
-[[gnu::noinline, gnu::cold]] void CaseMemoFile(int32_t start, int32_t end) {
+const CaseMemo *CaseMemoAt(int32_t start);
+
+// Files the items a pass read (as numbers, or with textual as texts) from
+// start to end when they are literals; nothing without room, nor over a
+// memo of the other kind that a value of changing type left there.
+[[gnu::noinline, gnu::cold]] void CaseMemoFile(int32_t start, int32_t end, bool textual) {
   TokenRecord &key = const_cast<TokenRecord &>(*SkipSlotAt(start));
-  if (key.CaseItemsMemo < 0) return;
+  if (key.CaseItemsMemo < 0 || CaseMemoAt(start)) return;
   CaseItem items[CaseItemsHeld];
   int32_t count = 0, keyword = -1;
-  if (!CaseItemsFromTokens(start, end, items, count, keyword)) {
+  if (!CaseItemsFromTokens(start, end, textual, items, count, keyword)) {
     key.CaseItemsMemo = -1;   // items that are no literals stay so: not tried again
     return;
   }
@@ -227,6 +244,7 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, CaseItem *items, int32_t &c
   memo.count = count;
   memo.end = end;
   memo.keyword = keyword;
+  memo.text = textual ? 1 : 0;
   CaseMemoItems.insert(CaseMemoItems.end(), items, items + count);
   key.CaseItemsMemo = static_cast<int32_t>(CaseMemos.size());
   CaseMemos.push_back(memo);
@@ -240,18 +258,54 @@ const CaseMemo *CaseMemoAt(int32_t start) {
   return memo->start == start ? memo : nullptr;
 }
 
+// The text of a memoised item's literal; false when its slot holds none or
+// the full read would not take it as the single atom it memoised there
+// (which it reads without a nesting guard).
+[[gnu::always_inline]] inline bool LiteralText(int32_t slot, std::string_view &text) {
+  const TokenRecord &literal = TokenArray[slot];
+  if (literal.Kind != TokenClassStringLiteral) return false;
+  const TokenRecord &memo = TokenArray[literal.NextPosition];
+  if (!memo.ExprSeen || !memo.ExprSingleAtom) return false;
+  text = DynStrView(TokenTextArray[slot]);
+  return true;
+}
+
+// The first of the memo's text items that the value s matches (-1 none);
+// false when a literal is gone from its slot.
+bool TextItemsMatch(const CaseMemo &memo, std::string_view s, int32_t &matchedAt) {
+  const CaseItem *item = CaseMemoItems.data() + memo.first;
+  for (int32_t i = 0; i < memo.count; ++i, ++item) {
+    std::string_view low, high;
+    if (!LiteralText(item->lowText, low) || (item->range && !LiteralText(item->highText, high))) return false;
+    if (TextItemMatches(item->op, item->range, s, low, high)) {
+      matchedAt = i;
+      return true;
+    }
+  }
+  return true;
+}
+
 // A CASE served by its memo, from its items' start, up to the skip to the
-// next CASE when nothing matched: false, nothing read, when it has none.
+// next CASE when nothing matched: false, nothing read, when it has none of
+// the value's kind.
 [[gnu::noinline]] bool CaseMemoReplay(int32_t n, int32_t itemsStart) {
   const CaseMemo *memo = CaseMemoAt(itemsStart);
   if (!memo) return false;
-  const ExtendedValue s = SelectRecords[n].NumericValue;
-  const CaseItem *item = CaseMemoItems.data() + memo->first;
   int32_t matchedAt = -1;
-  for (int32_t i = 0; i < memo->count; ++i, ++item) {
-    if (NumberItemMatches(item->op, item->range, s, item->low, item->high)) {
-      matchedAt = i;
-      break;
+  if (SelectRecords[n].ValueType == MainTypeString) {
+    if (!memo->text) return false;
+    const int32_t index = SelectRecords[n].StringIndex;
+    if (index < 1 || index >= static_cast<int32_t>(SelectStrings.size())) return false;
+    if (!TextItemsMatch(*memo, DynStrView(SelectStrings[static_cast<size_t>(index)]), matchedAt)) return false;
+  } else {
+    if (memo->text) return false;
+    const ExtendedValue s = SelectRecords[n].NumericValue;
+    const CaseItem *item = CaseMemoItems.data() + memo->first;
+    for (int32_t i = 0; i < memo->count; ++i, ++item) {
+      if (NumberItemMatches(item->op, item->range, s, item->low, item->high)) {
+        matchedAt = i;
+        break;
+      }
     }
   }
   if (matchedAt >= 0) {
@@ -417,8 +471,8 @@ namespace {
       if (more) PassRemainingItems();
     }
   }
-  // Every item read as a number (none passed behind a match): the list can be filed.
-  if (memos && !AbortFlag && !(matched && more)) CaseMemoFile(itemsStart, SourcePosition);
+  // Every item read (none passed behind a match): the list can be filed.
+  if (memos && !AbortFlag && !(matched && more)) CaseMemoFile(itemsStart, SourcePosition, type == MainTypeString);
   return true;
 }
 
@@ -435,7 +489,8 @@ void Case() {
     return;
   }
   const int32_t itemsStart = SourcePosition;
-  const bool memos = CaseItemsMemoEnabled && SelectRecords[n].ValueType == MainTypeNumber;
+  const bool memos = CaseItemsMemoEnabled && (SelectRecords[n].ValueType == MainTypeNumber ||
+                                              SelectRecords[n].ValueType == MainTypeString);
   if (!(memos && CaseMemoReplay(n, itemsStart)) && !CaseItemsRead(n, itemsStart, memos)) return;
   if (!SelectRecords[n].Matched) SkipToNextCase();
 }

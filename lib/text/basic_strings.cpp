@@ -365,11 +365,25 @@ DynString TrimFullDollar() {
 DynString AcodeDollar() { return CodePageHandler(true); }
 DynString UcodeDollar() { return CodePageHandler(false); }
 
-ExtendedValue Len() {
-  DynString text = Quorvelin_Parse1String();
-  ExtendedValue length = AbortFlag ? 0 : DynStrLen(text);
-  DynStrFree(text);
-  return length;
+constexpr size_t LenCopyFreeLimit = 1018;
+
+// The argument is read as Quorvelin_Parse1String reads it, without its copy
+// where the text is short: a longer text borrowed from where it is stored is
+// copied as that reader copies it, so that one that memory cannot hold twice
+// still ends in error 0 at the same place.
+ExtendedValue Len() try {
+  const bool opened = TokenTakeIfCode(OpOpenParen);
+  TextItem text;
+  StringArgumentItem(text, nullptr);
+  if (!text.owned && text.view.size() > LenCopyFreeLimit) {
+    DynString copy = DynStrFromView(text.view);
+    if (!copy) RaiseRunTimeError(0, "Out of memory");
+    DynStrFree(copy);
+  }
+  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(20, "");
+  return AbortFlag ? 0 : static_cast<ExtendedValue>(text.view.size());
+} catch (...) {
+  return CaughtOutOfMemory<ExtendedValue>(0);
 }
 
 ExtendedValue StrPtrLen() {
