@@ -151,9 +151,11 @@ int32_t TokenSlotFrom(int32_t position) {
   return served;
 }
 
-// A variable slot whose cached record stands for the current scope.
+// A variable slot whose cached record stands for the current scope: a local
+// of another one is refreshed from its frame slot in line where that gives
+// what the full serve gives, else by the full serve.
 [[gnu::always_inline]] inline bool SlotRecordCurrent(TokenRecord &slot) {
-  return slot.Kind != TokenClassLocalVariable || slot.CachedScopeSerial == ScopeSerial || SlotServedQuietly(slot);
+  return slot.Kind != TokenClassLocalVariable || LocalCacheFresh(&slot) || SlotServedQuietly(slot);
 }
 
 // The final token read as the token path reads it, without calling out.
@@ -974,34 +976,86 @@ int32_t ReplayRunWhole(ExprReplayProgram &program, ExtendedValue &target, int64_
   return RunProgram(program, target, whole);
 }
 
-// The memo slot is the one behind the expression's first token, as the
-// memoised entry point finds it.
-ExprReplayProgram *AssignmentReplayProgram() {
+namespace {
+
+// The expression whose first token's read begins at position, as QuickOperand
+// and QuickAssignedValue describe it. The memo slot is the one behind the
+// first token, as the memoised entry point finds it.
+[[gnu::always_inline]] inline int32_t QuickOperandAt(int32_t position, ExtendedValue &value, int64_t &whole) {
+  TokenRecord *first = &TokenArray[position];
+  if (first->Kind == TokenClassBlank) first = &TokenArray[first->NextPosition];
+  const TokenRecord &memo = TokenArray[first->NextPosition];
+  if (!memo.ExprSeen || !ExprReplayEnabled) return 0;
+  if (ExprReplayProgram *program = memo.ExprReplay) {
+    // The first token's read sets nothing that the program's end does not
+    // set again: a delimiter (not the "[" of a value list), a number, a
+    // keyword, a global or a local current in this scope (its frame slot
+    // refreshes it as the read would).
+    switch (first->Kind) {
+      case TokenClassDelimiter:
+        if (first->Code == OpOpenSquare) return 0;
+        break;
+      case TokenClassRelational:
+      case TokenClassNumberLiteral:
+      case TokenClassKeyword:
+      case TokenClassGlobalVariable: break;
+      case TokenClassLocalVariable:
+        if (!LocalCacheFresh(first)) return 0;
+        break;
+      default: return 0;
+    }
+    return RunProgram(*program, value, whole);
+  }
+  // A single atom the memo reads directly: a number or a numeric scalar,
+  // ended as their read by InlineGetToken ends.
+  if (!memo.ExprSingleAtom || ReplayRecording) return 0;
+  int32_t found = 1;
+  switch (first->Kind) {
+    case TokenClassNumberLiteral:
+      value = first->LiteralValue;
+      TokenClass = TokenClassNumberLiteral;
+      TokenCode = TokenClassUnknown;
+      break;
+    case TokenClassLocalVariable:
+      if (!LocalCacheFresh(first)) return 0;
+      [[fallthrough]];
+    case TokenClassGlobalVariable: {
+      if (first->Class != TokenClassNumericVariable) return 0;
+      auto *variable = static_cast<VariableRecord *>(first->CachedRecord);
+      if (!variable || variable->isArray) return 0;
+      const DataObject *object = variable->dataObject;
+      if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1 &&
+          object->typeCode == TypeCodeLong) {
+        int32_t v;
+        memcpy(&v, object->elementData, sizeof v);
+        whole = v;
+        value = v;
+        found = 2;
+      } else if (!ScalarNumberRead(value, variable)) {
+        return 0;
+      }
+      TokenCode = first->Kind;
+      TokenClass = TokenClassNumericVariable;
+      TokenVariable = variable;
+      break;
+    }
+    default: return 0;
+  }
+  TokenStartPosition = position;
+  TokenPointer = first;
+  SourcePosition = first->NextPosition;
+  return found;
+}
+
+}  // namespace
+
+int32_t QuickOperand(ExtendedValue &value, int64_t &whole) { return QuickOperandAt(SourcePosition, value, whole); }
+
+int32_t QuickAssignedValue(ExtendedValue &value, int64_t &whole) {
   const TokenRecord *slot = &TokenArray[SourcePosition];
   if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
-  if ((slot->Kind != TokenClassRelational && slot->Kind != TokenClassDelimiter) || slot->Code != OpAssign)
-    return nullptr;
-  const TokenRecord *first = &TokenArray[slot->NextPosition];
-  if (first->Kind == TokenClassBlank) first = &TokenArray[first->NextPosition];
-  // The first token's read sets nothing that the program's end does not set
-  // again: a delimiter (not the "[" of a value list), a number, a keyword, a
-  // global or a local current in this scope.
-  switch (first->Kind) {
-    case TokenClassDelimiter:
-      if (first->Code == OpOpenSquare) return nullptr;
-      break;
-    case TokenClassRelational:
-    case TokenClassNumberLiteral:
-    case TokenClassKeyword:
-    case TokenClassGlobalVariable: break;
-    case TokenClassLocalVariable:
-      if (first->CachedScopeSerial != ScopeSerial) return nullptr;
-      break;
-    default: return nullptr;
-  }
-  const TokenRecord &memo = TokenArray[first->NextPosition];
-  ExprReplayProgram *program = memo.ExprSeen ? memo.ExprReplay : nullptr;
-  return program && program->verified ? program : nullptr;
+  if ((slot->Kind != TokenClassRelational && slot->Kind != TokenClassDelimiter) || slot->Code != OpAssign) return 0;
+  return QuickOperandAt(slot->NextPosition, value, whole);
 }
 
 void ExprReplayRelease(int32_t from, int32_t to) {
