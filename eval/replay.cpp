@@ -984,8 +984,8 @@ namespace {
 [[gnu::always_inline]] inline int32_t QuickOperandAt(int32_t position, ExtendedValue &value, int64_t &whole) {
   TokenRecord *first = &TokenArray[position];
   if (first->Kind == TokenClassBlank) first = &TokenArray[first->NextPosition];
-  // A token not scanned yet has no memo slot behind it.
-  if (first->Kind == 0) return 0;
+  // A token not scanned yet (Kind 0) points at slot 0 and is refused by both
+  // ways below, before anything of that slot is used.
   const TokenRecord &memo = TokenArray[first->NextPosition];
   if (!memo.ExprSeen || !ExprReplayEnabled) return 0;
   if (ExprReplayProgram *program = memo.ExprReplay) {
