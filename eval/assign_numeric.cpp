@@ -99,13 +99,19 @@ int32_t SingleSubscript(VariableRecord *record) {
     return 0;
   }
   ExtendedValue subscript = 0;
-  InlineAtomArgument(subscript);
+  int64_t whole = 0;
+  const int32_t quick = QuickOperand(subscript, whole);
+  if (!quick) InlineAtomArgument(subscript);
   if (AbortFlag) return 0;
   if (!TokenTakeIfCodeInline(OpCloseParen)) {
     RaiseRunTimeError(ErrorCloseParens, "");
     return 0;
   }
   const int32_t size = record->sizes[0];
+  // A whole subscript within the elements (and the bounds while they are
+  // checked) is the index itself.
+  if (quick == 2 && whole >= 1 && whole <= size && record->dataObject && whole <= record->dataObject->count)
+    return static_cast<int32_t>(whole);
   if (BoundCheckMode == 482 && !(subscript > 0 && subscript <= size)) {
     SubscriptInRange(1, size, subscript);
     return 0;
@@ -147,15 +153,13 @@ void AssignNumericVariable(VariableRecord *record) {
     index = record->dims == 1 ? SingleSubscript(record) : ElementIndexInStatement(record, 1, 0);
     if (AbortFlag) return;
   }
-  // A "=" whose expression has a verified program: the program runs without
-  // the reads of the "=" and of the expression's first token, whose globals
-  // its end sets again.
+  // A "=" whose expression is a single plain operand or has a verified
+  // program: its value is found without the reads of the "=" and of the
+  // operand, ending with the globals they leave.
   ExtendedValue value = 0;
   int64_t whole = 0;
   int32_t replayed = 0;
-  if (!record->isConst) {
-    if (ExprReplayProgram *program = AssignmentReplayProgram()) replayed = ReplayRunWhole(*program, value, whole);
-  }
+  if (!record->isConst) replayed = QuickAssignedValue(value, whole);
   int32_t op = OpAssign;
   bool bracketed = false;
   if (!replayed) {

@@ -211,10 +211,16 @@ int32_t ReplayRunWhole(ExprReplayProgram &program, ExtendedValue &target, int64_
 // end with its value, cursor and token globals: the first one may scan
 // tokens for the first time, and scanning leaves other globals behind.
 bool ReplayVerifiable(const ExprReplayProgram &program);
-// The numeric assignment's shortcut: at an "=" under the cursor, the verified
-// program of the expression behind it, when reading the "=" and the
-// expression's first token would leave nothing that the program's end does
-// not set again; null otherwise. Nothing is read or changed.
-ExprReplayProgram *AssignmentReplayProgram();
+// The statements' shortcuts past the token reads of an operand, for a value
+// that takes an integer as it is. QuickOperand: the expression at the
+// cursor, when the token path would read a single number or numeric scalar
+// directly, or run a verified program whose end sets again whatever reading
+// the first token sets; the cursor and token globals end as that path ends
+// them. 2: the value is whole (also in whole), 1: value only, 0: nothing was
+// read or changed, and the token path must run. QuickAssignedValue: the same
+// behind a numeric "=" at the cursor (0 where no "=" stands), as the "=" and
+// the expression behind it would be read.
+int32_t QuickOperand(ExtendedValue &value, int64_t &whole);
+int32_t QuickAssignedValue(ExtendedValue &value, int64_t &whole);
 // After that token path: incoming is what the target held before it.
 void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedValue &target);

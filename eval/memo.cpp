@@ -138,6 +138,10 @@ QV_API void QV_STDCALL Quorvelin_ParseNumber(ExtendedValue *result) try {
 
 void InlineAtomArgument(ExtendedValue &target, InlineArgumentForm form) {
   if (form == InlineStatementForm) {
+    // A verified program or a plain single operand runs without the read of
+    // the first token.
+    int64_t whole;
+    if (QuickOperand(target, whole)) return;
     MemoEvaluation<false>(target);
     return;
   }

@@ -5,6 +5,7 @@
 #include "data/data.h"
 #include "lib/numeric/numeric.h"
 
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -27,17 +28,23 @@ struct ExprReplayProgram {
   // after the expression is read and given back; AtomNotLearnt: not verified.
   int32_t atomEnd;
   int32_t atomLastRead;
-  // 1 while every operation has a whole-number form and every constant is a
-  // whole Long value (held in its operand): the program is run on 64-bit
-  // integers first, which gives the same value exactly whenever no step
-  // overflows or would make a negative zero. Cleared when such a run gives
-  // way, so a program over Double values does not try again.
+  // While every operation has a whole-number form and every constant is a
+  // whole Long value (held in its operand), the program is run on integers
+  // first, which gives the same value exactly whenever no step overflows or
+  // would make a negative zero: WholeNarrow on 32 bits (one register a value
+  // on this machine), WholeWide on 64 bits once a 32-bit run overflowed.
+  // WholeNone when such a run gives way, so that a program over Double
+  // values does not try again.
   int32_t whole;
   int32_t runCount;  // the operations run: opCount less those fused into the next
   // ShapeLoadConst when the program is a variable and a constant fused into
   // an addition, subtraction or comparison (the run is then two steps
   // without the loop); ShapeGeneral otherwise.
   int32_t shape;
+  // The deepest nesting at which the program may run (the limit less what its
+  // token path takes); below every depth until the program is verified, so
+  // that one test stands for both.
+  int32_t depthAllowed;
   ReplayOp *ops() { return reinterpret_cast<ReplayOp *>(this + 1); }
   const ReplayOp *ops() const { return reinterpret_cast<const ReplayOp *>(this + 1); }
 };
@@ -53,10 +60,19 @@ constexpr int32_t FrameLimit = 64;
 constexpr int32_t WalkLimit = 4096;
 constexpr size_t LiveBytesLimit = 16u << 20;
 
-// The slot value that means "never replay here".
-ExprReplayProgram NeverMark{};
 constexpr int32_t AtomNotSingle = -1;
 enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1 };
+enum : int32_t { WholeNone = 0, WholeWide = 1, WholeNarrow = 2 };
+constexpr int32_t DepthNotVerified = INT32_MIN;
+
+// The slot value that means "never replay here": the memo offers it a run,
+// which its depth refuses.
+ExprReplayProgram MakeNeverMark() {
+  ExprReplayProgram mark{};
+  mark.depthAllowed = DepthNotVerified;
+  return mark;
+}
+ExprReplayProgram NeverMark = MakeNeverMark();
 constexpr int32_t AtomNotLearnt = -2;
 
 struct Frame {
@@ -135,9 +151,11 @@ int32_t TokenSlotFrom(int32_t position) {
   return served;
 }
 
-// A variable slot whose cached record stands for the current scope.
+// A variable slot whose cached record stands for the current scope: a local
+// of another one is refreshed from its frame slot in line where that gives
+// what the full serve gives, else by the full serve.
 [[gnu::always_inline]] inline bool SlotRecordCurrent(TokenRecord &slot) {
-  return slot.Kind != TokenClassLocalVariable || slot.CachedScopeSerial == ScopeSerial || SlotServedQuietly(slot);
+  return slot.Kind != TokenClassLocalVariable || LocalCacheFresh(&slot) || SlotServedQuietly(slot);
 }
 
 // The final token read as the token path reads it, without calling out.
@@ -201,6 +219,19 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
   return variable && !variable->isArray && ScalarNumberRead(value, variable);
+}
+
+// The element of the array at slot position that the subscript in value
+// names, read into value as the token path reads it; false where that read
+// would raise an error or give no number.
+[[gnu::always_inline]] inline bool ElementStep(int32_t position, ExtendedValue &value) {
+  TokenRecord &slot = TokenArray[position];
+  if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+  auto *variable = static_cast<VariableRecord *>(slot.CachedRecord);
+  int32_t index = 0;
+  if (!variable || !variable->isArray || !variable->dimensioned) return false;
+  if (PlainElementRead(variable, value)) return true;
+  return OneSubscriptIndexQuiet(variable, value, index) && ArrayElementRead(value, variable, index);
 }
 
 // The right operand of a binary operation: fused into it when the program
@@ -279,15 +310,17 @@ static_assert(ReplayFrameTarget < 32, "the codes leave the top bits for the fuse
         acc = value;
         break;
       }
-      case ReplayElement: {
+      case ReplayElement:
         // The subscript on the stack becomes the element it names.
-        TokenRecord &slot = TokenArray[op->operand];
-        if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
-        auto *variable = static_cast<VariableRecord *>(slot.CachedRecord);
-        int32_t index = 0;
-        if (!variable || !variable->isArray || !variable->dimensioned) return false;
-        if (PlainElementRead(variable, acc)) break;
-        if (!OneSubscriptIndexQuiet(variable, acc, index) || !ArrayElementRead(acc, variable, index)) return false;
+        if (!ElementStep(op->operand, acc)) return false;
+        break;
+      case ReplayElement | FusedLoad: {
+        // The subscript is a variable fused into the element's read.
+        ExtendedValue subscript;
+        if (!LoadNumber(op->rightOperand, subscript)) return false;
+        stack[top++] = acc;
+        acc = subscript;
+        if (!ElementStep(op->operand, acc)) return false;
         break;
       }
       case ReplayNegate: acc = -acc; break;
@@ -351,7 +384,8 @@ bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
 }
 
 // A Long variable's value as LoadNumber reads it; false for anything else.
-[[gnu::always_inline]] inline bool LoadWhole(int32_t position, int64_t &value) {
+template <typename W>
+[[gnu::always_inline]] inline bool LoadWhole(int32_t position, W &value) {
   TokenRecord &slot = TokenArray[position];
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
@@ -366,49 +400,75 @@ bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
   return true;
 }
 
+// As PlainElementRead, for a Long array: the element of the array at slot
+// position that the whole subscript in value names, read into value.
+template <typename W>
+[[gnu::always_inline]] inline bool WholeElement(int32_t position, W &value) {
+  TokenRecord &slot = TokenArray[position];
+  if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+  const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+  if (!variable || !variable->isArray || !variable->dimensioned || variable->dims != 1) return false;
+  const DataObject *object = variable->dataObject;
+  if (!object || object->link || object->refIndex || !object->dataPtr || object->typeCode != TypeCodeLong)
+    return false;
+  if (value < 1 || value > object->count) return false;
+  if (BoundCheckMode == 482 && value > variable->sizes[0]) return false;
+  int32_t v;
+  memcpy(&v, object->elementData + (static_cast<uint32_t>(value) - 1u) * sizeof v, sizeof v);
+  value = v;
+  return true;
+}
+
 // The whole-number steps that may give way: a product that overflows or is a
-// negative zero; a quotient beyond the operands that are certain to divide
-// exactly in extended precision (within 2^31, where the extended quotient is
-// never rounded across a whole number), by 0, or a negative zero.
-[[gnu::always_inline]] inline bool WholeProduct(int64_t &acc, int64_t right) {
-  const int64_t left = acc;
+// negative zero; a quotient that overflows, beyond the operands that are
+// certain to divide exactly in extended precision (within 2^31, where the
+// extended quotient is never rounded across a whole number), by 0, or a
+// negative zero.
+template <typename W> [[gnu::always_inline]] inline bool WholeProduct(W &acc, W right) {
+  const W left = acc;
   if (__builtin_mul_overflow(left, right, &acc)) return false;
   return acc != 0 || (left >= 0 && right >= 0);
 }
-[[gnu::always_inline]] inline bool WholeQuotient(int64_t &acc, int64_t right) {
-  if (right == 0 || acc < -0x80000000LL || acc > 0x80000000LL || right < -0x80000000LL || right > 0x80000000LL)
-    return false;
-  const int64_t q = acc / right;
+template <typename W> [[gnu::always_inline]] inline bool WholeQuotient(W &acc, W right) {
+  if (right == 0) return false;
+  if constexpr (sizeof(W) == 8) {
+    if (acc < -0x80000000LL || acc > 0x80000000LL || right < -0x80000000LL || right > 0x80000000LL) return false;
+  } else {
+    if (right == -1 && acc == INT32_MIN) return false;
+  }
+  const W q = acc / right;
   if (q == 0 && (acc < 0 || right < 0)) return false;
   acc = q;
   return true;
 }
-[[gnu::always_inline]] inline int64_t WholeCompare(int32_t code, int64_t left, int64_t right) {
+template <typename W> [[gnu::always_inline]] inline W WholeCompare(int32_t code, W left, W right) {
   return ComparisonHolds(code, left, right) ? -1 : 0;
 }
 
-// Compute on 64-bit integers, for programs whose operands are Long values and
-// whole constants. Every step is exact in both forms (an extended value holds
-// every integer of 64 bits), so the value is Compute's bit for bit as long as
-// no step overflows and none makes a negative zero (a product, quotient or
-// remainder of 0 with a negative operand, the negation of 0): those, a Double
-// operand and anything Compute would refuse make it give way, and Compute
-// decides. The control word is the engine's own (round to nearest) whenever
-// engine code runs, so a difference of equal values is +0 in both.
-[[gnu::always_inline]] inline bool ComputeWhole(const ExprReplayProgram &program, int64_t &out) {
+// Compute on integers of W (32 or 64 bits), for programs whose operands are
+// Long values and whole constants. Every step is exact in both forms (an
+// extended value holds every integer of 64 bits), so the value is Compute's
+// bit for bit as long as no step overflows and none makes a negative zero (a
+// product, quotient or remainder of 0 with a negative operand, the negation
+// of 0): those, a Double operand and anything Compute would refuse make it
+// give way, and the wider run or Compute decides. The control word is the
+// engine's own (round to nearest) whenever engine code runs, so a difference
+// of equal values is +0 in both.
+template <typename W>
+[[gnu::always_inline]] inline bool ComputeWhole(const ExprReplayProgram &program, W &out) {
   if (program.shape == ShapeLoadConst) [[unlikely]] {
     const ReplayOp *ops = program.ops();
-    int64_t left;
+    W left;
     if (!LoadWhole(ops[0].operand, left)) return false;
-    const int64_t constant = ops[1].rightOperand;
+    const W constant = ops[1].rightOperand;
     switch (ops[1].code) {
       case ReplayAdd | FusedConst: return !__builtin_add_overflow(left, constant, &out);
       case ReplaySubtract | FusedConst: return !__builtin_sub_overflow(left, constant, &out);
       default: out = WholeCompare(ops[1].operand, left, constant); return true;
     }
   }
-  int64_t stack[StackLimit + 1];
-  int64_t acc = 0, right;
+  W stack[StackLimit + 1];
+  W acc = 0, right;
   int32_t top = 0;
   const ReplayOp *op = program.ops();
   const ReplayOp *end = op + program.runCount;
@@ -443,33 +503,28 @@ bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
         acc = op->rightOperand;
         break;
       case ReplayLoad: {
-        int64_t value;
+        W value;
         if (!LoadWhole(op->operand, value)) return false;
         stack[top++] = acc;
         acc = value;
         break;
       }
-      case ReplayElement: {
-        // As PlainElementRead, for a Long array: the subscript is whole already.
-        TokenRecord &slot = TokenArray[op->operand];
-        if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
-        const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
-        if (!variable || !variable->isArray || !variable->dimensioned || variable->dims != 1) return false;
-        const DataObject *object = variable->dataObject;
-        if (!object || object->link || object->refIndex || !object->dataPtr || object->typeCode != TypeCodeLong)
-          return false;
-        if (acc < 1 || acc > object->count) return false;
-        if (BoundCheckMode == 482 && acc > variable->sizes[0]) return false;
-        int32_t v;
-        memcpy(&v, object->elementData + (static_cast<uint32_t>(acc) - 1u) * sizeof v, sizeof v);
-        acc = v;
+      case ReplayElement:
+        if (!WholeElement(op->operand, acc)) return false;
+        break;
+      case ReplayElement | FusedLoad: {
+        W subscript;
+        if (!LoadWhole(op->rightOperand, subscript)) return false;
+        stack[top++] = acc;
+        acc = subscript;
+        if (!WholeElement(op->operand, acc)) return false;
         break;
       }
       case ReplayNegate:
-        if (acc == 0 || __builtin_sub_overflow(int64_t{0}, acc, &acc)) return false;
+        if (acc == 0 || __builtin_sub_overflow(W{0}, acc, &acc)) return false;
         break;
       case ReplayRange: {
-        const int64_t upper = acc, lower = stack[--top], x = stack[--top];
+        const W upper = acc, lower = stack[--top], x = stack[--top];
         acc = x >= lower && x <= upper ? 1 : 0;
         break;
       }
@@ -483,12 +538,12 @@ bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
         if (slot.ReturnKind != ReturnKindNumber || !keyword || keyword->Handler != pure.handler ||
             keyword->CallingType != CallingTypeDynString || keyword->ReturnSubtype != ReturnKindNumber)
           return false;
-        const int64_t a = stack[--top], b = acc;
+        const W a = stack[--top], b = acc;
         if (b == 0) {
           acc = 0;
           break;
         }
-        const int64_t r = b == -1 ? 0 : a % b;
+        const W r = b == -1 ? 0 : a % b;
         if (r == 0 && a < 0) return false;
         acc = r;
         break;
@@ -500,6 +555,11 @@ bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
   return true;
 }
 
+// The 64-bit run, out of line: it runs only where a 32-bit one overflowed.
+[[gnu::noinline]] bool ComputeWide(const ExprReplayProgram &program, int64_t &out) {
+  return ComputeWhole<int64_t>(program, out);
+}
+
 // The token globals as the token path leaves them: the last keyword and the
 // last variable read before the token after the expression, then that token
 // read and given back.
@@ -509,8 +569,19 @@ bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
     TokenVariable = static_cast<VariableRecord *>(TokenArray[program.lastVariableSlot].CachedRecord);
   if (program.lastKeywordSlot >= 0) TokenKeyword = TokenArray[program.lastKeywordSlot].KeywordRef;
   if (program.atomEnd >= 0) {
-    SourcePosition = program.atomLastRead;
-    InlineGetToken();
+    // Mostly the ")" of a call or an element, read as InlineGetToken reads a
+    // delimiter.
+    const int32_t position = program.atomLastRead;
+    TokenRecord *slot = &TokenArray[position];
+    if (slot->Kind == TokenClassDelimiter) {
+      TokenClass = TokenClassDelimiter;
+      TokenCode = slot->Code;
+      TokenStartPosition = position;
+      TokenPointer = slot;
+    } else {
+      SourcePosition = position;
+      InlineGetToken();
+    }
     SourcePosition = program.atomEnd;
     return;
   }
@@ -581,6 +652,13 @@ int32_t FuseRightOperands(ReplayOp *ops, int32_t count) {
   for (int32_t i = 0; i < count; ++i) {
     ReplayOp op = ops[i];
     op.right = RightOnStack;
+    if (op.code == ReplayElement && n > 0 && ops[n - 1].code == ReplayLoad) {
+      // An element by a variable subscript: the variable is read by the element's step.
+      op.code = ReplayElement | FusedLoad;
+      op.rightOperand = ops[n - 1].operand;
+      ops[n - 1] = op;
+      continue;
+    }
     if (ReplayIsBinary(op.code) && n > 0) {
       const ReplayOp &leaf = ops[n - 1];
       if (leaf.code == ReplayConst && !leaf.aux) {
@@ -624,6 +702,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   program->lastVariableSlot = -1;
   program->nestingNeeded = EvalNestingGuard::watermark - mark.depthStart;
   program->verified = 0;
+  program->depthAllowed = DepthNotVerified;
   program->finalLocalSlot = -1;
   program->atomEnd = single ? AtomNotLearnt : AtomNotSingle;
   program->atomLastRead = -1;
@@ -679,7 +758,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
     free(program);
     return nullptr;
   }
-  program->whole = whole;
+  program->whole = whole ? WholeNarrow : WholeNone;
   LiveBytes += bytes;
   return program;
 }
@@ -824,13 +903,20 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
     TokenVariable = variable;
     TokenKeyword = keyword;
   }
-  if (same && program->whole) {
-    // The whole-number run must agree with Compute as well, or it is not tried.
-    int64_t whole = 0;
-    if (!ComputeWhole(*program, whole) || !SameBits(static_cast<ExtendedValue>(whole), target)) program->whole = 0;
+  if (same && program->whole == WholeNarrow) {
+    // The whole-number runs must agree with Compute as well, or they are not tried.
+    int32_t narrow = 0;
+    if (!ComputeWhole(*program, narrow) || !SameBits(static_cast<ExtendedValue>(narrow), target))
+      program->whole = WholeWide;
+  }
+  if (same && program->whole == WholeWide) {
+    int64_t wide = 0;
+    if (!ComputeWide(*program, wide) || !SameBits(static_cast<ExtendedValue>(wide), target))
+      program->whole = WholeNone;
   }
   if (same) {
     program->verified = 1;
+    program->depthAllowed = EvalNestingLimit - program->nestingNeeded;
     return;
   }
   TokenRecord &slot = TokenArray[memo];
@@ -844,21 +930,35 @@ namespace {
 // it too), 1 when Compute did, 0 when the token path must run.
 [[gnu::always_inline]] inline int32_t RunProgram(ExprReplayProgram &program, ExtendedValue &target, int64_t &whole) {
   // While recording, nested evaluations take the token path, which emits.
-  if (!program.verified || AbortFlag || ReplayRecording || !ExprReplayEnabled) return 0;
-  if (EvalNestingGuard::depth + program.nestingNeeded > EvalNestingLimit) return 0;
+  // An unverified program allows no depth.
+  if (EvalNestingGuard::depth > program.depthAllowed || AbortFlag || ReplayRecording || !ExprReplayEnabled) return 0;
   // The final token is served only once the value stands: its read is then
   // certain to come.
-  if (program.whole && ExprReplayWholeEnabled && ComputeWhole(program, whole)) {
-    if (!FinalTokenPlain(program)) return 0;
-    target = static_cast<ExtendedValue>(whole);
-    Finish(program);
-    return 2;
+  if (program.whole && ExprReplayWholeEnabled) {
+    if (program.whole == WholeNarrow) {
+      int32_t narrow;
+      if (ComputeWhole(program, narrow)) {
+        if (!FinalTokenPlain(program)) return 0;
+        whole = narrow;
+        target = static_cast<ExtendedValue>(narrow);
+        Finish(program);
+        return 2;
+      }
+    }
+    if (ComputeWide(program, whole)) {
+      // A 32-bit step overflowed where 64 bits did not: later runs take 64 bits at once.
+      program.whole = WholeWide;
+      if (!FinalTokenPlain(program)) return 0;
+      target = static_cast<ExtendedValue>(whole);
+      Finish(program);
+      return 2;
+    }
   }
   ExtendedValue value;
   if (!Compute(program, target, value)) return 0;
-  // Compute took what the whole-number run gave way on: a Double, an
+  // Compute took what the whole-number runs gave way on: a Double, an
   // overflow, a negative zero. Later runs go to Compute at once.
-  if (ExprReplayWholeEnabled) program.whole = 0;
+  if (ExprReplayWholeEnabled) program.whole = WholeNone;
   if (!FinalTokenPlain(program)) return 0;
   target = value;
   Finish(program);
@@ -876,34 +976,88 @@ int32_t ReplayRunWhole(ExprReplayProgram &program, ExtendedValue &target, int64_
   return RunProgram(program, target, whole);
 }
 
-// The memo slot is the one behind the expression's first token, as the
-// memoised entry point finds it.
-ExprReplayProgram *AssignmentReplayProgram() {
+namespace {
+
+// The expression whose first token's read begins at position, as QuickOperand
+// and QuickAssignedValue describe it. The memo slot is the one behind the
+// first token, as the memoised entry point finds it.
+[[gnu::always_inline]] inline int32_t QuickOperandAt(int32_t position, ExtendedValue &value, int64_t &whole) {
+  TokenRecord *first = &TokenArray[position];
+  if (first->Kind == TokenClassBlank) first = &TokenArray[first->NextPosition];
+  // A token not scanned yet (Kind 0) points at slot 0 and is refused by both
+  // ways below, before anything of that slot is used.
+  const TokenRecord &memo = TokenArray[first->NextPosition];
+  if (!memo.ExprSeen || !ExprReplayEnabled) return 0;
+  if (ExprReplayProgram *program = memo.ExprReplay) {
+    // The first token's read sets nothing that the program's end does not
+    // set again: a delimiter (not the "[" of a value list), a number, a
+    // keyword, a global or a local current in this scope (its frame slot
+    // refreshes it as the read would).
+    switch (first->Kind) {
+      case TokenClassDelimiter:
+        if (first->Code == OpOpenSquare) return 0;
+        break;
+      case TokenClassRelational:
+      case TokenClassNumberLiteral:
+      case TokenClassKeyword:
+      case TokenClassGlobalVariable: break;
+      case TokenClassLocalVariable:
+        if (!LocalCacheFresh(first)) return 0;
+        break;
+      default: return 0;
+    }
+    return RunProgram(*program, value, whole);
+  }
+  // A single atom the memo reads directly: a number or a numeric scalar,
+  // ended as their read by InlineGetToken ends.
+  if (!memo.ExprSingleAtom || ReplayRecording) return 0;
+  int32_t found = 1;
+  switch (first->Kind) {
+    case TokenClassNumberLiteral:
+      value = first->LiteralValue;
+      TokenClass = TokenClassNumberLiteral;
+      TokenCode = TokenClassUnknown;
+      break;
+    case TokenClassLocalVariable:
+      if (!LocalCacheFresh(first)) return 0;
+      [[fallthrough]];
+    case TokenClassGlobalVariable: {
+      if (first->Class != TokenClassNumericVariable) return 0;
+      auto *variable = static_cast<VariableRecord *>(first->CachedRecord);
+      if (!variable || variable->isArray) return 0;
+      const DataObject *object = variable->dataObject;
+      if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1 &&
+          object->typeCode == TypeCodeLong) {
+        int32_t v;
+        memcpy(&v, object->elementData, sizeof v);
+        whole = v;
+        value = v;
+        found = 2;
+      } else if (!ScalarNumberRead(value, variable)) {
+        return 0;
+      }
+      TokenCode = first->Kind;
+      TokenClass = TokenClassNumericVariable;
+      TokenVariable = variable;
+      break;
+    }
+    default: return 0;
+  }
+  TokenStartPosition = position;
+  TokenPointer = first;
+  SourcePosition = first->NextPosition;
+  return found;
+}
+
+}  // namespace
+
+int32_t QuickOperand(ExtendedValue &value, int64_t &whole) { return QuickOperandAt(SourcePosition, value, whole); }
+
+int32_t QuickAssignedValue(ExtendedValue &value, int64_t &whole) {
   const TokenRecord *slot = &TokenArray[SourcePosition];
   if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
-  if ((slot->Kind != TokenClassRelational && slot->Kind != TokenClassDelimiter) || slot->Code != OpAssign)
-    return nullptr;
-  const TokenRecord *first = &TokenArray[slot->NextPosition];
-  if (first->Kind == TokenClassBlank) first = &TokenArray[first->NextPosition];
-  // The first token's read sets nothing that the program's end does not set
-  // again: a delimiter (not the "[" of a value list), a number, a keyword, a
-  // global or a local current in this scope.
-  switch (first->Kind) {
-    case TokenClassDelimiter:
-      if (first->Code == OpOpenSquare) return nullptr;
-      break;
-    case TokenClassRelational:
-    case TokenClassNumberLiteral:
-    case TokenClassKeyword:
-    case TokenClassGlobalVariable: break;
-    case TokenClassLocalVariable:
-      if (first->CachedScopeSerial != ScopeSerial) return nullptr;
-      break;
-    default: return nullptr;
-  }
-  const TokenRecord &memo = TokenArray[first->NextPosition];
-  ExprReplayProgram *program = memo.ExprSeen ? memo.ExprReplay : nullptr;
-  return program && program->verified ? program : nullptr;
+  if ((slot->Kind != TokenClassRelational && slot->Kind != TokenClassDelimiter) || slot->Code != OpAssign) return 0;
+  return QuickOperandAt(slot->NextPosition, value, whole);
 }
 
 void ExprReplayRelease(int32_t from, int32_t to) {

@@ -582,3 +582,115 @@ TEST_F(AssignReplayTest, AStatementThatFailsOnALaterPassOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// Elements by a variable subscript (read by the element's own step), and
+// single numbers and scalars behind "=", which the statement reads without
+// its token reads: every target type, subscripts of every kind, on the
+// passes that make and verify a program and later ones.
+class QuickAssignTest : public AssignReplayTest {
+ protected:
+  VariableRecord *m = nullptr;
+  void SetUp() override {
+    AssignReplayTest::SetUp();
+    m = AddNumber("M", TypeCodeLong, 2);
+    AddNumber("LV", TypeCodeLong, 0);
+    AddNumber("DV", TypeCodeDouble, 0);
+    AddNumber("IV", TypeCodeInteger, 0);
+    AddNumber("YV", TypeCodeByte, 0);
+    AddNumber("QV", TypeCodeQuad, 0);
+    AddNumber("EV", TypeCodeExtended, 0);
+  }
+};
+
+// Expressions over elements by a variable subscript: Long, Double and
+// Single arrays, a Double subscript, the element compared, in arithmetic,
+// inside a keyword and as a subscript itself.
+TEST_F(QuickAssignTest, ElementsByAVariableEndAlikeOnAllPaths) {
+  const char *const rows[] = {
+      "A(M)",          "A(M) + 1",         "A(M) < N",         "A(M) >= 20 Then",  "A(M) - A(N - 4)",
+      "N + A(M) * 2",  "D(M) * 3",         "F(M) + 1",         "A(Z) + 1",         "Mod(A(M), 7)",
+      "A(A(M) \\ 10)", "A(M) = A(M)",      "-A(M)",            "A(M) * BIG",       "A(M) * BIG * BIG",
+  };
+  KeywordRegister("Then", 754, 0, nullptr, 0, 1, "", "");
+  for (const char *text : rows) {
+    for (Entry entry : {ByParseNumber, ByInlineStatement, ByInlineHandler}) AllPathsAgree(text, entry);
+    Load(text);
+    Run(ByInlineStatement);
+    Run(ByInlineStatement);
+    // Later passes: other elements, beyond the bounds, below 1, between two elements.
+    for (int32_t mode : {482, 483}) {
+      BoundCheckMode = mode;
+      for (ExtendedValue value : {1.0L, 5.0L, 6.0L, 0.0L, -1.0L}) {
+        ElementStoreNumber(m->dataObject, value, 1);
+        ElementStoreNumber(z->dataObject, value + 0.5L, 1);
+        AllPathsAgree(std::string(text) + " at " + std::to_string(static_cast<double>(value)) + " in mode " +
+                          std::to_string(mode),
+                      ByInlineStatement, false);
+      }
+    }
+    BoundCheckMode = 482;
+    ElementStoreNumber(m->dataObject, 2, 1);
+    ElementStoreNumber(z->dataObject, 2, 1);
+  }
+}
+
+// The most negative Long with -1: a quotient, remainder, product or
+// negation beyond 32 bits, which the 32-bit run must leave to the wider one.
+TEST_F(QuickAssignTest, TheMostNegativeLongEndsAlikeOnAllPaths) {
+  AddNumber("LMIN", TypeCodeLong, -2147483648.0L);
+  ElementStoreNumber(m->dataObject, -1, 1);
+  for (const char *text : {"LMIN \\ -1", "LMIN \\ M", "LMIN \\ M + 0", "Mod(LMIN, M)", "Mod(LMIN, M) + 1",
+                           "-LMIN", "-LMIN + 0", "LMIN * M", "LMIN - 1", "LMIN + LMIN", "LMIN * -1 + 0"}) {
+    for (Entry entry : {ByParseNumber, ByInlineStatement, ByInlineHandler}) AllPathsAgree(text, entry);
+  }
+  for (const char *text : {"LV = LMIN \\ M", "LV = -LMIN", "QV = LMIN * M", "A(M + 2) = LMIN \\ M"})
+    AssignAgrees(text);
+}
+
+// Single operands behind "=" into every type (rounding, the low bits of a
+// Long, an Integer beyond its range, -0 and fractions in a Double), scalars
+// of other types read into a Long, elements as targets with subscripts that
+// are whole, fractional, out of range or 0, value lists after them, and
+// what may follow the value.
+const char *const QuickAssignRows[] = {
+    "LV = 5",        "LV = 2.5",          "LV = 3.5",       "LV = -0",          "LV = N",          "LV = Z",
+    "LV = X",        "LV = Q",            "LV = BIG",       "DV = N",           "DV = 0.1",        "DV = X",
+    "IV = BIG",      "IV = NEG",          "YV = N",         "YV = NEG",         "QV = BIG",        "EV = X",
+    "EV = N",        "LV = 4294967297",   "LV = N : LV = 1", "LV = N Print",    "LV = NEG, 1",     "A(2) = N",
+    "A(M) = N",      "A(M) = 7",          "A(M) = A(M)",    "A(M + 1) = A(M)",  "A(N - 4) = Z",    "A(M - 0.5) = 1",
+    "A(NIL) = 1",    "A(N) = 1",          "A(M) = N, 8, N", "D(M) = N",         "D(M) = A(M) / 3", "A(Z - 1) = M",
+    "A(BIG) = 1",    "A(NEG) = 1",        "LV = A(M)",      "IV = A(M) * 2",    "A(M) =",          "LV = M +",
+};
+
+TEST_F(QuickAssignTest, EveryStatementStoresAsTheTokenPath) {
+  for (int32_t mode : {482, 483}) {
+    BoundCheckMode = mode;
+    for (const char *text : QuickAssignRows) AssignAgrees(std::string(text));
+  }
+  BoundCheckMode = 482;
+}
+
+// A statement whose operands change between passes: the subscript's
+// variable leaves the array, a scalar of another type, storage the operand
+// names no more (a number read after its text was loaded again).
+TEST_F(QuickAssignTest, LaterPassesOfTheSameStatement) {
+  for (const char *text : {"A(M) = N", "LV = A(M)", "A(M + 1) = A(M) + 1", "LV = M", "IV = M", "YV = M"}) {
+    Load(text);
+    for (int pass = 0; pass < 3; ++pass) Assign(text);
+    for (ExtendedValue value : {4.0L, 5.0L, 6.0L, 0.0L, 40000.0L, -300.0L, 2.0L}) {
+      ElementStoreNumber(m->dataObject, value, 1);
+      Stored quick = Assign(text);
+      ExprReplayEnabled = 0;
+      Stored slow = Assign(text);
+      ExprReplayEnabled = 1;
+      const std::string label = std::string(text) + " at " + std::to_string(static_cast<double>(value));
+      ExpectSame(label, quick.outcome, slow.outcome);
+      EXPECT_EQ(quick.bytes, slow.bytes) << label;
+    }
+    ElementStoreNumber(m->dataObject, 2, 1);
+  }
+}
+
+}  // namespace
