@@ -50,7 +50,7 @@ void EndLoop() {
   bool goOn = kind == KwWhile ? holds : !holds;
   if (goOn) JumpBack();
   else EndLoop();
-  if (DoEventsEnabled) PumpOneMessage();
+  if (DoEventsEnabled && PlatformMessagesWaiting != 0) PumpOneMessage();
 }
 
 }  // namespace
