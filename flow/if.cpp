@@ -141,14 +141,27 @@ constexpr auto ElseStop = [](int32_t code) { return code == KwEndIf || code == K
   if (TokenCode == TokenCodeEndOfLine) reads.Store(SkipMemoLineRest);
 }
 
-// The IF and #IF statements; hash: the #IF rules (no THEN).
-void IfStatement(bool hash) {
+// TokenSkipIfCode(KwThen) with its test of a scanned slot in line: the
+// cursor stands at THEN on every pass of an IF.
+[[gnu::always_inline]] inline bool ThenFollows() {
+  const int32_t position = SourcePosition;
+  const TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == 0 || slot->Kind == TokenClassBlank) [[unlikely]] return TokenSkipIfCode(KwThen);
+  TokenStartPosition = position;
+  if (slot->Code != KwThen) return false;
+  SourcePosition = slot->NextPosition;
+  return true;
+}
+
+// The IF and #IF statements; hash: the #IF rules (no THEN). Each handler has
+// its own copy, so that IF runs without a call to a shared one.
+[[gnu::always_inline]] inline void IfStatement(bool hash) {
   for (;;) {
     if (AbortFlag) return;
     IfLevel += 1;
     ExtendedValue value = 0;
     InlineAtomArgument(value);
-    if (!hash && !TokenSkipIfCode(KwThen)) {
+    if (!hash && !ThenFollows()) {
       RaiseRunTimeError(ErrThenExpected, "");
       return;
     }
