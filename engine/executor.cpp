@@ -597,109 +597,144 @@ enum class MemoRun { Missed, Next, End };
   return slot;
 }
 
+// The separators passed from SourcePosition up to slot, read as their passes
+// read them (only the last one's globals outlive the others). Nothing when
+// the slot at SourcePosition is slot itself.
+[[gnu::noinline]] static void ReadSeparatorsBefore(const TokenRecord *slot) {
+  const auto slotAt = [](int32_t at) {
+    TokenRecord *found = &TokenArray[at];
+    return found->Kind == TokenClassBlank ? &TokenArray[found->NextPosition] : found;
+  };
+  int32_t position = SourcePosition;
+  TokenRecord *separator = slotAt(position);
+  if (separator == slot) return;
+  for (;;) {
+    const int32_t behind = separator->NextPosition;
+    TokenRecord *next = slotAt(behind);
+    if (next == slot) break;
+    position = behind;
+    separator = next;
+  }
+  ReadSeparatorStart(position, separator);
+}
+
 // One pass of the main loop for a memoised start while the starts are
 // unwatched, doing what ReadStatementStart and the full pass would do (the
-// passes of the separators before it included).
+// passes of the separators before it included). A separator's pass reads it
+// alone and the next pass begins at once: every global that read sets is set
+// again by the read of the start behind it, so the separators passed are read
+// only when no memoised start behind them is read here, and then only the
+// last one.
 [[gnu::always_inline]] static inline MemoRun MainMemoStatement(int32_t position, TokenRecord *slot) {
   Flow flow = Flow::Next;
   for (;;) {
     switch (slot->StatementMemo) {
       case StatementMemoSeparator:
-        // A separator's pass reads it alone; the next pass begins at once.
-        if (slot->Kind != TokenClassDelimiter) return MemoRun::Missed;
-        ReadSeparatorStart(position, slot);
-        if (AbortFlag) return MemoRun::End;
+        if (slot->Kind != TokenClassDelimiter) goto missed;
+        if (AbortFlag) [[unlikely]] {
+          ReadSeparatorStart(position, slot);
+          return MemoRun::End;
+        }
         slot = SlotBehind(slot, position);
         continue;
       case StatementMemoKeyword:
-        if (slot->Kind != TokenClassKeyword) return MemoRun::Missed;
+        if (slot->Kind != TokenClassKeyword) goto missed;
         ReadKeywordStart(position, slot);
         MemoKeywordStatement();
         return AbortFlag ? MemoRun::End : MemoRun::Next;
       case StatementMemoNumeric:
-        if (slot->Kind != TokenClassGlobalVariable) return MemoRun::Missed;
+        if (slot->Kind != TokenClassGlobalVariable) goto missed;
         ReadGlobalStart(position, slot);
         AssignNumericVariable(TokenVariable);
         return AbortFlag ? MemoRun::End : MemoRun::Next;
       case StatementMemoString:
-        if (slot->Kind != TokenClassGlobalVariable) return MemoRun::Missed;
+        if (slot->Kind != TokenClassGlobalVariable) goto missed;
         ReadGlobalStart(position, slot);
         AssignStringVariable(TokenVariable);
         return AbortFlag ? MemoRun::End : MemoRun::Next;
       case StatementMemoKeywordRead:
-        if (slot->Kind != TokenClassKeyword) return MemoRun::Missed;
+        if (slot->Kind != TokenClassKeyword) goto missed;
         ReadKeywordStart(position, slot);
         flow = KeywordStatement();
         return flow == Flow::EndLoop || AbortFlag ? MemoRun::End : MemoRun::Next;
       case StatementMemoLocal:
-        if (slot->Kind != TokenClassLocalVariable) return MemoRun::Missed;
+        if (slot->Kind != TokenClassLocalVariable) goto missed;
+        // The re-read of a local that its frame slot cannot refresh may look
+        // at the cursor: the separators before it are read first.
+        if (!LocalCacheFresh(slot)) [[unlikely]] ReadSeparatorsBefore(slot);
         ReadLocalStart(position, slot);
         if (!RunLocalStatement()) flow = MainDispatch();
         return flow == Flow::EndLoop || AbortFlag ? MemoRun::End : MemoRun::Next;
       case StatementMemoFunction:
-        if (slot->Kind != TokenClassFunction) return MemoRun::Missed;
+        if (slot->Kind != TokenClassFunction) goto missed;
         ReadFunctionStart(position, slot);
         MainFunctionCall();
         return AbortFlag ? MemoRun::End : MemoRun::Next;
       default:
-        return MemoRun::Missed;
+        goto missed;
     }
   }
+missed:
+  ReadSeparatorsBefore(slot);
+  return MemoRun::Missed;
 }
 
 // The same for a body: an error left by the statement before ends the body
-// once the next start is read, before anything runs.
+// once the next start is read, before anything runs. Bodies are short, and
+// their separators are read as they are passed.
 [[gnu::always_inline]] static inline MemoRun BodyMemoStatement(int32_t position, TokenRecord *slot,
                                                                FunctionRecord *function, int16_t returnKind) {
   Flow flow = Flow::Next;
   for (;;) {
     switch (slot->StatementMemo) {
       case StatementMemoSeparator:
-        if (slot->Kind != TokenClassDelimiter) return MemoRun::Missed;
+        if (slot->Kind != TokenClassDelimiter) goto missed;
         ReadSeparatorStart(position, slot);
         if (AbortFlag) return MemoRun::End;
         slot = SlotBehind(slot, position);
         continue;
       case StatementMemoKeyword:
-        if (slot->Kind != TokenClassKeyword) return MemoRun::Missed;
+        if (slot->Kind != TokenClassKeyword) goto missed;
         ReadKeywordStart(position, slot);
         if (AbortFlag) return MemoRun::End;
         MemoKeywordStatement();
         return MemoRun::Next;
       case StatementMemoNumeric:
-        if (slot->Kind != TokenClassGlobalVariable) return MemoRun::Missed;
+        if (slot->Kind != TokenClassGlobalVariable) goto missed;
         ReadGlobalStart(position, slot);
         if (AbortFlag) return MemoRun::End;
         AssignNumericVariable(TokenVariable);
         return MemoRun::Next;
       case StatementMemoString:
-        if (slot->Kind != TokenClassGlobalVariable) return MemoRun::Missed;
+        if (slot->Kind != TokenClassGlobalVariable) goto missed;
         ReadGlobalStart(position, slot);
         if (AbortFlag) return MemoRun::End;
         AssignStringVariable(TokenVariable);
         return MemoRun::Next;
       case StatementMemoKeywordRead:
-        if (slot->Kind != TokenClassKeyword) return MemoRun::Missed;
+        if (slot->Kind != TokenClassKeyword) goto missed;
         ReadKeywordStart(position, slot);
         if (AbortFlag) return MemoRun::End;
         flow = BodyKeywordStatement(returnKind);
         return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next;
       case StatementMemoLocal:
-        if (slot->Kind != TokenClassLocalVariable) return MemoRun::Missed;
+        if (slot->Kind != TokenClassLocalVariable) goto missed;
         ReadLocalStart(position, slot);
         if (AbortFlag) return MemoRun::End;
         if (!RunLocalStatement()) flow = BodyDispatch(function, returnKind);
         return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next;
       case StatementMemoFunction:
-        if (slot->Kind != TokenClassFunction) return MemoRun::Missed;
+        if (slot->Kind != TokenClassFunction) goto missed;
         ReadFunctionStart(position, slot);
         if (AbortFlag) return MemoRun::End;
         BodyFunctionCall(function, returnKind);
         return MemoRun::Next;
       default:
-        return MemoRun::Missed;
+        goto missed;
     }
   }
+missed:
+  return MemoRun::Missed;
 }
 
 // The try blocks of the two loops are entered once per run and per call, not

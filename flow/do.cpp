@@ -9,6 +9,29 @@ namespace {
 
 enum : int32_t { DoLevelLimit = 24 };
 
+// InlineGetToken for the token after DO and LOOP, which is WHILE, UNTIL or the
+// line end on every pass: those two kinds are tested first, the others read
+// by InlineGetToken itself.
+[[gnu::always_inline]] inline void ReadWordOrDelimiter() {
+  const int32_t position = SourcePosition;
+  TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  if (slot->Kind == TokenClassDelimiter) {
+    TokenClass = TokenClassDelimiter;
+    TokenCode = slot->Code;
+  } else if (slot->Kind == TokenClassKeyword) {
+    TokenClass = TokenClassKeyword;
+    TokenCode = slot->Code;
+    TokenKeyword = slot->KeywordRef;
+  } else {
+    InlineGetToken();
+    return;
+  }
+  TokenStartPosition = position;
+  TokenPointer = slot;
+  SourcePosition = slot->NextPosition;
+}
+
 [[gnu::always_inline]] inline void OpenLevel(int32_t start) {
   if (DoLevel < 0) DoLevel = 0;   // below 0 no block is open, as at 0 (see Select)
   DoLevel += 1;
@@ -50,14 +73,14 @@ void EndLoop() {
   bool goOn = kind == KwWhile ? holds : !holds;
   if (goOn) JumpBack();
   else EndLoop();
-  if (DoEventsEnabled) PumpOneMessage();
+  if (DoEventsEnabled && PlatformMessagesWaiting != 0) PumpOneMessage();
 }
 
 }  // namespace
 
 void Do() {
   int32_t start = TokenStartPosition;
-  InlineGetToken();
+  ReadWordOrDelimiter();
   if (TokenCode == TokenCodeEndOfLine) {
     OpenLevel(start);
     return;
@@ -77,7 +100,7 @@ void Do() {
 }
 
 void Loop() {
-  InlineGetToken();
+  ReadWordOrDelimiter();
   if (TokenCode == TokenCodeEndOfLine) {
     JumpBack();
     return;

@@ -53,26 +53,53 @@ int32_t SkipMemoLocalsFile(int32_t start, int32_t held, const int32_t *locals, i
 }
 
 bool SkipMemoLocalsServe(int32_t start, int32_t index) {
-  const size_t size = SkipMemoLocalReads.size();
-  if (index <= 0 || static_cast<size_t>(index) + 2 > size) return false;
-  const int32_t *list = SkipMemoLocalReads.data() + index;
-  const int32_t count = list[1];
-  if (list[0] != start || count <= 0 || static_cast<size_t>(count) > size - static_cast<size_t>(index) - 2)
+  const int32_t *const table = SkipMemoLocalReads.data();
+  const uint32_t size = static_cast<uint32_t>(SkipMemoLocalReads.size());
+  // The list's start and count lie in the table, and its count slots too.
+  if (index <= 0 || static_cast<uint32_t>(index) + 2 > size) return false;
+  const int32_t *at = table + index;
+  const int32_t count = at[1];
+  if (at[0] != start || count <= 0 || static_cast<uint32_t>(count) > size - static_cast<uint32_t>(index) - 2)
     return false;
-  TokenRecord *const tokens = TokenArray;
-  const uint32_t slots = static_cast<uint32_t>(TokenCacheSlots);
+  at += 2;
+  const int32_t *const end = at + count;
   const int32_t serial = ScopeSerial;
+  // What TokenSlotRefresh reads of the level, read once for the list: a
+  // level without an owner refreshes nothing in line.
   const StackFrame *const frame = SlotServeFrame();
+  const FunctionRecord *owner = nullptr;
+  VariableRecord *const *records = nullptr;
+  uint32_t used = 0;
+  if (frame) {
+    owner = frame->slotsOwner;
+    records = frame->slotRecords;
+    used = static_cast<uint32_t>(frame->slotsUsed);
+  }
   // The last local served: its record and class are what the reads leave.
   const TokenRecord *served = nullptr;
-  for (const int32_t *at = list + 2, *end = at + count; at != end; ++at) {
-    if (static_cast<uint32_t>(*at) >= slots) return false;
-    TokenRecord *slot = tokens + *at;
+  do {
+    const uint32_t position = static_cast<uint32_t>(*at);
+    if (position >= static_cast<uint32_t>(TokenCacheSlots)) return false;
+    TokenRecord *const slot = TokenArray + position;
     if (slot->Kind != TokenClassLocalVariable) return false;
     if (slot->CachedScopeSerial == serial) continue;
-    if (!(frame && TokenSlotRefresh(frame, slot)) && !ServeInFull(slot)) return false;
     served = slot;
-  }
+    // TokenSlotRefresh with the level's fields read above.
+    const uint32_t number = static_cast<uint32_t>(slot->SlotNumber);
+    if (owner && owner == slot->SlotFunction && number < used) {
+      VariableRecord *const found = records[number];
+      if (found && !found->link) {
+        const int16_t tokenClass = LocalClassOfMainType.of[found->mainType];
+        if (tokenClass) {
+          slot->CachedRecord = found;
+          slot->CachedScopeSerial = serial;
+          slot->Class = tokenClass;
+          continue;
+        }
+      }
+    }
+    if (!ServeInFull(slot)) return false;
+  } while (++at != end);
   if (served) {
     TokenVariable = static_cast<VariableRecord *>(served->CachedRecord);
     TokenClass = served->Class;
@@ -114,14 +141,27 @@ constexpr auto ElseStop = [](int32_t code) { return code == KwEndIf || code == K
   if (TokenCode == TokenCodeEndOfLine) reads.Store(SkipMemoLineRest);
 }
 
-// The IF and #IF statements; hash: the #IF rules (no THEN).
-void IfStatement(bool hash) {
+// TokenSkipIfCode(KwThen) with its test of a scanned slot in line: the
+// cursor stands at THEN on every pass of an IF.
+[[gnu::always_inline]] inline bool ThenFollows() {
+  const int32_t position = SourcePosition;
+  const TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == 0 || slot->Kind == TokenClassBlank) [[unlikely]] return TokenSkipIfCode(KwThen);
+  TokenStartPosition = position;
+  if (slot->Code != KwThen) return false;
+  SourcePosition = slot->NextPosition;
+  return true;
+}
+
+// The IF and #IF statements; hash: the #IF rules (no THEN). Each handler has
+// its own copy, so that IF runs without a call to a shared one.
+[[gnu::always_inline]] inline void IfStatement(bool hash) {
   for (;;) {
     if (AbortFlag) return;
     IfLevel += 1;
     ExtendedValue value = 0;
     InlineAtomArgument(value);
-    if (!hash && !TokenSkipIfCode(KwThen)) {
+    if (!hash && !ThenFollows()) {
       RaiseRunTimeError(ErrThenExpected, "");
       return;
     }

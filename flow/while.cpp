@@ -97,7 +97,7 @@ void Wend() {
   }
   int32_t behind = SourcePosition;
   SourcePosition = WhileStack[WhileLevel - 1];
-  if (DoEventsEnabled) PumpOneMessage();
+  if (DoEventsEnabled && PlatformMessagesWaiting != 0) PumpOneMessage();
   SourcePosition += 5;
   if (WhileCondition()) return;
   SourcePosition = behind;

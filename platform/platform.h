@@ -192,6 +192,9 @@ bool PlatformPeekMessage(PlatformMessage *message, uint32_t window, uint32_t fir
 int32_t PlatformDispatchMessage(const PlatformMessage &message);
 void PlatformSetWindowProcedure(uint32_t window, PlatformWindowProcedure procedure);  // null removes
 void PlatformMessageQueueClear();  // drops every waiting message and the quit flag
+// How many messages wait, the quit message counted: 0 tells the loops' message
+// pumps at one look that a peek would find nothing.
+extern uint32_t PlatformMessagesWaiting;
 
 // Console output: each call writes its bytes with one write to standard output
 // (after what the C library still buffers for it).

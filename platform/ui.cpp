@@ -12,12 +12,17 @@
 #include <map>
 #include <string>
 
+uint32_t PlatformMessagesWaiting = 0;
+
 namespace {
 
 std::deque<PlatformMessage> MessageQueue;
 std::map<uint32_t, PlatformWindowProcedure> WindowProcedures;
 bool QuitPending = false;
 int32_t QuitExitCode = 0;
+
+// Kept after every change of the queue or the quit flag.
+void CountWaiting() { PlatformMessagesWaiting = static_cast<uint32_t>(MessageQueue.size()) + (QuitPending ? 1 : 0); }
 
 bool MessageMatches(const PlatformMessage &m, uint32_t window, uint32_t first, uint32_t last) {
   if (window && m.window != window) return false;
@@ -99,11 +104,13 @@ ButtonSet MessageBoxButtons(uint32_t style) {
 
 void PlatformPostMessage(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam) {
   MessageQueue.push_back({window, message, wParam, lParam});
+  CountWaiting();
 }
 
 void PlatformPostQuitMessage(int32_t exitCode) {
   QuitPending = true;
   QuitExitCode = exitCode;
+  CountWaiting();
 }
 
 bool PlatformPeekMessage(PlatformMessage *message, uint32_t window, uint32_t first, uint32_t last,
@@ -111,13 +118,19 @@ bool PlatformPeekMessage(PlatformMessage *message, uint32_t window, uint32_t fir
   for (auto it = MessageQueue.begin(); it != MessageQueue.end(); ++it) {
     if (!MessageMatches(*it, window, first, last)) continue;
     if (message) *message = *it;
-    if (remove) MessageQueue.erase(it);
+    if (remove) {
+      MessageQueue.erase(it);
+      CountWaiting();
+    }
     return true;
   }
   PlatformMessage quit = {0, PlatformMessageQuit, static_cast<uint32_t>(QuitExitCode), 0};
   if (QuitPending && MessageMatches(quit, 0, first, last)) {
     if (message) *message = quit;
-    if (remove) QuitPending = false;
+    if (remove) {
+      QuitPending = false;
+      CountWaiting();
+    }
     return true;
   }
   return false;
@@ -138,6 +151,7 @@ void PlatformMessageQueueClear() {
   MessageQueue.clear();
   QuitPending = false;
   QuitExitCode = 0;
+  CountWaiting();
 }
 
 void PlatformConsoleWrite(std::string_view bytes) {

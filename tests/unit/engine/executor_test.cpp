@@ -422,3 +422,105 @@ TEST_F(DispatchTest, AKeywordRegisteredAgainMidLoopIsCalledAsItNowIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Statement starts read from their memo, with the separators before them
+// passed without a read, against the checked starts (a statement budget too
+// large to run out takes every start through the checked read): the same
+// output and error report, the same globals at every Probe and at the end.
+std::string gStartLog;
+void StartProbe() {
+  gStartLog += std::to_string(TokenStartPosition) + "," + std::to_string(SourcePosition) + "," +
+               std::to_string(TokenCode) + "," + std::to_string(TokenClass) + "," +
+               std::to_string(TokenPointer - TokenArray) + "," + std::to_string(AllowUnknownIdentifiers) + " ";
+}
+
+struct StartCase {
+  const char *name;
+  std::vector<std::string> lines;
+};
+void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }
+
+struct StartEnd {
+  std::string output, log, text;
+  int32_t error, abort, position, start, code, tokenClass, pointer;
+};
+
+class StatementStartTest : public EngineTest, public ::testing::WithParamInterface<StartCase> {
+ protected:
+  void TearDown() override {
+    StatementBudget = 0;
+    EngineTest::TearDown();
+  }
+  StartEnd RunOnce(const StartCase &c, uint32_t budget) {
+    EngineTest::TearDown();
+    EngineTest::SetUp();
+    KeywordRegister("Probe", 9201, 0, AsKeywordHandler(StartProbe), 0, 0, "", "");
+    KeywordRegister("Unbuilt", 9202, 0, nullptr, 0, 0, "", "");
+    LastErrorCode = 0;
+    gStartLog.clear();
+    std::string text;
+    for (const std::string &line : c.lines) text += line + "\r\n";
+    StatementBudget = budget;
+    testing::internal::CaptureStdout();
+    RunScriptText(text);
+    StartEnd end;
+    end.output = testing::internal::GetCapturedStdout();
+    StatementBudget = 0;
+    end.log = gStartLog;
+    end.text = std::string(DynStrView(CurrentTokenText));
+    end.error = LastErrorCode;
+    end.abort = AbortFlag;
+    end.position = SourcePosition;
+    end.start = TokenStartPosition;
+    end.code = TokenCode;
+    end.tokenClass = TokenClass;
+    end.pointer = static_cast<int32_t>(TokenPointer - TokenArray);
+    return end;
+  }
+};
+
+TEST_P(StatementStartTest, MemoisedStartsEndAsCheckedStarts) {
+  const StartCase &c = GetParam();
+  const StartEnd checked = RunOnce(c, 0xFFFFFF00u);
+  const StartEnd memo = RunOnce(c, 0);
+  EXPECT_EQ(memo.output, checked.output) << c.name;
+  EXPECT_EQ(memo.log, checked.log) << c.name << ": the globals at each Probe";
+  EXPECT_EQ(memo.error, checked.error) << c.name;
+  EXPECT_EQ(memo.abort, checked.abort) << c.name;
+  EXPECT_EQ(memo.text, checked.text) << c.name << ": CurrentTokenText";
+  EXPECT_EQ(memo.position, checked.position) << c.name << ": SourcePosition";
+  EXPECT_EQ(memo.start, checked.start) << c.name << ": TokenStartPosition";
+  EXPECT_EQ(memo.code, checked.code) << c.name << ": TokenCode";
+  EXPECT_EQ(memo.tokenClass, checked.tokenClass) << c.name << ": TokenClass";
+  EXPECT_EQ(memo.pointer, checked.pointer) << c.name << ": TokenPointer";
+  EXPECT_FALSE(checked.log.empty() && checked.output.empty()) << c.name << ": the program shows nothing";
+}
+
+const StartCase StartCases[] = {
+    {"keyword, numeric and string starts behind every kind of separator",
+     {"Dim i As Long, s As String", "For i = 1 To 3 : : Probe ; s = s & i", "", "  ", "  Probe : i = i + 0",
+      "Next", "Probe", "MsgBox 0, s"}},
+    {"starts without a memo behind separators: a Variant and a point outside With",
+     {"Dim v As Variant, i As Long", "For i = 1 To 3 :  : v = i : Probe : . : ; Probe", "Next",
+      "MsgBox 0, \"\" & v"}},
+    {"the end of the text behind separators", {"Dim i As Long", "For i = 1 To 2 : Probe : Next", "", " : ;", ""}},
+    {"an error in a statement behind separators on a later pass",
+     {"Dim i As Long, x As Long", "For i = 1 To 3 : : x = 10 \\ (2 - i) : ; Probe", "Next"}},
+    {"a keyword without a handler behind separators",
+     {"Dim i As Long", "For i = 1 To 3 : Probe", " : ", "  If i = 2 Then", "  ;  Unbuilt", "  End If", "Next"}},
+    {"Stop behind separators on a later pass",
+     {"Dim i As Long", "For i = 1 To 3 : Probe : ;", "  If i = 2 Then Stop", "Next"}},
+    {"an unknown name behind separators", {"Dim i As Long", "For i = 1 To 2 : Probe :  : Bogus = 1", "Next"}},
+    {"calls behind separators, a body with separators and locals",
+     {"Function F(ByVal a As Long) As Long", "  Local b As Long : b = a * 2 ; Probe", "", "  Function = b",
+      "End Function", "Dim i As Long, t As Long", "For i = 1 To 3 : : F(i) : t = t + F(i)", "  ; Probe", "Next",
+      "MsgBox 0, \"\" & t"}},
+    {"a start retyped between passes behind separators",
+     {"Dim i As Long", "For i = 1 To 2 : ; Probe", "  If i = 2 Then Dim k As String", "Next : Probe"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Starts, StatementStartTest, ::testing::ValuesIn(StartCases));
+
+}  // namespace

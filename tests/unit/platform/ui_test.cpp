@@ -81,6 +81,38 @@ TEST(MessageQueue, QuitComesOnceAfterEverythingElse) {
   EXPECT_FALSE(PlatformPeekMessage(&m, 0, 0, 0, true));
 }
 
+// The count the loops look at before they peek follows every change of the
+// queue: a peek that finds a message always has a count above 0.
+TEST(MessageQueue, TheWaitingCountFollowsEveryChange) {
+  CleanQueue q;
+  PlatformMessage m = {};
+  struct Step {
+    const char *name;
+    void (*change)();
+    uint32_t waiting;
+  } steps[] = {
+      {"cleared", [] {}, 0},
+      {"one posted", [] { PlatformPostMessage(1, 10, 0, 0); }, 1},
+      {"two posted", [] { PlatformPostMessage(2, 20, 0, 0); }, 2},
+      {"a quit", [] { PlatformPostQuitMessage(1); }, 3},
+      {"a second quit is one", [] { PlatformPostQuitMessage(2); }, 3},
+      {"looked at", [] { (void)PlatformPeekMessage(nullptr, 0, 0, 0, false); }, 3},
+      {"a filter that finds nothing", [] { (void)PlatformPeekMessage(nullptr, 9, 100, 200, true); }, 3},
+      {"the second taken by its window", [] { (void)PlatformPeekMessage(nullptr, 2, 0, 0, true); }, 2},
+      {"the quit looked at", [] { (void)PlatformPeekMessage(nullptr, 0, PlatformMessageQuit, PlatformMessageQuit, false); }, 2},
+      {"the first taken", [] { (void)PlatformPeekMessage(nullptr, 0, 0, 0, true); }, 1},
+      {"the quit taken", [] { (void)PlatformPeekMessage(nullptr, 0, 0, 0, true); }, 0},
+      {"nothing left to take", [] { (void)PlatformPeekMessage(nullptr, 0, 0, 0, true); }, 0},
+      {"posted again", [] { PlatformPostMessage(1, 10, 0, 0); PlatformPostQuitMessage(0); }, 2},
+      {"cleared again", [] { PlatformMessageQueueClear(); }, 0},
+  };
+  for (const Step &step : steps) {
+    step.change();
+    EXPECT_EQ(PlatformMessagesWaiting, step.waiting) << step.name;
+    EXPECT_EQ(PlatformPeekMessage(&m, 0, 0, 0, false), step.waiting != 0) << step.name;
+  }
+}
+
 struct HookSwap {
   PlatformDialogHook previous;
   explicit HookSwap(PlatformDialogHook hook) : previous(PlatformDialogAnswerHook) { PlatformDialogAnswerHook = hook; }
