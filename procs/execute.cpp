@@ -32,10 +32,15 @@ std::string TrimmedName(const FunctionRecord &function) {
   return std::string(name.substr(b, e - b + 1));
 }
 
-// StackFrames grows to exactly the new level; entries of released levels are reused.
+// StackFrames grows by half again at least, so that a recursion going deeper
+// one level at a time does not copy the whole array at every new depth; the
+// entries above the running level are empty until a call takes them up, and
+// entries of released levels are reused.
 bool StackFramesReach(int32_t level) {
   if (StackFrames && level <= StackFramesUpper) return true;
-  const uint32_t bytes = static_cast<uint32_t>(level + 1) * sizeof(StackFrame);
+  int32_t upper = level;
+  if (StackFrames && upper < StackFramesUpper + StackFramesUpper / 2) upper = StackFramesUpper + StackFramesUpper / 2;
+  const uint32_t bytes = static_cast<uint32_t>(upper + 1) * sizeof(StackFrame);
   void *grown = StackFrames ? EngineHeapRealloc(StackFrames, bytes) : EngineHeapAlloc(bytes);
   if (!grown) {
     RaiseRunTimeError(0, "Out of memory");
@@ -43,14 +48,16 @@ bool StackFramesReach(int32_t level) {
   }
   const int32_t first = StackFrames ? StackFramesUpper + 1 : 0;
   StackFrames = static_cast<StackFrame *>(grown);
-  for (int32_t i = first; i <= level; ++i) StackFrames[i] = StackFrame{};
-  StackFramesUpper = level;
+  for (int32_t i = first; i <= upper; ++i) StackFrames[i] = StackFrame{};
+  StackFramesUpper = upper;
   return true;
 }
 
-// The three call stacks hold at least depth entries, contents kept.
+// The three call stacks hold at least depth entries, contents kept; like the
+// frames they grow by half again at least.
 bool CallStacksReach(int32_t depth) {
   if (depth <= CallStackCapacity) return true;
+  if (depth < CallStackCapacity + CallStackCapacity / 2) depth = CallStackCapacity + CallStackCapacity / 2;
   DataObject *stacks[3] = {ReturnPositionStack, NumberResultStack, StringResultStack};
   for (DataObject *stack : stacks) {
     if (!stack) {
