@@ -36,7 +36,7 @@ std::string TrimmedName(const FunctionRecord &function) {
 // one level at a time does not copy the whole array at every new depth; the
 // entries above the running level are empty until a call takes them up, and
 // entries of released levels are reused.
-bool StackFramesReach(int32_t level) {
+[[gnu::noinline, gnu::cold]] bool StackFramesReach(int32_t level) {
   if (StackFrames && level <= StackFramesUpper) return true;
   int32_t upper = level;
   if (StackFrames && upper < StackFramesUpper + StackFramesUpper / 2) upper = StackFramesUpper + StackFramesUpper / 2;
@@ -55,8 +55,7 @@ bool StackFramesReach(int32_t level) {
 
 // The three call stacks hold at least depth entries, contents kept; like the
 // frames they grow by half again at least.
-bool CallStacksReach(int32_t depth) {
-  if (depth <= CallStackCapacity) return true;
+[[gnu::noinline, gnu::cold]] bool CallStacksGrow(int32_t depth) {
   if (depth < CallStackCapacity + CallStackCapacity / 2) depth = CallStackCapacity + CallStackCapacity / 2;
   DataObject *stacks[3] = {ReturnPositionStack, NumberResultStack, StringResultStack};
   for (DataObject *stack : stacks) {
@@ -69,6 +68,9 @@ bool CallStacksReach(int32_t depth) {
   }
   CallStackCapacity = depth;
   return true;
+}
+[[gnu::always_inline]] inline bool CallStacksReach(int32_t depth) {
+  return depth <= CallStackCapacity || CallStacksGrow(depth);
 }
 
 void ReturnPositionSet(int32_t depth, int32_t position) {
@@ -113,7 +115,7 @@ void LevelEnd() {
 }
 
 // The callback variables of a callback call, filed after the parameters.
-void MakeCallbackVariables(FunctionRecord *function, const uint32_t cb[10]) {
+[[gnu::noinline, gnu::cold]] void MakeCallbackVariables(FunctionRecord *function, const uint32_t cb[10]) {
   for (int32_t i = 0; i < 10 && !AbortFlag; ++i) {
     VariableRecord record{};
     memcpy(record.name, CallbackVariableNames[i], strlen(CallbackVariableNames[i]));
@@ -154,6 +156,19 @@ bool BodyMayDeclare(FunctionRecord &function) {
   }
   function.bodyDeclares = found ? 2 : 1;
   return found;
+}
+
+// What the first completed call of a function shows of its level's size.
+[[gnu::noinline, gnu::cold]] void LearnSizing(FunctionRecord &function, bool isCallback) {
+  int32_t estimate = StackLevelVariableCount(StackLevel);
+  function.levelVariableCount = estimate;
+  function.SizingKnown = 1;
+  function.sizingLearned = 1;
+  estimate += function.parameterCount;
+  if (isCallback) estimate += CallbackLocalsReserve;
+  if (estimate > LocalsEstimateLimit) estimate = LocalsEstimateLimit;
+  function.localsEstimate = static_cast<int16_t>(estimate);
+  function.localsHashSize = static_cast<int16_t>(2 * estimate + 1);
 }
 
 // One call of a script function, shared by the calls from the token stream
@@ -254,17 +269,7 @@ void RunScriptCall(const CallRequest &call) {
     ElementStoreString(StringResultStack, "", CallDepth);
   }
 
-  if (!fastPath && function->sizingLearned == 0) {
-    int32_t estimate = StackLevelVariableCount(StackLevel);
-    function->levelVariableCount = estimate;
-    function->SizingKnown = 1;
-    function->sizingLearned = 1;
-    estimate += function->parameterCount;
-    if (call.isCallback) estimate += CallbackLocalsReserve;
-    if (estimate > LocalsEstimateLimit) estimate = LocalsEstimateLimit;
-    function->localsEstimate = static_cast<int16_t>(estimate);
-    function->localsHashSize = static_cast<int16_t>(2 * estimate + 1);
-  }
+  if (!fastPath && function->sizingLearned == 0) [[unlikely]] LearnSizing(*function, call.isCallback);
 
   SourcePosition = ReturnPositionGet(CallDepth);
   CallDepth -= 1;
