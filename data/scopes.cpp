@@ -691,7 +691,12 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
   return TakeCell(*frame, index < kept.parameters ? &kept.entries[index] : nullptr, typeCode);
 }
 
-VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode, bool &fresh) {
+// Run once per number parameter of a call: the link-time optimiser takes it
+// into its two callers, the number bindings (a build without it keeps the
+// call, hence the warning that it might not be inlined is silenced).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode, bool &fresh) {
   StackFrame *frame = FrameOf(StackLevel);
   if (!frame || !frame->retakeMode) return nullptr;
   RetainedLevel &kept = *frame->retaking;
@@ -717,6 +722,8 @@ VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode, bool 
   kept.boundOrder[frame->pendingCount++] = static_cast<uint8_t>(index);
   return home;
 }
+
+#pragma GCC diagnostic pop
 
 bool StackLevelRetakeFile(const VariableRecord &record, int32_t index) {
   StackFrame *frame = FrameOf(StackLevel);

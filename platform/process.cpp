@@ -15,8 +15,12 @@ uint32_t PlatformEngineLoadAddress() {
 namespace {
 
 // The lowest address of the calling thread's stack, asked once per thread.
+// It is read on every script call: the initial-exec model reads it straight
+// from the thread's block instead of through the resolver of dynamic TLS.
+[[gnu::tls_model("initial-exec")]] thread_local uintptr_t StackLow = 0;
+
 uintptr_t StackLowEnd() {
-  static thread_local uintptr_t low = 0;
+  uintptr_t &low = StackLow;
   if (low) return low;
   pthread_attr_t attr;
   if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;

@@ -32,10 +32,15 @@ std::string TrimmedName(const FunctionRecord &function) {
   return std::string(name.substr(b, e - b + 1));
 }
 
-// StackFrames grows to exactly the new level; entries of released levels are reused.
-bool StackFramesReach(int32_t level) {
+// StackFrames grows by half again at least, so that a recursion going deeper
+// one level at a time does not copy the whole array at every new depth; the
+// entries above the running level are empty until a call takes them up, and
+// entries of released levels are reused.
+[[gnu::noinline, gnu::cold]] bool StackFramesReach(int32_t level) {
   if (StackFrames && level <= StackFramesUpper) return true;
-  const uint32_t bytes = static_cast<uint32_t>(level + 1) * sizeof(StackFrame);
+  int32_t upper = level;
+  if (StackFrames && upper < StackFramesUpper + StackFramesUpper / 2) upper = StackFramesUpper + StackFramesUpper / 2;
+  const uint32_t bytes = static_cast<uint32_t>(upper + 1) * sizeof(StackFrame);
   void *grown = StackFrames ? EngineHeapRealloc(StackFrames, bytes) : EngineHeapAlloc(bytes);
   if (!grown) {
     RaiseRunTimeError(0, "Out of memory");
@@ -43,14 +48,15 @@ bool StackFramesReach(int32_t level) {
   }
   const int32_t first = StackFrames ? StackFramesUpper + 1 : 0;
   StackFrames = static_cast<StackFrame *>(grown);
-  for (int32_t i = first; i <= level; ++i) StackFrames[i] = StackFrame{};
-  StackFramesUpper = level;
+  for (int32_t i = first; i <= upper; ++i) StackFrames[i] = StackFrame{};
+  StackFramesUpper = upper;
   return true;
 }
 
-// The three call stacks hold at least depth entries, contents kept.
-bool CallStacksReach(int32_t depth) {
-  if (depth <= CallStackCapacity) return true;
+// The three call stacks hold at least depth entries, contents kept; like the
+// frames they grow by half again at least.
+[[gnu::noinline, gnu::cold]] bool CallStacksGrow(int32_t depth) {
+  if (depth < CallStackCapacity + CallStackCapacity / 2) depth = CallStackCapacity + CallStackCapacity / 2;
   DataObject *stacks[3] = {ReturnPositionStack, NumberResultStack, StringResultStack};
   for (DataObject *stack : stacks) {
     if (!stack) {
@@ -62,6 +68,9 @@ bool CallStacksReach(int32_t depth) {
   }
   CallStackCapacity = depth;
   return true;
+}
+[[gnu::always_inline]] inline bool CallStacksReach(int32_t depth) {
+  return depth <= CallStackCapacity || CallStacksGrow(depth);
 }
 
 void ReturnPositionSet(int32_t depth, int32_t position) {
@@ -106,7 +115,7 @@ void LevelEnd() {
 }
 
 // The callback variables of a callback call, filed after the parameters.
-void MakeCallbackVariables(FunctionRecord *function, const uint32_t cb[10]) {
+[[gnu::noinline, gnu::cold]] void MakeCallbackVariables(FunctionRecord *function, const uint32_t cb[10]) {
   for (int32_t i = 0; i < 10 && !AbortFlag; ++i) {
     VariableRecord record{};
     memcpy(record.name, CallbackVariableNames[i], strlen(CallbackVariableNames[i]));
@@ -147,6 +156,19 @@ bool BodyMayDeclare(FunctionRecord &function) {
   }
   function.bodyDeclares = found ? 2 : 1;
   return found;
+}
+
+// What the first completed call of a function shows of its level's size.
+[[gnu::noinline, gnu::cold]] void LearnSizing(FunctionRecord &function, bool isCallback) {
+  int32_t estimate = StackLevelVariableCount(StackLevel);
+  function.levelVariableCount = estimate;
+  function.SizingKnown = 1;
+  function.sizingLearned = 1;
+  estimate += function.parameterCount;
+  if (isCallback) estimate += CallbackLocalsReserve;
+  if (estimate > LocalsEstimateLimit) estimate = LocalsEstimateLimit;
+  function.localsEstimate = static_cast<int16_t>(estimate);
+  function.localsHashSize = static_cast<int16_t>(2 * estimate + 1);
 }
 
 // One call of a script function, shared by the calls from the token stream
@@ -247,17 +269,7 @@ void RunScriptCall(const CallRequest &call) {
     ElementStoreString(StringResultStack, "", CallDepth);
   }
 
-  if (!fastPath && function->sizingLearned == 0) {
-    int32_t estimate = StackLevelVariableCount(StackLevel);
-    function->levelVariableCount = estimate;
-    function->SizingKnown = 1;
-    function->sizingLearned = 1;
-    estimate += function->parameterCount;
-    if (call.isCallback) estimate += CallbackLocalsReserve;
-    if (estimate > LocalsEstimateLimit) estimate = LocalsEstimateLimit;
-    function->localsEstimate = static_cast<int16_t>(estimate);
-    function->localsHashSize = static_cast<int16_t>(2 * estimate + 1);
-  }
+  if (!fastPath && function->sizingLearned == 0) [[unlikely]] LearnSizing(*function, call.isCallback);
 
   SourcePosition = ReturnPositionGet(CallDepth);
   CallDepth -= 1;
