@@ -54,6 +54,10 @@ int32_t SkipMemoLocalsFile(int32_t start, int32_t held, const int32_t *locals, i
 
 bool SkipMemoLocalsServe(int32_t start, int32_t index) { return SkipMemoLocalsServeInLine<true>(start, index); }
 
+bool SkipMemoLocalsServeForReplay(int32_t start, int32_t index) {
+  return SkipMemoLocalsServeInLine<false>(start, index);
+}
+
 namespace {
 
 void ScanSwitchesOn() {
@@ -293,7 +297,7 @@ void Else() {
   ScanSwitchesOn();
   if (keyword == KwElse) IfLevel += 1;
   int32_t start = IfLevel;
-  if (SkipMemoReplay(SkipMemoElse, ElseStop)) {
+  if (SkipMemoReplay<true>(SkipMemoElse, ElseStop)) {
     IfLevel = start - 1;
     ScanSwitchesOff();
     return;

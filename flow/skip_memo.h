@@ -116,6 +116,9 @@ template <bool setsGlobals>
 }
 
 
+// SkipMemoLocalsServeInLine<false> apart, for the replays.
+[[gnu::noinline]] bool SkipMemoLocalsServeForReplay(int32_t start, int32_t index);
+
 // Watches the reads of one scan. Anything whose re-read may change later
 // (names not resolved, "." paths that retype the name behind them,
 // declarations that retype the names they declare, type and class names, and
@@ -227,7 +230,7 @@ struct SkipRecorder {
 // served as the full scan would serve them, then the last read of a variable
 // and the stop are made as InlineGetToken makes them; of the variable read
 // only TokenVariable outlives the stop's.
-template <typename Stops>
+template <bool servesInLine = false, typename Stops>
 [[gnu::always_inline]] inline bool SkipMemoReplay(uint8_t kind, Stops stops) {
   if (AbortFlag || TokenCode == TokenCodeEndOfFile) return false;
   const int32_t start = SourcePosition;
@@ -238,7 +241,9 @@ template <typename Stops>
   TokenRecord *stop = &TokenArray[stopAt];
   if (stop->Kind == TokenClassBlank) stop = &TokenArray[stop->NextPosition];
   if (stop->Kind != TokenClassKeyword || !stops(stop->Code)) return false;
-  if (memo != kind && !SkipMemoLocalsServeInLine<false>(start, key.SkipMemoLocals)) return false;
+  if (memo != kind && !(servesInLine ? SkipMemoLocalsServeInLine<false>(start, key.SkipMemoLocals)
+                                     : SkipMemoLocalsServeForReplay(start, key.SkipMemoLocals)))
+    return false;
   if (variableAt != 0) {
     const TokenRecord *variable = SkipSlotAt(variableAt);
     if (!SkipMemoVariableHolds(variable)) return false;
@@ -271,7 +276,7 @@ template <typename Stops>
   if (stop->Kind != TokenClassDelimiter || stop->Code != TokenCodeEndOfLine) return false;
   const TokenRecord *keyword = keywordAt != 0 ? SkipSlotAt(keywordAt) : nullptr;
   if (keyword && keyword->Kind != TokenClassKeyword) return false;
-  if (memo != SkipMemoLineRest && !SkipMemoLocalsServeInLine<false>(start, key.SkipMemoLocals)) return false;
+  if (memo != SkipMemoLineRest && !SkipMemoLocalsServeForReplay(start, key.SkipMemoLocals)) return false;
   const TokenRecord *variable = variableAt != 0 ? SkipSlotAt(variableAt) : nullptr;
   if (variable && !SkipMemoVariableHolds(variable)) return false;
   if (variable) TokenVariable = static_cast<VariableRecord *>(variable->CachedRecord);
