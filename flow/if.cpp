@@ -17,10 +17,11 @@ namespace {
 // make it grow without end (a scan that finds it full is not memoised).
 constexpr size_t SkipMemoLocalReadsLimit = size_t{1} << 20;
 
-// A local of a list that the in-line refresh refuses, served by the full
-// slot serve; the token globals that serve sets are given back at once, the
-// list sets them from its last served slot when it is served whole.
-[[gnu::noinline]] bool ServeInFull(TokenRecord *slot) {
+}  // namespace
+
+// The list sets the token globals from its last served slot when it is
+// served whole and asked to.
+bool SkipMemoServeInFull(TokenRecord *slot) {
   VariableRecord *const variable = TokenVariable;
   const int32_t tokenClass = TokenClass;
   // As the read of a local whose cache is of another scope begins.
@@ -30,7 +31,6 @@ constexpr size_t SkipMemoLocalReadsLimit = size_t{1} << 20;
   TokenClass = tokenClass;
   return served;
 }
-}  // namespace
 
 int32_t SkipMemoLocalsFile(int32_t start, int32_t held, const int32_t *locals, int32_t count) {
   std::vector<int32_t> &table = SkipMemoLocalReads;
@@ -52,59 +52,10 @@ int32_t SkipMemoLocalsFile(int32_t start, int32_t held, const int32_t *locals, i
   return index;
 }
 
-bool SkipMemoLocalsServe(int32_t start, int32_t index) {
-  const int32_t *const table = SkipMemoLocalReads.data();
-  const uint32_t size = static_cast<uint32_t>(SkipMemoLocalReads.size());
-  // The list's start and count lie in the table, and its count slots too.
-  if (index <= 0 || static_cast<uint32_t>(index) + 2 > size) return false;
-  const int32_t *at = table + index;
-  const int32_t count = at[1];
-  if (at[0] != start || count <= 0 || static_cast<uint32_t>(count) > size - static_cast<uint32_t>(index) - 2)
-    return false;
-  at += 2;
-  const int32_t *const end = at + count;
-  const int32_t serial = ScopeSerial;
-  // What TokenSlotRefresh reads of the level, read once for the list: a
-  // level without an owner refreshes nothing in line.
-  const StackFrame *const frame = SlotServeFrame();
-  const FunctionRecord *owner = nullptr;
-  VariableRecord *const *records = nullptr;
-  uint32_t used = 0;
-  if (frame) {
-    owner = frame->slotsOwner;
-    records = frame->slotRecords;
-    used = static_cast<uint32_t>(frame->slotsUsed);
-  }
-  // The last local served: its record and class are what the reads leave.
-  const TokenRecord *served = nullptr;
-  do {
-    const uint32_t position = static_cast<uint32_t>(*at);
-    if (position >= static_cast<uint32_t>(TokenCacheSlots)) return false;
-    TokenRecord *const slot = TokenArray + position;
-    if (slot->Kind != TokenClassLocalVariable) return false;
-    if (slot->CachedScopeSerial == serial) continue;
-    served = slot;
-    // TokenSlotRefresh with the level's fields read above.
-    const uint32_t number = static_cast<uint32_t>(slot->SlotNumber);
-    if (owner && owner == slot->SlotFunction && number < used) {
-      VariableRecord *const found = records[number];
-      if (found && !found->link) {
-        const int16_t tokenClass = LocalClassOfMainType.of[found->mainType];
-        if (tokenClass) {
-          slot->CachedRecord = found;
-          slot->CachedScopeSerial = serial;
-          slot->Class = tokenClass;
-          continue;
-        }
-      }
-    }
-    if (!ServeInFull(slot)) return false;
-  } while (++at != end);
-  if (served) {
-    TokenVariable = static_cast<VariableRecord *>(served->CachedRecord);
-    TokenClass = served->Class;
-  }
-  return true;
+bool SkipMemoLocalsServe(int32_t start, int32_t index) { return SkipMemoLocalsServeInLine<true>(start, index); }
+
+bool SkipMemoLocalsServeForReplay(int32_t start, int32_t index) {
+  return SkipMemoLocalsServeInLine<false>(start, index);
 }
 
 namespace {
@@ -346,7 +297,7 @@ void Else() {
   ScanSwitchesOn();
   if (keyword == KwElse) IfLevel += 1;
   int32_t start = IfLevel;
-  if (SkipMemoReplay(SkipMemoElse, ElseStop)) {
+  if (SkipMemoReplay<true>(SkipMemoElse, ElseStop)) {
     IfLevel = start - 1;
     ScanSwitchesOff();
     return;

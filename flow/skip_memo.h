@@ -51,6 +51,74 @@ int32_t SkipMemoLocalsFile(int32_t start, int32_t held, const int32_t *locals, i
 // and reads them itself.
 bool SkipMemoLocalsServe(int32_t start, int32_t index);
 
+// A local of a list that the in-line refresh refuses, served as its read
+// serves it; the token globals that serve sets are given back at once.
+[[gnu::noinline]] bool SkipMemoServeInFull(TokenRecord *slot);
+// SkipMemoLocalsServe in line, for the replays: the list's checks and
+// refreshes without a call, the full serve of an entry apart. Without
+// setsGlobals TokenVariable and TokenClass are left alone: a replay sets both
+// itself when it is made, and a scan in full that follows a replay refused
+// reads the listed locals again.
+template <bool setsGlobals>
+[[gnu::always_inline]] inline bool SkipMemoLocalsServeInLine(int32_t start, int32_t index) {
+  const int32_t *const table = SkipMemoLocalReads.data();
+  const uint32_t size = static_cast<uint32_t>(SkipMemoLocalReads.size());
+  // The list's start and count lie in the table, and its count slots too.
+  if (index <= 0 || static_cast<uint32_t>(index) + 2 > size) return false;
+  const int32_t *at = table + index;
+  const int32_t count = at[1];
+  if (at[0] != start || count <= 0 || static_cast<uint32_t>(count) > size - static_cast<uint32_t>(index) - 2)
+    return false;
+  at += 2;
+  const int32_t *const end = at + count;
+  const int32_t serial = ScopeSerial;
+  // What TokenSlotRefresh reads of the level, read once for the list: a
+  // level without an owner refreshes nothing in line.
+  const StackFrame *const frame = SlotServeFrame();
+  const FunctionRecord *owner = nullptr;
+  VariableRecord *const *records = nullptr;
+  uint32_t used = 0;
+  if (frame) {
+    owner = frame->slotsOwner;
+    records = frame->slotRecords;
+    used = static_cast<uint32_t>(frame->slotsUsed);
+  }
+  // The last local served: its record and class are what the reads leave.
+  const TokenRecord *served = nullptr;
+  do {
+    const uint32_t position = static_cast<uint32_t>(*at);
+    if (position >= static_cast<uint32_t>(TokenCacheSlots)) return false;
+    TokenRecord *const slot = TokenArray + position;
+    if (slot->Kind != TokenClassLocalVariable) return false;
+    if (slot->CachedScopeSerial == serial) continue;
+    served = slot;
+    // TokenSlotRefresh with the level's fields read above.
+    const uint32_t number = static_cast<uint32_t>(slot->SlotNumber);
+    if (owner && owner == slot->SlotFunction && number < used) {
+      VariableRecord *const found = records[number];
+      if (found && !found->link) {
+        const int16_t tokenClass = LocalClassOfMainType.of[found->mainType];
+        if (tokenClass) {
+          slot->CachedRecord = found;
+          slot->CachedScopeSerial = serial;
+          slot->Class = tokenClass;
+          continue;
+        }
+      }
+    }
+    if (!SkipMemoServeInFull(slot)) return false;
+  } while (++at != end);
+  if (setsGlobals && served) {
+    TokenVariable = static_cast<VariableRecord *>(served->CachedRecord);
+    TokenClass = served->Class;
+  }
+  return true;
+}
+
+
+// SkipMemoLocalsServeInLine<false> apart, for the replays.
+[[gnu::noinline]] bool SkipMemoLocalsServeForReplay(int32_t start, int32_t index);
+
 // Watches the reads of one scan. Anything whose re-read may change later
 // (names not resolved, "." paths that retype the name behind them,
 // declarations that retype the names they declare, type and class names, and
@@ -162,7 +230,7 @@ struct SkipRecorder {
 // served as the full scan would serve them, then the last read of a variable
 // and the stop are made as InlineGetToken makes them; of the variable read
 // only TokenVariable outlives the stop's.
-template <typename Stops>
+template <bool servesInLine = false, typename Stops>
 [[gnu::always_inline]] inline bool SkipMemoReplay(uint8_t kind, Stops stops) {
   if (AbortFlag || TokenCode == TokenCodeEndOfFile) return false;
   const int32_t start = SourcePosition;
@@ -173,7 +241,9 @@ template <typename Stops>
   TokenRecord *stop = &TokenArray[stopAt];
   if (stop->Kind == TokenClassBlank) stop = &TokenArray[stop->NextPosition];
   if (stop->Kind != TokenClassKeyword || !stops(stop->Code)) return false;
-  if (memo != kind && !SkipMemoLocalsServe(start, key.SkipMemoLocals)) return false;
+  if (memo != kind && !(servesInLine ? SkipMemoLocalsServeInLine<false>(start, key.SkipMemoLocals)
+                                     : SkipMemoLocalsServeForReplay(start, key.SkipMemoLocals)))
+    return false;
   if (variableAt != 0) {
     const TokenRecord *variable = SkipSlotAt(variableAt);
     if (!SkipMemoVariableHolds(variable)) return false;
@@ -206,7 +276,7 @@ template <typename Stops>
   if (stop->Kind != TokenClassDelimiter || stop->Code != TokenCodeEndOfLine) return false;
   const TokenRecord *keyword = keywordAt != 0 ? SkipSlotAt(keywordAt) : nullptr;
   if (keyword && keyword->Kind != TokenClassKeyword) return false;
-  if (memo != SkipMemoLineRest && !SkipMemoLocalsServe(start, key.SkipMemoLocals)) return false;
+  if (memo != SkipMemoLineRest && !SkipMemoLocalsServeForReplay(start, key.SkipMemoLocals)) return false;
   const TokenRecord *variable = variableAt != 0 ? SkipSlotAt(variableAt) : nullptr;
   if (variable && !SkipMemoVariableHolds(variable)) return false;
   if (variable) TokenVariable = static_cast<VariableRecord *>(variable->CachedRecord);
