@@ -4,6 +4,7 @@
 
 #include "data/data.h"
 #include "lib/numeric/numeric.h"
+#include "lib/text/text.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -97,6 +98,7 @@ int32_t StackEffect(const ReplayOp &op) {
     case ReplayConst:
     case ReplayTarget:
     case ReplayLoad:
+    case ReplayTextLength:
     case ReplayFrameTarget: return 1;
     case ReplayNegate:
     case ReplayNot:
@@ -234,6 +236,34 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   return OneSubscriptIndexQuiet(variable, value, index) && ArrayElementRead(value, variable, index);
 }
 
+// Len of the String scalar at slot variablePosition, called by the keyword
+// at keywordPosition, as the token path's call gives it: the word still the
+// built-in one, the variable a dynamic String with storage of its own and a
+// text short enough that Len reads it without a copy (a longer one is
+// copied, and where memory runs out stays on the token path). False where
+// that path must decide.
+constexpr uint32_t TextLengthCopyFreeLimit = 1018;
+[[gnu::always_inline]] inline bool TextLength(int32_t keywordPosition, int32_t variablePosition, uint32_t &length) {
+  const TokenRecord &word = TokenArray[keywordPosition];
+  const KeywordRecord *keyword = word.KeywordRef;
+  if (word.ReturnKind != ReturnKindNumber || !keyword || keyword->Handler != AsKeywordHandler(Len) ||
+      keyword->CallingType != CallingTypeDynString || keyword->ReturnSubtype != ReturnKindNumber ||
+      !TextBorrowEnabled)
+    return false;
+  TokenRecord &slot = TokenArray[variablePosition];
+  if (!SlotRecordCurrent(slot) || slot.Class != TokenClassStringVariable) return false;
+  const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+  if (!variable || variable->isArray || variable->isConst) return false;
+  const DataObject *object = variable->dataObject;
+  if (!object || object->link || object->refIndex || !object->dataPtr || object->count < 1 ||
+      object->typeCode != TypeCodeString || object->fixedSize)
+    return false;
+  DynString text;
+  memcpy(&text, object->dataPtr, sizeof text);
+  length = static_cast<uint32_t>(DynStrView(text).size());
+  return length <= TextLengthCopyFreeLimit;
+}
+
 // The right operand of a binary operation: fused into it when the program
 // was made (a constant or a variable), else the value below the top.
 // A fused operation's code carries the form in its top bits.
@@ -323,6 +353,13 @@ static_assert(ReplayFrameTarget < 32, "the codes leave the top bits for the fuse
         if (!ElementStep(op->operand, acc)) return false;
         break;
       }
+      case ReplayTextLength: {
+        uint32_t length;
+        if (!TextLength(op->operand, op->rightOperand, length)) return false;
+        stack[top++] = acc;
+        acc = length;
+        break;
+      }
       case ReplayNegate: acc = -acc; break;
       case ReplayRange: {
         const ExtendedValue upper = acc, lower = stack[--top];
@@ -359,6 +396,7 @@ bool HasWholeForm(const ReplayOp &op) {
     case ReplayConst:
     case ReplayLoad:
     case ReplayElement:
+    case ReplayTextLength:
     case ReplayNegate:
     case ReplayAdd:
     case ReplaySubtract:
@@ -518,6 +556,13 @@ template <typename W>
         stack[top++] = acc;
         acc = subscript;
         if (!WholeElement(op->operand, acc)) return false;
+        break;
+      }
+      case ReplayTextLength: {
+        uint32_t length;
+        if (!TextLength(op->operand, op->rightOperand, length)) return false;
+        stack[top++] = acc;
+        acc = static_cast<W>(length);
         break;
       }
       case ReplayNegate:
@@ -691,7 +736,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   // a program: the memo reads any other directly.
   const bool single = TokenArray[mark.memo].ExprSingleAtom;
   const uint8_t lastOp = RecordedOps[RecordedCount - 1].code;
-  if (single && lastOp != ReplayKeyword && lastOp != ReplayElement) return nullptr;
+  if (single && lastOp != ReplayKeyword && lastOp != ReplayElement && lastOp != ReplayTextLength) return nullptr;
   const size_t bytes = sizeof(ExprReplayProgram) + static_cast<size_t>(count) * sizeof(ReplayOp);
   if (LiveBytes + bytes > LiveBytesLimit) return nullptr;
   auto *program = static_cast<ExprReplayProgram *>(malloc(bytes));
@@ -725,10 +770,12 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
     } else if (!HasWholeForm(op)) {
       whole = false;
     }
-    if (op.code == ReplayLoad || op.code == ReplayElement) ++loads;
+    if (op.code == ReplayLoad || op.code == ReplayElement || op.code == ReplayTextLength) ++loads;
     const int32_t effect = StackEffect(op);
     const int32_t taken =
-        (op.code == ReplayConst || op.code == ReplayTarget || op.code == ReplayLoad) ? 0 : 1 - effect;
+        (op.code == ReplayConst || op.code == ReplayTarget || op.code == ReplayLoad || op.code == ReplayTextLength)
+            ? 0
+            : 1 - effect;
     if (height < taken) sound = false;
     height += effect;
     if (height < 1 || height > StackLimit) sound = false;
@@ -770,6 +817,14 @@ void ReplayEmit(uint8_t code, uint8_t aux, int32_t operand) {
   op.code = code;
   op.aux = aux;
   op.operand = operand;
+  Append(op);
+}
+
+void ReplayEmitTextLength(int32_t keywordSlot, int32_t variableSlot) {
+  ReplayOp op{};
+  op.code = ReplayTextLength;
+  op.operand = keywordSlot;
+  op.rightOperand = variableSlot;
   Append(op);
 }
 
