@@ -40,7 +40,11 @@ struct ExprReplayProgram {
   int32_t runCount;  // the operations run: opCount less those fused into the next
   // ShapeLoadConst when the program is a variable and a constant fused into
   // an addition, subtraction or comparison (the run is then two steps
-  // without the loop); ShapeGeneral otherwise.
+  // without the loop); ShapeTwoSteps when it is a variable or an element by
+  // a variable subscript with a constant or a variable fused into an
+  // addition, subtraction or comparison (the whole-number runs take those two
+  // steps without the loop, the extended run takes the loop); ShapeOneElement,
+  // likewise, when it is such an element alone; ShapeGeneral otherwise.
   int32_t shape;
   // The deepest nesting at which the program may run (the limit less what its
   // token path takes); below every depth until the program is verified, so
@@ -62,7 +66,7 @@ constexpr int32_t WalkLimit = 4096;
 constexpr size_t LiveBytesLimit = 16u << 20;
 
 constexpr int32_t AtomNotSingle = -1;
-enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1 };
+enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1, ShapeTwoSteps = 2, ShapeOneElement = 3 };
 enum : int32_t { WholeNone = 0, WholeWide = 1, WholeNarrow = 2 };
 constexpr int32_t DepthNotVerified = INT32_MIN;
 
@@ -494,15 +498,38 @@ template <typename W> [[gnu::always_inline]] inline W WholeCompare(int32_t code,
 // of equal values is +0 in both.
 template <typename W>
 [[gnu::always_inline]] inline bool ComputeWhole(const ExprReplayProgram &program, W &out) {
-  if (program.shape == ShapeLoadConst) [[unlikely]] {
+  if (program.shape != ShapeGeneral) [[unlikely]] {
+    // The loop's one or two steps, as it takes them.
     const ReplayOp *ops = program.ops();
-    W left;
-    if (!LoadWhole(ops[0].operand, left)) return false;
-    const W constant = ops[1].rightOperand;
-    switch (ops[1].code) {
-      case ReplayAdd | FusedConst: return !__builtin_add_overflow(left, constant, &out);
-      case ReplaySubtract | FusedConst: return !__builtin_sub_overflow(left, constant, &out);
-      default: out = WholeCompare(ops[1].operand, left, constant); return true;
+    W left, right;
+    if (program.shape == ShapeLoadConst) {
+      if (!LoadWhole(ops[0].operand, left)) return false;
+      const W constant = ops[1].rightOperand;
+      switch (ops[1].code) {
+        case ReplayAdd | FusedConst: return !__builtin_add_overflow(left, constant, &out);
+        case ReplaySubtract | FusedConst: return !__builtin_sub_overflow(left, constant, &out);
+        default: out = WholeCompare(ops[1].operand, left, constant); return true;
+      }
+    }
+    if (ops[0].code == ReplayLoad) {
+      if (!LoadWhole(ops[0].operand, left)) return false;
+    } else if (!LoadWhole(ops[0].rightOperand, left) || !WholeElement(ops[0].operand, left)) {
+      return false;
+    }
+    if (program.shape == ShapeOneElement) {
+      out = left;
+      return true;
+    }
+    const uint8_t code = ops[1].code;
+    if (code & FusedLoad) {
+      if (!LoadWhole(ops[1].rightOperand, right)) return false;
+    } else {
+      right = ops[1].rightOperand;
+    }
+    switch (code & ~(FusedConst | FusedLoad)) {
+      case ReplayAdd: return !__builtin_add_overflow(left, right, &out);
+      case ReplaySubtract: return !__builtin_sub_overflow(left, right, &out);
+      default: out = WholeCompare(ops[1].operand, left, right); return true;
     }
   }
   W stack[StackLimit + 1];
@@ -787,6 +814,15 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
       (ops[1].code == (ReplayAdd | FusedConst) || ops[1].code == (ReplaySubtract | FusedConst) ||
        ops[1].code == (ReplayCompare | FusedConst)))
     program->shape = ShapeLoadConst;
+  else if (program->runCount == 2 &&
+           (ops[0].code == ReplayLoad || ops[0].code == (ReplayElement | FusedLoad)) &&
+           (ops[1].code & (FusedConst | FusedLoad)) &&
+           ((ops[1].code & ~(FusedConst | FusedLoad)) == ReplayAdd ||
+            (ops[1].code & ~(FusedConst | FusedLoad)) == ReplaySubtract ||
+            (ops[1].code & ~(FusedConst | FusedLoad)) == ReplayCompare))
+    program->shape = ShapeTwoSteps;
+  else if (program->runCount == 1 && ops[0].code == (ReplayElement | FusedLoad))
+    program->shape = ShapeOneElement;
   int32_t variables = 0, lastCode = -1;
   sound = sound && height == 1 && SourcePosition == TokenStartPosition &&
           WalkTokens(mark.expressionStart, program->finalStart, *program, variables, lastCode) &&

@@ -781,3 +781,56 @@ TEST_F(TextLengthReplayTest, AnotherHandlerOrNoBorrowingTakesTheTokenPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// Programs of one or two steps (a variable or an element by a variable
+// subscript, with a constant or a variable added, subtracted or compared)
+// are run on whole numbers without the loop: every path ends alike, also
+// where a step overflows, an operand is no Long or the element is missing.
+class ShortProgramReplayTest : public WholeReplayTest {
+ protected:
+  VariableRecord *i = nullptr;
+  void SetUp() override {
+    WholeReplayTest::SetUp();
+    i = AddNumber("I", TypeCodeLong, 3);
+  }
+};
+
+const char *const ShortRows[] = {
+    "I <= N",         "N > I",          "I = 3",          "I <> N",          "A(I) < N",
+    "A(I) >= 30",     "A(I) - 7",       "A(I) + NEG",     "A(I) - BIG",      "A(I)",
+    "A( I )",         "D(I)",           "D(I) < I",       "F(I) + 1",        "A(I) = Z",
+    "Z < I",          "I + Z",          "BIG + BIG",      "NEG - BIG",       "NEG - 2147483647",
+    "BIG + 2147483647", "I - I",        "NIL - NIL",      "A(I) - A(I)",     "A(NIL) + 1",
+    "A(NIL)",         "A(I) * 2",       "I + BIG + BIG",  "A(I) < 2.5",      "I + 0.5",
+};
+
+TEST_F(ShortProgramReplayTest, EveryRowEndsAlikeOnAllPaths) {
+  for (const char *text : ShortRows)
+    for (Entry entry : {ByParseNumber, ByInlineStatement, ByInlineHandler}) AllPathsAgree(text, entry);
+}
+
+// The variables change between passes: the subscript leaves the array or
+// lands between elements, a sum overflows 32 bits and comes back.
+TEST_F(ShortProgramReplayTest, LaterPassesOfOtherValues) {
+  for (int32_t mode : {482, 483}) {
+    BoundCheckMode = mode;
+    for (const char *text : {"A(I) < N", "A(I)", "A(I) + NEG", "I + N", "I <= BIG"}) {
+      ElementStoreNumber(i->dataObject, 3, 1);
+      Load(text);
+      Run(ByInlineStatement);
+      Run(ByInlineStatement);
+      ASSERT_TRUE(Replays()) << text;
+      for (ExtendedValue value : {5.0L, 6.0L, 0.0L, -1.0L, 2147483647.0L, 1.0L, -2147483648.0L, 4.0L}) {
+        ElementStoreNumber(i->dataObject, value, 1);
+        AllPathsAgree(std::string(text) + " with I = " + std::to_string(static_cast<double>(value)),
+                      ByInlineStatement, false);
+      }
+    }
+  }
+  BoundCheckMode = 482;
+  ElementStoreNumber(i->dataObject, 3, 1);
+}
+
+}  // namespace
