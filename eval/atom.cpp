@@ -4,6 +4,7 @@
 
 #include "data/data.h"
 #include "lib/numeric/numeric.h"
+#include "lib/text/text.h"
 #include "procs/procs.h"
 
 #include <math.h>
@@ -82,6 +83,40 @@ void KeywordNumber(ExtendedValue &result, const KeywordRecord *keyword) {
   CallNumericKeyword(keyword, &result);
 }
 
+// The slot a read at position takes, a blank run folded into the token after it.
+const TokenRecord *FoldedSlotAt(int32_t position) {
+  const TokenRecord *slot = &TokenArray[position];
+  return slot->Kind == TokenClassBlank ? &TokenArray[slot->NextPosition] : slot;
+}
+
+// While recording, Len(v) of a String scalar v is written down as the length
+// of v's text; any other argument is a string expression the program cannot
+// repeat. The call runs as it always does, and the tokens it read tell which.
+void RecordedTextLength(ExtendedValue &result, const KeywordRecord *keyword) {
+  const int32_t slot = static_cast<int32_t>(TokenPointer - TokenArray);
+  const int32_t start = SourcePosition;
+  const int32_t before = ReplayRecordedDepth();
+  KeywordNumber(result, keyword);
+  if (!ReplayRecording) return;
+  const TokenRecord *open = FoldedSlotAt(start);
+  bool plain = !AbortFlag && ReplayRecordedDepth() == before && open->Kind == TokenClassDelimiter &&
+               open->Code == OpOpenParen && open->NextPosition > start;
+  const TokenRecord *variable = plain ? FoldedSlotAt(open->NextPosition) : nullptr;
+  plain = plain && (variable->Kind == TokenClassGlobalVariable || variable->Kind == TokenClassLocalVariable) &&
+          variable->Class == TokenClassStringVariable && variable->NextPosition > open->NextPosition;
+  // A constant's text is never read where a variable's is stored.
+  const auto *record = plain ? static_cast<const VariableRecord *>(variable->CachedRecord) : nullptr;
+  plain = plain && record && !record->isConst && !record->isArray;
+  const TokenRecord *close = plain ? FoldedSlotAt(variable->NextPosition) : nullptr;
+  plain = plain && close->Kind == TokenClassDelimiter && close->Code == OpCloseParen &&
+          close->NextPosition == SourcePosition;
+  if (!plain) {
+    ReplayTaint();
+    return;
+  }
+  ReplayEmitTextLength(slot, static_cast<int32_t>(variable - TokenArray));
+}
+
 // While recording, a built-in pure keyword is written down as the function of
 // the argument values its handler left on the stack; any other is a call the
 // program cannot repeat.
@@ -90,6 +125,11 @@ void RecordedKeywordNumber(ExtendedValue &result, const KeywordRecord *keyword) 
   if (keyword->CallingType == CallingTypeDynString && keyword->ReturnSubtype == ReturnKindNumber)
     pure = PureKeywordOf(keyword->Handler);
   if (!pure) {
+    if (keyword->Handler == AsKeywordHandler(Len) && keyword->CallingType == CallingTypeDynString &&
+        keyword->ReturnSubtype == ReturnKindNumber) {
+      RecordedTextLength(result, keyword);
+      return;
+    }
     ReplayTaint();
     KeywordNumber(result, keyword);
     return;

@@ -149,6 +149,7 @@ enum ReplayOpCode : uint8_t {
   ReplayConst, ReplayTarget, ReplayLoad, ReplayElement, ReplayNegate, ReplayAdd, ReplaySubtract, ReplayMultiply,
   ReplayDivide, ReplayIntDivide, ReplayPower, ReplayCompare, ReplayAnd, ReplayOr, ReplayXor, ReplayRange,
   ReplayNot, ReplayCast, ReplayKeyword,
+  ReplayTextLength,  // Len of a String scalar: keyword slot in operand, the variable's slot in rightOperand
   ReplayFrameTarget  // while recording only: an empty operand that keeps its location's value
 };
 inline bool ReplayIsBinary(uint8_t code) { return code >= ReplayAdd && code <= ReplayXor; }
@@ -176,6 +177,9 @@ void ReplayTaint();
 inline void ReplayNote(uint8_t code, uint8_t aux = 0, int32_t operand = 0) {
   if (ReplayRecording) ReplayEmit(code, aux, operand);
 }
+// Len(v) of a String scalar v, just read by the keyword at keywordSlot: its
+// length is pushed, read where the text is stored.
+void ReplayEmitTextLength(int32_t keywordSlot, int32_t variableSlot);
 // The symbolic stack height of the recording: a keyword checks that its
 // handler left exactly its arguments.
 int32_t ReplayRecordedDepth();

@@ -4,6 +4,7 @@
 
 #include "data/data.h"
 #include "lib/numeric/numeric.h"
+#include "lib/text/text.h"
 
 #include <stdint.h>
 #include <stdlib.h>
@@ -39,7 +40,11 @@ struct ExprReplayProgram {
   int32_t runCount;  // the operations run: opCount less those fused into the next
   // ShapeLoadConst when the program is a variable and a constant fused into
   // an addition, subtraction or comparison (the run is then two steps
-  // without the loop); ShapeGeneral otherwise.
+  // without the loop); ShapeTwoSteps when it is a variable or an element by
+  // a variable subscript with a constant or a variable fused into an
+  // addition, subtraction or comparison (the whole-number runs take those two
+  // steps without the loop, the extended run takes the loop); ShapeOneElement,
+  // likewise, when it is such an element alone; ShapeGeneral otherwise.
   int32_t shape;
   // The deepest nesting at which the program may run (the limit less what its
   // token path takes); below every depth until the program is verified, so
@@ -61,7 +66,7 @@ constexpr int32_t WalkLimit = 4096;
 constexpr size_t LiveBytesLimit = 16u << 20;
 
 constexpr int32_t AtomNotSingle = -1;
-enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1 };
+enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1, ShapeTwoSteps = 2, ShapeOneElement = 3 };
 enum : int32_t { WholeNone = 0, WholeWide = 1, WholeNarrow = 2 };
 constexpr int32_t DepthNotVerified = INT32_MIN;
 
@@ -97,6 +102,7 @@ int32_t StackEffect(const ReplayOp &op) {
     case ReplayConst:
     case ReplayTarget:
     case ReplayLoad:
+    case ReplayTextLength:
     case ReplayFrameTarget: return 1;
     case ReplayNegate:
     case ReplayNot:
@@ -234,6 +240,34 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   return OneSubscriptIndexQuiet(variable, value, index) && ArrayElementRead(value, variable, index);
 }
 
+// Len of the String scalar at slot variablePosition, called by the keyword
+// at keywordPosition, as the token path's call gives it: the word still the
+// built-in one, the variable a dynamic String with storage of its own and a
+// text short enough that Len reads it without a copy (a longer one is
+// copied, and where memory runs out stays on the token path). False where
+// that path must decide.
+constexpr uint32_t TextLengthCopyFreeLimit = 1018;
+[[gnu::always_inline]] inline bool TextLength(int32_t keywordPosition, int32_t variablePosition, uint32_t &length) {
+  const TokenRecord &word = TokenArray[keywordPosition];
+  const KeywordRecord *keyword = word.KeywordRef;
+  if (word.ReturnKind != ReturnKindNumber || !keyword || keyword->Handler != AsKeywordHandler(Len) ||
+      keyword->CallingType != CallingTypeDynString || keyword->ReturnSubtype != ReturnKindNumber ||
+      !TextBorrowEnabled)
+    return false;
+  TokenRecord &slot = TokenArray[variablePosition];
+  if (!SlotRecordCurrent(slot) || slot.Class != TokenClassStringVariable) return false;
+  const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+  if (!variable || variable->isArray || variable->isConst) return false;
+  const DataObject *object = variable->dataObject;
+  if (!object || object->link || object->refIndex || !object->dataPtr || object->count < 1 ||
+      object->typeCode != TypeCodeString || object->fixedSize)
+    return false;
+  DynString text;
+  memcpy(&text, object->dataPtr, sizeof text);
+  length = static_cast<uint32_t>(DynStrView(text).size());
+  return length <= TextLengthCopyFreeLimit;
+}
+
 // The right operand of a binary operation: fused into it when the program
 // was made (a constant or a variable), else the value below the top.
 // A fused operation's code carries the form in its top bits.
@@ -323,6 +357,13 @@ static_assert(ReplayFrameTarget < 32, "the codes leave the top bits for the fuse
         if (!ElementStep(op->operand, acc)) return false;
         break;
       }
+      case ReplayTextLength: {
+        uint32_t length;
+        if (!TextLength(op->operand, op->rightOperand, length)) return false;
+        stack[top++] = acc;
+        acc = length;
+        break;
+      }
       case ReplayNegate: acc = -acc; break;
       case ReplayRange: {
         const ExtendedValue upper = acc, lower = stack[--top];
@@ -359,6 +400,7 @@ bool HasWholeForm(const ReplayOp &op) {
     case ReplayConst:
     case ReplayLoad:
     case ReplayElement:
+    case ReplayTextLength:
     case ReplayNegate:
     case ReplayAdd:
     case ReplaySubtract:
@@ -456,15 +498,38 @@ template <typename W> [[gnu::always_inline]] inline W WholeCompare(int32_t code,
 // of equal values is +0 in both.
 template <typename W>
 [[gnu::always_inline]] inline bool ComputeWhole(const ExprReplayProgram &program, W &out) {
-  if (program.shape == ShapeLoadConst) [[unlikely]] {
+  if (program.shape != ShapeGeneral) [[unlikely]] {
+    // The loop's one or two steps, as it takes them.
     const ReplayOp *ops = program.ops();
-    W left;
-    if (!LoadWhole(ops[0].operand, left)) return false;
-    const W constant = ops[1].rightOperand;
-    switch (ops[1].code) {
-      case ReplayAdd | FusedConst: return !__builtin_add_overflow(left, constant, &out);
-      case ReplaySubtract | FusedConst: return !__builtin_sub_overflow(left, constant, &out);
-      default: out = WholeCompare(ops[1].operand, left, constant); return true;
+    W left, right;
+    if (program.shape == ShapeLoadConst) {
+      if (!LoadWhole(ops[0].operand, left)) return false;
+      const W constant = ops[1].rightOperand;
+      switch (ops[1].code) {
+        case ReplayAdd | FusedConst: return !__builtin_add_overflow(left, constant, &out);
+        case ReplaySubtract | FusedConst: return !__builtin_sub_overflow(left, constant, &out);
+        default: out = WholeCompare(ops[1].operand, left, constant); return true;
+      }
+    }
+    if (ops[0].code == ReplayLoad) {
+      if (!LoadWhole(ops[0].operand, left)) return false;
+    } else if (!LoadWhole(ops[0].rightOperand, left) || !WholeElement(ops[0].operand, left)) {
+      return false;
+    }
+    if (program.shape == ShapeOneElement) {
+      out = left;
+      return true;
+    }
+    const uint8_t code = ops[1].code;
+    if (code & FusedLoad) {
+      if (!LoadWhole(ops[1].rightOperand, right)) return false;
+    } else {
+      right = ops[1].rightOperand;
+    }
+    switch (code & ~(FusedConst | FusedLoad)) {
+      case ReplayAdd: return !__builtin_add_overflow(left, right, &out);
+      case ReplaySubtract: return !__builtin_sub_overflow(left, right, &out);
+      default: out = WholeCompare(ops[1].operand, left, right); return true;
     }
   }
   W stack[StackLimit + 1];
@@ -518,6 +583,13 @@ template <typename W>
         stack[top++] = acc;
         acc = subscript;
         if (!WholeElement(op->operand, acc)) return false;
+        break;
+      }
+      case ReplayTextLength: {
+        uint32_t length;
+        if (!TextLength(op->operand, op->rightOperand, length)) return false;
+        stack[top++] = acc;
+        acc = static_cast<W>(length);
         break;
       }
       case ReplayNegate:
@@ -691,7 +763,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   // a program: the memo reads any other directly.
   const bool single = TokenArray[mark.memo].ExprSingleAtom;
   const uint8_t lastOp = RecordedOps[RecordedCount - 1].code;
-  if (single && lastOp != ReplayKeyword && lastOp != ReplayElement) return nullptr;
+  if (single && lastOp != ReplayKeyword && lastOp != ReplayElement && lastOp != ReplayTextLength) return nullptr;
   const size_t bytes = sizeof(ExprReplayProgram) + static_cast<size_t>(count) * sizeof(ReplayOp);
   if (LiveBytes + bytes > LiveBytesLimit) return nullptr;
   auto *program = static_cast<ExprReplayProgram *>(malloc(bytes));
@@ -725,10 +797,12 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
     } else if (!HasWholeForm(op)) {
       whole = false;
     }
-    if (op.code == ReplayLoad || op.code == ReplayElement) ++loads;
+    if (op.code == ReplayLoad || op.code == ReplayElement || op.code == ReplayTextLength) ++loads;
     const int32_t effect = StackEffect(op);
     const int32_t taken =
-        (op.code == ReplayConst || op.code == ReplayTarget || op.code == ReplayLoad) ? 0 : 1 - effect;
+        (op.code == ReplayConst || op.code == ReplayTarget || op.code == ReplayLoad || op.code == ReplayTextLength)
+            ? 0
+            : 1 - effect;
     if (height < taken) sound = false;
     height += effect;
     if (height < 1 || height > StackLimit) sound = false;
@@ -740,6 +814,15 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
       (ops[1].code == (ReplayAdd | FusedConst) || ops[1].code == (ReplaySubtract | FusedConst) ||
        ops[1].code == (ReplayCompare | FusedConst)))
     program->shape = ShapeLoadConst;
+  else if (program->runCount == 2 &&
+           (ops[0].code == ReplayLoad || ops[0].code == (ReplayElement | FusedLoad)) &&
+           (ops[1].code & (FusedConst | FusedLoad)) &&
+           ((ops[1].code & ~(FusedConst | FusedLoad)) == ReplayAdd ||
+            (ops[1].code & ~(FusedConst | FusedLoad)) == ReplaySubtract ||
+            (ops[1].code & ~(FusedConst | FusedLoad)) == ReplayCompare))
+    program->shape = ShapeTwoSteps;
+  else if (program->runCount == 1 && ops[0].code == (ReplayElement | FusedLoad))
+    program->shape = ShapeOneElement;
   int32_t variables = 0, lastCode = -1;
   sound = sound && height == 1 && SourcePosition == TokenStartPosition &&
           WalkTokens(mark.expressionStart, program->finalStart, *program, variables, lastCode) &&
@@ -770,6 +853,14 @@ void ReplayEmit(uint8_t code, uint8_t aux, int32_t operand) {
   op.code = code;
   op.aux = aux;
   op.operand = operand;
+  Append(op);
+}
+
+void ReplayEmitTextLength(int32_t keywordSlot, int32_t variableSlot) {
+  ReplayOp op{};
+  op.code = ReplayTextLength;
+  op.operand = keywordSlot;
+  op.rightOperand = variableSlot;
   Append(op);
 }
 

@@ -6,6 +6,7 @@
 
 #include "eval/eval_internal.h"
 #include "lib/numeric/numeric.h"
+#include "lib/text/text.h"
 
 namespace {
 
@@ -691,6 +692,145 @@ TEST_F(QuickAssignTest, LaterPassesOfTheSameStatement) {
     }
     ElementStoreNumber(m->dataObject, 2, 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Len of a String scalar is a step of the program: its text's length, read
+// where the text is stored. Any other argument, a text Len would copy, or a
+// word given another handler stays on the token path, and every path ends
+// alike: value, cursor, token globals and error.
+class TextLengthReplayTest : public WholeReplayTest {
+ protected:
+  VariableRecord *s = nullptr, *e = nullptr;
+  void SetUp() override {
+    WholeReplayTest::SetUp();
+    KeywordRegister("Len", 244, 20, AsKeywordHandler(Len), 0, 1, "", "");
+    s = AddString("T", "12");
+    e = AddString("E", "");
+    AddString("C", "const", true);
+    AddVariant("V", 0, "variant");
+    VariableRecord *texts = AddArray("SA", MainTypeString, TypeCodeString, 2);
+    ElementStoreString(texts->dataObject, "abc", 1);
+  }
+  bool MadeAndAgrees(const std::string &text, Entry entry) {
+    Load(text);
+    Run(entry);
+    Run(entry);
+    AllPathsAgree(text, entry, false);
+    return Replays();
+  }
+};
+
+const Row TextLengthRows[] = {
+    {"N + Len(T)", true},          {"Len(T) * 2 - N", true},        {"Len( T ) + 1", true},
+    {"Len(T) + Len(E)", true},     {"Mod(Len(T) + N, 4)", true},    {"A(Len(T) + 1) + 1", true},
+    {"Len(T) > 1 And N = 7", true}, {"Len(T) - 2147483647 - 2", true}, {"Len(T)", true},
+    {"Len(T), 1", true},           {"Len T + 1", false},            {"Len(T & T) + 1", false},
+    {"Len(T + \"x\") + 1", false}, {"Len(\"abc\") + 1", false},     {"Len(N) + 1", false},
+    {"Len(C) + 1", false},         {"Len(V) + 1", false},           {"Len(SA(1)) + 1", false},
+    {"Len(T + 1", false},          {"Len() + 1", false},            {"Len(T, T) + 1", false},
+};
+
+TEST_F(TextLengthReplayTest, EveryRowEndsAlikeOnAllPaths) {
+  for (const Row &r : TextLengthRows) {
+    for (Entry entry : {ByParseNumber, ByInlineStatement, ByInlineHandler}) {
+      const bool replays = MadeAndAgrees(r.text, entry);
+      EXPECT_EQ(replays, r.replays) << r.text << " by entry " << entry;
+    }
+  }
+}
+
+// The text changes between passes: read afresh, emptied, and past the length
+// Len reads without a copy (the token path then decides, and gives its value).
+TEST_F(TextLengthReplayTest, LaterPassesOfAnotherText) {
+  for (const char *text : {"N + Len(T)", "Len(T)", "Len(T) * 3 + Len(T)"}) {
+    ASSERT_TRUE(MadeAndAgrees(text, ByInlineStatement)) << text;
+    for (size_t length : {5u, 0u, 1018u, 1019u, 5000u, 2u}) {
+      ElementStoreString(s->dataObject, std::string(length, 'q'), 1);
+      AllPathsAgree(std::string(text) + " over " + std::to_string(length) + " bytes", ByInlineStatement, false);
+    }
+    EXPECT_TRUE(Replays()) << text;
+    ElementStoreString(s->dataObject, "12", 1);
+  }
+}
+
+// Len given another handler between passes is called; borrowing switched off
+// leaves every call to the token path.
+TEST_F(TextLengthReplayTest, AnotherHandlerOrNoBorrowingTakesTheTokenPath) {
+  Load("Len(T) + 1");
+  Run(ByInlineStatement);
+  Run(ByInlineStatement);
+  EXPECT_EQ(Run(ByInlineStatement).value, 3);
+  ASSERT_TRUE(Replays());
+  TextBorrowEnabled = 0;
+  AllPathsAgree("Len(T) + 1 without borrowing", ByInlineStatement, false);
+  TextBorrowEnabled = 1;
+  KeywordRegister("Len", 244, 20, AsKeywordHandler(TickHandler), 0, 1, "", "");
+  Outcome called = Run(ByInlineStatement);
+  EXPECT_EQ(TickCalls, 1);
+  ExprReplayEnabled = 0;
+  Outcome slow = Run(ByInlineStatement);
+  ExprReplayEnabled = 1;
+  EXPECT_EQ(TickCalls, 2);
+  EXPECT_EQ(called.value + 1, slow.value);  // the tick counts up; the ends are alike
+  EXPECT_EQ(called.position, slow.position);
+  EXPECT_EQ(called.error, slow.error);
+}
+
+}  // namespace
+
+namespace {
+
+// Programs of one or two steps (a variable or an element by a variable
+// subscript, with a constant or a variable added, subtracted or compared)
+// are run on whole numbers without the loop: every path ends alike, also
+// where a step overflows, an operand is no Long or the element is missing.
+class ShortProgramReplayTest : public WholeReplayTest {
+ protected:
+  VariableRecord *i = nullptr;
+  void SetUp() override {
+    WholeReplayTest::SetUp();
+    i = AddNumber("I", TypeCodeLong, 3);
+  }
+};
+
+const char *const ShortRows[] = {
+    "I <= N",         "N > I",          "I = 3",          "I <> N",          "A(I) < N",
+    "A(I) >= 30",     "A(I) - 7",       "A(I) + NEG",     "A(I) - BIG",      "A(I)",
+    "A( I )",         "D(I)",           "D(I) < I",       "F(I) + 1",        "A(I) = Z",
+    "Z < I",          "I + Z",          "BIG + BIG",      "NEG - BIG",       "NEG - 2147483647",
+    "BIG + 2147483647", "I - I",        "NIL - NIL",      "A(I) - A(I)",     "A(NIL) + 1",
+    "A(NIL)",         "A(I) * 2",       "I + BIG + BIG",  "A(I) < 2.5",      "I + 0.5",
+};
+
+TEST_F(ShortProgramReplayTest, EveryRowEndsAlikeOnAllPaths) {
+  for (const char *text : ShortRows)
+    for (Entry entry : {ByParseNumber, ByInlineStatement, ByInlineHandler}) AllPathsAgree(text, entry);
+}
+
+// The variables change between passes: the subscript leaves the array or
+// lands between elements, a sum overflows 32 bits and comes back.
+TEST_F(ShortProgramReplayTest, LaterPassesOfOtherValues) {
+  for (int32_t mode : {482, 483}) {
+    BoundCheckMode = mode;
+    for (const char *text : {"A(I) < N", "A(I)", "A(I) + NEG", "I + N", "I <= BIG"}) {
+      ElementStoreNumber(i->dataObject, 3, 1);
+      Load(text);
+      Run(ByInlineStatement);
+      Run(ByInlineStatement);
+      ASSERT_TRUE(Replays()) << text;
+      for (ExtendedValue value : {5.0L, 6.0L, 0.0L, -1.0L, 2147483647.0L, 1.0L, -2147483648.0L, 4.0L}) {
+        ElementStoreNumber(i->dataObject, value, 1);
+        AllPathsAgree(std::string(text) + " with I = " + std::to_string(static_cast<double>(value)),
+                      ByInlineStatement, false);
+      }
+    }
+  }
+  BoundCheckMode = 482;
+  ElementStoreNumber(i->dataObject, 3, 1);
 }
 
 }  // namespace
