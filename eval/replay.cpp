@@ -246,7 +246,6 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
 // text short enough that Len reads it without a copy (a longer one is
 // copied, and where memory runs out stays on the token path). False where
 // that path must decide.
-constexpr uint32_t TextLengthCopyFreeLimit = 1018;
 [[gnu::always_inline]] inline bool TextLength(int32_t keywordPosition, int32_t variablePosition, uint32_t &length) {
   const TokenRecord &word = TokenArray[keywordPosition];
   const KeywordRecord *keyword = word.KeywordRef;
@@ -265,7 +264,7 @@ constexpr uint32_t TextLengthCopyFreeLimit = 1018;
   DynString text;
   memcpy(&text, object->dataPtr, sizeof text);
   length = static_cast<uint32_t>(DynStrView(text).size());
-  return length <= TextLengthCopyFreeLimit;
+  return length <= LenCopyFreeLimit;
 }
 
 // The right operand of a binary operation: fused into it when the program

@@ -365,8 +365,6 @@ DynString TrimFullDollar() {
 DynString AcodeDollar() { return CodePageHandler(true); }
 DynString UcodeDollar() { return CodePageHandler(false); }
 
-constexpr size_t LenCopyFreeLimit = 1018;
-
 // The argument is read as Quorvelin_Parse1String reads it, without its copy
 // where the text is short: a longer text borrowed from where it is stored is
 // copied as that reader copies it, so that one that memory cannot hold twice

@@ -82,6 +82,9 @@ DynString TrimFullDollar();
 DynString AcodeDollar();
 DynString UcodeDollar();
 ExtendedValue Len();
+// Len reads a stored text of up to this many bytes where it lies; a longer one
+// is copied first, so that where memory runs out stays where the copy is.
+constexpr size_t LenCopyFreeLimit = 1018;
 ExtendedValue StrPtrLen();
 
 // ---- Letter case and justification (case_justify.cpp) ----
