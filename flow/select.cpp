@@ -275,7 +275,8 @@ bool TextItemsMatch(const CaseMemo &memo, std::string_view s, int32_t &matchedAt
   for (int32_t i = 0; i < memo.count; ++i, ++item) {
     std::string_view low, high;
     if (!LiteralText(item->lowText, low) || (item->range && !LiteralText(item->highText, high))) return false;
-    if (TextItemMatches(item->op, item->range, s, low, high)) {
+    // A plain item is the equality of byte runs, tested here without a call.
+    if (!item->op && !item->range ? s == low : TextItemMatches(item->op, item->range, s, low, high)) {
       matchedAt = i;
       return true;
     }
