@@ -5,8 +5,9 @@
 // token global end as the full scan leaves them, and the caller sets the block
 // level that the stop token gives. A scan that read local variables keeps the
 // list of them too: their reads depend on the call, so the replay reads each
-// again as the full scan would, or gives way to it. Private to the
-// control-flow folder.
+// again as the full scan would, or gives way to it; only a parameter read in
+// the body of its own call is left to its next read, which gives the same
+// record then. Private to the control-flow folder.
 #pragma once
 
 #include "flow/flow_internal.h"
@@ -259,9 +260,10 @@ struct SkipRecorder {
 // stops(code) accepts. False when there is none (the scan then runs in full),
 // nothing changed but the caches of locals refreshed as any read of them now
 // refreshes them; true with the stop token just read. The reads of locals are
-// served as the full scan would serve them, then the last read of a variable
-// and the stop are made as InlineGetToken makes them; of the variable read
-// only TokenVariable outlives the stop's.
+// served as the full scan would serve them (a parameter's in its own call left
+// to its next read), then the last read of a variable and the stop are made as
+// InlineGetToken makes them; of the variable read only TokenVariable outlives
+// the stop's.
 template <bool servesInLine = false, typename Stops>
 [[gnu::always_inline]] inline bool SkipMemoReplay(uint8_t kind, Stops stops) {
   if (AbortFlag || TokenCode == TokenCodeEndOfFile) return false;
