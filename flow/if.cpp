@@ -52,6 +52,21 @@ int32_t SkipMemoLocalsFile(int32_t start, int32_t held, const int32_t *locals, i
   return index;
 }
 
+bool SkipMemoReadsParameter(int32_t position) {
+  if (position <= 0 || position >= TokenCacheSlots || position >= SkipMemoReadByReplay) return false;
+  const TokenRecord &slot = TokenArray[position];
+  const FunctionRecord *function = slot.SlotFunction;
+  if (slot.Kind != TokenClassLocalVariable || !function || slot.SlotNumber < 0) return false;
+  // The parameter's own name token holds the number its name has.
+  for (int32_t i = 0; i < function->parameterCount; ++i) {
+    const int32_t at = function->parameters[i].nameIndex;
+    if (at > 0 && at < TokenCacheSlots && TokenArray[at].SlotFunction == function &&
+        TokenArray[at].SlotNumber == slot.SlotNumber)
+      return true;
+  }
+  return false;
+}
+
 bool SkipMemoLocalsServe(int32_t start, int32_t index) { return SkipMemoLocalsServeInLine<true>(start, index); }
 
 bool SkipMemoLocalsServeForReplay(int32_t start, int32_t index) {
@@ -164,14 +179,22 @@ constexpr auto ElseStop = [](int32_t code) { return code == KwEndIf || code == K
 
 // Whether the line of the token that starts at position holds an IF or #IF
 // keyword before it: an ELSE there belongs to a single-line IF that was true.
-bool SingleLineIfBefore(int32_t position) {
+// scanned tells whether every token before it on the line was scanned, so
+// that the answer holds for every later pass.
+bool SingleLineIfBefore(int32_t position, bool &scanned) {
   const char *text = SourceText;
   int32_t start = position;
   while (start > 0 && text[start - 1] != '\n') --start;
+  scanned = true;
   for (int32_t at = start; at < position;) {
     const TokenRecord &slot = TokenArray[at];
     if (slot.Kind == TokenClassKeyword && (slot.Code == KwIf || slot.Code == KwHashIf)) return true;
-    at = slot.Kind != 0 && slot.NextPosition > at ? slot.NextPosition : at + 1;
+    if (slot.Kind != 0 && slot.NextPosition > at) {
+      at = slot.NextPosition;
+    } else {
+      scanned = false;
+      at += 1;
+    }
   }
   return false;
 }
@@ -230,7 +253,7 @@ bool SingleLineIfBefore(int32_t position) {
   return result;
 }
 
-[[gnu::noinline]] void ScanElse(int32_t start) {
+[[gnu::noinline]] void ScanElse(int32_t start, bool memoised) {
   SkipRecorder reads;
   while (IfLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
     reads.Read();
@@ -257,7 +280,7 @@ bool SingleLineIfBefore(int32_t position) {
         break;
     }
   }
-  if (IfLevel < start && TokenCode != TokenCodeEndOfFile) reads.Store(SkipMemoElse);
+  if (memoised && IfLevel < start && TokenCode != TokenCodeEndOfFile) reads.Store(SkipMemoElse);
 }
 
 }  // namespace
@@ -289,7 +312,12 @@ uint8_t SkipIfBranch() {
 
 void Else() {
   int32_t keyword = TokenCode;
-  if (SingleLineIfBefore(TokenStartPosition)) {
+  // A memo of the scan behind it is made only on a pass that found no IF
+  // before it on its line, every token there scanned: the keywords of a line
+  // keep their slots, so that answer holds while the memo does.
+  const uint8_t memo = TokenArray[SourcePosition].SkipMemoKind & ~SkipMemoReadsLocals;
+  bool scanned = true;
+  if (memo != SkipMemoElse && SingleLineIfBefore(TokenStartPosition, scanned)) {
     // The ELSE part of a true single-line IF: only the rest of its line goes.
     SkipRestOfLine();
     return;
@@ -302,7 +330,7 @@ void Else() {
     ScanSwitchesOff();
     return;
   }
-  ScanElse(start);
+  ScanElse(start, scanned);
   ScanSwitchesOff();
 }
 

@@ -216,7 +216,13 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *ite
   }
 }
 
-const CaseMemo *CaseMemoAt(int32_t start);
+// The memo of the CASE whose items begin at start, or null.
+[[gnu::always_inline]] inline const CaseMemo *CaseMemoAt(int32_t start) {
+  const int32_t index = SkipSlotAt(start)->CaseItemsMemo;
+  if (index <= 0 || static_cast<size_t>(index) >= CaseMemos.size()) return nullptr;
+  const CaseMemo *memo = &CaseMemos[static_cast<size_t>(index)];
+  return memo->start == start ? memo : nullptr;
+}
 
 // Files the items a pass read (as numbers, or with textual as texts) from
 // start to end when they are literals; nothing without room, nor over a
@@ -250,14 +256,6 @@ const CaseMemo *CaseMemoAt(int32_t start);
   CaseMemos.push_back(memo);
 }
 
-// The memo of the CASE whose items begin at start, or null.
-const CaseMemo *CaseMemoAt(int32_t start) {
-  const int32_t index = SkipSlotAt(start)->CaseItemsMemo;
-  if (index <= 0 || static_cast<size_t>(index) >= CaseMemos.size()) return nullptr;
-  const CaseMemo *memo = &CaseMemos[static_cast<size_t>(index)];
-  return memo->start == start ? memo : nullptr;
-}
-
 // The text of a memoised item's literal; false when its slot holds none or
 // the full read would not take it as the single atom it memoised there
 // (which it reads without a nesting guard).
@@ -277,7 +275,8 @@ bool TextItemsMatch(const CaseMemo &memo, std::string_view s, int32_t &matchedAt
   for (int32_t i = 0; i < memo.count; ++i, ++item) {
     std::string_view low, high;
     if (!LiteralText(item->lowText, low) || (item->range && !LiteralText(item->highText, high))) return false;
-    if (TextItemMatches(item->op, item->range, s, low, high)) {
+    // A plain item is the equality of byte runs, tested here without a call.
+    if (!item->op && !item->range ? s == low : TextItemMatches(item->op, item->range, s, low, high)) {
       matchedAt = i;
       return true;
     }
@@ -317,7 +316,19 @@ bool TextItemsMatch(const CaseMemo &memo, std::string_view s, int32_t &matchedAt
     }
   }
   if (memo->keyword >= 0) TokenKeyword = TokenArray[memo->keyword].KeywordRef;
-  SourcePosition = memo->end;
+  // The ":" or line end behind the items, read as InlineGetToken reads a
+  // delimiter, and given back.
+  const int32_t end = memo->end;
+  TokenRecord *const delimiter = SkipSlotAt(end);
+  if (delimiter->Kind == TokenClassDelimiter) [[likely]] {
+    TokenClass = TokenClassDelimiter;
+    TokenCode = delimiter->Code;
+    TokenStartPosition = end;
+    TokenPointer = delimiter;
+    SourcePosition = end;
+    return true;
+  }
+  SourcePosition = end;
   InlineGetToken();
   SourcePosition = TokenStartPosition;
   return true;
@@ -355,7 +366,9 @@ void Select() {
     RaiseRunTimeError(ErrCaseExpected, "");
     return;
   }
-  int32_t type = Quorvelin_DetermineType();
+  // The probe's answer remembered where it begins is read there at once.
+  const int32_t cached = TokenArray && SourceText ? TokenArray[SourcePosition].ExprTypeCache : 0;
+  int32_t type = cached ? cached : Quorvelin_DetermineType();
   // The forward scans count the closing words they pass, so text that closes
   // more blocks than it opens can leave a level below 0 (for SELECT, WHILE,
   // FOR and DO alike): below 0 no block is open, as at 0, and an opener never

@@ -5,8 +5,9 @@
 // token global end as the full scan leaves them, and the caller sets the block
 // level that the stop token gives. A scan that read local variables keeps the
 // list of them too: their reads depend on the call, so the replay reads each
-// again as the full scan would, or gives way to it. Private to the
-// control-flow folder.
+// again as the full scan would, or gives way to it; only a parameter read in
+// the body of its own call is left to its next read, which gives the same
+// record then. Private to the control-flow folder.
 #pragma once
 
 #include "flow/flow_internal.h"
@@ -22,8 +23,8 @@ enum : uint8_t {
 };
 
 // The slot a read at position takes, as InlineGetToken finds it.
-inline const TokenRecord *SkipSlotAt(int32_t position) {
-  const TokenRecord *slot = &TokenArray[position];
+inline TokenRecord *SkipSlotAt(int32_t position) {
+  TokenRecord *slot = &TokenArray[position];
   if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
   return slot;
 }
@@ -33,6 +34,19 @@ inline const TokenRecord *SkipSlotAt(int32_t position) {
 // memo that names it, so that a list never stands for another slot's scan.
 // Element 0 is no list's. Emptied with the SELECT tables (SelectTablesRelease).
 extern std::vector<int32_t> SkipMemoLocalReads;
+// Added to a listed slot that reads a parameter of the function it belongs
+// to: a call's parameters hold their records from its binding to its end, so
+// a later read of one in the same scope gives what a refresh by the scan
+// would have given, and a replay in the body of a call of that function may
+// leave its cache to that read.
+inline constexpr int32_t SkipMemoParameterRead = int32_t{1} << 30;
+// Added to the last entry when it is the scan's last read of a variable:
+// the replay serves that one itself when it reads its record. A memo whose
+// list holds nothing else is not marked SkipMemoReadsLocals.
+inline constexpr int32_t SkipMemoReadByReplay = int32_t{1} << 29;
+inline constexpr int32_t SkipMemoEntryFlags = SkipMemoParameterRead | SkipMemoReadByReplay;
+// Whether the local slot at position reads a parameter of its function.
+bool SkipMemoReadsParameter(int32_t position);
 // 0 while a test runs every scan in full: no memo is made then.
 extern uint8_t SkipMemoEnabled;
 // 0 while a test reads every CASE item list in full: a CASE whose items are
@@ -57,8 +71,9 @@ bool SkipMemoLocalsServe(int32_t start, int32_t index);
 // SkipMemoLocalsServe in line, for the replays: the list's checks and
 // refreshes without a call, the full serve of an entry apart. Without
 // setsGlobals TokenVariable and TokenClass are left alone: a replay sets both
-// itself when it is made, and a scan in full that follows a replay refused
-// reads the listed locals again.
+// itself when it is made (serving its last variable read itself), and a scan
+// in full that follows a replay refused reads the listed locals again; a
+// parameter's entry is then passed in the body of a call of its function.
 template <bool setsGlobals>
 [[gnu::always_inline]] inline bool SkipMemoLocalsServeInLine(int32_t start, int32_t index) {
   const int32_t *const table = SkipMemoLocalReads.data();
@@ -70,7 +85,8 @@ template <bool setsGlobals>
   if (at[0] != start || count <= 0 || static_cast<uint32_t>(count) > size - static_cast<uint32_t>(index) - 2)
     return false;
   at += 2;
-  const int32_t *const end = at + count;
+  const int32_t *end = at + count;
+  if (!setsGlobals && (end[-1] & SkipMemoReadByReplay) && --end == at) return true;
   const int32_t serial = ScopeSerial;
   // What TokenSlotRefresh reads of the level, read once for the list: a
   // level without an owner refreshes nothing in line.
@@ -78,19 +94,25 @@ template <bool setsGlobals>
   const FunctionRecord *owner = nullptr;
   VariableRecord *const *records = nullptr;
   uint32_t used = 0;
+  // The function whose parameters' entries are passed: that of the running
+  // call when names resolve in its own level (its arguments are bound).
+  const FunctionRecord *bound = nullptr;
   if (frame) {
     owner = frame->slotsOwner;
     records = frame->slotRecords;
     used = static_cast<uint32_t>(frame->slotsUsed);
+    if (!setsGlobals && frame == StackFrames + StackLevel && frame->functionRecord == owner) bound = owner;
   }
   // The last local served: its record and class are what the reads leave.
   const TokenRecord *served = nullptr;
   do {
-    const uint32_t position = static_cast<uint32_t>(*at);
+    const int32_t entry = *at;
+    const uint32_t position = static_cast<uint32_t>(entry & ~SkipMemoEntryFlags);
     if (position >= static_cast<uint32_t>(TokenCacheSlots)) return false;
     TokenRecord *const slot = TokenArray + position;
     if (slot->Kind != TokenClassLocalVariable) return false;
     if (slot->CachedScopeSerial == serial) continue;
+    if ((entry & SkipMemoParameterRead) && bound && slot->SlotFunction == bound) continue;
     served = slot;
     // TokenSlotRefresh with the level's fields read above.
     const uint32_t number = static_cast<uint32_t>(slot->SlotNumber);
@@ -159,7 +181,7 @@ struct SkipRecorder {
         // A token put back and read again is listed once.
         const int32_t at = static_cast<int32_t>(slot - TokenArray);
         if (localCount == 0 || locals[localCount - 1] != at) {
-          if (localCount == LocalsHeld) {
+          if (localCount == LocalsHeld || at >= SkipMemoReadByReplay) {
             replayable = false;
             return;
           }
@@ -200,14 +222,23 @@ struct SkipRecorder {
     TokenRecord &key = TokenArray[start];
     if (key.SkipMemoKind != 0 && (key.SkipMemoKind & ~SkipMemoReadsLocals) != kind) return;
     int32_t list = 0;
+    // A local read last is the list's last entry: the replay serves it
+    // itself, as the list would have served it, to read its record.
+    const int32_t last = lastVariable != 0 ? static_cast<int32_t>(SkipSlotAt(lastVariable) - TokenArray) : 0;
+    bool serves = false;
     if (localCount != 0) {
-      list = SkipMemoLocalsFile(start, key.SkipMemoLocals, locals, localCount);
+      int32_t listed[LocalsHeld];
+      for (int32_t i = 0; i < localCount; ++i)
+        listed[i] = SkipMemoReadsParameter(locals[i]) ? locals[i] | SkipMemoParameterRead : locals[i];
+      serves = localCount > 1 || locals[0] != last;
+      if (locals[localCount - 1] == last) listed[localCount - 1] = last | SkipMemoReadByReplay;
+      list = SkipMemoLocalsFile(start, key.SkipMemoLocals, listed, localCount);
       if (list == 0) {
         key.SkipMemoKind = 0;   // an older memo here may list other reads
         return;
       }
     }
-    key.SkipMemoKind = list != 0 ? kind | SkipMemoReadsLocals : kind;
+    key.SkipMemoKind = serves ? kind | SkipMemoReadsLocals : kind;
     key.SkipMemoStop = TokenStartPosition;
     key.SkipMemoVariable = lastVariable;
     key.SkipMemoKeyword = lastKeyword;
@@ -216,20 +247,23 @@ struct SkipRecorder {
 };
 
 // Whether the slot of a memo's last variable read still reads as it did: a
-// global's, or a local's whose cache is of the current scope (the memo's list
-// of locals, served first, holds it).
-[[gnu::always_inline]] inline bool SkipMemoVariableHolds(const TokenRecord *variable) {
-  return variable->Kind == TokenClassGlobalVariable ||
-         (variable->Kind == TokenClassLocalVariable && variable->CachedScopeSerial == ScopeSerial);
+// global's, or a local's whose cache is of the current scope or served now as
+// its read serves it (the memo's list of locals, served first, holds it, but
+// may have left a parameter's cache to its reads).
+[[gnu::always_inline]] inline bool SkipMemoVariableHolds(TokenRecord *variable) {
+  if (variable->Kind == TokenClassGlobalVariable) return true;
+  if (variable->Kind != TokenClassLocalVariable) return false;
+  return LocalCacheFresh(variable) || SkipMemoServeInFull(variable);
 }
 
 // The replay of the memo of kind at the cursor, for a stop token whose code
 // stops(code) accepts. False when there is none (the scan then runs in full),
 // nothing changed but the caches of locals refreshed as any read of them now
 // refreshes them; true with the stop token just read. The reads of locals are
-// served as the full scan would serve them, then the last read of a variable
-// and the stop are made as InlineGetToken makes them; of the variable read
-// only TokenVariable outlives the stop's.
+// served as the full scan would serve them (a parameter's in its own call left
+// to its next read), then the last read of a variable and the stop are made as
+// InlineGetToken makes them; of the variable read only TokenVariable outlives
+// the stop's.
 template <bool servesInLine = false, typename Stops>
 [[gnu::always_inline]] inline bool SkipMemoReplay(uint8_t kind, Stops stops) {
   if (AbortFlag || TokenCode == TokenCodeEndOfFile) return false;
@@ -245,7 +279,7 @@ template <bool servesInLine = false, typename Stops>
                                      : SkipMemoLocalsServeForReplay(start, key.SkipMemoLocals)))
     return false;
   if (variableAt != 0) {
-    const TokenRecord *variable = SkipSlotAt(variableAt);
+    TokenRecord *variable = SkipSlotAt(variableAt);
     if (!SkipMemoVariableHolds(variable)) return false;
     TokenVariable = static_cast<VariableRecord *>(variable->CachedRecord);
   }
@@ -277,7 +311,7 @@ template <bool servesInLine = false, typename Stops>
   const TokenRecord *keyword = keywordAt != 0 ? SkipSlotAt(keywordAt) : nullptr;
   if (keyword && keyword->Kind != TokenClassKeyword) return false;
   if (memo != SkipMemoLineRest && !SkipMemoLocalsServeForReplay(start, key.SkipMemoLocals)) return false;
-  const TokenRecord *variable = variableAt != 0 ? SkipSlotAt(variableAt) : nullptr;
+  TokenRecord *variable = variableAt != 0 ? SkipSlotAt(variableAt) : nullptr;
   if (variable && !SkipMemoVariableHolds(variable)) return false;
   if (variable) TokenVariable = static_cast<VariableRecord *>(variable->CachedRecord);
   if (keyword) TokenKeyword = keyword->KeywordRef;

@@ -381,6 +381,60 @@ TEST_F(FrameSlots, AScanMemosListOfLocalsIsServedAsTheirReads) {
   std::vector<int32_t>().swap(SkipMemoLocalReads);
 }
 
+TEST_F(FrameSlots, AReplaysListLeavesParametersToTheirReadsInTheirCallOnly) {
+  // P is the function's parameter (its name token at 2), Q a local. In the
+  // body of a call of the function, a replay passes P's entry and the entry
+  // its caller serves itself, leaving their caches stale for their next read,
+  // which then gives what a refresh would have given; Q is refreshed. While
+  // another call's arguments are bound there, P is refreshed as a local.
+  const std::string_view text = "X:P:Q:P";
+  Load(text);
+  Call(2, &functions[2]);
+  Local(2, "X");
+  VariableRecord *p = Local(2, "P");
+  Local(2, "Q");
+  SourcePosition = 0;
+  for (int i = 0; i < 7; ++i) InlineGetToken();
+  ASSERT_EQ(AbortFlag, 0) << LastErrorCode;
+  functions[2].parameterCount = 1;
+  functions[2].parameters[0].nameIndex = 2;
+  EXPECT_TRUE(SkipMemoReadsParameter(2));
+  EXPECT_TRUE(SkipMemoReadsParameter(6)) << "a later read of the parameter";
+  EXPECT_FALSE(SkipMemoReadsParameter(4)) << "a local";
+  EXPECT_FALSE(SkipMemoReadsParameter(1)) << "a delimiter";
+  Leave();
+  Call(2, &functions[2]);
+  Local(2, "X");
+  p = Local(2, "P");
+  VariableRecord *q = Local(2, "Q");
+  std::vector<int32_t>().swap(SkipMemoLocalReads);
+  const int32_t reads[] = {2 | SkipMemoParameterRead, 4, 6 | SkipMemoReadByReplay};
+  const int32_t list = SkipMemoLocalsFile(100, 0, reads, 3);
+  ASSERT_GT(list, 0);
+
+  ++ScopeSerial;
+  EXPECT_TRUE(SkipMemoLocalsServeForReplay(100, list));
+  EXPECT_NE(Slot(2).CachedScopeSerial, ScopeSerial) << "the parameter is left to its read";
+  EXPECT_NE(Slot(6).CachedScopeSerial, ScopeSerial) << "the entry its replay serves";
+  EXPECT_EQ(Slot(4).CachedScopeSerial, ScopeSerial);
+  EXPECT_EQ(Slot(4).CachedRecord, q);
+  SourcePosition = 2;
+  InlineGetToken();
+  EXPECT_EQ(TokenVariable, p) << "the read gives the record of this call";
+
+  // Arguments of a call at level 3 bound while names resolve at level 2.
+  Enter(3);
+  frames[3].bindingArguments = 1;
+  frames[3].argumentScopeLevel = 2;
+  ++ScopeSerial;
+  EXPECT_TRUE(SkipMemoLocalsServeForReplay(100, list));
+  EXPECT_EQ(Slot(2).CachedScopeSerial, ScopeSerial) << "refreshed outside its call's body";
+  EXPECT_EQ(Slot(2).CachedRecord, p);
+  frames[3].bindingArguments = 0;
+  StackLevel = 2;
+  std::vector<int32_t>().swap(SkipMemoLocalReads);
+}
+
 TEST_F(FrameSlots, RecursionKeepsEachDepthsRecords) {
   // One body at levels 2 and 3: each level serves its own record, also after
   // the deeper one is released and its array is used again.
