@@ -5,13 +5,32 @@
 #include "eval/eval_internal.h"
 
 int32_t EmptyAtomIsError = 0;
+int32_t CallOperandsInLine = 1;
 
 namespace {
 
 // The atom at the current token, the token after it left unread.
 void SingleAtomFastPath(ExtendedValue &target) {
+  if (CallOperandsInLine && PlainAtom(target)) return;
   uint8_t unused = 0;
   NumericAtomStep(target, unused, false);
+}
+
+// A later evaluation at a slot without a program, no recording under way: as
+// FullEvaluation, or with Stopping as StoppingEvaluation, on a repeated
+// evaluation, the And, Or and XOR loops entered only at their operators.
+template <bool Stopping>
+[[gnu::always_inline]] inline void LaterEvaluation(ExtendedValue &target) {
+  uint8_t operatorSeen = 0;
+  if (TokenCode != KeywordIdNot) NumExprRelationInLine(target, operatorSeen);
+  else NumExprAndOperand(target, operatorSeen);
+  if (Stopping && AbortFlag) return;
+  if (TokenCode == KeywordIdAnd) {
+    NumExprAndLoop(target, operatorSeen);
+    if (Stopping && AbortFlag) return;
+  }
+  if (TokenCode == KeywordIdOr || TokenCode == KeywordIdXor) NumExprOrXorLoop(target, operatorSeen);
+  SourcePosition = TokenStartPosition;
 }
 
 // One full evaluation at the memo slot, the following token given back.
@@ -60,6 +79,11 @@ template <bool Stopping>
   if (!slot.ExprSingleAtom) {
     if (TextComparisonOperand(target)) return;
     ExprReplayProgram *program = ReplayProgramOf(memo);
+    // The evaluations around script calls end here.
+    if (!program && !ReplayRecording && CallOperandsInLine) {
+      LaterEvaluation<Stopping>(target);
+      return;
+    }
     if (program) {
       if (ReplayVerifiable(*program)) {
         const ExtendedValue incoming = target;
