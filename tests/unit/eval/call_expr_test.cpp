@@ -239,6 +239,11 @@ const CallCase CallCases[] = {
       "Dim i As Long, r As String, s As Long", "For i = 1 To 5", "  s = c + Count(i) + c - Count(i + 1)",
       "  r = r & s & \" \" & ProbeI(c * 2 - Count(i) + c)", "Next",
       "MsgBox 0, r"}},
+    {"a single call read inside its own first evaluation, then alone after it as a single atom",
+     {"Function R(ByVal k As Long) As Long", "  If k <= 0 Then", "    Function = 1", "  Else",
+      "    Function = Probe(R(k - 1)) + ProbeI(R(k - 2) * 2)", "  End If", "End Function",
+      "Function S(ByVal k As Long) As Long", "  If k > 0 Then", "    Function = ProbeI(S(k - 1))", "    Seen", "  Else", "    Function = 5", "  End If", "End Function", "Dim i As Long, t As String", "t = S(3) & R(3) & \" \"", "For i = 1 To 3",
+      "  t = t & R(i) & \" \" & S(i) & \" \"", "Next", "MsgBox 0, t"}},
 };
 INSTANTIATE_TEST_SUITE_P(Calls, CallExprTest, ::testing::ValuesIn(CallCases));
 
