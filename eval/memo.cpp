@@ -186,8 +186,12 @@ inline void MemoEvaluation(ExtendedValue &target) {
 }  // namespace
 
 // Guarded as the export is, so that running out of memory inside stops here
-// with the same error as it stops there.
+// with the same error as it stops there. A single number or numeric scalar
+// and a verified program end alike on the stopping and the full evaluation,
+// so the statements' shortcut serves the arguments of calls and keywords too.
 void ParseNumberInPlace(ExtendedValue &target) try {
+  int64_t whole;
+  if (CallOperandsInLine && QuickOperand(target, whole)) return;
   MemoEvaluation<true>(target);
 } catch (...) {
   RaiseCaughtOutOfMemory();
