@@ -13,11 +13,9 @@ DynString AtomScratchString = nullptr;
 int32_t EvalNestingGuard::depth = 0;
 int32_t EvalNestingGuard::watermark = 0;
 
-EvalNestingGuard::EvalNestingGuard() {
-  ok = ++depth <= EvalNestingLimit;
-  if (depth > watermark) watermark = depth;
-  if (!ok) RaiseRunTimeError(ErrNotSupported, "Expression nested too deeply");
-}
+void RaiseNestedTooDeeply() { RaiseRunTimeError(ErrNotSupported, "Expression nested too deeply"); }
+
+EvalNestingGuard::EvalNestingGuard() : EvalNestingGuard(InLine{}) {}
 
 void RaiseOperandNotAvailable(std::string_view what) {
   std::string text(what);

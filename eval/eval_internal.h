@@ -7,6 +7,7 @@
 #include "eval/eval.h"
 
 #include "data/data.h"
+#include "procs/procs.h"
 
 #include <math.h>
 #include <string.h>
@@ -18,6 +19,9 @@
 void NumExprAndOperand(ExtendedValue &result, uint8_t &operatorSeen);
 void NumExprAndLoop(ExtendedValue &result, uint8_t &operatorSeen);
 void NumExprOrXorLoop(ExtendedValue &result, uint8_t &operatorSeen);
+// NumExprRelation with the terms of its additive chain read in its own frame
+// (eval/numeric.cpp): the same reads, values, errors and nesting depth.
+void NumExprRelationInLine(ExtendedValue &result, uint8_t &operatorSeen);
 
 // The atom; with readFollowing false the token after the operand is not read
 // (the single-atom fast path), and the cursor stays right behind the operand.
@@ -27,14 +31,23 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
 // so evaluations nested in one another (parentheses, keyword arguments,
 // string operands, exponents) stop with an error past the limit instead of
 // exhausting the native stack.
+inline constexpr int32_t EvalNestingLimit = 200;
+// Raises the error of an evaluation nested past the limit.
+void RaiseNestedTooDeeply();
 struct EvalNestingGuard {
   static int32_t depth;
   static int32_t watermark;  // the deepest depth reached since a recording began
   bool ok;
   EvalNestingGuard();
+  // The same, in line, for the level that evaluations around calls take.
+  struct InLine {};
+  explicit EvalNestingGuard(InLine) {
+    ok = ++depth <= EvalNestingLimit;
+    if (depth > watermark) watermark = depth;
+    if (!ok) RaiseNestedTooDeeply();
+  }
   ~EvalNestingGuard() { --depth; }
 };
-inline constexpr int32_t EvalNestingLimit = 200;
 
 // An operand kind whose evaluation lives in a part of the engine not built
 // yet: a clear run-time error naming it, never a value.
@@ -228,3 +241,45 @@ int32_t QuickOperand(ExtendedValue &value, int64_t &whole);
 int32_t QuickAssignedValue(ExtendedValue &value, int64_t &whole);
 // After that token path: incoming is what the target held before it.
 void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedValue &target);
+
+// ---- Operands around script calls (eval/numeric.cpp, eval/memo.cpp) ----
+// Non-zero (the default): a later evaluation at a slot without a program
+// reads its levels by NumExprRelationInLine and its single atoms by PlainAtom;
+// 0: by the levels and the atom step in full, so that tests compare the two.
+extern int32_t CallOperandsInLine;
+
+// A numeric script call as the atom makes it at the current token, the
+// token after it left unread; false, nothing done, at any other token. The
+// operand most evaluations around calls consist of, so its callers keep it
+// in their own frame.
+[[gnu::always_inline]] inline bool ScriptCallOperand(ExtendedValue &result) {
+  if (TokenClass != TokenClassFunction || TokenCode == OpOpenParen) return false;
+  const TokenRecord *slot = TokenPointer;
+  if (slot->ReturnKind != MainTypeNumber) return false;
+  if (ReplayRecording) ReplayTaint();
+  FunctionExecute(&result, nullptr, slot->FunctionRef, 0, 0, nullptr);
+  return true;
+}
+
+// The atom at the current token when it is a numeric script call, a numeric
+// scalar or a number literal, read as the atom reads it, the token after it
+// left unread; false, nothing done, at any other token. These are the
+// operands beside script calls and of their arguments.
+[[gnu::always_inline]] inline bool PlainAtom(ExtendedValue &result) {
+  if (TokenCode == OpOpenParen) return false;
+  const int32_t tokenClass = TokenClass;
+  if (tokenClass == TokenClassFunction) return ScriptCallOperand(result);
+  if (tokenClass == TokenClassNumericVariable) {
+    const VariableRecord *variable = TokenVariable;
+    if (!variable || variable->isArray) return false;
+    if (ScalarNumberRead(result, variable)) ReplayNote(ReplayLoad, 0, static_cast<int32_t>(TokenPointer - TokenArray));
+    else if (ReplayRecording) ReplayTaint();  // storage without memory gives nothing
+    return true;
+  }
+  if (tokenClass == TokenClassNumberLiteral) {
+    result = TokenPointer->LiteralValue;
+    if (ReplayRecording) ReplayEmitConst(result);
+    return true;
+  }
+  return false;
+}

@@ -4,14 +4,54 @@
 // the program that later evaluations of a pure expression replay.
 #include "eval/eval_internal.h"
 
+#include <stddef.h>
+
+#include <bit>
+
 int32_t EmptyAtomIsError = 0;
+int32_t CallOperandsInLine = 1;
 
 namespace {
 
+// ExprSeen at a slot seen to have no program (any non-zero value means
+// seen): while it is no single atom either, its later evaluations outside a
+// recording take the token path without offering it to a program. A program
+// made after all would only be passed by: the token path ends as it does.
+constexpr uint8_t ExprSeenTokenPath = 3;
+// Both tests as one: ExprSeen is ExprSeenTokenPath and ExprSingleAtom 0.
+static_assert(offsetof(TokenRecord, ExprSingleAtom) == offsetof(TokenRecord, ExprSeen) + 1 &&
+              std::endian::native == std::endian::little);
+[[gnu::always_inline]] inline bool TakesTokenPath(const TokenRecord &slot) {
+  uint16_t both;
+  memcpy(&both, &slot.ExprSeen, sizeof both);
+  return both == ExprSeenTokenPath;
+}
+
+template <bool Stopping>
+void MemoEvaluationSlow(ExtendedValue &target, int32_t memo, bool replayTried);
+
 // The atom at the current token, the token after it left unread.
 void SingleAtomFastPath(ExtendedValue &target) {
+  if (CallOperandsInLine && PlainAtom(target)) return;
   uint8_t unused = 0;
   NumericAtomStep(target, unused, false);
+}
+
+// A later evaluation at a slot without a program, no recording under way: as
+// FullEvaluation, or with Stopping as StoppingEvaluation, on a repeated
+// evaluation, the And, Or and XOR loops entered only at their operators.
+template <bool Stopping>
+[[gnu::always_inline]] inline void LaterEvaluation(ExtendedValue &target) {
+  uint8_t operatorSeen = 0;
+  if (TokenCode != KeywordIdNot) NumExprRelationInLine(target, operatorSeen);
+  else NumExprAndOperand(target, operatorSeen);
+  if (Stopping && AbortFlag) return;
+  if (TokenCode == KeywordIdAnd) {
+    NumExprAndLoop(target, operatorSeen);
+    if (Stopping && AbortFlag) return;
+  }
+  if (TokenCode == KeywordIdOr || TokenCode == KeywordIdXor) NumExprOrXorLoop(target, operatorSeen);
+  SourcePosition = TokenStartPosition;
 }
 
 // One full evaluation at the memo slot, the following token given back.
@@ -60,6 +100,14 @@ template <bool Stopping>
   if (!slot.ExprSingleAtom) {
     if (TextComparisonOperand(target)) return;
     ExprReplayProgram *program = ReplayProgramOf(memo);
+    // The evaluations around script calls end here, and later ones come
+    // here from the entry at once. In a recursion they may all lie inside
+    // the slot's first evaluation, which may still make it a single atom.
+    if (!program && !ReplayRecording && CallOperandsInLine) {
+      slot.ExprSeen = ExprSeenTokenPath;
+      LaterEvaluation<Stopping>(target);
+      return;
+    }
     if (program) {
       if (ReplayVerifiable(*program)) {
         const ExtendedValue incoming = target;
@@ -99,6 +147,18 @@ template <bool Stopping>
   ReplayEnd(mark, target);
 }
 
+// A later evaluation at a slot marked ExprSeenTokenPath, outside a
+// recording: MemoEvaluationSlow's way for a slot without a program.
+template <bool Stopping>
+[[gnu::noinline]] void TokenPathEvaluation(ExtendedValue &target, int32_t memo) {
+  if (!CallOperandsInLine) {
+    MemoEvaluationSlow<Stopping>(target, memo, false);
+    return;
+  }
+  if (TextComparisonOperand(target)) return;
+  LaterEvaluation<Stopping>(target);
+}
+
 // A slot whose verified program runs takes nothing else; every other case
 // goes out of line.
 template <bool Stopping>
@@ -108,6 +168,10 @@ inline void MemoEvaluation(ExtendedValue &target) {
   const TokenRecord &slot = TokenArray[memo];
   bool replayTried = false;
   if (slot.ExprSeen) {
+    if (TakesTokenPath(slot) && !ReplayRecording) {
+      TokenPathEvaluation<Stopping>(target, memo);
+      return;
+    }
     if (slot.ExprReplay) {
       if (ReplayRun(*slot.ExprReplay, target)) return;
       replayTried = true;
@@ -122,8 +186,12 @@ inline void MemoEvaluation(ExtendedValue &target) {
 }  // namespace
 
 // Guarded as the export is, so that running out of memory inside stops here
-// with the same error as it stops there.
+// with the same error as it stops there. A single number or numeric scalar
+// and a verified program end alike on the stopping and the full evaluation,
+// so the statements' shortcut serves the arguments of calls and keywords too.
 void ParseNumberInPlace(ExtendedValue &target) try {
+  int64_t whole;
+  if (CallOperandsInLine && QuickOperand(target, whole)) return;
   MemoEvaluation<true>(target);
 } catch (...) {
   RaiseCaughtOutOfMemory();

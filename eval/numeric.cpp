@@ -9,6 +9,34 @@
 
 namespace {
 
+void TermLoop(ExtendedValue &result, uint8_t &operatorSeen);
+void PowerAfter(ExtendedValue &result, uint8_t &operatorSeen);
+void RelationAfter(ExtendedValue &result, uint8_t &operatorSeen);
+
+// The operand of a factor without a sign, as the atom reads it.
+[[gnu::always_inline]] inline void PlainOperand(ExtendedValue &result, uint8_t &operatorSeen) {
+  if (PlainAtom(result)) InlineGetToken();
+  else NumericAtomStep(result, operatorSeen, true);
+}
+
+// NumExprFactor, with a signed factor handed to it whole.
+[[gnu::always_inline]] inline void FactorInLine(ExtendedValue &result, uint8_t &operatorSeen) {
+  const int32_t code = TokenCode;
+  if (code == OpMinus || code == OpPlus) {
+    NumExprFactor(result, operatorSeen);
+    return;
+  }
+  PlainOperand(result, operatorSeen);
+  if (TokenCode == OpPower) PowerAfter(result, operatorSeen);
+}
+
+// NumExprTerm, its loop entered only at a multiplicative operator.
+[[gnu::always_inline]] inline void TermInLine(ExtendedValue &result, uint8_t &operatorSeen) {
+  FactorInLine(result, operatorSeen);
+  const int32_t op = TokenCode;
+  if (op == OpMultiply || op == OpDivide || op == OpIntDivide) TermLoop(result, operatorSeen);
+}
+
 // The plus and minus chain after a first term already in result. Each right
 // operand starts from 0, so a missing one adds nothing.
 void AdditiveLoop(ExtendedValue &result, uint8_t &operatorSeen) {
@@ -84,6 +112,34 @@ void NumExprRelation(ExtendedValue &result, uint8_t &operatorSeen) {
   NumExprTerm(result, operatorSeen);
   AdditiveLoop(result, operatorSeen);
   if (TokenClass != TokenClassRelational) return;
+  RelationAfter(result, operatorSeen);
+}
+
+// The same level with the terms, their factors and their plain operands read
+// in this level's frame: the operands beside script calls and the calls
+// themselves cost no frame of their own; signs, products, powers and the
+// comparison take the out-of-line steps that NumExprRelation takes.
+void NumExprRelationInLine(ExtendedValue &result, uint8_t &operatorSeen) {
+  EvalNestingGuard guard{EvalNestingGuard::InLine{}};
+  if (!guard.ok) return;
+  TermInLine(result, operatorSeen);
+  while (TokenCode == OpPlus || TokenCode == OpMinus) {
+    operatorSeen = 1;
+    const int32_t op = TokenCode;
+    InlineGetToken();
+    ExtendedValue right = 0;
+    TermInLine(right, operatorSeen);
+    result = op == OpPlus ? result + right : result - right;
+    ReplayNote(op == OpPlus ? ReplayAdd : ReplaySubtract);
+  }
+  if (TokenClass != TokenClassRelational) return;
+  RelationAfter(result, operatorSeen);
+}
+
+namespace {
+
+// The comparison or range test after the additive chain, at its operator.
+[[gnu::noinline]] void RelationAfter(ExtendedValue &result, uint8_t &operatorSeen) {
   operatorSeen = 1;
   int32_t code = TokenCode;
   InlineGetToken();
@@ -107,6 +163,8 @@ void NumExprRelation(ExtendedValue &result, uint8_t &operatorSeen) {
   ReplayNote(ReplayRange);
 }
 
+}  // namespace
+
 void NumExprAdditive(ExtendedValue &result, uint8_t &operatorSeen) {
   NumExprTerm(result, operatorSeen);
   AdditiveLoop(result, operatorSeen);
@@ -129,6 +187,19 @@ void NumExprFactor(ExtendedValue &result, uint8_t &operatorSeen) {
     NumericAtom(result, operatorSeen);
   }
   if (TokenCode != OpPower) return;
+  PowerAfter(result, operatorSeen);
+}
+
+void NumExprTerm(ExtendedValue &result, uint8_t &operatorSeen) {
+  NumExprFactor(result, operatorSeen);
+  const int32_t op = TokenCode;
+  if (op == OpMultiply || op == OpDivide || op == OpIntDivide) TermLoop(result, operatorSeen);
+}
+
+namespace {
+
+// The exponent after a factor, at its "^".
+[[gnu::noinline]] void PowerAfter(ExtendedValue &result, uint8_t &operatorSeen) {
   operatorSeen = 1;
   EvalNestingGuard guard;
   if (!guard.ok) return;
@@ -139,8 +210,8 @@ void NumExprFactor(ExtendedValue &result, uint8_t &operatorSeen) {
   ReplayNote(ReplayPower);
 }
 
-void NumExprTerm(ExtendedValue &result, uint8_t &operatorSeen) {
-  NumExprFactor(result, operatorSeen);
+// The "*", "/" and "\" chain after a first factor already in result.
+[[gnu::noinline]] void TermLoop(ExtendedValue &result, uint8_t &operatorSeen) {
   for (;;) {
     int32_t op = TokenCode;
     if (op != OpMultiply && op != OpDivide && op != OpIntDivide) return;
@@ -169,6 +240,8 @@ void NumExprTerm(ExtendedValue &result, uint8_t &operatorSeen) {
     }
   }
 }
+
+}  // namespace
 
 ExtendedValue PowerOf(ExtendedValue x, ExtendedValue y) { return PowerCore(x, y); }
 
