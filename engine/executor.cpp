@@ -765,7 +765,11 @@ bool MainStatementLoop() try {
   return CaughtOutOfMemory(false);
 }
 
-void ExecuteBody(FunctionRecord *function, int16_t returnKind) try {
+// Taken into both kinds of call by the link-time optimiser (a build without
+// it keeps the call, hence the silenced warning).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void ExecuteBody(FunctionRecord *function, int16_t returnKind) try {
   // Every script call nests here on the native stack: refuse a call that
   // would leave too little of it instead of overflowing.
   if (PlatformNativeStackRemaining() < ExecuteBodyStackReserve) {
@@ -791,6 +795,7 @@ void ExecuteBody(FunctionRecord *function, int16_t returnKind) try {
 } catch (...) {
   RaiseCaughtOutOfMemory();
 }
+#pragma GCC diagnostic pop
 
 ExtendedValue ExecuteCode() {
   DynString argument = Quorvelin_Parse1String();

@@ -172,8 +172,14 @@ bool BodyMayDeclare(FunctionRecord &function) {
 }
 
 // One call of a script function, shared by the calls from the token stream
-// and those by record.
-void RunScriptCall(const CallRequest &call) {
+// and those by record. Written: a call whose arguments are read from the
+// token stream, no callback and no object skipped (the common call, with
+// those tests left out).
+template <bool Written>
+[[gnu::noinline]] void RunScriptCall(const CallRequest &call) {
+  const bool argumentsGiven = !Written && call.argumentsGiven;
+  const bool isCallback = !Written && call.isCallback;
+  const bool skipObjects = !Written && call.skipObjects;
   FunctionRecord *function = call.function;
   const uint8_t returnKind = function->returnMainType;
   // A result that has no slot on the call stacks cannot be handed back.
@@ -182,11 +188,11 @@ void RunScriptCall(const CallRequest &call) {
     return;
   }
   function->activeCalls += 1;
-  const bool parenOpen = !call.argumentsGiven && TokenTakeIfCodeInline(OpOpenParen);
+  const bool parenOpen = !argumentsGiven && TokenTakeIfCodeInline(OpOpenParen);
 
   // A function whose first completed call left no variable in its level runs
   // on the caller's level; a count learned only from a self-call does not qualify.
-  const bool fastPath = !call.argumentsGiven && !call.isCallback && function->SizingKnown == 1 &&
+  const bool fastPath = !argumentsGiven && !isCallback && function->SizingKnown == 1 &&
                         function->sizingLearned == 1 &&
                         function->levelVariableCount + function->parameterCount == 0 && !function->hasStatics &&
                         !BodyMayDeclare(*function);
@@ -209,16 +215,16 @@ void RunScriptCall(const CallRequest &call) {
     // Arguments bound by the token stream may go into what the last call of
     // the function at this depth retained.
     HashTable *retaken =
-        StackLevelRetake(level, call.argumentsGiven || call.isCallback || call.skipObjects ? nullptr : function, buckets);
+        StackLevelRetake(level, argumentsGiven || isCallback || skipObjects ? nullptr : function, buckets);
     frame.variableDictionary = retaken ? retaken : StackLevelDictionary(level, buckets);
     frame.argumentScopeLevel = below.bindingArguments ? below.argumentScopeLevel : level - 1;
     frame.bindingArguments = 1;
     frame.argumentsPassed = 0;
     frame.blocksAtEntry = blocksAtEntry;
     if (!AbortFlag && function->parameterCount != 0)
-      (void)FunctionBindArguments(function, call.argumentsGiven, call.argumentCount, call.argumentValues,
-                                  call.skipObjects);
-    if (!AbortFlag && call.isCallback) MakeCallbackVariables(function, call.cb);
+      (void)FunctionBindArguments(function, argumentsGiven, Written ? 0 : call.argumentCount,
+                                  Written ? nullptr : call.argumentValues, skipObjects);
+    if (!AbortFlag && isCallback) MakeCallbackVariables(function, call.cb);
   }
   StackFrames[StackLevel].functionRecord = function;
 
@@ -269,7 +275,7 @@ void RunScriptCall(const CallRequest &call) {
     ElementStoreString(StringResultStack, "", CallDepth);
   }
 
-  if (!fastPath && function->sizingLearned == 0) [[unlikely]] LearnSizing(*function, call.isCallback);
+  if (!fastPath && function->sizingLearned == 0) [[unlikely]] LearnSizing(*function, isCallback);
 
   SourcePosition = ReturnPositionGet(CallDepth);
   CallDepth -= 1;
@@ -293,8 +299,10 @@ void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, Funct
     DeclaredFunctionCall(resultNumber, resultString, function);
     return;
   }
-  RunScriptCall({resultNumber, resultString, function, 0, nullptr, argumentsGiven, argumentCount,
-                 argumentValues, 0});
+  if (!argumentsGiven) RunScriptCall<true>({resultNumber, resultString, function, 0, nullptr, 0, 0, nullptr, 0});
+  else
+    RunScriptCall<false>({resultNumber, resultString, function, 0, nullptr, argumentsGiven, argumentCount,
+                          argumentValues, 0});
 }
 
 void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
@@ -307,8 +315,8 @@ void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, 
   if (isCallback && TraceInstalled && TraceHandler && function->activeCalls > 0) return;
   if (!function->isScript) return;
   static const uint32_t noValues[10] = {};
-  RunScriptCall({resultNumber, resultString, function, isCallback, cb ? cb : noValues, argumentsGiven,
-                 argumentCount, argumentValues, 1});
+  RunScriptCall<false>({resultNumber, resultString, function, isCallback, cb ? cb : noValues, argumentsGiven,
+                        argumentCount, argumentValues, 1});
 }
 
 int32_t StackLevelVariableCount(int32_t level) {
