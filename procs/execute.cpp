@@ -126,10 +126,8 @@ void LevelEnd() {
   }
 }
 
+// What a call by record brings besides the function and its result slots.
 struct CallRequest {
-  ExtendedValue *resultNumber;
-  DynString *resultString;
-  FunctionRecord *function;
   uint8_t isCallback;
   const uint32_t *cb;
   uint8_t argumentsGiven;
@@ -176,11 +174,12 @@ bool BodyMayDeclare(FunctionRecord &function) {
 // token stream, no callback and no object skipped (the common call, with
 // those tests left out).
 template <bool Written>
-[[gnu::noinline]] void RunScriptCall(const CallRequest &call) {
-  const bool argumentsGiven = !Written && call.argumentsGiven;
-  const bool isCallback = !Written && call.isCallback;
-  const bool skipObjects = !Written && call.skipObjects;
-  FunctionRecord *function = call.function;
+[[gnu::noinline]] void RunScriptCall(FunctionRecord *function, ExtendedValue *resultNumber, DynString *resultString,
+                                    const CallRequest *request) {
+  // A written call has no request: nothing of it is read.
+  const bool argumentsGiven = !Written && request->argumentsGiven;
+  const bool isCallback = !Written && request->isCallback;
+  const bool skipObjects = !Written && request->skipObjects;
   const uint8_t returnKind = function->returnMainType;
   // A result that has no slot on the call stacks cannot be handed back.
   if (returnKind != MainTypeNumber && returnKind != MainTypeString) {
@@ -210,7 +209,10 @@ template <bool Written>
     StackFrame &frame = StackFrames[level];
     const StackFrame &below = StackFrames[level - 1];
     frame.functionRecord = function;
-    FrameSlotsOwn(level, function);
+    // FrameSlotsOwn on the frame at hand: a level left filled by a run that
+    // stopped inside a call starts empty.
+    if (frame.slotsUsed) [[unlikely]] FrameSlotsClear(level);
+    frame.slotsOwner = function;
     const int32_t buckets = function->localsEstimate ? function->localsHashSize : LevelBucketsDefault;
     // Arguments bound by the token stream may go into what the last call of
     // the function at this depth retained.
@@ -222,9 +224,9 @@ template <bool Written>
     frame.argumentsPassed = 0;
     frame.blocksAtEntry = blocksAtEntry;
     if (!AbortFlag && function->parameterCount != 0)
-      (void)FunctionBindArguments(function, argumentsGiven, Written ? 0 : call.argumentCount,
-                                  Written ? nullptr : call.argumentValues, skipObjects);
-    if (!AbortFlag && isCallback) MakeCallbackVariables(function, call.cb);
+      (void)FunctionBindArguments(function, argumentsGiven, Written ? 0 : request->argumentCount,
+                                  Written ? nullptr : request->argumentValues, skipObjects);
+    if (!AbortFlag && isCallback) MakeCallbackVariables(function, request->cb);
   }
   StackFrames[StackLevel].functionRecord = function;
 
@@ -268,9 +270,9 @@ template <bool Written>
   }
 
   if (returnKind == MainTypeNumber) {
-    if (call.resultNumber) *call.resultNumber = NumberResultGet(CallDepth);
-  } else if (call.resultString) {
-    ElementTakeString(*call.resultString, StringResultStack, 1, CallDepth);
+    if (resultNumber) *resultNumber = NumberResultGet(CallDepth);
+  } else if (resultString) {
+    ElementTakeString(*resultString, StringResultStack, 1, CallDepth);
   } else {
     ElementStoreString(StringResultStack, "", CallDepth);
   }
@@ -299,10 +301,12 @@ void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, Funct
     DeclaredFunctionCall(resultNumber, resultString, function);
     return;
   }
-  if (!argumentsGiven) RunScriptCall<true>({resultNumber, resultString, function, 0, nullptr, 0, 0, nullptr, 0});
-  else
-    RunScriptCall<false>({resultNumber, resultString, function, 0, nullptr, argumentsGiven, argumentCount,
-                          argumentValues, 0});
+  if (!argumentsGiven) {
+    RunScriptCall<true>(function, resultNumber, resultString, nullptr);
+    return;
+  }
+  const CallRequest request{0, nullptr, argumentsGiven, argumentCount, argumentValues, 0};
+  RunScriptCall<false>(function, resultNumber, resultString, &request);
 }
 
 void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
@@ -315,8 +319,8 @@ void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, 
   if (isCallback && TraceInstalled && TraceHandler && function->activeCalls > 0) return;
   if (!function->isScript) return;
   static const uint32_t noValues[10] = {};
-  RunScriptCall<false>({resultNumber, resultString, function, isCallback, cb ? cb : noValues, argumentsGiven,
-                        argumentCount, argumentValues, 1});
+  const CallRequest request{isCallback, cb ? cb : noValues, argumentsGiven, argumentCount, argumentValues, 1};
+  RunScriptCall<false>(function, resultNumber, resultString, &request);
 }
 
 int32_t StackLevelVariableCount(int32_t level) {
