@@ -198,8 +198,9 @@ template <bool Written>
   FunctionRecord *keptRecord = nullptr;
   // A body that runs on its caller's level drops the blocks it leaves open
   // itself; a level of its own drops them when it is released.
-  const BlockLevels blocksAtEntry = BlockLevelsNow();
+  BlockLevels blocksAtEntry{};
   if (fastPath) {
+    blocksAtEntry = BlockLevelsNow();
     keptRecord = StackFrames[StackLevel].functionRecord;
   } else {
     const int32_t level = StackLevel + 1;
@@ -222,7 +223,7 @@ template <bool Written>
     frame.argumentScopeLevel = below.bindingArguments ? below.argumentScopeLevel : level - 1;
     frame.bindingArguments = 1;
     frame.argumentsPassed = 0;
-    frame.blocksAtEntry = blocksAtEntry;
+    frame.blocksAtEntry = BlockLevelsNow();
     if (!AbortFlag && function->parameterCount != 0)
       (void)FunctionBindArguments(function, argumentsGiven, Written ? 0 : request->argumentCount,
                                   Written ? nullptr : request->argumentValues, skipObjects);
@@ -290,6 +291,14 @@ template <bool Written>
   function->activeCalls -= 1;
 }
 
+// A call with its arguments given as values, apart so that the written call
+// goes on from FunctionExecute without a request in its frame.
+[[gnu::noinline]] void CallWithValues(FunctionRecord *function, ExtendedValue *resultNumber, DynString *resultString,
+                                      uint8_t argumentsGiven, int32_t argumentCount, const double *argumentValues) {
+  const CallRequest request{0, nullptr, argumentsGiven, argumentCount, argumentValues, 0};
+  RunScriptCall<false>(function, resultNumber, resultString, &request);
+}
+
 }  // namespace
 
 void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
@@ -305,8 +314,7 @@ void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, Funct
     RunScriptCall<true>(function, resultNumber, resultString, nullptr);
     return;
   }
-  const CallRequest request{0, nullptr, argumentsGiven, argumentCount, argumentValues, 0};
-  RunScriptCall<false>(function, resultNumber, resultString, &request);
+  CallWithValues(function, resultNumber, resultString, argumentsGiven, argumentCount, argumentValues);
 }
 
 void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
