@@ -82,28 +82,21 @@ int32_t ReturnPositionGet(int32_t depth) {
   return position;
 }
 
-// The number results are Extended elements of the stack's own block (it is
-// never linked): one is its ten bytes, as the element readers store and read it.
+// The number results are Extended elements of the stack's own block: the
+// start-up makes it an Extended table, CallStacksGrow only lengthens it and
+// nothing links it, as with the return positions. One is its ten bytes, as
+// the element readers store and read it.
+[[gnu::always_inline]] inline uint8_t *NumberResultAt(int32_t depth) {
+  return NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1);
+}
 [[gnu::always_inline]] inline void NumberResultSet(int32_t depth, const ExtendedValue &value) {
-  if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]] {
-    ElementStoreNumberAt(NumberResultStack, value, depth);
-    return;
-  }
-  memcpy(NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), &value, 10);
+  memcpy(NumberResultAt(depth), &value, 10);
 }
 // NumberResultSet(depth, 0), written as its ten zero bytes.
-[[gnu::always_inline]] inline void NumberResultClear(int32_t depth) {
-  if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]] {
-    ElementStoreNumberAt(NumberResultStack, 0, depth);
-    return;
-  }
-  memset(NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), 0, 10);
-}
+[[gnu::always_inline]] inline void NumberResultClear(int32_t depth) { memset(NumberResultAt(depth), 0, 10); }
 [[gnu::always_inline]] inline ExtendedValue NumberResultGet(int32_t depth) {
-  if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]]
-    return ElementGetNumber(NumberResultStack, depth);
   ExtendedValue value = 0;
-  memcpy(&value, NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), 10);
+  memcpy(&value, NumberResultAt(depth), 10);
   return value;
 }
 
@@ -191,10 +184,9 @@ template <bool Written>
 
   // A function whose first completed call left no variable in its level runs
   // on the caller's level; a count learned only from a self-call does not qualify.
-  const bool fastPath = !argumentsGiven && !isCallback && function->SizingKnown == 1 &&
-                        function->sizingLearned == 1 &&
-                        function->levelVariableCount + function->parameterCount == 0 && !function->hasStatics &&
-                        !BodyMayDeclare(*function);
+  const bool fastPath = !argumentsGiven && !isCallback && function->parameterCount == 0 &&
+                        function->SizingKnown == 1 && function->sizingLearned == 1 &&
+                        function->levelVariableCount == 0 && !function->hasStatics && !BodyMayDeclare(*function);
   FunctionRecord *keptRecord = nullptr;
   // A body that runs on its caller's level drops the blocks it leaves open
   // itself; a level of its own drops them when it is released.
