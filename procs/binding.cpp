@@ -143,7 +143,8 @@ void ParameterRecordFill(VariableRecord &record, const ParameterDescriptor &para
 // A number bound by value: into the record and storage the last call of the
 // function at this depth retained when they are there, filled in where they
 // lie; else made and filed as any record.
-void BindNumberByValue(const ParameterDescriptor &parameter, const double *value, int32_t index) {
+[[gnu::always_inline]] inline void BindNumberByValue(const ParameterDescriptor &parameter, const double *value,
+                                                     int32_t index) {
   ExtendedValue number = 0;
   if (value) number = *value;
   else ParseNumberInPlace(number);
