@@ -232,7 +232,7 @@ void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, i
 // A scalar number by reference: into the record and storage the last call
 // of the function at this depth retained when they are there, as
 // BindNumberByValue; a whole array goes BindByReference's way.
-void BindNumberByReference(const ParameterDescriptor &parameter, int32_t index) {
+[[gnu::always_inline]] inline void BindNumberByReference(const ParameterDescriptor &parameter, int32_t index) {
   if (!parameter.arrayFlag) {
     int32_t elementIndex = 1;
     VariableRecord *caller = ReadCallerElement(elementIndex);
