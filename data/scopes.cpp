@@ -666,7 +666,10 @@ int32_t StackLevelHeldCount(int32_t level) {
   return frame->retakeMode ? frame->pendingCount : HashCount(frame->variableDictionary);
 }
 
-HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t bucketCount) {
+// In line in both kinds of call (see StackLevelRetakeParameter).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t bucketCount) {
   StackFrame *frame = FrameOf(level);
   if (!frame) return nullptr;
   RetakeEnd(*frame);
@@ -683,6 +686,7 @@ HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t buc
   frame->retakeMode = 1;
   return table;
 }
+#pragma GCC diagnostic pop
 
 DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
   StackFrame *frame = FrameOf(StackLevel);

@@ -680,8 +680,10 @@ missed:
 }
 
 // The same for a body: an error left by the statement before ends the body
-// once the next start is read, before anything runs. Bodies are short, and
-// their separators are read as they are passed.
+// once the next start is read, before anything runs. Its separators are
+// passed as the main loop passes them: a separator reached with an error
+// standing is read and ends the body, the others are read only before a
+// start that is not run here.
 [[gnu::always_inline]] static inline MemoRun BodyMemoStatement(int32_t position, TokenRecord *slot,
                                                                FunctionRecord *function, int16_t returnKind) {
   Flow flow = Flow::Next;
@@ -689,8 +691,10 @@ missed:
     switch (slot->StatementMemo) {
       case StatementMemoSeparator:
         if (slot->Kind != TokenClassDelimiter) goto missed;
-        ReadSeparatorStart(position, slot);
-        if (AbortFlag) return MemoRun::End;
+        if (AbortFlag) [[unlikely]] {
+          ReadSeparatorStart(position, slot);
+          return MemoRun::End;
+        }
         slot = SlotBehind(slot, position);
         continue;
       case StatementMemoKeyword:
@@ -719,6 +723,7 @@ missed:
         return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next;
       case StatementMemoLocal:
         if (slot->Kind != TokenClassLocalVariable) goto missed;
+        if (!LocalCacheFresh(slot)) [[unlikely]] ReadSeparatorsBefore(slot);
         ReadLocalStart(position, slot);
         if (AbortFlag) return MemoRun::End;
         if (!RunLocalStatement()) flow = BodyDispatch(function, returnKind);
@@ -734,6 +739,7 @@ missed:
     }
   }
 missed:
+  ReadSeparatorsBefore(slot);
   return MemoRun::Missed;
 }
 
@@ -759,7 +765,11 @@ bool MainStatementLoop() try {
   return CaughtOutOfMemory(false);
 }
 
-void ExecuteBody(FunctionRecord *function, int16_t returnKind) try {
+// Taken into both kinds of call by the link-time optimiser (a build without
+// it keeps the call, hence the silenced warning).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void ExecuteBody(FunctionRecord *function, int16_t returnKind) try {
   // Every script call nests here on the native stack: refuse a call that
   // would leave too little of it instead of overflowing.
   if (PlatformNativeStackRemaining() < ExecuteBodyStackReserve) {
@@ -785,6 +795,7 @@ void ExecuteBody(FunctionRecord *function, int16_t returnKind) try {
 } catch (...) {
   RaiseCaughtOutOfMemory();
 }
+#pragma GCC diagnostic pop
 
 ExtendedValue ExecuteCode() {
   DynString argument = Quorvelin_Parse1String();

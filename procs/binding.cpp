@@ -124,10 +124,27 @@ void ParameterRecordFill(VariableRecord &record, const ParameterDescriptor &para
   }
 }
 
+// A number bound by value as a record of its own, made and filed as any
+// record. Apart from the bindings, so that the record it builds takes no room
+// in their frames: every script call nests on the native stack through them.
+[[gnu::noinline]] void BindNumberAsNewRecord(const ParameterDescriptor &parameter, const ExtendedValue &number,
+                                             int32_t index) {
+  VariableRecord record{};
+  ParameterRecordFill(record, parameter);
+  DataObject *cell = record.dataObject = ParameterStorage(index, parameter.subtype);
+  // A scalar of its own is written where the fill writes its one element.
+  if (number != 0 && cell) {
+    if (!cell->link && cell->count == 1) NumberStoreTyped(cell->elementData, cell->typeCode, number, StoreRule::Exact);
+    else ElementFillNumber(cell, number);
+  }
+  StoreParameter(record, index);
+}
+
 // A number bound by value: into the record and storage the last call of the
 // function at this depth retained when they are there, filled in where they
 // lie; else made and filed as any record.
-void BindNumberByValue(const ParameterDescriptor &parameter, const double *value, int32_t index) {
+[[gnu::always_inline]] inline void BindNumberByValue(const ParameterDescriptor &parameter, const double *value,
+                                                     int32_t index) {
   ExtendedValue number = 0;
   if (value) number = *value;
   else ParseNumberInPlace(number);
@@ -151,15 +168,7 @@ void BindNumberByValue(const ParameterDescriptor &parameter, const double *value
     NumberStoreTyped(cell->elementData, cell->typeCode, number, StoreRule::Exact);
     return;
   }
-  VariableRecord record{};
-  ParameterRecordFill(record, parameter);
-  DataObject *cell = record.dataObject = ParameterStorage(index, parameter.subtype);
-  // A scalar of its own is written where the fill writes its one element.
-  if (number != 0 && cell) {
-    if (!cell->link && cell->count == 1) NumberStoreTyped(cell->elementData, cell->typeCode, number, StoreRule::Exact);
-    else ElementFillNumber(cell, number);
-  }
-  StoreParameter(record, index);
+  BindNumberAsNewRecord(parameter, number, index);
 }
 
 void BindStringByValue(VariableRecord &record, const ParameterDescriptor &parameter, int32_t index) {
@@ -192,10 +201,38 @@ void BindByReference(VariableRecord &record, const ParameterDescriptor &paramete
   StoreParameter(record, index);
 }
 
+// A scalar number by reference as a record of its own (see BindNumberAsNewRecord).
+[[gnu::noinline]] void BindNumberReferenceAsNewRecord(const ParameterDescriptor &parameter, VariableRecord *caller,
+                                                      int32_t elementIndex, int32_t index) {
+  VariableRecord record{};
+  ParameterRecordFill(record, parameter);
+  record.dataObject = ParameterStorage(index, parameter.subtype);
+  AttachByReference(record, caller->dataObject, elementIndex);
+  StoreParameter(record, index);
+}
+
+// Every argument but a number bound as BindNumberByValue and
+// BindNumberByReference bind them (left out: a left-out or missing argument's
+// default value), its record built here rather than in the binding loop's frame.
+void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, int32_t index);
+[[gnu::noinline]] void BindOther(const ParameterDescriptor &parameter, int32_t index, bool leftOut) {
+  VariableRecord record{};
+  ParameterRecordFill(record, parameter);
+  if (leftOut) {
+    QvVariant empty;
+    VariantInit(&empty);
+    VariableAddLocal(record, nullptr, parameter.defaultValue, empty, StackLevel);
+  } else if (parameter.numericFlag) {
+    BindByReference(record, parameter, index);
+  } else {
+    BindWritten(record, parameter, index);
+  }
+}
+
 // A scalar number by reference: into the record and storage the last call
 // of the function at this depth retained when they are there, as
 // BindNumberByValue; a whole array goes BindByReference's way.
-void BindNumberByReference(const ParameterDescriptor &parameter, int32_t index) {
+[[gnu::always_inline]] inline void BindNumberByReference(const ParameterDescriptor &parameter, int32_t index) {
   if (!parameter.arrayFlag) {
     int32_t elementIndex = 1;
     VariableRecord *caller = ReadCallerElement(elementIndex);
@@ -214,16 +251,10 @@ void BindNumberByReference(const ParameterDescriptor &parameter, int32_t index) 
       AttachByReference(*home, caller->dataObject, elementIndex);
       return;
     }
-    VariableRecord record{};
-    ParameterRecordFill(record, parameter);
-    record.dataObject = ParameterStorage(index, parameter.subtype);
-    AttachByReference(record, caller->dataObject, elementIndex);
-    StoreParameter(record, index);
+    BindNumberReferenceAsNewRecord(parameter, caller, elementIndex, index);
     return;
   }
-  VariableRecord record{};
-  ParameterRecordFill(record, parameter);
-  BindByReference(record, parameter, index);
+  BindOther(parameter, index, false);
 }
 
 // A user-defined type is placed at the caller's data: the whole variable or
@@ -343,7 +374,7 @@ void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, i
 // The binding loop; Written: the arguments come from the token stream and no
 // object is skipped (the common call, with those tests left out).
 template <bool Written>
-bool BindArguments(FunctionRecord *function, uint8_t givenFlag, int32_t argumentCount, const double *argumentValues,
+[[gnu::always_inline]] inline bool BindArguments(FunctionRecord *function, uint8_t givenFlag, int32_t argumentCount, const double *argumentValues,
                    uint8_t skipFlag) {
   const bool argumentsGiven = !Written && givenFlag;
   const bool skipObjects = !Written && skipFlag;
@@ -378,15 +409,7 @@ bool BindArguments(FunctionRecord *function, uint8_t givenFlag, int32_t argument
       if (parameter.passing == PassingByValue) BindNumberByValue(parameter, value, i - 1);
       else BindNumberByReference(parameter, i - 1);
     } else {
-      VariableRecord record{};
-      ParameterRecordFill(record, parameter);
-      if (closed || leftOut) {
-        QvVariant empty;
-        VariantInit(&empty);
-        VariableAddLocal(record, nullptr, parameter.defaultValue, empty, StackLevel);
-      } else {
-        BindWritten(record, parameter, i - 1);
-      }
+      BindOther(parameter, i - 1, closed || leftOut);
     }
     if (!closed) StackFrames[level].argumentsPassed = static_cast<int16_t>(i);
 
@@ -403,8 +426,13 @@ bool BindArguments(FunctionRecord *function, uint8_t givenFlag, int32_t argument
 
 }  // namespace
 
-bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven, int32_t argumentCount,
-                           const double *argumentValues, uint8_t skipObjects) {
+// In line in both kinds of call, with their constants (see StackLevelRetakeParameter).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] bool FunctionBindArguments(FunctionRecord *function, uint8_t argumentsGiven,
+                                                int32_t argumentCount, const double *argumentValues,
+                                                uint8_t skipObjects) {
   if (!argumentsGiven && !skipObjects) return BindArguments<true>(function, 0, 0, nullptr, 0);
   return BindArguments<false>(function, argumentsGiven, argumentCount, argumentValues, skipObjects);
 }
+#pragma GCC diagnostic pop

@@ -82,28 +82,21 @@ int32_t ReturnPositionGet(int32_t depth) {
   return position;
 }
 
-// The number results are Extended elements of the stack's own block (it is
-// never linked): one is its ten bytes, as the element readers store and read it.
+// The number results are Extended elements of the stack's own block: the
+// start-up makes it an Extended table, CallStacksGrow only lengthens it and
+// nothing links it, as with the return positions. One is its ten bytes, as
+// the element readers store and read it.
+[[gnu::always_inline]] inline uint8_t *NumberResultAt(int32_t depth) {
+  return NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1);
+}
 [[gnu::always_inline]] inline void NumberResultSet(int32_t depth, const ExtendedValue &value) {
-  if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]] {
-    ElementStoreNumberAt(NumberResultStack, value, depth);
-    return;
-  }
-  memcpy(NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), &value, 10);
+  memcpy(NumberResultAt(depth), &value, 10);
 }
 // NumberResultSet(depth, 0), written as its ten zero bytes.
-[[gnu::always_inline]] inline void NumberResultClear(int32_t depth) {
-  if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]] {
-    ElementStoreNumberAt(NumberResultStack, 0, depth);
-    return;
-  }
-  memset(NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), 0, 10);
-}
+[[gnu::always_inline]] inline void NumberResultClear(int32_t depth) { memset(NumberResultAt(depth), 0, 10); }
 [[gnu::always_inline]] inline ExtendedValue NumberResultGet(int32_t depth) {
-  if (NumberResultStack->typeCode != TypeCodeExtended || NumberResultStack->link) [[unlikely]]
-    return ElementGetNumber(NumberResultStack, depth);
   ExtendedValue value = 0;
-  memcpy(&value, NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1), 10);
+  memcpy(&value, NumberResultAt(depth), 10);
   return value;
 }
 
@@ -126,10 +119,8 @@ void LevelEnd() {
   }
 }
 
+// What a call by record brings besides the function and its result slots.
 struct CallRequest {
-  ExtendedValue *resultNumber;
-  DynString *resultString;
-  FunctionRecord *function;
   uint8_t isCallback;
   const uint32_t *cb;
   uint8_t argumentsGiven;
@@ -172,9 +163,16 @@ bool BodyMayDeclare(FunctionRecord &function) {
 }
 
 // One call of a script function, shared by the calls from the token stream
-// and those by record.
-void RunScriptCall(const CallRequest &call) {
-  FunctionRecord *function = call.function;
+// and those by record. Written: a call whose arguments are read from the
+// token stream, no callback and no object skipped (the common call, with
+// those tests left out).
+template <bool Written>
+[[gnu::noinline]] void RunScriptCall(FunctionRecord *function, ExtendedValue *resultNumber, DynString *resultString,
+                                    const CallRequest *request) {
+  // A written call has no request: nothing of it is read.
+  const bool argumentsGiven = !Written && request->argumentsGiven;
+  const bool isCallback = !Written && request->isCallback;
+  const bool skipObjects = !Written && request->skipObjects;
   const uint8_t returnKind = function->returnMainType;
   // A result that has no slot on the call stacks cannot be handed back.
   if (returnKind != MainTypeNumber && returnKind != MainTypeString) {
@@ -182,19 +180,19 @@ void RunScriptCall(const CallRequest &call) {
     return;
   }
   function->activeCalls += 1;
-  const bool parenOpen = !call.argumentsGiven && TokenTakeIfCodeInline(OpOpenParen);
+  const bool parenOpen = !argumentsGiven && TokenTakeIfCodeInline(OpOpenParen);
 
   // A function whose first completed call left no variable in its level runs
   // on the caller's level; a count learned only from a self-call does not qualify.
-  const bool fastPath = !call.argumentsGiven && !call.isCallback && function->SizingKnown == 1 &&
-                        function->sizingLearned == 1 &&
-                        function->levelVariableCount + function->parameterCount == 0 && !function->hasStatics &&
-                        !BodyMayDeclare(*function);
+  const bool fastPath = !argumentsGiven && !isCallback && function->parameterCount == 0 &&
+                        function->SizingKnown == 1 && function->sizingLearned == 1 &&
+                        function->levelVariableCount == 0 && !function->hasStatics && !BodyMayDeclare(*function);
   FunctionRecord *keptRecord = nullptr;
   // A body that runs on its caller's level drops the blocks it leaves open
   // itself; a level of its own drops them when it is released.
-  const BlockLevels blocksAtEntry = BlockLevelsNow();
+  BlockLevels blocksAtEntry{};
   if (fastPath) {
+    blocksAtEntry = BlockLevelsNow();
     keptRecord = StackFrames[StackLevel].functionRecord;
   } else {
     const int32_t level = StackLevel + 1;
@@ -204,21 +202,24 @@ void RunScriptCall(const CallRequest &call) {
     StackFrame &frame = StackFrames[level];
     const StackFrame &below = StackFrames[level - 1];
     frame.functionRecord = function;
-    FrameSlotsOwn(level, function);
+    // FrameSlotsOwn on the frame at hand: a level left filled by a run that
+    // stopped inside a call starts empty.
+    if (frame.slotsUsed) [[unlikely]] FrameSlotsClear(level);
+    frame.slotsOwner = function;
     const int32_t buckets = function->localsEstimate ? function->localsHashSize : LevelBucketsDefault;
     // Arguments bound by the token stream may go into what the last call of
     // the function at this depth retained.
     HashTable *retaken =
-        StackLevelRetake(level, call.argumentsGiven || call.isCallback || call.skipObjects ? nullptr : function, buckets);
+        StackLevelRetake(level, argumentsGiven || isCallback || skipObjects ? nullptr : function, buckets);
     frame.variableDictionary = retaken ? retaken : StackLevelDictionary(level, buckets);
     frame.argumentScopeLevel = below.bindingArguments ? below.argumentScopeLevel : level - 1;
     frame.bindingArguments = 1;
     frame.argumentsPassed = 0;
-    frame.blocksAtEntry = blocksAtEntry;
+    frame.blocksAtEntry = BlockLevelsNow();
     if (!AbortFlag && function->parameterCount != 0)
-      (void)FunctionBindArguments(function, call.argumentsGiven, call.argumentCount, call.argumentValues,
-                                  call.skipObjects);
-    if (!AbortFlag && call.isCallback) MakeCallbackVariables(function, call.cb);
+      (void)FunctionBindArguments(function, argumentsGiven, Written ? 0 : request->argumentCount,
+                                  Written ? nullptr : request->argumentValues, skipObjects);
+    if (!AbortFlag && isCallback) MakeCallbackVariables(function, request->cb);
   }
   StackFrames[StackLevel].functionRecord = function;
 
@@ -262,14 +263,14 @@ void RunScriptCall(const CallRequest &call) {
   }
 
   if (returnKind == MainTypeNumber) {
-    if (call.resultNumber) *call.resultNumber = NumberResultGet(CallDepth);
-  } else if (call.resultString) {
-    ElementTakeString(*call.resultString, StringResultStack, 1, CallDepth);
+    if (resultNumber) *resultNumber = NumberResultGet(CallDepth);
+  } else if (resultString) {
+    ElementTakeString(*resultString, StringResultStack, 1, CallDepth);
   } else {
     ElementStoreString(StringResultStack, "", CallDepth);
   }
 
-  if (!fastPath && function->sizingLearned == 0) [[unlikely]] LearnSizing(*function, call.isCallback);
+  if (!fastPath && function->sizingLearned == 0) [[unlikely]] LearnSizing(*function, isCallback);
 
   SourcePosition = ReturnPositionGet(CallDepth);
   CallDepth -= 1;
@@ -280,6 +281,14 @@ void RunScriptCall(const CallRequest &call) {
     LevelEnd();
   }
   function->activeCalls -= 1;
+}
+
+// A call with its arguments given as values, apart so that the written call
+// goes on from FunctionExecute without a request in its frame.
+[[gnu::noinline]] void CallWithValues(FunctionRecord *function, ExtendedValue *resultNumber, DynString *resultString,
+                                      uint8_t argumentsGiven, int32_t argumentCount, const double *argumentValues) {
+  const CallRequest request{0, nullptr, argumentsGiven, argumentCount, argumentValues, 0};
+  RunScriptCall<false>(function, resultNumber, resultString, &request);
 }
 
 }  // namespace
@@ -293,8 +302,11 @@ void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, Funct
     DeclaredFunctionCall(resultNumber, resultString, function);
     return;
   }
-  RunScriptCall({resultNumber, resultString, function, 0, nullptr, argumentsGiven, argumentCount,
-                 argumentValues, 0});
+  if (!argumentsGiven) {
+    RunScriptCall<true>(function, resultNumber, resultString, nullptr);
+    return;
+  }
+  CallWithValues(function, resultNumber, resultString, argumentsGiven, argumentCount, argumentValues);
 }
 
 void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
@@ -307,8 +319,8 @@ void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, 
   if (isCallback && TraceInstalled && TraceHandler && function->activeCalls > 0) return;
   if (!function->isScript) return;
   static const uint32_t noValues[10] = {};
-  RunScriptCall({resultNumber, resultString, function, isCallback, cb ? cb : noValues, argumentsGiven,
-                 argumentCount, argumentValues, 1});
+  const CallRequest request{isCallback, cb ? cb : noValues, argumentsGiven, argumentCount, argumentValues, 1};
+  RunScriptCall<false>(function, resultNumber, resultString, &request);
 }
 
 int32_t StackLevelVariableCount(int32_t level) {

@@ -519,6 +519,20 @@ const StartCase StartCases[] = {
       "MsgBox 0, \"\" & t"}},
     {"a start retyped between passes behind separators",
      {"Dim i As Long", "For i = 1 To 2 : ; Probe", "  If i = 2 Then Dim k As String", "Next : Probe"}},
+    {"an error in a body with separators behind it, the call's caller going on",
+     {"Function F(ByVal a As Long) As Long", "  Probe : Function = 10 \\ (2 - a) : ; : Probe", "", "  ; Probe",
+      "End Function", "Dim i As Long, t As Long", "For i = 1 To 3 : t = t + F(i) : Probe", "Next",
+      "MsgBox 0, \"\" & t"}},
+    {"starts without a memo and a global behind a body's separators",
+     {"Dim g As Long, v As Variant", "Sub S(ByVal a As Long)", "  : ; v = a : ; Probe : . : g = g + a", "  ",
+      " : Probe", "End Sub", "Dim i As Long", "For i = 1 To 3 : S(i) : Next", "MsgBox 0, \"\" & g & v"}},
+    {"a body's locals behind separators, declared on some calls and of a static",
+     {"Function F(ByVal a As Long) As Long", "  Static n As Long", "  If a = 2 Then Local k As Long : ; k = 5",
+      "  : ; n = n + a : ; Probe", "  ;", "  Function = n", "  ; Probe : End Function", "Dim i As Long, t As Long",
+      "For i = 1 To 3 : t = t + F(i) : F(i)", "Next", "MsgBox 0, \"\" & t"}},
+    {"a body's END and EXIT behind separators, recursion between them",
+     {"Function R(ByVal a As Long) As Long", "  If a < 1 Then", " : Function = 1 : ; Exit Function", "  End If : ;",
+      "  Function = a + R(a - 1) : Probe", "  ; : End Function", "MsgBox 0, \"\" & R(4)"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Starts, StatementStartTest, ::testing::ValuesIn(StartCases));
