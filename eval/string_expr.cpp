@@ -238,6 +238,60 @@ bool BorrowedScalar(int32_t tokenClass, const VariableRecord *variable) {
   return BorrowedScalar(slot->Class, variable);
 }
 
+// The element index of a one-dimensional array whose "(" has been taken, as
+// the reader of subscripts in expressions finds it: the subscript read by
+// the same calls (a replayed program or plain operand first), then the
+// same checks in the same order with the same errors; 0 after an error.
+int32_t OneSubscriptIndex(VariableRecord *record) {
+  ExtendedValue value = 0;
+  int64_t whole = 0;
+  const int32_t quick = QuickOperand(value, whole);
+  if (!quick) InlineAtomArgument(value);
+  if (AbortFlag) return 0;
+  const int32_t size = record->sizes[0];
+  // A whole subscript (quick 2: value holds it too) is tested and taken as it is.
+  const bool inBounds = quick == 2 ? whole >= 1 && whole <= size : value >= 1 && value <= size;
+  if (BoundCheckMode == 482 && !inBounds) {
+    SubscriptInRange(1, size, value);
+    return 0;
+  }
+  if (!TokenTakeIfCodeInline(OpCloseParen)) {
+    RaiseRunTimeError(ErrCloseParensExpected, "");
+    return 0;
+  }
+  const int64_t index = quick == 2 ? whole : RoundToInt64(value);
+  const DataObject *object = record->dataObject;
+  const int64_t count = object ? object->count : size > 0 ? size : 1;
+  if (index >= 1 && index <= count) return static_cast<int32_t>(index);
+  RaiseRunTimeError(ErrSubscriptOutOfRange, "");
+  return 0;
+}
+
+// The text of an element of the array record (TokenVariable) at the token
+// after its name, as VariableViewString reads it. A dimensioned array of one
+// dimension whose "(" stands scanned in the next slot is read here, a
+// dynamic String element of the array's own storage where it is stored;
+// anything else goes VariableViewString's way.
+std::string_view ElementView(VariableRecord *record) {
+  const TokenRecord *open = &TokenArray[SourcePosition];
+  if (!record->dimensioned || record->dims != 1 || open->Kind == 0 || open->Kind == TokenClassBlank ||
+      open->Code != OpOpenParen)
+    return VariableViewString();
+  SourcePosition = open->NextPosition;
+  // Every way to an index of 0 raises an error.
+  int32_t index = OneSubscriptIndex(record);
+  if (AbortFlag) return {};
+  DataObject *object = record->dataObject;
+  if (object && !object->link && !object->refIndex && object->dataPtr && index <= object->count &&
+      object->typeCode == TypeCodeString && !object->fixedSize) {
+    DynString text;
+    memcpy(&text, object->dataPtr + (static_cast<uint32_t>(index) - 1u) * sizeof text, sizeof text);
+    return DynStrView(text);
+  }
+  DataObject *last = ElementTarget(object, index);
+  return ElementExists(last, index) ? ElementViewString(last, index) : std::string_view();
+}
+
 // The item's borrowed text copied into a string of its own.
 void OwnText(TextItem &item) {
   if (item.owned || item.view.empty()) return;
@@ -264,7 +318,7 @@ void OperandItem(TextItem &item, TextItem *keep, int32_t noLookahead) {
         (variable->isArray || !variable->isConst)) {
       if (variable->isArray) {
         TextItemsOwn(keep);
-        item.view = VariableViewString();
+        item.view = ElementView(variable);
       } else {
         item.view = ScalarView(variable);
       }
