@@ -354,27 +354,81 @@ void AppendOperand(TextItem &item, TextItem *keep) {
 constexpr uint32_t JoinedLengthLimit = 1018;
 constexpr int32_t JoinedOperandsHeld = 16;
 
+// A token whose read by InlineGetToken looks at nothing but its slot: a read
+// of it gives the same globals whatever was read before it.
+bool ReadInLine(const TokenRecord *slot) {
+  switch (slot->Kind) {
+    case TokenClassDelimiter:
+    case TokenClassRelational:
+    case TokenClassStringLiteral:
+    case TokenClassKeyword:
+    case TokenClassNumberLiteral:
+    case TokenClassGlobalVariable: return true;
+    case TokenClassLocalVariable: return slot->CachedScopeSerial == ScopeSerial;
+    default: return false;
+  }
+}
+
 // The concatenation after the first operand, borrowed in item with the
-// operator read, while its operands are plain (PlainOperandSlot): each read
+// operator read, while its operands are plain (PlainOperandSlot): each taken
 // as AppendOperand reads it, their texts then copied once into one block of
 // the whole length, which item owns. It stops before an operand that is not
 // plain, past the length or operand limit and after an error, the operator
-// read, for the appends to go on from there.
+// read, for the appends to go on from there. The operands and the operators
+// between them are taken from their slots without reads: of what those reads
+// set only TokenVariable outlives the next one, so the read that ends the
+// join (of the token after the last operand, or of the operator before one
+// it stops at) is made with TokenVariable set as they leave it.
 void JoinPlainOperands(TextItem &item, uint8_t &operatorSeen) {
-  std::string_view parts[JoinedOperandsHeld];
+  const char *data[JoinedOperandsHeld];
+  uint32_t sizes[JoinedOperandsHeld];
   int32_t count = 1;
-  parts[0] = item.view;
+  data[0] = item.view.data();
+  sizes[0] = static_cast<uint32_t>(item.view.size());
   uint64_t length = item.view.size();
-  while (IsConcatenation(TokenCode) && !AbortFlag && count < JoinedOperandsHeld) {
+  // Where the next read begins; the last operand taken (its read begins at
+  // operandAt), the operator taken after it (operatorAt), the last variable
+  // taken (null: none since the last read made).
+  int32_t position = SourcePosition, operandAt = 0, operatorAt = -1;
+  VariableRecord *lastVariable = nullptr;
+  int32_t code = TokenCode;
+  while (IsConcatenation(code) && !AbortFlag && count < JoinedOperandsHeld) {
     VariableRecord *variable;
-    const TokenRecord *slot = FoldedSlot(SourcePosition);
-    if (!PlainOperandSlot(const_cast<TokenRecord *>(slot), variable)) break;
+    TokenRecord *slot = FoldedSlot(position);
+    if (!PlainOperandSlot(slot, variable)) break;
     const std::string_view text = variable ? ScalarView(variable) : DynStrView(TokenTextArray[slot - TokenArray]);
     if (length + text.size() > JoinedLengthLimit) break;
     operatorSeen = 1;
-    InlineGetToken();
-    parts[count++] = text;
+    data[count] = text.data();
+    sizes[count++] = static_cast<uint32_t>(text.size());
     length += text.size();
+    if (variable) lastVariable = variable;
+    operandAt = position;
+    position = slot->NextPosition;
+    operatorAt = -1;
+    const TokenRecord *next = FoldedSlot(position);
+    if (next->Kind == TokenClassDelimiter && IsConcatenation(next->Code)) {
+      operatorAt = position;
+      position = next->NextPosition;
+      continue;
+    }
+    // The read of the token after the operand ends the join; one that may look
+    // at more than its slot follows the operand's own read.
+    if (lastVariable) TokenVariable = lastVariable;
+    lastVariable = nullptr;
+    if (!ReadInLine(next)) {
+      SourcePosition = operandAt;
+      InlineGetToken();
+    }
+    SourcePosition = position;
+    InlineGetToken();
+    position = SourcePosition;
+    code = TokenCode;
+  }
+  if (operatorAt >= 0) {
+    // Stopped before an operand: the operator before it is read.
+    if (lastVariable) TokenVariable = lastVariable;
+    SourcePosition = operatorAt;
     InlineGetToken();
   }
   if (count == 1) return;
@@ -387,8 +441,8 @@ void JoinPlainOperands(TextItem &item, uint8_t &operatorSeen) {
     }
     char *at = joined;
     for (int32_t i = 0; i < count; ++i) {
-      if (!parts[i].empty()) memcpy(at, parts[i].data(), parts[i].size());
-      at += parts[i].size();
+      if (sizes[i]) memcpy(at, data[i], sizes[i]);
+      at += sizes[i];
     }
   }
   item.owned = joined;
