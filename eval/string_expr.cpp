@@ -441,7 +441,7 @@ void JoinPlainOperands(TextItem &item, uint8_t &operatorSeen) {
     }
     char *at = joined;
     for (int32_t i = 0; i < count; ++i) {
-      if (sizes[i]) memcpy(at, data[i], sizes[i]);
+      DynStrMoveBytes(at, data[i], sizes[i]);
       at += sizes[i];
     }
   }
