@@ -30,10 +30,35 @@ DataObject *StoreTarget(DataObject *own, int32_t &index) {
 }
 
 // The value stored at an element: a built text is handed over, a borrowed one
-// copied where the element's own string lies.
+// copied where the element's own string lies (for a dynamic String, over its
+// old bytes when the block has room, as the element store writes it).
 void StoreValue(DataObject *last, TextItem &value, int32_t index) {
-  if (value.owned) ElementStoreStringTaken(last, value.owned, index);
-  else ElementStoreString(last, value.view, index);
+  if (value.owned) {
+    ElementStoreStringTaken(last, value.owned, index);
+    return;
+  }
+  if (last->typeCode != TypeCodeString || last->fixedSize) {
+    ElementStoreString(last, value.view, index);
+    return;
+  }
+  uint8_t *element = last->dataPtr + (static_cast<uint32_t>(index) - 1u) * static_cast<uint32_t>(last->elementSize);
+  DynString handle;
+  memcpy(&handle, element, sizeof handle);
+  if (!DynStrStore(&handle, value.view)) {
+    RaiseRunTimeError(0, "Out of memory");
+    return;
+  }
+  memcpy(element, &handle, sizeof handle);
+}
+
+// Quorvelin_CheckOpenParens_Optional with its test of a scanned slot in line.
+bool OpenParenTaken() {
+  const TokenRecord *slot = &TokenArray[SourcePosition];
+  if (slot->Kind == 0 || slot->Kind == TokenClassBlank || !SourceText) [[unlikely]]
+    return Quorvelin_CheckOpenParens_Optional();
+  if (slot->Code != OpOpenParen) return false;
+  SourcePosition = slot->NextPosition;
+  return true;
 }
 
 // ---- Appending in place ----
@@ -182,7 +207,7 @@ void AssignStringVariable(VariableRecord *record) {
   const int32_t valueStart = SourcePosition;
   const bool plain = op == OpAssign && !record->isArray && !record->isConst;
   if (plain && opSlot->AppendMemo == AppendMemoInPlace && AppendRestInPlace(record)) return;
-  const bool parenthesised = Quorvelin_CheckOpenParens_Optional();
+  const bool parenthesised = OpenParenTaken();
   DataObject *own = record->dataObject;
   for (;;) {
     // Its numeric value is not wanted.

@@ -238,6 +238,60 @@ bool BorrowedScalar(int32_t tokenClass, const VariableRecord *variable) {
   return BorrowedScalar(slot->Class, variable);
 }
 
+// The element index of a one-dimensional array whose "(" has been taken, as
+// the reader of subscripts in expressions finds it: the subscript read by
+// the same calls (a replayed program or plain operand first), then the
+// same checks in the same order with the same errors; 0 after an error.
+int32_t OneSubscriptIndex(VariableRecord *record) {
+  ExtendedValue value = 0;
+  int64_t whole = 0;
+  const int32_t quick = QuickOperand(value, whole);
+  if (!quick) InlineAtomArgument(value);
+  if (AbortFlag) return 0;
+  const int32_t size = record->sizes[0];
+  // A whole subscript (quick 2: value holds it too) is tested and taken as it is.
+  const bool inBounds = quick == 2 ? whole >= 1 && whole <= size : value >= 1 && value <= size;
+  if (BoundCheckMode == 482 && !inBounds) {
+    SubscriptInRange(1, size, value);
+    return 0;
+  }
+  if (!TokenTakeIfCodeInline(OpCloseParen)) {
+    RaiseRunTimeError(ErrCloseParensExpected, "");
+    return 0;
+  }
+  const int64_t index = quick == 2 ? whole : RoundToInt64(value);
+  const DataObject *object = record->dataObject;
+  const int64_t count = object ? object->count : size > 0 ? size : 1;
+  if (index >= 1 && index <= count) return static_cast<int32_t>(index);
+  RaiseRunTimeError(ErrSubscriptOutOfRange, "");
+  return 0;
+}
+
+// The text of an element of the array record (TokenVariable) at the token
+// after its name, as VariableViewString reads it. A dimensioned array of one
+// dimension whose "(" stands scanned in the next slot is read here, a
+// dynamic String element of the array's own storage where it is stored;
+// anything else goes VariableViewString's way.
+std::string_view ElementView(VariableRecord *record) {
+  const TokenRecord *open = &TokenArray[SourcePosition];
+  if (!record->dimensioned || record->dims != 1 || open->Kind == 0 || open->Kind == TokenClassBlank ||
+      open->Code != OpOpenParen)
+    return VariableViewString();
+  SourcePosition = open->NextPosition;
+  // Every way to an index of 0 raises an error.
+  int32_t index = OneSubscriptIndex(record);
+  if (AbortFlag) return {};
+  DataObject *object = record->dataObject;
+  if (object && !object->link && !object->refIndex && object->dataPtr && index <= object->count &&
+      object->typeCode == TypeCodeString && !object->fixedSize) {
+    DynString text;
+    memcpy(&text, object->dataPtr + (static_cast<uint32_t>(index) - 1u) * sizeof text, sizeof text);
+    return DynStrView(text);
+  }
+  DataObject *last = ElementTarget(object, index);
+  return ElementExists(last, index) ? ElementViewString(last, index) : std::string_view();
+}
+
 // The item's borrowed text copied into a string of its own.
 void OwnText(TextItem &item) {
   if (item.owned || item.view.empty()) return;
@@ -264,7 +318,7 @@ void OperandItem(TextItem &item, TextItem *keep, int32_t noLookahead) {
         (variable->isArray || !variable->isConst)) {
       if (variable->isArray) {
         TextItemsOwn(keep);
-        item.view = VariableViewString();
+        item.view = ElementView(variable);
       } else {
         item.view = ScalarView(variable);
       }
@@ -300,27 +354,81 @@ void AppendOperand(TextItem &item, TextItem *keep) {
 constexpr uint32_t JoinedLengthLimit = 1018;
 constexpr int32_t JoinedOperandsHeld = 16;
 
+// A token whose read by InlineGetToken looks at nothing but its slot: a read
+// of it gives the same globals whatever was read before it.
+bool ReadInLine(const TokenRecord *slot) {
+  switch (slot->Kind) {
+    case TokenClassDelimiter:
+    case TokenClassRelational:
+    case TokenClassStringLiteral:
+    case TokenClassKeyword:
+    case TokenClassNumberLiteral:
+    case TokenClassGlobalVariable: return true;
+    case TokenClassLocalVariable: return slot->CachedScopeSerial == ScopeSerial;
+    default: return false;
+  }
+}
+
 // The concatenation after the first operand, borrowed in item with the
-// operator read, while its operands are plain (PlainOperandSlot): each read
+// operator read, while its operands are plain (PlainOperandSlot): each taken
 // as AppendOperand reads it, their texts then copied once into one block of
 // the whole length, which item owns. It stops before an operand that is not
 // plain, past the length or operand limit and after an error, the operator
-// read, for the appends to go on from there.
+// read, for the appends to go on from there. The operands and the operators
+// between them are taken from their slots without reads: of what those reads
+// set only TokenVariable outlives the next one, so the read that ends the
+// join (of the token after the last operand, or of the operator before one
+// it stops at) is made with TokenVariable set as they leave it.
 void JoinPlainOperands(TextItem &item, uint8_t &operatorSeen) {
-  std::string_view parts[JoinedOperandsHeld];
+  const char *data[JoinedOperandsHeld];
+  uint32_t sizes[JoinedOperandsHeld];
   int32_t count = 1;
-  parts[0] = item.view;
+  data[0] = item.view.data();
+  sizes[0] = static_cast<uint32_t>(item.view.size());
   uint64_t length = item.view.size();
-  while (IsConcatenation(TokenCode) && !AbortFlag && count < JoinedOperandsHeld) {
+  // Where the next read begins; the last operand taken (its read begins at
+  // operandAt), the operator taken after it (operatorAt), the last variable
+  // taken (null: none since the last read made).
+  int32_t position = SourcePosition, operandAt = 0, operatorAt = -1;
+  VariableRecord *lastVariable = nullptr;
+  int32_t code = TokenCode;
+  while (IsConcatenation(code) && !AbortFlag && count < JoinedOperandsHeld) {
     VariableRecord *variable;
-    const TokenRecord *slot = FoldedSlot(SourcePosition);
-    if (!PlainOperandSlot(const_cast<TokenRecord *>(slot), variable)) break;
+    TokenRecord *slot = FoldedSlot(position);
+    if (!PlainOperandSlot(slot, variable)) break;
     const std::string_view text = variable ? ScalarView(variable) : DynStrView(TokenTextArray[slot - TokenArray]);
     if (length + text.size() > JoinedLengthLimit) break;
     operatorSeen = 1;
-    InlineGetToken();
-    parts[count++] = text;
+    data[count] = text.data();
+    sizes[count++] = static_cast<uint32_t>(text.size());
     length += text.size();
+    if (variable) lastVariable = variable;
+    operandAt = position;
+    position = slot->NextPosition;
+    operatorAt = -1;
+    const TokenRecord *next = FoldedSlot(position);
+    if (next->Kind == TokenClassDelimiter && IsConcatenation(next->Code)) {
+      operatorAt = position;
+      position = next->NextPosition;
+      continue;
+    }
+    // The read of the token after the operand ends the join; one that may look
+    // at more than its slot follows the operand's own read.
+    if (lastVariable) TokenVariable = lastVariable;
+    lastVariable = nullptr;
+    if (!ReadInLine(next)) {
+      SourcePosition = operandAt;
+      InlineGetToken();
+    }
+    SourcePosition = position;
+    InlineGetToken();
+    position = SourcePosition;
+    code = TokenCode;
+  }
+  if (operatorAt >= 0) {
+    // Stopped before an operand: the operator before it is read.
+    if (lastVariable) TokenVariable = lastVariable;
+    SourcePosition = operatorAt;
     InlineGetToken();
   }
   if (count == 1) return;
@@ -333,8 +441,8 @@ void JoinPlainOperands(TextItem &item, uint8_t &operatorSeen) {
     }
     char *at = joined;
     for (int32_t i = 0; i < count; ++i) {
-      if (!parts[i].empty()) memcpy(at, parts[i].data(), parts[i].size());
-      at += parts[i].size();
+      DynStrMoveBytes(at, data[i], sizes[i]);
+      at += sizes[i];
     }
   }
   item.owned = joined;

@@ -71,7 +71,7 @@ DynString DynStrAllocRaw(uint32_t length) {
 DynString DynStrAlloc(const char *text, uint32_t length) {
   DynString made = DynStrAllocRaw(length);
   if (!made) return nullptr;
-  if (text) memcpy(made, text, length);
+  if (text) DynStrMoveBytes(made, text, length);
   else memset(made, 0, length);
   return made;
 }
@@ -165,14 +165,14 @@ bool DynStrStore(DynString *slot, std::string_view text, uint32_t zeros) {
   }
   if (*slot && RoomInPlace(DynStrLen(*slot), length)) {
     // The text may be the string itself or a part of it.
-    if (n) memmove(*slot, text.data(), n);
+    DynStrMoveBytes(*slot, text.data(), n);
     if (zeros) memset(*slot + n, 0, zeros);
     SetLength(*slot - 4, length);
     return true;
   }
   DynString fresh = DynStrAllocRaw(length);
   if (!fresh) return false;
-  if (n) memcpy(fresh, text.data(), n);
+  DynStrMoveBytes(fresh, text.data(), n);
   if (zeros) memset(fresh + n, 0, zeros);
   DynStrFree(*slot);
   *slot = fresh;

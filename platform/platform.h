@@ -7,6 +7,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include <string>
 #include <string_view>
@@ -47,6 +48,33 @@ bool DynStrStore(DynString *slot, std::string_view text, uint32_t zeros = 0);
 // A string that was built by appends gives back the spare room its block kept
 // for them, before it is kept as a variable's value; the string may move.
 void DynStrTrim(DynString *slot);
+// n bytes moved from from to to, the two may overlap: up to 16 in line, every
+// byte read before any is written, where a call of the C library's copy costs
+// more than the bytes of most texts; longer runs by memmove.
+[[gnu::always_inline]] inline void DynStrMoveBytes(char *to, const char *from, uint32_t n) {
+  if (n >= 8) {
+    if (n > 16) {
+      memmove(to, from, n);
+      return;
+    }
+    uint64_t head, tail;
+    memcpy(&head, from, 8);
+    memcpy(&tail, from + n - 8, 8);
+    memcpy(to, &head, 8);
+    memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    memcpy(&head, from, 4);
+    memcpy(&tail, from + n - 4, 4);
+    memcpy(to, &head, 4);
+    memcpy(to + n - 4, &tail, 4);
+  } else if (n) {
+    const char first = from[0], middle = from[n / 2], last = from[n - 1];
+    to[0] = first;
+    to[n / 2] = middle;
+    to[n - 1] = last;
+  }
+}
 
 // ---- Private heaps (platform/heap.cpp) ----
 // A heap hands out zero-filled blocks of exactly the size asked (a 0-byte block

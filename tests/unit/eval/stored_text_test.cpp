@@ -11,13 +11,14 @@ struct Outcome {
   ExtendedValue number = 0;
   int32_t position = 0, tokenStart = 0, code = 0, tokenClass = 0, error = 0;
   uint8_t abort = 0;
+  std::string report;  // what the error report showed, its additional text too
   bool operator==(const Outcome &) const = default;
 };
 
 std::ostream &operator<<(std::ostream &out, const Outcome &o) {
   return out << "text [" << o.text << "] number " << static_cast<double>(o.number) << " at " << o.position
              << " token " << o.tokenStart << "/" << o.code << "/" << o.tokenClass << " error " << o.error
-             << " abort " << int(o.abort);
+             << " abort " << int(o.abort) << " report [" << o.report << "]";
 }
 
 class StoredTextTest : public EvalTest {
@@ -39,15 +40,49 @@ class StoredTextTest : public EvalTest {
     DataObject *asciiz = Keep(DataObjectCreate(0, 0, TypeCodeAsciiz, 0, 0, 0, 0, 0));
     ElementStoreString(asciiz, "abc", 1);
     AddVariable("Z", MainTypeString, TypeCodeAsciiz, asciiz);
+    // Subscripts: whole and fractional numbers, an array whose storage holds
+    // more elements than its bound, fixed-length, Asciiz and by-reference arrays.
+    AddNumber("I", TypeCodeLong, 1);
+    AddNumber("X", TypeCodeDouble, 2.5);
+    AddNumber("BIG", TypeCodeQuad, 5000000000.0);
+    VariableRecord *wide = AddArray("W", MainTypeString, TypeCodeString, 3);
+    ElementStoreString(wide->dataObject, std::string_view("x\0y", 3), 1);
+    wide->sizes[0] = 2;
+    DataObject *fixedList = Keep(DataObjectCreate(0, 0, TypeCodeString, 4, 3, 0, 0, 0));
+    ElementStoreString(fixedList, "ab", 2);
+    VariableRecord *fl = AddVariable("FL", MainTypeString, TypeCodeString, fixedList, false, true);
+    fl->dims = 1;
+    fl->dimensioned = 1;
+    fl->sizes[0] = 3;
+    DataObject *zList = Keep(DataObjectCreate(0, 0, TypeCodeAsciiz, 0, 3, 0, 0, 0));
+    ElementStoreString(zList, "zed", 3);
+    VariableRecord *zl = AddVariable("ZL", MainTypeString, TypeCodeAsciiz, zList, false, true);
+    zl->dims = 1;
+    zl->dimensioned = 1;
+    zl->sizes[0] = 3;
+    DataObject *linked = Keep(DataObjectCreate(0, 0, TypeCodeString, 0, 3, 0, 0, 0));
+    linked->link = list->dataObject;
+    VariableRecord *rl = AddVariable("RL", MainTypeString, TypeCodeString, linked, false, true);
+    rl->dims = 1;
+    rl->dimensioned = 1;
+    rl->sizes[0] = 3;
+    VariableRecord *two = AddVariable("T2", MainTypeString, TypeCodeString,
+                                      Keep(DataObjectCreate(0, 0, TypeCodeString, 0, 2, 2, 0, 0)), false, true);
+    ElementStoreString(two->dataObject, "two", 3);
+    two->dims = 2;
+    two->dimensioned = 1;
+    two->sizes[0] = 2;
+    two->sizes[1] = 2;
   }
   void TearDown() override {
     TextBorrowEnabled = 1;
+    BoundCheckMode = 482;
     EvalTest::TearDown();
   }
 
   Outcome Observe(DynString slot, ExtendedValue number) {
     Outcome o{std::string(DynStrView(slot)), number, SourcePosition, TokenStartPosition, TokenCode, TokenClass,
-              LastErrorCode, AbortFlag};
+              LastErrorCode, AbortFlag, {}};
     DynStrFree(slot);
     AbortFlag = 0;
     LastErrorCode = 0;
@@ -62,9 +97,13 @@ class StoredTextTest : public EvalTest {
       if (pass) Restart();
       DynString slot = nullptr;
       ExtendedValue number = 0;
+      testing::internal::CaptureStdout();
       if (numeric) Quorvelin_ParseNumber(&number);
       else number = Quorvelin_ParseString(&slot);
+      fflush(stdout);
+      const std::string report = testing::internal::GetCapturedStdout();
       runs.push_back(Observe(slot, number));
+      runs.back().report = report;
     }
     return runs;
   }
@@ -97,6 +136,33 @@ TEST_F(StoredTextTest, StringOperandsOfNumericExpressions) {
       "Z + 1",       "S = 5",       "S >< A",       "(A = ) + 1", "A = L(9)",
   };
   for (const char *text : texts) ExpectSame(text, true);
+}
+
+// Elements whose subscript is an expression, read where they are stored:
+// the subscript (replayed on the later passes), its rounding, both ends of
+// the bound and of the storage, errors inside it and after it, in both
+// bound-check modes.
+TEST_F(StoredTextTest, ElementsBySubscriptExpressions) {
+  const char *const texts[] = {
+      "L(I)",        "L(I + 1)",      "L(I * 2 - 1)",  "L(X)",        "L(X + 0.5)",   "L(1.5)",
+      "L(0.4)",      "L(0.5)",        "L(0)",          "L(I - 1)",    "L(-I)",        "L(3.4)",
+      "L(3.5)",      "L(I + 3)",      "L(BIG)",        "L(-BIG)",     "L(1 / 0)",     "L(I \\ 0)",
+      "L(I",         "L(I,",          "L(I, 1)",       "L()",         "L",            "L (I)",
+      "L((I))",      "L(I) + A",      "A + L(I)",      "L(I) & L(I + 1)", "L(I) = A",  "L(I + 1) = A",
+      "A = L(I + 1)", "L(I) < L(I + 1)", "L(Dup$(A))", "L(A)",        "W(I)",         "W(I + 2)",
+      "W(3)",        "W(X + 0.5)",    "FL(I + 1)",     "FL(I)",       "ZL(I + 2)",    "RL(I)",
+      "RL(I + 1)",   "RL(I + 3)",     "T2(I, 2)",      "T2(I + 1)",   "NODIM(I)",     "L(I) L(I)",
+  };
+  for (int32_t mode : {482, 0}) {
+    BoundCheckMode = mode;
+    for (const char *text : texts) {
+      SCOPED_TRACE(mode);
+      ExpectSame(text, false);
+    }
+  }
+  BoundCheckMode = 482;
+  const char *const numeric[] = {"L(I) = A", "L(I + 1) > A", "(L(I + 3) = A) + 1", "W(I + 2) = \"\""};
+  for (const char *text : numeric) ExpectSame(text, true);
 }
 
 }  // namespace

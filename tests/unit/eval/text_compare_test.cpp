@@ -171,6 +171,12 @@ const char *const Joins[] = {
     "Dup$(A) & A & B",   "A & B * 2",         "A & B And 1",        "A & B Print",       "A & (B)",
     "P & P & P & P & P & P & P & P & P & P & P & P & P & P & P & P & P & P & A",
     "A & B & \"\" & E & P & N0 & Z",
+    // What ends a join of several operands: another operand of each kind, an
+    // unknown name, an operand that is none, the limits reached part-way.
+    "A & \"-\" & B A", "A & B \"x\"",   "A & \"x\" 5",       "A & B Q",           "\"x\" & A Q",
+    "A & B V",           "A & B & V",         "A & B & 5",          "A & B & L(1) & A",  "A & \"-\" & K(2)",
+    "A & B & Dup$(A)",   "\"a\" & \"b\" & \"c\"", "A & B &",  "A & B & & A",       "A & B + L(1)",
+    "A & P & M & M",     "P & P & M & A",     "A & B = \"abd\" & A", "A & B & A : 1", "A  &  B  &  A  Print",
 };
 
 TEST_F(TextCompareTest, JoinsAsStringExpressions) {

@@ -249,3 +249,19 @@ TEST(DynStr, TrimGivesBackTheRoomOfAppends) {
   DynStrTrim(&none);
   EXPECT_EQ(none, nullptr);
 }
+
+// Every length up to past the in-line limit, moved between blocks and within
+// one block forwards and backwards by every shift up to the length: the bytes
+// arrive as memmove moves them and nothing around them is touched.
+TEST(DynStr, MovedBytesOfEveryLengthAndOverlap) {
+  for (uint32_t n = 0; n <= 20; ++n) {
+    for (int32_t shift = -static_cast<int32_t>(n) - 1; shift <= static_cast<int32_t>(n) + 1; ++shift) {
+      char block[80], expected[80];
+      for (int i = 0; i < 80; ++i) block[i] = expected[i] = static_cast<char>('A' + i % 50);
+      const int32_t from = 24, to = from + shift;
+      memmove(expected + to, expected + from, n);
+      DynStrMoveBytes(block + to, block + from, n);
+      ASSERT_EQ(std::string_view(block, 80), std::string_view(expected, 80)) << n << " by " << shift;
+    }
+  }
+}
