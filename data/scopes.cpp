@@ -303,11 +303,20 @@ struct RetainedParameter {
   uint8_t taken;         // the cell was handed to the running call's binding or declaration (TakenPlain: see there)
   uint8_t bound;         // the running call filed its record into home
   uint8_t fresh;         // a parameter's home and cell are as its next binding makes them (RebindReady)
+  // A local's home is the declaration template of this number with the cell
+  // as its storage, and the cell is as the renewal leaves it but for its
+  // value (TakenDeclared): 0 when not known so.
+  uint32_t declaredAs;
 };
 
 // taken when StackLevelRetakeParameter handed the record and cell over as a
 // new binding makes them: only the binding's own fields differ from that.
 constexpr uint8_t TakenPlain = 2;
+
+// taken when StackLevelRetakeDeclareScalars filed a local from a retainable
+// declaration template (RetainedParameter::declaredAs): like TakenPlain, only
+// what a call can change in place is checked at the release.
+constexpr uint8_t TakenDeclared = 3;
 
 // What a released level of one function kept at its depth (the function
 // holds one per depth): its parameters first, in their order, then the scalar
@@ -420,7 +429,9 @@ bool RebindReady(const RetainedParameter &entry, const ParameterDescriptor &p) {
 }
 
 // The release check of a parameter handed over plain (TakenPlain): whether
-// its record and cell may stay retained, and are then fresh (RebindReady).
+// its record and cell may stay retained, and are then fresh (RebindReady);
+// also of a local filed from a retainable template (TakenDeclared), which a
+// call changes no more than such a parameter, Strings included.
 // In retake mode a record is only ever written field by field (a filing of a
 // whole record leaves retake mode first), and of the fields of a scalar
 // number and its storage only these are ever written so into a filed one:
@@ -485,12 +496,14 @@ bool ReleasePending(StackFrame &frame) {
   bool keep = !AbortFlag;
   for (int32_t i = 0; keep && i < kept.count; ++i) {
     RetainedParameter &entry = kept.entries[i];
-    if (entry.taken && !entry.bound) keep = false;
-    else if (i < kept.parameters && !entry.bound) keep = false;
-    else if (entry.taken == TakenPlain) {
+    const uint8_t taken = entry.taken;
+    // The common case first: every record of a call that went the quick ways.
+    if (taken >= TakenPlain && entry.bound) [[likely]] {
       keep = PlainUnchanged(entry);
-      entry.fresh = keep;
-    } else if (entry.bound) {
+      entry.fresh = keep && taken == TakenPlain;
+    } else if (entry.taken && !entry.bound) keep = false;
+    else if (i < kept.parameters && !entry.bound) keep = false;
+    else if (entry.bound) {
       keep = entry.home->dataObject == entry.cell && RetainableRecord(*entry.home) &&
              (!entry.cell || CellUnchanged(entry));
       // Filed whole: its next binding renews it. (A number parameter is
@@ -540,7 +553,7 @@ bool FoundEntry(RetainedParameter &entry, VariableRecord *home, int32_t slot) {
   if (!home || !RetainableRecord(*home)) return false;
   DataObject *cell = home->dataObject;
   if (cell && !DataObjectScalarPlain(cell)) return false;
-  entry = {home, cell, cell ? cell->dataPtr : nullptr, slot, cell ? cell->typeCode : uint8_t{0}, 0, 0, 0};
+  entry = {home, cell, cell ? cell->dataPtr : nullptr, slot, cell ? cell->typeCode : uint8_t{0}, 0, 0, 0, 0};
   return true;
 }
 
@@ -612,6 +625,7 @@ void KeepEmptiedDictionary(StackFrame &frame) {
 void FileRetained(StackFrame &frame, RetainedParameter &entry, int32_t index, const VariableRecord &record) {
   *entry.home = record;
   entry.bound = 1;
+  entry.declaredAs = 0;
   frame.slotRecords[entry.slot] = entry.home;
   if (entry.slot >= frame.slotsUsed) frame.slotsUsed = entry.slot + 1;
   frame.retaking->boundOrder[frame.pendingCount++] = static_cast<uint8_t>(index);
@@ -752,46 +766,86 @@ bool VariableIsPlainScalar(const VariableRecord &record) {
          (record.mainType == MainTypeString && record.fixedSize == 0 && record.typeCode == TypeCodeString);
 }
 
-int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t count, RetakeHint *hints) {
+// The value of a retained scalar's cell zeroed, by its type's size as a
+// constant; a String's handle is null from its release already.
+[[gnu::always_inline]] static inline void ZeroRetainedValue(uint8_t *data, uint8_t typeCode) {
+  switch (typeCode) {
+    case TypeCodeByte: memset(data, 0, 1); break;
+    case TypeCodeInteger:
+    case TypeCodeWord: memset(data, 0, 2); break;
+    case TypeCodeDWord:
+    case TypeCodeLong:
+    case TypeCodeSingle: memset(data, 0, 4); break;
+    case TypeCodeQuad:
+    case TypeCodeDouble:
+    case TypeCodeCurrency: memset(data, 0, 8); break;
+    case TypeCodeExtended: memset(data, 0, 10); break;
+    default: break;
+  }
+}
+
+int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t count, RetakeHint *hints,
+                                       uint32_t firstTemplate) {
   StackFrame *frame = FrameOf(StackLevel);
   if (!frame || !frame->retakeMode) return 0;
   RetainedLevel &kept = *frame->retaking;
   FunctionRecord *owner = frame->slotsOwner;
+  VariableRecord **slots = frame->slotRecords;
+  const int32_t capacity = frame->slotCapacity;
+  // Kept here while filing: the stores of the order's bytes may alias anything.
+  int32_t pending = frame->pendingCount, used = frame->slotsUsed;
   int32_t filed = 0;
   for (; filed < count; ++filed) {
-    const VariableRecord &record = records[filed];
     RetakeHint &hint = hints[filed];
-    // LocalEntry's answer: slots are unique among the entries, so the one
-    // found last time is the answer while it has the slot.
-    if (hint.owner != owner) [[unlikely]] {
-      const int32_t slot = RecordSlot(owner, record);
-      if (slot < 0) break;
-      hint = {owner, slot, -1};
-    }
-    const int32_t slot = hint.slot;
+    const uint32_t templateNumber = firstTemplate + static_cast<uint32_t>(filed);
     int32_t index = hint.entry;
-    if (static_cast<uint32_t>(index - kept.parameters) >= static_cast<uint32_t>(kept.count - kept.parameters) ||
-        kept.entries[index].slot != slot) [[unlikely]] {
-      for (index = kept.parameters; index < kept.count && kept.entries[index].slot != slot; ++index) {
+    RetainedParameter *entry = static_cast<uint32_t>(index) < static_cast<uint32_t>(kept.count)
+                                   ? &kept.entries[index] : nullptr;
+    // An entry that this template filed the last time it was bound and that
+    // its release found unchanged holds the record the copy below would make,
+    // and its cell is what the renewal would make but for the value: the entry
+    // of the record's slot (no other has that template), with the slot's
+    // record and cell checked at that release already.
+    if (entry && entry->declaredAs == templateNumber && firstTemplate && !entry->taken && !entry->bound &&
+        entry->slot < capacity) [[likely]] {
+      ZeroRetainedValue(entry->data, entry->typeCode);
+    } else {
+      const VariableRecord &record = records[filed];
+      // LocalEntry's answer: slots are unique among the entries, so the one
+      // found last time is the answer while it has the slot.
+      if (hint.owner != owner) [[unlikely]] {
+        const int32_t slot = RecordSlot(owner, record);
+        if (slot < 0) break;
+        hint = {owner, slot, -1};
       }
-      if (index >= kept.count) break;
-      hint.entry = index;
+      const int32_t slot = hint.slot;
+      index = hint.entry;
+      if (static_cast<uint32_t>(index - kept.parameters) >= static_cast<uint32_t>(kept.count - kept.parameters) ||
+          kept.entries[index].slot != slot) [[unlikely]] {
+        for (index = kept.parameters; index < kept.count && kept.entries[index].slot != slot; ++index) {
+        }
+        if (index >= kept.count) break;
+        hint.entry = index;
+      }
+      entry = &kept.entries[index];
+      // What TakeCell and then StackLevelRetakeFileLocal require.
+      if (!entry->cell || entry->taken || entry->bound || entry->typeCode != record.typeCode || slot >= capacity)
+        break;
+      DataObjectScalarRenew(entry->cell, record.typeCode);
+      // FileRetained, the storage set in the home rather than in the caller's record.
+      *entry->home = record;
+      entry->home->dataObject = entry->cell;
+      entry->declaredAs = firstTemplate && RetainableRecord(record) ? templateNumber : 0;
     }
-    RetainedParameter &entry = kept.entries[index];
-    // What TakeCell and then StackLevelRetakeFileLocal require.
-    if (!entry.cell || entry.taken || entry.bound || entry.typeCode != record.typeCode || slot >= frame->slotCapacity)
-      break;
-    entry.taken = 1;
-    DataObjectScalarRenew(entry.cell, record.typeCode);
-    // FileRetained, the storage set in the home rather than in the caller's record.
-    VariableRecord *home = entry.home;
-    *home = record;
-    home->dataObject = entry.cell;
-    entry.bound = 1;
-    frame->slotRecords[slot] = home;
-    if (slot >= frame->slotsUsed) frame->slotsUsed = slot + 1;
-    kept.boundOrder[frame->pendingCount++] = static_cast<uint8_t>(index);
+    entry->taken = entry->declaredAs ? TakenDeclared : 1;
+    entry->bound = 1;
+    const int32_t slot = entry->slot;
+    slots[slot] = entry->home;
+    if (slot >= used) used = slot + 1;
+    kept.boundOrder[pending++] = static_cast<uint8_t>(index);
   }
+  frame->pendingCount = pending;
+  frame->slotsUsed = used;
   return filed;
 }
 
@@ -812,9 +866,12 @@ void StackLevelRelease(int32_t level) {
   StackFrame *frame = FrameOf(level);
   if (!frame) return;
   BlockLevelsLower(frame->blocksAtEntry);
-  // The rows of its With blocks would name its released records.
-  WithRowsRelease(level);
-  frame = FrameOf(level);
+  // The rows of its With blocks would name its released records (with no
+  // block open there are none to look at).
+  if (WithLevel >= 1) {
+    WithRowsRelease(level);
+    frame = FrameOf(level);
+  }
   if (frame->retakeMode) {
     // A kept level has emptied its slots itself.
     if (!ReleasePending(*frame)) {
