@@ -491,51 +491,79 @@ void LevelFillFromRetained(StackFrame &frame) {
 // The release of a level in retake mode: what it filed stays retained while
 // it is of the kinds retained; else it is released as any level is. True when
 // the level's dictionary stays with the retained entry.
-bool ReleasePending(StackFrame &frame) {
+// An entry kept at the release: its slot emptied, a text given up, its
+// marks cleared for the next call (ReleasePendingByName marks it bound again
+// when a later entry cannot stay).
+[[gnu::always_inline]] inline void KeptEntryDone(RetainedParameter &entry, VariableRecord **slots) {
+  if (entry.typeCode == TypeCodeString) EmptyCell(entry);
+  slots[entry.slot] = nullptr;
+  entry.taken = entry.bound = 0;
+}
+
+// An entry of another kind than the common one at the release: whether it
+// may stay retained (and then done, when bound).
+[[gnu::noinline]] bool PendingEntryKept(RetainedLevel &kept, int32_t i, VariableRecord **slots) {
+  RetainedParameter &entry = kept.entries[i];
+  if (entry.taken && !entry.bound) return false;
+  if (i < kept.parameters && !entry.bound) return false;
+  if (!entry.bound) return true;
+  // Filed whole: its next binding renews it. (A number parameter is never
+  // filed so in retake mode: it is handed over plain or by name.)
+  entry.fresh = 0;
+  if (entry.home->dataObject != entry.cell || !RetainableRecord(*entry.home) || (entry.cell && !CellUnchanged(entry)))
+    return false;
+  KeptEntryDone(entry, slots);
+  return true;
+}
+
+// What a level in retake mode filed, released as any level's records are
+// when they cannot stay retained.
+[[gnu::noinline]] void ReleasePendingByName(StackFrame &frame) {
   RetainedLevel &kept = *frame.retaking;
-  bool keep = !AbortFlag;
-  for (int32_t i = 0; keep && i < kept.count; ++i) {
-    RetainedParameter &entry = kept.entries[i];
-    const uint8_t taken = entry.taken;
-    // The common case first: every record of a call that went the quick ways.
-    if (taken >= TakenPlain && entry.bound) [[likely]] {
-      keep = PlainUnchanged(entry);
-      entry.fresh = keep && taken == TakenPlain;
-    } else if (entry.taken && !entry.bound) keep = false;
-    else if (i < kept.parameters && !entry.bound) keep = false;
-    else if (entry.bound) {
-      keep = entry.home->dataObject == entry.cell && RetainableRecord(*entry.home) &&
-             (!entry.cell || CellUnchanged(entry));
-      // Filed whole: its next binding renews it. (A number parameter is
-      // never filed so in retake mode: it is handed over plain or by name.)
-      entry.fresh = 0;
-    }
+  // The entries done on the walk had their marks cleared.
+  for (int32_t k = 0; k < frame.pendingCount; ++k) kept.entries[kept.boundOrder[k]].bound = 1;
+  for (int32_t k = 0; k < frame.pendingCount; ++k) {
+    const VariableRecord &home = *kept.entries[kept.boundOrder[k]].home;
+    if (!KeepCell(home)) VariableStorageRelease(home);
   }
-  if (keep) {
-    // The slots the level filed are exactly those of the entries it bound
-    // (a filing by name leaves retake mode first): emptied here, as
-    // FrameSlotsClear would empty them.
-    VariableRecord **slots = frame.slotRecords;
-    for (int32_t i = 0; i < kept.count; ++i) {
-      RetainedParameter &entry = kept.entries[i];
-      if (entry.bound) {
-        if (entry.typeCode == TypeCodeString) EmptyCell(entry);
-        slots[entry.slot] = nullptr;
-      }
-      entry.taken = entry.bound = 0;
-    }
-    frame.slotsUsed = 0;
-    frame.slotsOwner = nullptr;
-    frame.variableDictionary = nullptr;
-  } else {
-    for (int32_t k = 0; k < frame.pendingCount; ++k) {
-      const VariableRecord &home = *kept.entries[kept.boundOrder[k]].home;
-      if (!KeepCell(home)) VariableStorageRelease(home);
-    }
-    RetainedFree(kept);
-  }
+  RetainedFree(kept);
   RetakeEnd(frame);
-  return keep;
+}
+
+// The release of a level in retake mode: what it filed stays retained while
+// it is of the kinds retained; else it is released as any level is. True when
+// the level's dictionary stays with the retained entry.
+[[gnu::always_inline]] inline bool ReleasePending(StackFrame &frame) {
+  RetainedLevel &kept = *frame.retaking;
+  VariableRecord **slots = frame.slotRecords;
+  if (AbortFlag) [[unlikely]] {
+    ReleasePendingByName(frame);
+    return false;
+  }
+  // The slots the level filed are exactly those of the entries it bound (a
+  // filing by name leaves retake mode first): emptied on the way, as
+  // FrameSlotsClear would empty them.
+  RetainedParameter *const first = kept.entries;
+  RetainedParameter *const end = first + kept.count;
+  for (RetainedParameter *entry = first; entry != end; ++entry) {
+    const uint8_t taken = entry->taken;
+    if (taken >= TakenPlain && entry->bound) [[likely]] {
+      if (!PlainUnchanged(*entry)) [[unlikely]] {
+        ReleasePendingByName(frame);
+        return false;
+      }
+      entry->fresh = taken == TakenPlain;
+      KeptEntryDone(*entry, slots);
+    } else if (!PendingEntryKept(kept, static_cast<int32_t>(entry - first), slots)) {
+      ReleasePendingByName(frame);
+      return false;
+    }
+  }
+  frame.slotsUsed = 0;
+  frame.slotsOwner = nullptr;
+  frame.variableDictionary = nullptr;
+  RetakeEnd(frame);
+  return true;
 }
 
 // The number of a record's name in owner's numbering, or -1 (as the filing
@@ -784,7 +812,7 @@ bool VariableIsPlainScalar(const VariableRecord &record) {
   }
 }
 
-int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t count, RetakeHint *hints,
+[[gnu::noinline]] int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t count, RetakeHint *hints,
                                        uint32_t firstTemplate) {
   StackFrame *frame = FrameOf(StackLevel);
   if (!frame || !frame->retakeMode) return 0;
@@ -795,6 +823,28 @@ int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t co
   // Kept here while filing: the stores of the order's bytes may alias anything.
   int32_t pending = frame->pendingCount, used = frame->slotsUsed;
   int32_t filed = 0;
+  // The records that the entries of their slots hold as their templates made
+  // them, one after another: the value zeroed, the filing's steps.
+  if (firstTemplate) {
+    RetainedParameter *const entries = kept.entries;
+    const uint32_t held = static_cast<uint32_t>(kept.count);
+    for (; filed < count; ++filed) {
+      const uint32_t index = static_cast<uint32_t>(hints[filed].entry);
+      if (index >= held) break;
+      RetainedParameter &entry = entries[index];
+      const int32_t slot = entry.slot;
+      if (entry.declaredAs != firstTemplate + static_cast<uint32_t>(filed) || entry.taken || entry.bound ||
+          slot >= capacity)
+        break;
+      ZeroRetainedValue(entry.data, entry.typeCode);
+      entry.taken = TakenDeclared;
+      entry.bound = 1;
+      slots[slot] = entry.home;
+      if (slot >= used) used = slot + 1;
+      kept.boundOrder[pending++] = static_cast<uint8_t>(index);
+    }
+  }
+  // The others as the full path files them (a later one may be of the first kind again).
   for (; filed < count; ++filed) {
     RetakeHint &hint = hints[filed];
     const uint32_t templateNumber = firstTemplate + static_cast<uint32_t>(filed);
@@ -862,22 +912,16 @@ bool StackLevelRetakeFileLocal(const VariableRecord &record, int32_t level) {
   return true;
 }
 
-void StackLevelRelease(int32_t level) {
-  StackFrame *frame = FrameOf(level);
-  if (!frame) return;
-  BlockLevelsLower(frame->blocksAtEntry);
-  // The rows of its With blocks would name its released records (with no
-  // block open there are none to look at).
-  if (WithLevel >= 1) {
-    WithRowsRelease(level);
-    frame = FrameOf(level);
-  }
-  if (frame->retakeMode) {
+namespace {
+
+// The release of a level not in retake mode (or one whose retained records
+// could not stay): kept for the next call when it qualifies, else each record
+// released by name. Apart from the quick release of a kept level.
+[[gnu::noinline]] void ReleaseLevelByName(StackFrame *frame, int32_t level, bool wasRetaking) {
+  if (wasRetaking) {
     // A kept level has emptied its slots itself.
-    if (!ReleasePending(*frame)) {
-      KeepEmptiedDictionary(*frame);
-      FrameSlotsClear(level);
-    }
+    KeepEmptiedDictionary(*frame);
+    FrameSlotsClear(level);
     if (!DeferredReleases.empty()) VariableReleaseDeferred(level);
     return;
   }
@@ -909,6 +953,26 @@ void StackLevelRelease(int32_t level) {
     KeepEmptiedDictionary(*frame);
   }
   VariableReleaseDeferred(level);
+}
+
+}  // namespace
+
+void StackLevelRelease(int32_t level) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return;
+  BlockLevelsLower(frame->blocksAtEntry);
+  // The rows of its With blocks would name its released records (with no
+  // block open there are none to look at).
+  if (WithLevel >= 1) {
+    WithRowsRelease(level);
+    frame = FrameOf(level);
+  }
+  const bool retaking = frame->retakeMode;
+  if (retaking && ReleasePending(*frame)) [[likely]] {
+    if (!DeferredReleases.empty()) VariableReleaseDeferred(level);
+    return;
+  }
+  ReleaseLevelByName(frame, level, retaking);
 }
 
 HashTable *StackLevelDictionary(int32_t level, int32_t bucketCount) {
