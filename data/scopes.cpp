@@ -812,52 +812,26 @@ bool VariableIsPlainScalar(const VariableRecord &record) {
   }
 }
 
-[[gnu::noinline]] int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t count, RetakeHint *hints,
-                                       uint32_t firstTemplate) {
-  StackFrame *frame = FrameOf(StackLevel);
-  if (!frame || !frame->retakeMode) return 0;
-  RetainedLevel &kept = *frame->retaking;
-  FunctionRecord *owner = frame->slotsOwner;
-  VariableRecord **slots = frame->slotRecords;
-  const int32_t capacity = frame->slotCapacity;
-  // Kept here while filing: the stores of the order's bytes may alias anything.
-  int32_t pending = frame->pendingCount, used = frame->slotsUsed;
-  int32_t filed = 0;
-  // The records that the entries of their slots hold as their templates made
-  // them, one after another: the value zeroed, the filing's steps.
-  if (firstTemplate) {
-    RetainedParameter *const entries = kept.entries;
-    const uint32_t held = static_cast<uint32_t>(kept.count);
-    for (; filed < count; ++filed) {
-      const uint32_t index = static_cast<uint32_t>(hints[filed].entry);
-      if (index >= held) break;
-      RetainedParameter &entry = entries[index];
-      const int32_t slot = entry.slot;
-      if (entry.declaredAs != firstTemplate + static_cast<uint32_t>(filed) || entry.taken || entry.bound ||
-          slot >= capacity)
-        break;
-      ZeroRetainedValue(entry.data, entry.typeCode);
-      entry.taken = TakenDeclared;
-      entry.bound = 1;
-      slots[slot] = entry.home;
-      if (slot >= used) used = slot + 1;
-      kept.boundOrder[pending++] = static_cast<uint8_t>(index);
-    }
-  }
-  // The others as the full path files them (a later one may be of the first kind again).
+namespace {
+
+// StackLevelRetakeDeclareScalars from record filed on, each as the full path
+// files it unless its entry holds what its template made (a later one may be
+// of that kind again): the count filed in all.
+[[gnu::noinline]] int32_t RetakeDeclareFromTemplates(StackFrame &frame, const VariableRecord *records, int32_t count,
+                                                     RetakeHint *hints, uint32_t firstTemplate, int32_t filed) {
+  RetainedLevel &kept = *frame.retaking;
+  FunctionRecord *owner = frame.slotsOwner;
+  VariableRecord **slots = frame.slotRecords;
+  const int32_t capacity = frame.slotCapacity;
+  int32_t pending = frame.pendingCount, used = frame.slotsUsed;
   for (; filed < count; ++filed) {
     RetakeHint &hint = hints[filed];
     const uint32_t templateNumber = firstTemplate + static_cast<uint32_t>(filed);
     int32_t index = hint.entry;
     RetainedParameter *entry = static_cast<uint32_t>(index) < static_cast<uint32_t>(kept.count)
                                    ? &kept.entries[index] : nullptr;
-    // An entry that this template filed the last time it was bound and that
-    // its release found unchanged holds the record the copy below would make,
-    // and its cell is what the renewal would make but for the value: the entry
-    // of the record's slot (no other has that template), with the slot's
-    // record and cell checked at that release already.
     if (entry && entry->declaredAs == templateNumber && firstTemplate && !entry->taken && !entry->bound &&
-        entry->slot < capacity) [[likely]] {
+        entry->slot < capacity) {
       ZeroRetainedValue(entry->data, entry->typeCode);
     } else {
       const VariableRecord &record = records[filed];
@@ -894,9 +868,52 @@ bool VariableIsPlainScalar(const VariableRecord &record) {
     if (slot >= used) used = slot + 1;
     kept.boundOrder[pending++] = static_cast<uint8_t>(index);
   }
-  frame->pendingCount = pending;
-  frame->slotsUsed = used;
+  frame.pendingCount = pending;
+  frame.slotsUsed = used;
   return filed;
+}
+
+}  // namespace
+
+[[gnu::noinline]] int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t count, RetakeHint *hints,
+                                       uint32_t firstTemplate) {
+  StackFrame *frame = FrameOf(StackLevel);
+  if (!frame || !frame->retakeMode) return 0;
+  int32_t filed = 0;
+  // The records that the entries of their slots hold as their templates made
+  // them (filed from the same template by the last call that bound them, and
+  // found unchanged at its release: the record is what the copy would make,
+  // the cell what the renewal would make but for its value), one after
+  // another: the value zeroed, the filing's steps. No other entry has the
+  // template, so the one found is the entry of the record's slot.
+  if (firstTemplate) {
+    RetainedLevel &kept = *frame->retaking;
+    RetainedParameter *const entries = kept.entries;
+    const uint32_t held = static_cast<uint32_t>(kept.count);
+    VariableRecord **const slots = frame->slotRecords;
+    const int32_t capacity = frame->slotCapacity;
+    // Kept here while filing: the stores of the order's bytes may alias anything.
+    int32_t pending = frame->pendingCount, used = frame->slotsUsed;
+    for (; filed < count; ++filed) {
+      const uint32_t index = static_cast<uint32_t>(hints[filed].entry);
+      if (index >= held) break;
+      RetainedParameter &entry = entries[index];
+      const int32_t slot = entry.slot;
+      if (entry.declaredAs != firstTemplate + static_cast<uint32_t>(filed) || entry.taken || entry.bound ||
+          slot >= capacity)
+        break;
+      if (entry.typeCode == TypeCodeLong) memset(entry.data, 0, 4);
+      else ZeroRetainedValue(entry.data, entry.typeCode);
+      entry.taken = TakenDeclared;
+      entry.bound = 1;
+      slots[slot] = entry.home;
+      if (slot >= used) used = slot + 1;
+      kept.boundOrder[pending++] = static_cast<uint8_t>(index);
+    }
+    frame->pendingCount = pending;
+    frame->slotsUsed = used;
+  }
+  return filed < count ? RetakeDeclareFromTemplates(*frame, records, count, hints, firstTemplate, filed) : filed;
 }
 
 bool StackLevelRetakeFileLocal(const VariableRecord &record, int32_t level) {
