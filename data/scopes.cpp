@@ -305,7 +305,7 @@ struct RetainedParameter {
   uint8_t fresh;         // a parameter's home and cell are as its next binding makes them (RebindReady)
   // A local's home is the declaration template of this number with the cell
   // as its storage, and the cell is as the renewal leaves it but for its
-  // value (TakenDeclared): 0 when not known so.
+  // value (TakenFiled): 0 when not known so.
   uint32_t declaredAs;
 };
 
@@ -313,10 +313,11 @@ struct RetainedParameter {
 // new binding makes them: only the binding's own fields differ from that.
 constexpr uint8_t TakenPlain = 2;
 
-// taken when StackLevelRetakeDeclareScalars filed a local from a retainable
-// declaration template (RetainedParameter::declaredAs): like TakenPlain, only
-// what a call can change in place is checked at the release.
-constexpr uint8_t TakenDeclared = 3;
+// taken when a record of a retained kind was filed whole over the cell
+// handed out for it, renewed (a declaration's template, RetainedParameter::
+// declaredAs, or a binding's or declaration's own record): like TakenPlain,
+// only what a call can change in place is checked at the release.
+constexpr uint8_t TakenFiled = 3;
 
 // What a released level of one function kept at its depth (the function
 // holds one per depth): its parameters first, in their order, then the scalar
@@ -430,8 +431,8 @@ bool RebindReady(const RetainedParameter &entry, const ParameterDescriptor &p) {
 
 // The release check of a parameter handed over plain (TakenPlain): whether
 // its record and cell may stay retained, and are then fresh (RebindReady);
-// also of a local filed from a retainable template (TakenDeclared), which a
-// call changes no more than such a parameter, Strings included.
+// also of a record filed whole (TakenFiled), which a call changes no more
+// than such a parameter, Strings included.
 // In retake mode a record is only ever written field by field (a filing of a
 // whole record leaves retake mode first), and of the fields of a scalar
 // number and its storage only these are ever written so into a filed one:
@@ -654,6 +655,8 @@ void FileRetained(StackFrame &frame, RetainedParameter &entry, int32_t index, co
   *entry.home = record;
   entry.bound = 1;
   entry.declaredAs = 0;
+  // Over the cell TakeCell handed out (renewed, its value filled in since).
+  if (entry.taken == 1 && record.dataObject == entry.cell && RetainableRecord(record)) entry.taken = TakenFiled;
   frame.slotRecords[entry.slot] = entry.home;
   if (entry.slot >= frame.slotsUsed) frame.slotsUsed = entry.slot + 1;
   frame.retaking->boundOrder[frame.pendingCount++] = static_cast<uint8_t>(index);
@@ -861,7 +864,7 @@ namespace {
       entry->home->dataObject = entry->cell;
       entry->declaredAs = firstTemplate && RetainableRecord(record) ? templateNumber : 0;
     }
-    entry->taken = entry->declaredAs ? TakenDeclared : 1;
+    entry->taken = entry->declaredAs ? TakenFiled : 1;
     entry->bound = 1;
     const int32_t slot = entry->slot;
     slots[slot] = entry->home;
@@ -904,7 +907,7 @@ namespace {
         break;
       if (entry.typeCode == TypeCodeLong) memset(entry.data, 0, 4);
       else ZeroRetainedValue(entry.data, entry.typeCode);
-      entry.taken = TakenDeclared;
+      entry.taken = TakenFiled;
       entry.bound = 1;
       slots[slot] = entry.home;
       if (slot >= used) used = slot + 1;

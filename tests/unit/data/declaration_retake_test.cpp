@@ -100,6 +100,8 @@ class DeclarationRetakeTest : public DataTest {
     Load(std::string(body) + "\n");
     std::vector<std::string> seen;
     std::vector<std::vector<VariableRecord *>> lastSlots(5);
+    // The level's last call gave a block or held a Resource number.
+    std::vector<bool> released(5);
     std::istringstream steps{std::string(plan)};
     for (std::string step; steps >> step && !AbortFlag;) {
       const int32_t arg = step.size() > 1 ? std::stoi(step.substr(1)) : 0;
@@ -111,6 +113,9 @@ class DeclarationRetakeTest : public DataTest {
           frames[arg].functionRecord = &functions[2];
           FrameSlotsOwn(arg, &functions[2]);
           HashTable *kept = StackLevelRetake(arg, &functions[2], 11);
+          // Storage given another block and Resource handles are released, on both paths.
+          if (kept && released[arg]) ADD_FAILURE() << step << ": kept after a block or a Resource";
+          released[arg] = false;
           frames[arg].variableDictionary = kept ? kept : StackLevelDictionary(arg, 11);
           StackLevel = arg;
           ++ScopeSerial;
@@ -119,6 +124,8 @@ class DeclarationRetakeTest : public DataTest {
         case 'X': {
           const StackFrame &frame = frames[StackLevel];
           lastSlots[StackLevel].assign(frame.slotRecords, frame.slotRecords + frame.slotsUsed);
+          for (const VariableRecord *record : lastSlots[StackLevel])
+            if (record && record->isResource) released[StackLevel] = true;
           StackLevelRelease(StackLevel);
           frames[StackLevel].variableDictionary = HashCreate(11, 0);
           --StackLevel;
@@ -150,6 +157,7 @@ class DeclarationRetakeTest : public DataTest {
           DataObjectReleaseElements(cell, 0, 0);
           EngineHeapFree(cell->dataPtr);
           cell->dataPtr = cell->elementData = block;
+          released[StackLevel] = true;
           break;
         }
         case 'R':
@@ -230,6 +238,9 @@ TEST_F(DeclarationRetakeTest, ScalarsFiledIntoKeptRecordsAsTheFullPathFilesThem)
        "Local a As Long, s As String", "K2 O0 X K2 O0 X K2 O0 X K2 O1 X K2 O0 X K2 O0 X K2 O1 X K2 O1 X", true},
       {"another statement's local first on some calls", "Local q As Long\nLocal a As Long, s As String",
        "K2 O1 X K2 O1 X K2 O0 O1 X K2 O1 X K2 O1 X", true},
+      {"a Resource number of a kept name on some calls", "Local h As Long, s As String\n"
+       "Local h As Long Resource, s As String", "K2 O0 X K2 O0 X K2 O1 X K2 O0 X K2 O0 X K2 O1 X K2 O1 X K2 O0 X",
+       true},
       {"declared again in the same call", "Local a As Long, s As String\na = a + 2\ns = s & \"r\"",
        "K2 R0 X K2 R0 X K2 R0 O0 O1 O2 X K2 R0 X K2 R0 X", true},
   };
