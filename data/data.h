@@ -153,7 +153,11 @@ struct RetakeHint {
 // above would accept each: its kept storage emptied and taken, the record
 // (storage set) filed into its kept record. Returns how many from the first
 // were filed so; the one after them is left as it was. hints: one per record.
-int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t count, RetakeHint *hints);
+// firstTemplate numbers the records (firstTemplate + i; 0: unnumbered) among
+// every template declared so: a record filed from the same template by the
+// last call at the depth, and unchanged since, is not copied again.
+int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t count, RetakeHint *hints,
+                                       uint32_t firstTemplate);
 // The count of variables a level holds (its dictionary's count, or the
 // parameters bound into retained records).
 int32_t StackLevelHeldCount(int32_t level);

@@ -125,7 +125,12 @@ struct DeclarationMemo {
   bool namesOfOneLength = false;
   int32_t plainScalars = 0;  // the records from the first that are plain scalars
   std::vector<RetakeHint> entryHints;  // per record, for a level in retake mode
+  uint32_t firstTemplate = 0;  // the records' numbers in StackLevelRetakeDeclareScalars, from this one
 };
+
+// The next number for a memo's records: every memo made in the session gets
+// numbers of its own, so that no record of a freed one is taken for them.
+uint32_t NextTemplateNumber = 1;
 
 // Full runs after which a statement that could not be written down is left
 // to the full path for good.
@@ -712,6 +717,10 @@ void FinishRecording(int32_t start, Recording &recording) {
   memo->records = std::move(recording.draft.records);
   memo->groups = std::move(recording.draft.groups);
   memo->entryHints.assign(memo->records.size(), RetakeHint{nullptr, -1, -1});
+  // (Past the last number the records go unnumbered: 0.)
+  const uint32_t numbers = static_cast<uint32_t>(memo->records.size());
+  memo->firstTemplate = numbers <= UINT32_MAX - NextTemplateNumber ? NextTemplateNumber : 0;
+  NextTemplateNumber += memo->firstTemplate ? numbers : 0;
   memo->plainScalars = 0;
   while (static_cast<size_t>(memo->plainScalars) < memo->records.size() &&
          VariableIsPlainScalar(memo->records[static_cast<size_t>(memo->plainScalars)]))
@@ -769,7 +778,7 @@ void Replay(DeclarationMemo &memo, int32_t start) {
   if (!AbortFlag) {
     int32_t reach = memo.namesOfOneLength ? count : memo.groups.front().recordCount;
     if (reach > memo.plainScalars) reach = memo.plainScalars;
-    quick = StackLevelRetakeDeclareScalars(memo.records.data(), reach, memo.entryHints.data());
+    quick = StackLevelRetakeDeclareScalars(memo.records.data(), reach, memo.entryHints.data(), memo.firstTemplate);
     DeclarationRetakenScalars += static_cast<uint32_t>(quick);
     if (quick == count) SetCursor(memo.last, true);
   }

@@ -303,11 +303,21 @@ struct RetainedParameter {
   uint8_t taken;         // the cell was handed to the running call's binding or declaration (TakenPlain: see there)
   uint8_t bound;         // the running call filed its record into home
   uint8_t fresh;         // a parameter's home and cell are as its next binding makes them (RebindReady)
+  // A local's home is the declaration template of this number with the cell
+  // as its storage, and the cell is as the renewal leaves it but for its
+  // value (TakenFiled): 0 when not known so.
+  uint32_t declaredAs;
 };
 
 // taken when StackLevelRetakeParameter handed the record and cell over as a
 // new binding makes them: only the binding's own fields differ from that.
 constexpr uint8_t TakenPlain = 2;
+
+// taken when a record of a retained kind was filed whole over the cell
+// handed out for it, renewed (a declaration's template, RetainedParameter::
+// declaredAs, or a binding's or declaration's own record): like TakenPlain,
+// only what a call can change in place is checked at the release.
+constexpr uint8_t TakenFiled = 3;
 
 // What a released level of one function kept at its depth (the function
 // holds one per depth): its parameters first, in their order, then the scalar
@@ -420,7 +430,9 @@ bool RebindReady(const RetainedParameter &entry, const ParameterDescriptor &p) {
 }
 
 // The release check of a parameter handed over plain (TakenPlain): whether
-// its record and cell may stay retained, and are then fresh (RebindReady).
+// its record and cell may stay retained, and are then fresh (RebindReady);
+// also of a record filed whole (TakenFiled), which a call changes no more
+// than such a parameter, Strings included.
 // In retake mode a record is only ever written field by field (a filing of a
 // whole record leaves retake mode first), and of the fields of a scalar
 // number and its storage only these are ever written so into a filed one:
@@ -480,49 +492,79 @@ void LevelFillFromRetained(StackFrame &frame) {
 // The release of a level in retake mode: what it filed stays retained while
 // it is of the kinds retained; else it is released as any level is. True when
 // the level's dictionary stays with the retained entry.
-bool ReleasePending(StackFrame &frame) {
+// An entry kept at the release: its slot emptied, a text given up, its
+// marks cleared for the next call (ReleasePendingByName marks it bound again
+// when a later entry cannot stay).
+[[gnu::always_inline]] inline void KeptEntryDone(RetainedParameter &entry, VariableRecord **slots) {
+  if (entry.typeCode == TypeCodeString) EmptyCell(entry);
+  slots[entry.slot] = nullptr;
+  entry.taken = entry.bound = 0;
+}
+
+// An entry of another kind than the common one at the release: whether it
+// may stay retained (and then done, when bound).
+[[gnu::noinline]] bool PendingEntryKept(RetainedLevel &kept, int32_t i, VariableRecord **slots) {
+  RetainedParameter &entry = kept.entries[i];
+  if (entry.taken && !entry.bound) return false;
+  if (i < kept.parameters && !entry.bound) return false;
+  if (!entry.bound) return true;
+  // Filed whole: its next binding renews it. (A number parameter is never
+  // filed so in retake mode: it is handed over plain or by name.)
+  entry.fresh = 0;
+  if (entry.home->dataObject != entry.cell || !RetainableRecord(*entry.home) || (entry.cell && !CellUnchanged(entry)))
+    return false;
+  KeptEntryDone(entry, slots);
+  return true;
+}
+
+// What a level in retake mode filed, released as any level's records are
+// when they cannot stay retained.
+[[gnu::noinline]] void ReleasePendingByName(StackFrame &frame) {
   RetainedLevel &kept = *frame.retaking;
-  bool keep = !AbortFlag;
-  for (int32_t i = 0; keep && i < kept.count; ++i) {
-    RetainedParameter &entry = kept.entries[i];
-    if (entry.taken && !entry.bound) keep = false;
-    else if (i < kept.parameters && !entry.bound) keep = false;
-    else if (entry.taken == TakenPlain) {
-      keep = PlainUnchanged(entry);
-      entry.fresh = keep;
-    } else if (entry.bound) {
-      keep = entry.home->dataObject == entry.cell && RetainableRecord(*entry.home) &&
-             (!entry.cell || CellUnchanged(entry));
-      // Filed whole: its next binding renews it. (A number parameter is
-      // never filed so in retake mode: it is handed over plain or by name.)
-      entry.fresh = 0;
-    }
+  // The entries done on the walk had their marks cleared.
+  for (int32_t k = 0; k < frame.pendingCount; ++k) kept.entries[kept.boundOrder[k]].bound = 1;
+  for (int32_t k = 0; k < frame.pendingCount; ++k) {
+    const VariableRecord &home = *kept.entries[kept.boundOrder[k]].home;
+    if (!KeepCell(home)) VariableStorageRelease(home);
   }
-  if (keep) {
-    // The slots the level filed are exactly those of the entries it bound
-    // (a filing by name leaves retake mode first): emptied here, as
-    // FrameSlotsClear would empty them.
-    VariableRecord **slots = frame.slotRecords;
-    for (int32_t i = 0; i < kept.count; ++i) {
-      RetainedParameter &entry = kept.entries[i];
-      if (entry.bound) {
-        if (entry.typeCode == TypeCodeString) EmptyCell(entry);
-        slots[entry.slot] = nullptr;
-      }
-      entry.taken = entry.bound = 0;
-    }
-    frame.slotsUsed = 0;
-    frame.slotsOwner = nullptr;
-    frame.variableDictionary = nullptr;
-  } else {
-    for (int32_t k = 0; k < frame.pendingCount; ++k) {
-      const VariableRecord &home = *kept.entries[kept.boundOrder[k]].home;
-      if (!KeepCell(home)) VariableStorageRelease(home);
-    }
-    RetainedFree(kept);
-  }
+  RetainedFree(kept);
   RetakeEnd(frame);
-  return keep;
+}
+
+// The release of a level in retake mode: what it filed stays retained while
+// it is of the kinds retained; else it is released as any level is. True when
+// the level's dictionary stays with the retained entry.
+[[gnu::always_inline]] inline bool ReleasePending(StackFrame &frame) {
+  RetainedLevel &kept = *frame.retaking;
+  VariableRecord **slots = frame.slotRecords;
+  if (AbortFlag) [[unlikely]] {
+    ReleasePendingByName(frame);
+    return false;
+  }
+  // The slots the level filed are exactly those of the entries it bound (a
+  // filing by name leaves retake mode first): emptied on the way, as
+  // FrameSlotsClear would empty them.
+  RetainedParameter *const first = kept.entries;
+  RetainedParameter *const end = first + kept.count;
+  for (RetainedParameter *entry = first; entry != end; ++entry) {
+    const uint8_t taken = entry->taken;
+    if (taken >= TakenPlain && entry->bound) [[likely]] {
+      if (!PlainUnchanged(*entry)) [[unlikely]] {
+        ReleasePendingByName(frame);
+        return false;
+      }
+      entry->fresh = taken == TakenPlain;
+      KeptEntryDone(*entry, slots);
+    } else if (!PendingEntryKept(kept, static_cast<int32_t>(entry - first), slots)) {
+      ReleasePendingByName(frame);
+      return false;
+    }
+  }
+  frame.slotsUsed = 0;
+  frame.slotsOwner = nullptr;
+  frame.variableDictionary = nullptr;
+  RetakeEnd(frame);
+  return true;
 }
 
 // The number of a record's name in owner's numbering, or -1 (as the filing
@@ -540,7 +582,7 @@ bool FoundEntry(RetainedParameter &entry, VariableRecord *home, int32_t slot) {
   if (!home || !RetainableRecord(*home)) return false;
   DataObject *cell = home->dataObject;
   if (cell && !DataObjectScalarPlain(cell)) return false;
-  entry = {home, cell, cell ? cell->dataPtr : nullptr, slot, cell ? cell->typeCode : uint8_t{0}, 0, 0, 0};
+  entry = {home, cell, cell ? cell->dataPtr : nullptr, slot, cell ? cell->typeCode : uint8_t{0}, 0, 0, 0, 0};
   return true;
 }
 
@@ -612,6 +654,9 @@ void KeepEmptiedDictionary(StackFrame &frame) {
 void FileRetained(StackFrame &frame, RetainedParameter &entry, int32_t index, const VariableRecord &record) {
   *entry.home = record;
   entry.bound = 1;
+  entry.declaredAs = 0;
+  // Over the cell TakeCell handed out (renewed, its value filled in since).
+  if (entry.taken == 1 && record.dataObject == entry.cell && RetainableRecord(record)) entry.taken = TakenFiled;
   frame.slotRecords[entry.slot] = entry.home;
   if (entry.slot >= frame.slotsUsed) frame.slotsUsed = entry.slot + 1;
   frame.retaking->boundOrder[frame.pendingCount++] = static_cast<uint8_t>(index);
@@ -756,47 +801,126 @@ bool VariableIsPlainScalar(const VariableRecord &record) {
          (record.mainType == MainTypeString && record.fixedSize == 0 && record.typeCode == TypeCodeString);
 }
 
-int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t count, RetakeHint *hints) {
+// The value of a retained scalar's cell zeroed, by its type's size as a
+// constant; a String's handle is null from its release already.
+[[gnu::always_inline]] static inline void ZeroRetainedValue(uint8_t *data, uint8_t typeCode) {
+  switch (typeCode) {
+    case TypeCodeByte: memset(data, 0, 1); break;
+    case TypeCodeInteger:
+    case TypeCodeWord: memset(data, 0, 2); break;
+    case TypeCodeDWord:
+    case TypeCodeLong:
+    case TypeCodeSingle: memset(data, 0, 4); break;
+    case TypeCodeQuad:
+    case TypeCodeDouble:
+    case TypeCodeCurrency: memset(data, 0, 8); break;
+    case TypeCodeExtended: memset(data, 0, 10); break;
+    default: break;
+  }
+}
+
+namespace {
+
+// StackLevelRetakeDeclareScalars from record filed on, each as the full path
+// files it unless its entry holds what its template made (a later one may be
+// of that kind again): the count filed in all.
+[[gnu::noinline]] int32_t RetakeDeclareFromTemplates(StackFrame &frame, const VariableRecord *records, int32_t count,
+                                                     RetakeHint *hints, uint32_t firstTemplate, int32_t filed) {
+  RetainedLevel &kept = *frame.retaking;
+  FunctionRecord *owner = frame.slotsOwner;
+  VariableRecord **slots = frame.slotRecords;
+  const int32_t capacity = frame.slotCapacity;
+  int32_t pending = frame.pendingCount, used = frame.slotsUsed;
+  for (; filed < count; ++filed) {
+    RetakeHint &hint = hints[filed];
+    const uint32_t templateNumber = firstTemplate + static_cast<uint32_t>(filed);
+    int32_t index = hint.entry;
+    RetainedParameter *entry = static_cast<uint32_t>(index) < static_cast<uint32_t>(kept.count)
+                                   ? &kept.entries[index] : nullptr;
+    if (entry && entry->declaredAs == templateNumber && firstTemplate && !entry->taken && !entry->bound &&
+        entry->slot < capacity) {
+      ZeroRetainedValue(entry->data, entry->typeCode);
+    } else {
+      const VariableRecord &record = records[filed];
+      // LocalEntry's answer: slots are unique among the entries, so the one
+      // found last time is the answer while it has the slot.
+      if (hint.owner != owner) [[unlikely]] {
+        const int32_t slot = RecordSlot(owner, record);
+        if (slot < 0) break;
+        hint = {owner, slot, -1};
+      }
+      const int32_t slot = hint.slot;
+      index = hint.entry;
+      if (static_cast<uint32_t>(index - kept.parameters) >= static_cast<uint32_t>(kept.count - kept.parameters) ||
+          kept.entries[index].slot != slot) [[unlikely]] {
+        for (index = kept.parameters; index < kept.count && kept.entries[index].slot != slot; ++index) {
+        }
+        if (index >= kept.count) break;
+        hint.entry = index;
+      }
+      entry = &kept.entries[index];
+      // What TakeCell and then StackLevelRetakeFileLocal require.
+      if (!entry->cell || entry->taken || entry->bound || entry->typeCode != record.typeCode || slot >= capacity)
+        break;
+      DataObjectScalarRenew(entry->cell, record.typeCode);
+      // FileRetained, the storage set in the home rather than in the caller's record.
+      *entry->home = record;
+      entry->home->dataObject = entry->cell;
+      entry->declaredAs = firstTemplate && RetainableRecord(record) ? templateNumber : 0;
+    }
+    entry->taken = entry->declaredAs ? TakenFiled : 1;
+    entry->bound = 1;
+    const int32_t slot = entry->slot;
+    slots[slot] = entry->home;
+    if (slot >= used) used = slot + 1;
+    kept.boundOrder[pending++] = static_cast<uint8_t>(index);
+  }
+  frame.pendingCount = pending;
+  frame.slotsUsed = used;
+  return filed;
+}
+
+}  // namespace
+
+[[gnu::noinline]] int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t count, RetakeHint *hints,
+                                       uint32_t firstTemplate) {
   StackFrame *frame = FrameOf(StackLevel);
   if (!frame || !frame->retakeMode) return 0;
-  RetainedLevel &kept = *frame->retaking;
-  FunctionRecord *owner = frame->slotsOwner;
   int32_t filed = 0;
-  for (; filed < count; ++filed) {
-    const VariableRecord &record = records[filed];
-    RetakeHint &hint = hints[filed];
-    // LocalEntry's answer: slots are unique among the entries, so the one
-    // found last time is the answer while it has the slot.
-    if (hint.owner != owner) [[unlikely]] {
-      const int32_t slot = RecordSlot(owner, record);
-      if (slot < 0) break;
-      hint = {owner, slot, -1};
+  // The records that the entries of their slots hold as their templates made
+  // them (filed from the same template by the last call that bound them, and
+  // found unchanged at its release: the record is what the copy would make,
+  // the cell what the renewal would make but for its value), one after
+  // another: the value zeroed, the filing's steps. No other entry has the
+  // template, so the one found is the entry of the record's slot.
+  if (firstTemplate) {
+    RetainedLevel &kept = *frame->retaking;
+    RetainedParameter *const entries = kept.entries;
+    const uint32_t held = static_cast<uint32_t>(kept.count);
+    VariableRecord **const slots = frame->slotRecords;
+    const int32_t capacity = frame->slotCapacity;
+    // Kept here while filing: the stores of the order's bytes may alias anything.
+    int32_t pending = frame->pendingCount, used = frame->slotsUsed;
+    for (; filed < count; ++filed) {
+      const uint32_t index = static_cast<uint32_t>(hints[filed].entry);
+      if (index >= held) break;
+      RetainedParameter &entry = entries[index];
+      const int32_t slot = entry.slot;
+      if (entry.declaredAs != firstTemplate + static_cast<uint32_t>(filed) || entry.taken || entry.bound ||
+          slot >= capacity)
+        break;
+      if (entry.typeCode == TypeCodeLong) memset(entry.data, 0, 4);
+      else ZeroRetainedValue(entry.data, entry.typeCode);
+      entry.taken = TakenFiled;
+      entry.bound = 1;
+      slots[slot] = entry.home;
+      if (slot >= used) used = slot + 1;
+      kept.boundOrder[pending++] = static_cast<uint8_t>(index);
     }
-    const int32_t slot = hint.slot;
-    int32_t index = hint.entry;
-    if (static_cast<uint32_t>(index - kept.parameters) >= static_cast<uint32_t>(kept.count - kept.parameters) ||
-        kept.entries[index].slot != slot) [[unlikely]] {
-      for (index = kept.parameters; index < kept.count && kept.entries[index].slot != slot; ++index) {
-      }
-      if (index >= kept.count) break;
-      hint.entry = index;
-    }
-    RetainedParameter &entry = kept.entries[index];
-    // What TakeCell and then StackLevelRetakeFileLocal require.
-    if (!entry.cell || entry.taken || entry.bound || entry.typeCode != record.typeCode || slot >= frame->slotCapacity)
-      break;
-    entry.taken = 1;
-    DataObjectScalarRenew(entry.cell, record.typeCode);
-    // FileRetained, the storage set in the home rather than in the caller's record.
-    VariableRecord *home = entry.home;
-    *home = record;
-    home->dataObject = entry.cell;
-    entry.bound = 1;
-    frame->slotRecords[slot] = home;
-    if (slot >= frame->slotsUsed) frame->slotsUsed = slot + 1;
-    kept.boundOrder[frame->pendingCount++] = static_cast<uint8_t>(index);
+    frame->pendingCount = pending;
+    frame->slotsUsed = used;
   }
-  return filed;
+  return filed < count ? RetakeDeclareFromTemplates(*frame, records, count, hints, firstTemplate, filed) : filed;
 }
 
 bool StackLevelRetakeFileLocal(const VariableRecord &record, int32_t level) {
@@ -812,19 +936,16 @@ bool StackLevelRetakeFileLocal(const VariableRecord &record, int32_t level) {
   return true;
 }
 
-void StackLevelRelease(int32_t level) {
-  StackFrame *frame = FrameOf(level);
-  if (!frame) return;
-  BlockLevelsLower(frame->blocksAtEntry);
-  // The rows of its With blocks would name its released records.
-  WithRowsRelease(level);
-  frame = FrameOf(level);
-  if (frame->retakeMode) {
+namespace {
+
+// The release of a level not in retake mode (or one whose retained records
+// could not stay): kept for the next call when it qualifies, else each record
+// released by name. Apart from the quick release of a kept level.
+[[gnu::noinline]] void ReleaseLevelByName(StackFrame *frame, int32_t level, bool wasRetaking) {
+  if (wasRetaking) {
     // A kept level has emptied its slots itself.
-    if (!ReleasePending(*frame)) {
-      KeepEmptiedDictionary(*frame);
-      FrameSlotsClear(level);
-    }
+    KeepEmptiedDictionary(*frame);
+    FrameSlotsClear(level);
     if (!DeferredReleases.empty()) VariableReleaseDeferred(level);
     return;
   }
@@ -856,6 +977,26 @@ void StackLevelRelease(int32_t level) {
     KeepEmptiedDictionary(*frame);
   }
   VariableReleaseDeferred(level);
+}
+
+}  // namespace
+
+void StackLevelRelease(int32_t level) {
+  StackFrame *frame = FrameOf(level);
+  if (!frame) return;
+  BlockLevelsLower(frame->blocksAtEntry);
+  // The rows of its With blocks would name its released records (with no
+  // block open there are none to look at).
+  if (WithLevel >= 1) {
+    WithRowsRelease(level);
+    frame = FrameOf(level);
+  }
+  const bool retaking = frame->retakeMode;
+  if (retaking && ReleasePending(*frame)) [[likely]] {
+    if (!DeferredReleases.empty()) VariableReleaseDeferred(level);
+    return;
+  }
+  ReleaseLevelByName(frame, level, retaking);
 }
 
 HashTable *StackLevelDictionary(int32_t level, int32_t bucketCount) {

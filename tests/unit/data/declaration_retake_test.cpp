@@ -92,13 +92,16 @@ class DeclarationRetakeTest : public DataTest {
   // Steps: "K2" enters level 2 as a call of the one function does (taking up
   // what it kept at that depth), "X" leaves the level (which keeps what it
   // may), "R1" runs from line 1 to the end, "O1" one statement of line 1, "V"
-  // asks for the level's variables by name and lists them.
+  // asks for the level's variables by name and lists them, "B1" gives the
+  // record in slot 1 a new zeroed block as Ref does.
   std::vector<std::string> Play(std::string_view body, std::string_view plan, bool memo, uint32_t *quick) {
     Fresh();
     DeclarationMemoEnabled = memo ? 1 : 0;
     Load(std::string(body) + "\n");
     std::vector<std::string> seen;
     std::vector<std::vector<VariableRecord *>> lastSlots(5);
+    // The level's last call gave a block or held a Resource number.
+    std::vector<bool> released(5);
     std::istringstream steps{std::string(plan)};
     for (std::string step; steps >> step && !AbortFlag;) {
       const int32_t arg = step.size() > 1 ? std::stoi(step.substr(1)) : 0;
@@ -110,6 +113,9 @@ class DeclarationRetakeTest : public DataTest {
           frames[arg].functionRecord = &functions[2];
           FrameSlotsOwn(arg, &functions[2]);
           HashTable *kept = StackLevelRetake(arg, &functions[2], 11);
+          // Storage given another block and Resource handles are released, on both paths.
+          if (kept && released[arg]) ADD_FAILURE() << step << ": kept after a block or a Resource";
+          released[arg] = false;
           frames[arg].variableDictionary = kept ? kept : StackLevelDictionary(arg, 11);
           StackLevel = arg;
           ++ScopeSerial;
@@ -118,6 +124,8 @@ class DeclarationRetakeTest : public DataTest {
         case 'X': {
           const StackFrame &frame = frames[StackLevel];
           lastSlots[StackLevel].assign(frame.slotRecords, frame.slotRecords + frame.slotsUsed);
+          for (const VariableRecord *record : lastSlots[StackLevel])
+            if (record && record->isResource) released[StackLevel] = true;
           StackLevelRelease(StackLevel);
           frames[StackLevel].variableDictionary = HashCreate(11, 0);
           --StackLevel;
@@ -136,6 +144,22 @@ class DeclarationRetakeTest : public DataTest {
           extra = out.str();
           break;
         }
+        case 'B': {
+          const StackFrame &frame = frames[StackLevel];
+          VariableRecord *record = arg < frame.slotsUsed ? frame.slotRecords[arg] : nullptr;
+          DataObject *cell = record ? record->dataObject : nullptr;
+          if (!cell) {
+            ADD_FAILURE() << "no storage in slot " << arg;
+            break;
+          }
+          auto *block = static_cast<uint8_t *>(EngineHeapAlloc(static_cast<uint32_t>(cell->elementSize)));
+          memset(block, 0, static_cast<size_t>(cell->elementSize));
+          DataObjectReleaseElements(cell, 0, 0);
+          EngineHeapFree(cell->dataPtr);
+          cell->dataPtr = cell->elementData = block;
+          released[StackLevel] = true;
+          break;
+        }
         case 'R':
         case 'O':
           SourcePosition = TokenStartPosition = LineStart(arg);
@@ -145,6 +169,13 @@ class DeclarationRetakeTest : public DataTest {
         default: ADD_FAILURE() << "step " << step;
       }
       seen.push_back(step + ": " + Cursor() + Level(lastSlots[StackLevel]) + extra);
+      // On both paths no two records of the level share storage.
+      const StackFrame &frame = frames[StackLevel];
+      for (int32_t i = 0; i < frame.slotsUsed; ++i)
+        for (int32_t j = 0; j < i; ++j)
+          if (frame.slotRecords[i] && frame.slotRecords[j] && frame.slotRecords[i]->dataObject &&
+              frame.slotRecords[i]->dataObject == frame.slotRecords[j]->dataObject)
+            ADD_FAILURE() << step << ": slots " << j << " and " << i << " share storage";
     }
     *quick = DeclarationRetakenScalars;
     DeclarationMemoEnabled = 1;
@@ -197,6 +228,21 @@ TEST_F(DeclarationRetakeTest, ScalarsFiledIntoKeptRecordsAsTheFullPathFilesThem)
        "K2 R0 K3 R0 K4 R0 X X X K2 R0 K3 R0 K4 R0 X X X K2 R0 K3 R0 X R0 X", true},
       {"a deeper call between", "Local a As Long, b As Long\na = 1", "K2 O0 K3 R0 X O1 X K2 O0 K3 R0 X O1 X K2 R0 X",
        true},
+      {"values and texts left by the last call", "Local a As Long, s As String, x As Extended, b As Byte\n"
+       "a = a + 5\ns = s & \"t\"\nx = x + 1.5\nb = b + 1", FourCalls, true},
+      {"a block given on some calls, after a text kept", "Local s As String, a As Long, t As String\n"
+       "s = \"k\"\na = a + 3\nt = s\nLocal u As Long, v As String",
+       "K2 O0 O1 O2 O3 X K2 O0 O1 O2 O3 X K2 O0 O1 O2 O3 B1 X K2 R0 X K2 O0 O1 O2 O3 X K2 O0 O1 O2 O3 B2 X K2 R0 X",
+       true},
+      {"the same name declared by another statement between", "Local a As Long, s As String\n"
+       "Local a As Long, s As String", "K2 O0 X K2 O0 X K2 O0 X K2 O1 X K2 O0 X K2 O0 X K2 O1 X K2 O1 X", true},
+      {"another statement's local first on some calls", "Local q As Long\nLocal a As Long, s As String",
+       "K2 O1 X K2 O1 X K2 O0 O1 X K2 O1 X K2 O1 X", true},
+      {"a Resource number of a kept name on some calls", "Local h As Long, s As String\n"
+       "Local h As Long Resource, s As String", "K2 O0 X K2 O0 X K2 O1 X K2 O0 X K2 O0 X K2 O1 X K2 O1 X K2 O0 X",
+       true},
+      {"declared again in the same call", "Local a As Long, s As String\na = a + 2\ns = s & \"r\"",
+       "K2 R0 X K2 R0 X K2 R0 O0 O1 O2 X K2 R0 X K2 R0 X", true},
   };
   for (const RetakeCase &c : cases) {
     SCOPED_TRACE(c.name);
