@@ -92,7 +92,7 @@ struct StackFrame {
 extern StackFrame *StackFrames;     // indexed by level from 1 to StackFramesUpper
 extern int32_t StackFramesUpper;
 extern int32_t StackLevel;
-extern int32_t ScopeSerial;         // changes with every level made or released
+extern int32_t ScopeSerial;         // changes with every level made or released, and as a call's body starts
 extern HashTable *UdtDictionary;    // 1009 buckets
 
 // Creates a variable from a filled-in record: makes its storage (dataObject is

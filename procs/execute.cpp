@@ -228,7 +228,14 @@ template <bool Written>
     }
     if (!TokenTakeIfCodeInline(OpCloseParen)) RaiseRunTimeError(ErrorMissingCloseParens, "");
   }
-  if (!fastPath) StackFrames[StackLevel].bindingArguments = 0;
+  // The body sees its own level: locals cached while the arguments were read
+  // hold the caller's records under this level's serial, and a read of the
+  // same tokens in the body (a scan passing its own call in a recursion)
+  // must resolve them again.
+  if (!fastPath) {
+    StackFrames[StackLevel].bindingArguments = 0;
+    ScopeSerial += 1;
+  }
 
   // An error while the arguments were bound ends the call here; the level it
   // made is released so that the levels below stay as they were.

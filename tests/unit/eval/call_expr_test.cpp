@@ -9,6 +9,7 @@
 #include "data/data.h"
 #include "eval/eval_internal.h"
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,36 @@ ExtendedValue ProbeInlineHandler() {
   if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(20, "");
   return value;
 }
+// The locals whose cached record is taken as current here but is not what
+// their name means in the level the statement runs in: a lookup of each
+// name against its cache, the token globals given back afterwards.
+std::string StaleLocals() {
+  VariableRecord *const variable = TokenVariable;
+  const int32_t tokenClass = TokenClass;
+  std::string stale;
+  for (int32_t at = 0; at < TokenCacheSlots; ++at) {
+    const TokenRecord &slot = TokenArray[at];
+    if (slot.Kind != TokenClassLocalVariable || slot.CachedScopeSerial != ScopeSerial) continue;
+    std::string name = TokenTextArray[at] ? std::string(DynStrView(TokenTextArray[at]))
+                                          : std::string(SourceText + slot.NextPosition - slot.TextLength,
+                                                        static_cast<size_t>(slot.TextLength));
+    for (char &c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    VariableResolve(name, 0);
+    if (TokenVariable != slot.CachedRecord) stale += " stale " + name + "@" + std::to_string(at);
+  }
+  TokenVariable = variable;
+  TokenClass = tokenClass;
+  return stale;
+}
+
 // The statement Seen: what the statement before it left of the last
-// variable read, and the current token.
+// variable read, the current token, and the locals cached wrongly.
 void SeenHandler() {
   const VariableRecord *v = TokenVariable;
   ProbeLog += std::string("S ") + (v ? v->name : "-");
   if (v && v->mainType == MainTypeNumber && !v->isArray && v->dataObject)
     ProbeLog += "=" + std::to_string(static_cast<double>(ScalarGetNumber(v->dataObject)));
-  ProbeLog += " '" + std::string(DynStrView(CurrentTokenText)) + "'\n";
+  ProbeLog += " '" + std::string(DynStrView(CurrentTokenText)) + "'" + StaleLocals() + "\n";
 }
 
 struct CallCase {
@@ -117,29 +140,14 @@ class CallExprTest : public EngineTest, public ::testing::WithParamInterface<Cal
     EXPECT_EQ(a.depth, b.depth) << label << ": nesting depth";
   }
 
-  // The lines of the statement probe taken out: without replayed programs,
-  // the last variable read that a statement after a call sees may be a
-  // record of the call's level, and not the one a replay of the body left.
-  static RunEnd WithoutStatementProbes(RunEnd end) {
-    std::string kept;
-    size_t at = 0;
-    while (at < end.probes.size()) {
-      size_t stop = end.probes.find('\n', at);
-      stop = stop == std::string::npos ? end.probes.size() : stop + 1;
-      if (end.probes.compare(at, 2, "S ") != 0) kept += end.probes.substr(at, stop - at);
-      at = stop;
-    }
-    end.probes = kept;
-    return end;
-  }
-
   void AllModesAgree(const std::string &name, const std::vector<std::string> &lines, int32_t error) {
     const RunEnd inLine = RunOnce(lines, InLine);
     const RunEnd full = RunOnce(lines, Full);
     const RunEnd bare = RunOnce(lines, FullWithoutReplay);
     ExpectSame(name + " (in line against the full levels)", inLine, full);
-    ExpectSame(name + " (in line against the full levels without replay)", WithoutStatementProbes(inLine),
-               WithoutStatementProbes(bare));
+    ExpectSame(name + " (in line against the full levels without replay)", inLine, bare);
+    for (const RunEnd *end : {&inLine, &full, &bare})
+      EXPECT_EQ(end->probes.find(" stale "), std::string::npos) << name << ": a local cached wrongly";
     EXPECT_EQ(inLine.error, error) << name;
     EXPECT_FALSE(inLine.output.empty()) << name << ": the program shows nothing";
   }
@@ -244,6 +252,15 @@ const CallCase CallCases[] = {
       "    Function = Probe(R(k - 1)) + ProbeI(R(k - 2) * 2)", "  End If", "End Function",
       "Function S(ByVal k As Long) As Long", "  If k > 0 Then", "    Function = ProbeI(S(k - 1))", "    Seen", "  Else", "    Function = 5", "  End If", "End Function", "Dim i As Long, t As String", "t = S(3) & R(3) & \" \"", "For i = 1 To 3",
       "  t = t & R(i) & \" \" & S(i) & \" \"", "Next", "MsgBox 0, t"}},
+    {"recursion: the body after the scans that pass its own calls, the arguments read in the caller's level",
+     {"Function Fib(ByVal n As Long) As Long", "  If n < 2 Then", "    Function = n", "  Else",
+      "    Function = Fib(n - 1) + Fib(n - 2)", "  End If", "  Seen", "End Function",
+      "Function Ack(ByVal m As Long, ByVal n As Long) As Long", "  Local k As Long", "  k = n - 1",
+      "  Select Case m", "    Case 0", "      Function = n + 1", "    Case Else",
+      "      If n = 0 Then Function = Ack(m - 1, 1) Else Function = Ack(m - 1, Ack(m, k))", "  End Select",
+      "  Seen", "End Function", "Dim i As Long, r As String", "For i = 0 To 4",
+      "  r = r & Fib(i) & \" \" & Probe(Fib(i) + i) & \" \" & Ack(1, i) & \",\"", "Next",
+      "MsgBox 0, r & Ack(2, 2)"}},
 };
 INSTANTIATE_TEST_SUITE_P(Calls, CallExprTest, ::testing::ValuesIn(CallCases));
 
