@@ -203,10 +203,12 @@ void AssignStringVariable(VariableRecord *record) {
   InlineGetToken();
   if (AbortFlag) return;
   const int32_t op = TokenCode;
-  TokenRecord *opSlot = TokenPointer;
+  // The operator's slot is kept by its index: the value may run ExecuteCode,
+  // which can move the whole cache.
+  const int32_t opSlot = static_cast<int32_t>(TokenPointer - TokenArray);
   const int32_t valueStart = SourcePosition;
   const bool plain = op == OpAssign && !record->isArray && !record->isConst;
-  if (plain && opSlot->AppendMemo == AppendMemoInPlace && AppendRestInPlace(record)) return;
+  if (plain && TokenPointer->AppendMemo == AppendMemoInPlace && AppendRestInPlace(record)) return;
   const bool parenthesised = OpenParenTaken();
   DataObject *own = record->dataObject;
   for (;;) {
@@ -221,10 +223,10 @@ void AssignStringVariable(VariableRecord *record) {
       DynStrFree(current);
       return;
     }
-    if (plain && opSlot->AppendMemo == AppendMemoUnknown)
-      opSlot->AppendMemo = !parenthesised && RestCannotChangeTarget(record, valueStart, SourcePosition)
-                               ? AppendMemoInPlace
-                               : AppendMemoCopy;
+    if (plain && TokenArray[opSlot].AppendMemo == AppendMemoUnknown)
+      TokenArray[opSlot].AppendMemo = !parenthesised && RestCannotChangeTarget(record, valueStart, SourcePosition)
+                                          ? AppendMemoInPlace
+                                          : AppendMemoCopy;
     int32_t target = index;
     DataObject *last = StoreTarget(own, target);
     if (!last) return;
