@@ -468,6 +468,15 @@ void EquateStatement();
 // registered: no global dictionary (released), or no storage.
 bool EquateCreate(std::string_view name, std::string_view text, ExtendedValue number, uint8_t mainType,
                   uint8_t typeCode);
+// The engine's built-in equates as data, in registration order.
+struct EquateTableRow {
+  const char *name;
+  std::string_view text;
+  ExtendedValue number;
+  int32_t type;           // for names without a sign: 10 Extended, 20 Long, 30 string
+  uint8_t typeCode = 0;   // a numeric type other than Long for a "%" name
+};
+extern const EquateTableRow EquateTable[];
 // Registers the engine's built-in equates, in table order.
 void EquateTableRegister();
 // One row of them: a name with a typeCode other than 0 is filed as given (a

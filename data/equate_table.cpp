@@ -3,19 +3,9 @@
 // earlier constant. %MAXDWORD is the one DWord constant, so it reads 4294967295.
 #include "data/data.h"
 
-namespace {
-
-struct EquateRow {
-  const char *name;
-  std::string_view text;
-  ExtendedValue number;
-  int32_t type;           // for names without a sign: 10 Extended, 20 Long, 30 string
-  uint8_t typeCode = 0;   // a numeric type other than Long for a "%" name
-};
-
 // M_Pi and M_e are the extended values of the 16-digit decimals 3.141592653589793
 // and 2.718281828459045, bit for bit, not the nearest extended values of pi and e.
-const EquateRow EquateTable[] = {
+const EquateTableRow EquateTable[] = {
     {"%UDT_ITEM_LRTRIM", "", 16, 0},
     {"%UDT_ITEM_RLTRIM", "", 16, 0},
     {"%UDT_ITEM_TRIM", "", 16, 0},
@@ -502,11 +492,9 @@ const EquateRow EquateTable[] = {
     {"%RGB_BLACK", "", 0, 0},
 };
 
-}  // namespace
-
 const int32_t BuiltInEquateCount = static_cast<int32_t>(sizeof EquateTable / sizeof EquateTable[0]);
 
 void EquateTableRegister() {
-  for (const EquateRow &row : EquateTable)
+  for (const EquateTableRow &row : EquateTable)
     EquateRegisterBuiltIn(row.name, row.text, row.number, row.type, row.typeCode);
 }

@@ -196,9 +196,10 @@ QV_API int32_t QV_STDCALL Quorvelin_ChangeVariableNumberDirect(uint32_t target, 
   auto *record = reinterpret_cast<VariableRecord *>(static_cast<uintptr_t>(target));
   int32_t index = static_cast<int32_t>(indexOrAddress);
   DataObject *last = ElementTarget(record->dataObject, index);
-  // The index is the module's to get right; storage at address 0 has none.
-  if (last && last->dataPtr && last->typeCode >= TypeCodeByte && last->typeCode <= TypeCodeExtended)
-    ElementStoreNumber(record->dataObject, number, static_cast<int32_t>(indexOrAddress));
+  // An index that names no element (and storage at address 0) takes nothing,
+  // as for the text twin and the readers.
+  if (ElementExists(last, index) && last->typeCode >= TypeCodeByte && last->typeCode <= TypeCodeExtended)
+    ElementStoreNumberAt(last, number, index);
   return 0;
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);

@@ -12,6 +12,19 @@ std::vector<ModuleEntry> ModuleTable(1);
 
 namespace {
 
+// The files of this run whose failure to load was written already: a
+// top-level Uses runs twice, and a script may ask again in a loop.
+std::vector<std::string> ReportedFailures;
+
+// A module file that is there but does not load is no error for the script;
+// its author is told why, once per file.
+void ReportLoadFailure(const std::string &failure) {
+  for (const std::string &seen : ReportedFailures)
+    if (seen == failure) return;
+  ReportedFailures.push_back(failure);
+  PlatformDiagnosticWrite("Module not loaded: " + failure);
+}
+
 // The four families of entries, in the order they are looked up.
 struct EntryNames {
   const char *load;
@@ -101,7 +114,10 @@ int32_t ModuleIsLoaded(std::string_view name, uint32_t *moduleHandle) {
   return 0;
 }
 
-void ModuleTableReset() { ModuleTable.assign(1, ModuleEntry{}); }
+void ModuleTableReset() {
+  ModuleTable.assign(1, ModuleEntry{});
+  ReportedFailures.clear();
+}
 
 std::vector<ModuleCandidate> ModuleCandidatePaths(std::string_view scriptFolder, std::string_view hostFolder,
                                                   std::string_view engineFolder, std::string_view library) {
@@ -145,7 +161,9 @@ ExtendedValue ModuleLoad(std::string_view prefix, std::string_view name) {
   std::string path;
   for (const ModuleCandidate &candidate :
        ModuleCandidatePaths(ScriptFolder(), AppDirectory(), engineFolder, library)) {
-    handle = PlatformLibraryLoad(candidate.path);
+    std::string failure;
+    handle = PlatformLibraryLoad(candidate.path, &failure);
+    if (!failure.empty()) ReportLoadFailure(failure);
     if (handle) {
       number = candidate.number;
       path = PlatformPathResolve(candidate.path);

@@ -402,8 +402,10 @@ QV_API int32_t QV_STDCALL Quorvelin_ParseVariableInfo(void **record, int32_t *ma
 QV_API int32_t QV_STDCALL Quorvelin_ParsePtrToSomething(int32_t *slot);
 
 /* Variables by name (upper-cased on a copy) or by record. An unknown name or
- * a null record gives 0 and writes nothing; no error is raised. No element
- * index is checked: it must be from 1 to the element count. */
+ * a null record gives 0 and writes nothing; no error is raised. An element
+ * index given with a record and outside 1 to the element count reads 0 and
+ * writes nothing (a by-reference parameter stands for its caller's element
+ * whatever the index). */
 QV_API int32_t QV_STDCALL Quorvelin_VariableExists(DynString name);
 QV_API void *QV_STDCALL Quorvelin_VariableGetInfo(DynString name, int32_t *mainType, int32_t *typeCode,
                                                   int32_t *isArray);

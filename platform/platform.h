@@ -227,6 +227,8 @@ extern uint32_t PlatformMessagesWaiting;
 // Console output: each call writes its bytes with one write to standard output
 // (after what the C library still buffers for it).
 void PlatformConsoleWrite(std::string_view bytes);
+// A line for the script's author, not for the script: written to standard error.
+void PlatformDiagnosticWrite(std::string_view line);
 
 // Dialogs are console stand-ins: they print their title and text to standard
 // output, read the answer from standard input when it is a terminal, and
@@ -294,7 +296,9 @@ int32_t PlatformDialogWindowRun(const PlatformDialogWindow &window);
 // ---- Libraries (platform/library.cpp) ----
 // Shared libraries by path: backslash and "/" alike, a name not found as written
 // looked up case-insensitively. Handles and addresses are 32-bit; 0 means none.
-uint32_t PlatformLibraryLoad(std::string_view path);   // 0 when the file is missing or does not load
+// 0 when the file is missing or does not load; for a file that exists and does
+// not load, *failure (when given) receives why, the file's name first.
+uint32_t PlatformLibraryLoad(std::string_view path, std::string *failure = nullptr);
 uint32_t PlatformLibrarySymbol(uint32_t handle, std::string_view name);  // 0 when not exported
 void PlatformLibraryFree(uint32_t handle);             // 0 is accepted
 

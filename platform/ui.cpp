@@ -163,6 +163,17 @@ void PlatformConsoleWrite(std::string_view bytes) {
   }
 }
 
+void PlatformDiagnosticWrite(std::string_view line) {
+  std::string text(line);
+  text.push_back('\n');
+  std::string_view bytes = text;
+  while (!bytes.empty()) {
+    ssize_t n = write(STDERR_FILENO, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
 PlatformDialogHook PlatformDialogAnswerHook = nullptr;
 
 int32_t PlatformDialogShow(const PlatformDialog &dialog) {
