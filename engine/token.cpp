@@ -150,8 +150,10 @@ void TokenCacheFree() {
   const int32_t written = TokenSlotsDirtyEnd < TokenCacheSlots ? TokenSlotsDirtyEnd : TokenCacheSlots;
   ExprReplayRelease(0, written);
   DeclarationMemoRelease(0, written);
+  // Texts are released over the whole cache: one that a module or a test
+  // placed in a slot the scanner never wrote is not lost.
   if (TokenTextArray)
-    for (int32_t i = 0; i < written; ++i) DynStrFree(TokenTextArray[i]);
+    for (int32_t i = 0; i < TokenCacheSlots; ++i) DynStrFree(TokenTextArray[i]);
   free(TokenTextArray);
   free(TokenArray);
   TokenArray = nullptr;
