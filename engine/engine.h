@@ -244,6 +244,9 @@ bool TokenCacheResize(int32_t length);
 // texts, so that whatever is read there next is scanned afresh.
 void TokenSlotsClear(int32_t start, int32_t count);
 void TokenCacheFree();
+// Every slot from this index on is empty; whatever writes a slot that the
+// scanner did not write first must lie below it (engine/token.cpp).
+extern int32_t TokenSlotsDirtyEnd;
 // Frees the replay programs of the slots from..to-1 and empties their field
 // (eval/replay.cpp); the cache calls it wherever slots are emptied.
 void ExprReplayRelease(int32_t from, int32_t to);

@@ -815,7 +815,14 @@ ExtendedValue ExecuteCode() {
   const uint32_t append = DynStrLen(SourceText);
   const int32_t slots = TokenCacheSlots;
   const int32_t savedSource = SourcePosition, savedStart = TokenStartPosition;
-  if (append + static_cast<uint64_t>(text.size()) > INT32_MAX - 201 || !DynStrAppendAt(&SourceText, append, text)) {
+  // Every line of a script ends in a line end; the text's last line gets one
+  // too, so that a statement that looks for the end of its line (Loop, Next,
+  // a block's closing words) finds it at the end of the text as well.
+  const bool closeLine = text.back() != '\r' && text.back() != '\n';
+  if (append + static_cast<uint64_t>(text.size()) > INT32_MAX - 203 || !DynStrAppendAt(&SourceText, append, text) ||
+      (closeLine && !DynStrAppendAt(&SourceText, DynStrLen(SourceText), "\r\n"))) {
+    (void)DynStrResize(&SourceText, append);
+    SourceTextPtr = SourceText;
     DynStrFree(argument);
     RaiseRunTimeError(0, "Out of memory");
     return 1;
@@ -829,9 +836,13 @@ ExtendedValue ExecuteCode() {
   ExtendedValue result = 1;
   if (end + 201 <= TokenCacheSlots || TokenCacheResize(end)) {
     TokenSlotsClear(start, TokenCacheSlots);
-    SourcePosition = TokenStartPosition = start;
     try {
-      result = ExecutedTextLoop();
+      // Read once as the pre-parse reads a script, so that the block scans
+      // (a false IF, an unmatched CASE, an EXIT) find every keyword ahead of
+      // them, and an unclosed RawText block is reported before the text runs.
+      CacheKeywordsFrom(start, true);
+      SourcePosition = TokenStartPosition = start;
+      if (!AbortFlag) result = ExecutedTextLoop();
     } catch (...) {
       RaiseCaughtOutOfMemory();
       result = 1;

@@ -133,6 +133,10 @@ void WriteSlot(TokenRecord *slot, int32_t kind, int32_t textLength) {
   slot->Class = static_cast<int16_t>(TokenClass);
   if (slot->LineNumber == 0) slot->LineNumber = ScanLineCounter;
   TokenPointer = slot;
+  // The slot and the one the cursor stands on now (where a memo of the next
+  // token may be kept) lie below the bound of written slots.
+  if (SourcePosition >= TokenSlotsDirtyEnd) TokenSlotsDirtyEnd = SourcePosition + 1;
+  if (SlotIndex(slot) >= TokenSlotsDirtyEnd) TokenSlotsDirtyEnd = SlotIndex(slot) + 1;
 }
 
 // The name held by a name slot: its kept text, else the upper-cased name in
@@ -455,6 +459,7 @@ void Scan() {
       int32_t end = position;
       for (; text[end] == ' '; ++end)
         if (TokenArray[end].Kind == 0) TokenArray[end].Kind = TokenClassBlank;
+      if (end >= TokenSlotsDirtyEnd) TokenSlotsDirtyEnd = end + 1;
       SourcePosition = end;
       if (position == TokenStartPosition) {
         slot->NextPosition = end;

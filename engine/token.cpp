@@ -39,9 +39,39 @@ static int32_t SlotsFor(int32_t length) {
   return slots;
 }
 
-static void ReleaseTexts(int32_t from, int32_t to) {
-  for (int32_t i = from; i < to; ++i) DynStrFree(TokenTextArray[i]);
+// Every slot from this index on is empty (all zeros, no kept text): the
+// scanner raises it past each slot it writes, and only what lies below it is
+// ever cleared or copied. A large executed text so costs what it reads, not
+// its length in slots: the pages of slots that no read wrote (the inside of a
+// long literal) are left as the allocator gave them.
+int32_t TokenSlotsDirtyEnd = 0;
+
+namespace {
+
+bool SlotIsEmpty(const TokenRecord &slot) {
+  static const TokenRecord empty{};
+  return memcmp(&slot, &empty, sizeof slot) == 0;
 }
+
+// Empties the slots from..to-1, writing only those that are not empty yet.
+void ClearSlots(int32_t from, int32_t to) {
+  if (from < 0) from = 0;
+  if (to > TokenSlotsDirtyEnd) to = TokenSlotsDirtyEnd;
+  if (from >= to) return;
+  DeclarationMemoRelease(from, to);
+  for (int32_t i = from; i < to; ++i) {
+    if (TokenTextArray[i]) {
+      DynStrFree(TokenTextArray[i]);
+      TokenTextArray[i] = nullptr;
+    }
+    if (SlotIsEmpty(TokenArray[i])) continue;
+    if (TokenArray[i].ExprReplay) ExprReplayRelease(i, i + 1);
+    TokenArray[i] = TokenRecord{};
+  }
+  if (to == TokenSlotsDirtyEnd) TokenSlotsDirtyEnd = from;
+}
+
+}  // namespace
 
 bool TokenCacheSize(int32_t length) {
   int32_t slots = SlotsFor(length);
@@ -57,18 +87,13 @@ bool TokenCacheSize(int32_t length) {
   TokenTextArray = texts;
   TokenCacheSlots = slots;
   TokenCacheCapacity = slots;
+  TokenSlotsDirtyEnd = 0;
   return true;
 }
 
 void TokenSlotsClear(int32_t start, int32_t count) {
-  if (!TokenArray || !TokenTextArray) return;
-  ExprReplayRelease(start, count > TokenCacheSlots - start ? TokenCacheSlots : start + count);
-  DeclarationMemoRelease(start, count > TokenCacheSlots - start ? TokenCacheSlots : start + count);
-  for (int32_t i = start < 0 ? 0 : start; i < TokenCacheSlots && i - start < count; ++i) {
-    DynStrFree(TokenTextArray[i]);
-    TokenTextArray[i] = nullptr;
-    TokenArray[i] = TokenRecord{};
-  }
+  if (!TokenArray || !TokenTextArray || count <= 0) return;
+  ClearSlots(start, count > TokenCacheSlots - start ? TokenCacheSlots : start + count);
 }
 
 // An executed text grows the cache and cuts it back once per call, and its
@@ -83,11 +108,7 @@ bool TokenCacheResize(int32_t length) {
   int32_t old = TokenCacheSlots;
   if (slots == old) return true;
   if (slots < old) {
-    ExprReplayRelease(slots, old);
-    DeclarationMemoRelease(slots, old);
-    ReleaseTexts(slots, old);
-    memset(static_cast<void *>(TokenTextArray + slots), 0, static_cast<size_t>(old - slots) * sizeof(DynString));
-    memset(static_cast<void *>(TokenArray + slots), 0, static_cast<size_t>(old - slots) * sizeof(TokenRecord));
+    ClearSlots(slots, old);
     if (TokenPointer && TokenPointer >= TokenArray + slots && TokenPointer < TokenArray + old) TokenPointer = nullptr;
     TokenCacheSlots = slots;
     return true;
@@ -106,9 +127,11 @@ bool TokenCacheResize(int32_t length) {
       RaiseRunTimeError(0, "Out of memory");
       return false;
     }
-    if (old > 0) {
-      memcpy(records, TokenArray, static_cast<size_t>(old) * sizeof(TokenRecord));
-      memcpy(texts, TokenTextArray, static_cast<size_t>(old) * sizeof(DynString));
+    // Behind the written slots both blocks hold zeros already.
+    const int32_t written = TokenSlotsDirtyEnd < old ? TokenSlotsDirtyEnd : old;
+    if (written > 0) {
+      memcpy(records, TokenArray, static_cast<size_t>(written) * sizeof(TokenRecord));
+      memcpy(texts, TokenTextArray, static_cast<size_t>(written) * sizeof(DynString));
     }
     if (TokenPointer && TokenPointer >= TokenArray && TokenPointer < TokenArray + old)
       TokenPointer = records + (TokenPointer - TokenArray);
@@ -124,14 +147,19 @@ bool TokenCacheResize(int32_t length) {
 }
 
 void TokenCacheFree() {
-  ExprReplayRelease(0, TokenCacheSlots);
-  DeclarationMemoRelease(0, TokenCacheSlots);
-  if (TokenTextArray) ReleaseTexts(0, TokenCacheSlots);
+  const int32_t written = TokenSlotsDirtyEnd < TokenCacheSlots ? TokenSlotsDirtyEnd : TokenCacheSlots;
+  ExprReplayRelease(0, written);
+  DeclarationMemoRelease(0, written);
+  // Texts are released over the whole cache: one that a module or a test
+  // placed in a slot the scanner never wrote is not lost.
+  if (TokenTextArray)
+    for (int32_t i = 0; i < TokenCacheSlots; ++i) DynStrFree(TokenTextArray[i]);
   free(TokenTextArray);
   free(TokenArray);
   TokenArray = nullptr;
   TokenTextArray = nullptr;
   TokenCacheSlots = 0;
   TokenCacheCapacity = 0;
+  TokenSlotsDirtyEnd = 0;
   TokenPointer = nullptr;
 }

@@ -58,8 +58,9 @@ void SkipRestOfLine();
 // Reads every token from start to the end of the text once with keyword-only
 // lookup, so that the forward scans recognise the keywords of text no pass has
 // read (text appended at run time); other names stay unresolved. The cursor
-// ends back at start.
-void CacheKeywordsFrom(int32_t start);
+// ends back at start. stepRawText: RawText blocks are linked over as the
+// pre-parse links them, so that no scan reads their lines as code.
+void CacheKeywordsFrom(int32_t start, bool stepRawText = false);
 
 // ---- Loop block scanners (flow/scanners.cpp) ----
 // Each passes text without looking names up and keeps the levels of the

@@ -72,14 +72,16 @@ void SkipToEndOfStatement() {
     InlineGetToken();
 }
 
-void CacheKeywordsFrom(int32_t start) {
+void CacheKeywordsFrom(int32_t start, bool stepRawText) {
   uint8_t allow = AllowUnknownIdentifiers, keywordsOnly = KeywordsOnlyLookup, noLookup = NoIdentifierLookup;
   AllowUnknownIdentifiers = 1;
   KeywordsOnlyLookup = 1;
   NoIdentifierLookup = 0;
   SourcePosition = start;
-  do TokenGetNext();
-  while (TokenCode != TokenCodeEndOfFile && !AbortFlag);
+  do {
+    TokenGetNext();
+    if (stepRawText && TokenCode == KeywordIdRawText && !AbortFlag) RawTextBlockStep();
+  } while (TokenCode != TokenCodeEndOfFile && !AbortFlag);
   AllowUnknownIdentifiers = allow;
   KeywordsOnlyLookup = keywordsOnly;
   NoIdentifierLookup = noLookup;
