@@ -18,6 +18,11 @@ void *EngineHeapAlloc(uint32_t size);
 void *EngineHeapAllocString(const char *text);  // text: a dynamic string
 uint32_t EngineHeapSize(const void *block);
 void *EngineHeapRealloc(void *block, uint32_t newSize);  // null on failure: the old block stays
+// A known block to newSize bytes, its bytes kept and the new ones zero, in place
+// when it has room, else moved to a block with room to grow by half as much
+// again (null on failure or for an unknown block: the block stays as it was).
+// The room is invisible: EngineHeapSize gives newSize.
+void *EngineHeapResize(void *block, uint32_t newSize);
 void EngineHeapFree(void *block);        // an address the heap does not know is left alone
 bool EngineHeapKnows(const void *block);
 extern PlatformHeap *EngineHeap, *DictionaryHeap;
