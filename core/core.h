@@ -18,6 +18,11 @@ void *EngineHeapAlloc(uint32_t size);
 void *EngineHeapAllocString(const char *text);  // text: a dynamic string
 uint32_t EngineHeapSize(const void *block);
 void *EngineHeapRealloc(void *block, uint32_t newSize);  // null on failure: the old block stays
+// A known block to newSize bytes, its bytes kept and the new ones zero, in place
+// when it has room, else moved to a block with room to grow by half as much
+// again (null on failure or for an unknown block: the block stays as it was).
+// The room is invisible: EngineHeapSize gives newSize.
+void *EngineHeapResize(void *block, uint32_t newSize);
 void EngineHeapFree(void *block);        // an address the heap does not know is left alone
 bool EngineHeapKnows(const void *block);
 extern PlatformHeap *EngineHeap, *DictionaryHeap;
@@ -34,9 +39,11 @@ std::string StrUpperCopy(std::string_view text);
 void NameFieldStore(char (&field)[65], std::string_view name);
 
 // ---- Hash dictionary (core/hash.cpp) ----
-// Separately chained, bucket count fixed at creation, keys compared byte for
-// byte (callers upper-case names first), record bytes copied into the entry and
-// handed out by address. Entries are added or replaced, never removed one by one.
+// Separately chained, keys compared byte for byte (callers upper-case names
+// first), record bytes copied into the entry and handed out by address. Entries
+// are added or replaced, never removed one by one. A table whose chains grow
+// long moves its entries (never their values) to more buckets, yet lists them
+// in the order that the bucket count it was made or taken up with gives.
 struct HashTable;
 struct DataObject;
 enum : uint8_t { HashEntryRecord = 60, HashEntryText = 30 };
@@ -46,8 +53,8 @@ void HashDestroy(HashTable *table);                              // null is acce
 // with their key and value buffers, for the entries filed next. Null is accepted.
 void HashEmpty(HashTable *table);
 // An emptied table taken up again as a fresh one of bucketCount buckets (0
-// taken as 1): false, nothing changed, when it holds entries or was created
-// with fewer buckets.
+// taken as 1): false, nothing changed, when it holds entries or has fewer
+// buckets (those it was created with, or grew to).
 bool HashReuse(HashTable *table, int32_t bucketCount);
 // Files again the emptied entry whose value buffer is value (its key and
 // bytes as they are), behind the last entry of its bucket as a new key is

@@ -266,7 +266,21 @@ void DataObjectRedim(DataObject *object, uint8_t preserve, int32_t d1, int32_t d
   }
   uint8_t *fresh = nullptr;
   uint32_t bytes = static_cast<uint32_t>(object->elementSize) * static_cast<uint32_t>(count);
-  if (!object->isAt) {
+  // Preserve resizes the block itself, which keeps room for growth, so that an
+  // array grown by a few elements at a time is not copied whole each time.
+  const bool resize = preserve && !object->isAt && object->dataPtr && EngineHeapKnows(object->dataPtr);
+  const uint32_t oldBytes = resize ? EngineHeapSize(object->dataPtr) : 0;
+  if (resize) {
+    // A growth is had before anything changes, so a failure changes nothing.
+    if (bytes > oldBytes) {
+      fresh = static_cast<uint8_t *>(EngineHeapResize(object->dataPtr, bytes));
+      if (!fresh) {
+        RaiseOutOfMemory();
+        return;
+      }
+      object->dataPtr = object->elementData = fresh;
+    }
+  } else if (!object->isAt) {
     // The new block is had before anything changes, so a failure changes nothing.
     fresh = static_cast<uint8_t *>(EngineHeapAlloc(bytes));
     if (!fresh) {
@@ -285,6 +299,10 @@ void DataObjectRedim(DataObject *object, uint8_t preserve, int32_t d1, int32_t d
   object->count = static_cast<int32_t>(count);
   if (object->isAt) {
     if (atAddress) object->dataPtr = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(atAddress));
+  } else if (resize) {
+    // A shrink cannot fail: the block at worst keeps its bytes.
+    if (bytes < oldBytes)
+      if (void *kept = EngineHeapResize(object->dataPtr, bytes)) object->dataPtr = static_cast<uint8_t *>(kept);
   } else {
     if (object->dataPtr) {
       uint32_t oldBytes = EngineHeapSize(object->dataPtr);

@@ -1,8 +1,14 @@
-// The engine's one dictionary: separately chained, a bucket count fixed at
-// creation and never rehashed, so a stored value keeps its address until it is
-// replaced by one of another length, or the table is emptied or destroyed. An
-// emptied table keeps its nodes for the entries filed next: a call level
-// refills the table of the last call at its depth without allocating.
+// The engine's one dictionary: separately chained, its bucket count given at
+// creation. A stored value keeps its address until it is replaced by one of
+// another length, or the table is emptied or destroyed. An emptied table keeps
+// its nodes for the entries filed next: a call level refills the table of the
+// last call at its depth without allocating.
+//
+// When the chains grow long the table moves its nodes to a larger bucket array
+// of its own. Listings still come in the order of the bucket count the table
+// was made (or taken up again) with: each node keeps its hash and the serial of
+// its filing, and a grown table's listing sorts by (hash modulo that count,
+// serial), which is exactly the bucket and chain order it would have had.
 #include "engine/engine.h"
 
 #include <string.h>
@@ -15,6 +21,8 @@ struct HashNode {
   uint32_t kind;
   DynString key;
   DynString value;  // the record bytes, handed out by address
+  uint32_t hash;     // the hash the node was filed by
+  uint32_t serial;   // the order of filing: the chain order of a table that never grew
 };
 
 struct HashBucket {
@@ -22,7 +30,8 @@ struct HashBucket {
   HashNode *first;
 };
 
-// The bucket array lies in the same block, directly behind the header.
+// The bucket array lies in the same block, directly behind the header, until
+// the table grows.
 struct HashTable {
   int32_t bucketCount;
   int32_t itemCount;
@@ -31,9 +40,50 @@ struct HashTable {
   HashBucket *buckets;
   int32_t bucketCapacity;  // buckets the block has room for: at least bucketCount
   HashNode *spareNodes;    // nodes of emptied entries, their key and value buffers kept
+  int32_t orderCount;      // the bucket count whose bucket and chain order listings give
+  uint32_t nextSerial;
 };
 
+// Chains longer than this on average make the table grow.
+constexpr int32_t GrowLoad = 2;
+
 namespace {
+
+bool BucketsInline(const HashTable *table) { return table->buckets == reinterpret_cast<const HashBucket *>(table + 1); }
+
+// Moves every node to a bucket array about twice as large; without memory for
+// it the table stays as it is, only slower.
+[[gnu::noinline, gnu::cold]] void Grow(HashTable *table) {
+  const uint64_t count = 2 * static_cast<uint64_t>(table->bucketCount) + 1;
+  const uint64_t bytes = count * sizeof(HashBucket);
+  if (count > INT32_MAX || bytes > 0x7FFFFFFFu) return;
+  auto *buckets = static_cast<HashBucket *>(DictionaryHeapAlloc(static_cast<uint32_t>(bytes)));
+  if (!buckets) return;
+  std::vector<HashNode *> tails;
+  try {
+    tails.assign(count, nullptr);
+  } catch (...) {
+    DictionaryHeapFree(buckets);
+    return;
+  }
+  for (int32_t i = 0; i < table->bucketCount; ++i) {
+    for (HashNode *node = table->buckets[i].first; node;) {
+      HashNode *next = node->next;
+      const uint32_t at = node->hash % static_cast<uint32_t>(count);
+      node->next = nullptr;
+      if (tails[at]) tails[at]->next = node;
+      else buckets[at].first = node;
+      tails[at] = node;
+      ++buckets[at].nodeCount;
+      node = next;
+    }
+  }
+  if (!BucketsInline(table)) DictionaryHeapFree(table->buckets);
+  table->buckets = buckets;
+  table->bucketCount = static_cast<int32_t>(count);
+  table->bucketCapacity = static_cast<int32_t>(count);
+  table->lastBucket = 0;
+}
 
 void *OutOfMemory() {
   RaiseRunTimeError(0, "Out of memory");
@@ -109,7 +159,7 @@ std::string_view ComparedKey(const HashTable *table, std::string_view key, std::
 
 // Where a store files key: the key cut at a NUL and as the table compares it
 // (folded into folded when the table folds keys), its hash worked out when 0.
-[[gnu::always_inline]] inline HashBucket *StoringBucket(HashTable *table, std::string_view &key, uint32_t hash, std::string &folded) {
+[[gnu::always_inline]] inline HashBucket *StoringBucket(HashTable *table, std::string_view &key, uint32_t &hash, std::string &folded) {
   key = key.substr(0, key.find('\0'));
   key = ComparedKey(table, key, &folded);
   if (hash == 0) hash = HashText31N(key.data(), static_cast<uint32_t>(key.size()));
@@ -119,14 +169,35 @@ std::string_view ComparedKey(const HashTable *table, std::string_view key, std::
 // A new node behind last (first when last is null) in bucket: the address of
 // its value, or null with error 0 raised.
 [[gnu::always_inline]] inline void *AppendNewNode(HashTable *table, HashBucket *bucket, HashNode *last, uint8_t *kind,
-                                                  std::string_view key, const void *value, uint32_t valueLength) {
+                                                  std::string_view key, const void *value, uint32_t valueLength,
+                                                  uint32_t hash) {
   HashNode *node = NewNode(table, kind ? *kind : 0, key, value, valueLength);
   if (!node) return OutOfMemory();
+  node->hash = hash;
+  node->serial = table->nextSerial++;
   if (last) last->next = node;
   else bucket->first = node;
   ++bucket->nodeCount;
   ++table->itemCount;
+  if (table->itemCount > GrowLoad * table->bucketCount) [[unlikely]] Grow(table);
   return node->value;
+}
+
+// The nodes in listing order: the bucket and chain order of the count the
+// table's order follows.
+std::vector<HashNode *> NodesInOrder(const HashTable *table) {
+  std::vector<HashNode *> nodes;
+  nodes.reserve(static_cast<size_t>(table->itemCount));
+  for (int32_t i = 0; i < table->bucketCount; ++i)
+    for (HashNode *node = table->buckets[i].first; node; node = node->next) nodes.push_back(node);
+  if (table->bucketCount != table->orderCount) {
+    const uint32_t order = static_cast<uint32_t>(table->orderCount);
+    std::sort(nodes.begin(), nodes.end(), [order](const HashNode *a, const HashNode *b) {
+      const uint32_t ba = a->hash % order, bb = b->hash % order;
+      return ba != bb ? ba < bb : a->serial < b->serial;
+    });
+  }
+  return nodes;
 }
 
 }  // namespace
@@ -147,6 +218,7 @@ HashTable *HashCreate(int32_t bucketCount, int32_t foldKeys) {
   if (!table) return static_cast<HashTable *>(OutOfMemory());
   table->bucketCount = bucketCount;
   table->bucketCapacity = bucketCount;
+  table->orderCount = bucketCount;
   table->foldKeys = static_cast<uint8_t>(foldKeys & 0xFF);
   table->buckets = reinterpret_cast<HashBucket *>(table + 1);
   return table;
@@ -166,6 +238,7 @@ void HashDestroy(HashTable *table) {
   }
   FreeChain(table->spareNodes);
   table->itemCount = 0;
+  if (!BucketsInline(table)) DictionaryHeapFree(table->buckets);
   DictionaryHeapFree(table);
 }
 
@@ -184,13 +257,17 @@ void HashEmpty(HashTable *table) {
   }
   table->itemCount = 0;
   table->lastBucket = 0;
+  table->nextSerial = 0;
 }
 
 bool HashReuse(HashTable *table, int32_t bucketCount) {
   if (bucketCount < 1) bucketCount = 1;
   if (!table || table->itemCount != 0 || bucketCount > table->bucketCapacity) return false;
-  // Emptied buckets and those past the count in use are all empty.
-  table->bucketCount = bucketCount;
+  // Emptied buckets and those past the count in use are all empty. A grown
+  // table keeps its buckets for the next fill, which is likely as large.
+  if (BucketsInline(table)) table->bucketCount = bucketCount;
+  table->orderCount = bucketCount;
+  table->nextSerial = 0;
   return true;
 }
 
@@ -210,11 +287,14 @@ void *HashRefileEmptied(HashTable *table, void *value, uint32_t hash) {
   HashBucket *bucket = ChooseBucket(table, hash);
   HashNode *last = bucket->first;
   while (last && last->next) last = last->next;
+  node->hash = hash;
+  node->serial = table->nextSerial++;
   if (last) last->next = node;
   else bucket->first = node;
   ++bucket->nodeCount;
   ++table->itemCount;
-  return node->value;
+  if (table->itemCount > GrowLoad * table->bucketCount) [[unlikely]] Grow(table);
+  return value;
 }
 
 // The node of key in bucket, or null with last at the bucket's last node (null
@@ -250,7 +330,7 @@ void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void 
     node->value = fresh;
     return fresh;
   }
-  return AppendNewNode(table, bucket, last, kind, key, value, valueLength);
+  return AppendNewNode(table, bucket, last, kind, key, value, valueLength, hash);
 }
 
 void *HashAdd(HashTable *table, uint8_t *kind, std::string_view key, const void *value,
@@ -264,7 +344,7 @@ void *HashAdd(HashTable *table, uint8_t *kind, std::string_view key, const void 
     *present = node->value;
     return nullptr;
   }
-  return AppendNewNode(table, bucket, last, kind, key, value, valueLength);
+  return AppendNewNode(table, bucket, last, kind, key, value, valueLength, hash);
 }
 
 void *HashFind(HashTable *table, std::string_view key, uint32_t hash) {
@@ -285,8 +365,19 @@ void *HashFind(HashTable *table, std::string_view key, uint32_t hash) {
 int32_t HashListValues(HashTable *table, void **buffer) {
   if (!table) return 0;
   int32_t written = 0;
-  for (int32_t i = 0; i < table->bucketCount; ++i)
-    for (HashNode *node = table->buckets[i].first; node; node = node->next) buffer[written++] = node->value;
+  if (table->bucketCount == table->orderCount) {
+    for (int32_t i = 0; i < table->bucketCount; ++i)
+      for (HashNode *node = table->buckets[i].first; node; node = node->next) buffer[written++] = node->value;
+    return written;
+  }
+  std::vector<HashNode *> nodes;
+  try {
+    nodes = NodesInOrder(table);
+  } catch (...) {
+    OutOfMemory();
+    return 0;
+  }
+  for (HashNode *node : nodes) buffer[written++] = node->value;
   return written;
 }
 
@@ -296,8 +387,7 @@ int32_t HashListKeys(HashTable *table, DataObject *keys, int32_t sortFlag) {
   std::vector<std::string_view> listed;
   try {
     listed.reserve(static_cast<size_t>(table->itemCount));
-    for (int32_t i = 0; i < table->bucketCount; ++i)
-      for (HashNode *node = table->buckets[i].first; node; node = node->next) listed.push_back(DynStrView(node->key));
+    for (HashNode *node : NodesInOrder(table)) listed.push_back(DynStrView(node->key));
   } catch (...) {
     OutOfMemory();
     return 0;

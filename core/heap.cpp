@@ -50,6 +50,8 @@ void *EngineHeapRealloc(void *block, uint32_t newSize) {
   return fresh;
 }
 
+void *EngineHeapResize(void *block, uint32_t newSize) { return PlatformHeapResize(EngineHeap, block, newSize, true); }
+
 bool EngineHeapKnows(const void *block) { return PlatformHeapKnows(EngineHeap, block); }
 
 void *DictionaryHeapAlloc(uint32_t size) { return PlatformHeapAlloc(DictionaryHeapGet(), size); }

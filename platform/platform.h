@@ -84,6 +84,12 @@ struct PlatformHeap;
 PlatformHeap *PlatformHeapCreate();
 void *PlatformHeapAlloc(PlatformHeap *heap, uint32_t size);   // null when it cannot
 bool PlatformHeapFree(PlatformHeap *heap, void *block);       // false for an unknown block
+// Gives block newSize bytes, the first of its old bytes kept and the bytes past
+// them zero: in place when the block has the room (or shrinks, unless to under
+// a quarter of a large block), else in a fresh block, which a roomy request
+// gives room to grow in proportion to what the block had. Null, the block as it
+// was, for an unknown block or when a growth cannot be had; a shrink never fails.
+void *PlatformHeapResize(PlatformHeap *heap, void *block, uint32_t newSize, bool roomy);
 bool PlatformHeapKnows(const PlatformHeap *heap, const void *block);
 uint32_t PlatformHeapSize(const PlatformHeap *heap, const void *block);  // 0 when unknown
 size_t PlatformHeapBlockCount(const PlatformHeap *heap);

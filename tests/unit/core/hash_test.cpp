@@ -464,3 +464,164 @@ TEST(HashTable, RefiledEmptiedEntryLandsWhereANewFilingWould) {
   HashDestroy(fresh);
   EXPECT_EQ(HashRefileEmptied(nullptr, k, 1), nullptr);
 }
+
+// Growth of the buckets: a table filed far past its bucket count finds every
+// key, keeps every value where it lay, and lists in the bucket and chain order
+// of the count it was made with (or taken up again with), whatever it grew to.
+namespace {
+
+struct Filed {
+  std::string key;
+  uint32_t hash;
+};
+
+// The order a table of count buckets that never grew lists: by bucket, and in
+// a bucket by filing.
+std::vector<std::string> ModelOrder(const std::vector<Filed> &filed, uint32_t count) {
+  std::vector<std::string> order;
+  for (uint32_t bucket = 0; bucket < count; ++bucket)
+    for (const Filed &f : filed)
+      if (f.hash % count == bucket) order.push_back(f.key);
+  return order;
+}
+
+std::vector<std::string> ListedKeys(HashTable *t) {
+  DataObject *keys = StringArray({"old"});
+  HashListKeys(t, keys, 0);
+  std::vector<std::string> texts = Texts(keys);
+  DataObjectFree(keys);
+  return texts;
+}
+
+std::vector<std::string> ListedValues(HashTable *t) {
+  std::vector<void *> values(static_cast<size_t>(HashCount(t)) + 1);
+  const int32_t n = HashListValues(t, values.data());
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i < n; ++i) texts.emplace_back(DynStrView(static_cast<DynString>(values[static_cast<size_t>(i)])));
+  return texts;
+}
+
+// Values are the keys themselves, so the value listing shows the key order too.
+void *PutKey(HashTable *t, const Filed &f) { return Put(t, f.key, f.key, f.hash); }
+
+std::vector<Filed> Keys(int from, int to, const char *stem, bool ownHash) {
+  std::vector<Filed> keys;
+  for (int i = from; i < to; ++i) {
+    std::string key = stem + std::to_string(i);
+    // Every third key with a hash of the caller's own, as the token reader passes.
+    uint32_t hash = ownHash && i % 3 == 0 ? 4000000000u - 7u * static_cast<uint32_t>(i) : HashText31(key.c_str());
+    keys.push_back({key, hash});
+  }
+  return keys;
+}
+
+}  // namespace
+
+TEST(HashGrowth, ListingsKeepTheOrderOfTheCreatedCount) {
+  struct Row {
+    int32_t buckets;
+    int count;
+  } rows[] = {{1, 40}, {7, 500}, {11, 3000}, {31, 5000}};
+  for (const Row &r : rows) {
+    HashTable *t = HashCreate(r.buckets, 0);
+    std::vector<Filed> filed = Keys(0, r.count, "NAME", true);
+    std::vector<void *> addresses;
+    for (const Filed &f : filed) addresses.push_back(PutKey(t, f));
+    ASSERT_EQ(HashCount(t), r.count);
+    const std::vector<std::string> want = ModelOrder(filed, static_cast<uint32_t>(r.buckets));
+    EXPECT_EQ(ListedKeys(t), want) << r.buckets << " buckets";
+    EXPECT_EQ(ListedValues(t), want) << r.buckets << " buckets";
+    int lost = 0, moved = 0;
+    for (size_t i = 0; i < filed.size(); ++i) {
+      void *found = HashFind(t, filed[i].key, filed[i].hash);
+      if (!found) ++lost;
+      else if (found != addresses[i]) ++moved;
+    }
+    EXPECT_EQ(lost, 0) << r.buckets << " buckets";
+    EXPECT_EQ(moved, 0) << "values keep their addresses as the table grows";
+    EXPECT_EQ(HashFind(t, "NAME" + std::to_string(r.count), 0), nullptr);
+    // A replacement of the same size keeps its place in the listing, one of
+    // another size its place too (the node stays where it was filed).
+    void *same = Put(t, filed[1].key, std::string(filed[1].key.size(), '*'), filed[1].hash);
+    EXPECT_EQ(same, addresses[1]);
+    Put(t, filed[2].key, filed[2].key + "+longer", filed[2].hash);
+    std::vector<std::string> replaced = want;
+    for (std::string &key : replaced)
+      if (key == filed[1].key) key = std::string(key.size(), '*');
+      else if (key == filed[2].key) key += "+longer";
+    EXPECT_EQ(ListedValues(t), replaced);
+    EXPECT_EQ(ListedKeys(t), want);
+    HashDestroy(t);
+  }
+}
+
+// An emptied grown table refilled as it is, or taken up again with another
+// count, lists as a fresh table of that count would; the refill reuses the
+// kept nodes and the grown buckets.
+TEST(HashGrowth, EmptiedAndReusedTablesListAsFreshOnes) {
+  HashTable *t = HashCreate(11, 0);
+  std::vector<Filed> first = Keys(0, 2000, "A", true);
+  for (const Filed &f : first) PutKey(t, f);
+  HashEmpty(t);
+  EXPECT_EQ(HashCount(t), 0);
+  EXPECT_EQ(HashFind(t, first[5].key, first[5].hash), nullptr);
+  std::vector<Filed> second = Keys(0, 1500, "B", false);
+  for (const Filed &f : second) PutKey(t, f);
+  EXPECT_EQ(ListedKeys(t), ModelOrder(second, 11)) << "refilled without reuse";
+  HashEmpty(t);
+  struct Row {
+    int32_t count;
+    int keys;
+  } rows[] = {{5, 30}, {11, 20}, {200, 3000}, {3, 2}};
+  for (const Row &r : rows) {
+    ASSERT_TRUE(HashReuse(t, r.count)) << r.count;
+    std::vector<Filed> filed = Keys(0, r.keys, "C", true);
+    for (const Filed &f : filed) PutKey(t, f);
+    EXPECT_EQ(ListedValues(t), ModelOrder(filed, static_cast<uint32_t>(r.count))) << "reused with " << r.count;
+    for (const Filed &f : filed) EXPECT_NE(HashFind(t, f.key, f.hash), nullptr) << f.key;
+    HashEmpty(t);
+  }
+  // Refiling emptied entries by their buffers: each lands behind the last
+  // entry of its bucket, as a new filing would, and the listing says so.
+  ASSERT_TRUE(HashReuse(t, 7));
+  std::vector<Filed> filed = Keys(0, 400, "D", true);
+  std::vector<void *> addresses;
+  for (const Filed &f : filed) addresses.push_back(PutKey(t, f));
+  HashEmpty(t);
+  ASSERT_TRUE(HashReuse(t, 7));
+  std::vector<Filed> refiled;
+  for (size_t i = filed.size(); i-- > 0;)
+    if (i % 2 == 0) {
+      ASSERT_EQ(HashRefileEmptied(t, addresses[i], filed[i].hash), addresses[i]);
+      refiled.push_back(filed[i]);
+    }
+  EXPECT_EQ(ListedValues(t), ModelOrder(refiled, 7));
+  HashTable *fresh = HashCreate(7, 0);
+  for (const Filed &f : refiled) PutKey(fresh, f);
+  EXPECT_EQ(ListedKeys(t), ListedKeys(fresh));
+  HashDestroy(fresh);
+  HashDestroy(t);
+}
+
+// Without memory for the larger buckets the table keeps its own: every entry
+// is still there and found, and the filing itself succeeds or fails whole.
+TEST(HashGrowth, GrowthWithoutMemoryKeepsTheTable) {
+  ErrorStateReset reset;
+  for (int32_t failing = 1; failing <= 4; ++failing) {
+    HashTable *t = HashCreate(3, 0);
+    std::vector<Filed> filed = Keys(0, 6, "E", false);  // 6 = twice the buckets: the next one grows
+    for (const Filed &f : filed) PutKey(t, f);
+    const Filed extra{"EXTRA", HashText31("EXTRA")};
+    PlatformHeapFailCountdown = failing;
+    void *added = PutKey(t, extra);
+    PlatformHeapFailCountdown = 0;
+    AbortFlag = 0;
+    LastErrorCode = 0;
+    if (added) filed.push_back(extra);
+    EXPECT_EQ(HashCount(t), static_cast<int32_t>(filed.size())) << "failing allocation " << failing;
+    for (const Filed &f : filed) EXPECT_NE(HashFind(t, f.key, f.hash), nullptr) << f.key << ", failing " << failing;
+    for (const Filed &f : Keys(6, 40, "E", false)) PutKey(t, f);
+    EXPECT_EQ(HashCount(t), static_cast<int32_t>(filed.size()) + 34);
+    HashDestroy(t);
+  }
+}

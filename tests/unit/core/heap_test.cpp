@@ -108,3 +108,81 @@ TEST(BytePrimitives, MemCopyOverlapsAndUpperCasing) {
   EXPECT_EQ(static_cast<unsigned char>(fill[2]), 0xFF);
   EXPECT_EQ(fill[3], 4);
 }
+
+// Resizing: a block grows in place while it has room (a moved block gets room
+// in proportion to what it had), shrinks in place unless to under a quarter of
+// a large block, and its size always reads exactly what was asked; the bytes
+// past the kept ones read zero, even where a larger size had written before.
+TEST(EngineHeap, ResizeKeepsRoomThatNoSizeShows) {
+  auto *a = static_cast<unsigned char *>(EngineHeapAlloc(1000));
+  ASSERT_NE(a, nullptr);
+  for (int i = 0; i < 1000; ++i) a[i] = static_cast<unsigned char>(i % 251 + 1);
+  auto *g = static_cast<unsigned char *>(EngineHeapResize(a, 1004));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(EngineHeapSize(g), 1004u);
+  EXPECT_EQ(g[999], 999 % 251 + 1);
+  EXPECT_EQ(g[1003], 0);
+  // The move gave room: the next steps stay where they are.
+  int moves = 0;
+  unsigned char *at = g;
+  for (uint32_t size = 1008; size <= 1400; size += 4) {
+    auto *next = static_cast<unsigned char *>(EngineHeapResize(at, size));
+    ASSERT_NE(next, nullptr);
+    if (next != at) ++moves;
+    at = next;
+    ASSERT_EQ(EngineHeapSize(at), size);
+    at[size - 1] = 0xEE;
+  }
+  EXPECT_EQ(moves, 0) << "1004 bytes moved to a block of room for 1500";
+  // Shrunk in place, then grown again: the bytes past the shrink read zero.
+  auto *s = static_cast<unsigned char *>(EngineHeapResize(at, 500));
+  EXPECT_EQ(s, at);
+  EXPECT_EQ(EngineHeapSize(s), 500u);
+  auto *r = static_cast<unsigned char *>(EngineHeapResize(s, 1400));
+  EXPECT_EQ(r, s);
+  for (int i = 500; i < 1400; ++i) ASSERT_EQ(r[i], 0) << i;
+  EXPECT_EQ(r[499], 499 % 251 + 1);
+  // Shrunk to under a quarter of a large block, it moves to one that fits.
+  auto *small = static_cast<unsigned char *>(EngineHeapResize(r, 100));
+  ASSERT_NE(small, nullptr);
+  EXPECT_NE(small, r);
+  EXPECT_FALSE(EngineHeapKnows(r));
+  EXPECT_EQ(EngineHeapSize(small), 100u);
+  EXPECT_EQ(small[99], 99 % 251 + 1);
+  // A growth that cannot be had leaves the block as it was; a shrink never fails.
+  PlatformHeapFailCountdown = 1;
+  EXPECT_EQ(EngineHeapResize(small, 100000), nullptr);
+  PlatformHeapFailCountdown = 0;
+  EXPECT_TRUE(EngineHeapKnows(small));
+  EXPECT_EQ(EngineHeapSize(small), 100u);
+  auto *big = static_cast<unsigned char *>(EngineHeapResize(small, 100000));
+  ASSERT_NE(big, nullptr);
+  PlatformHeapFailCountdown = 1;
+  auto *shrunk = static_cast<unsigned char *>(EngineHeapResize(big, 10));
+  PlatformHeapFailCountdown = 0;
+  EXPECT_EQ(shrunk, big) << "no block for the move: shrunk in place";
+  EXPECT_EQ(EngineHeapSize(shrunk), 10u);
+  EXPECT_EQ(shrunk[9], 10);
+  // Unknown addresses and sizes beyond the heap's limit are refused.
+  char local[8];
+  EXPECT_EQ(EngineHeapResize(local, 4), nullptr);
+  EXPECT_EQ(EngineHeapResize(nullptr, 4), nullptr);
+  EXPECT_EQ(EngineHeapResize(shrunk, 0x80000000u), nullptr);
+  // A 0-byte result keeps a block of its own.
+  void *zero = EngineHeapResize(shrunk, 0);
+  ASSERT_NE(zero, nullptr);
+  EXPECT_EQ(EngineHeapSize(zero), 0u);
+  auto *again = static_cast<unsigned char *>(EngineHeapResize(zero, 12));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again[11], 0);
+  EngineHeapFree(again);
+  // Realloc and Free take a block with room as any other.
+  auto *roomy = static_cast<unsigned char *>(EngineHeapResize(EngineHeapAlloc(300), 301));
+  roomy[300] = 5;
+  auto *copied = static_cast<unsigned char *>(EngineHeapRealloc(roomy, 302));
+  ASSERT_NE(copied, nullptr);
+  EXPECT_EQ(EngineHeapSize(copied), 302u);
+  EXPECT_EQ(copied[300], 5);
+  EXPECT_EQ(copied[301], 0);
+  EngineHeapFree(copied);
+}
