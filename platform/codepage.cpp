@@ -35,7 +35,8 @@ const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
 // toWide: page -> UTF-16LE; otherwise UTF-16LE -> page. A page iconv lacks is
 // remembered as such, so that asking again costs no module search.
 iconv_t ConverterFor(int32_t codePage, bool toWide) {
-  static std::map<int64_t, iconv_t> converters;
+  // Never destroyed: the converters live as long as the process.
+  static auto &converters = *new std::map<int64_t, iconv_t>;
   int64_t key = static_cast<int64_t>(codePage) * 2 + (toWide ? 1 : 0);
   auto it = converters.find(key);
   if (it != converters.end()) return it->second;
