@@ -181,8 +181,11 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
       StoreListText(ScriptPathList, 2, source);
     }
   } else {
-    StoreListText(ScriptPathList, 1, appFolder);
-    StoreListText(ScriptPathList, 2, appFolder);
+    // The host hands a script read from standard input as text 2: like a
+    // file typed on the command line, it is at home in the current folder.
+    std::string home = sourceIsText == QV_SOURCE_FROM_STDIN ? PlatformCurrentFolder() : appFolder;
+    StoreListText(ScriptPathList, 1, home);
+    StoreListText(ScriptPathList, 2, home);
   }
   if (useHostFolder != 0) {
     StoreListText(ScriptPathList, 1, appFolder);

@@ -428,11 +428,17 @@ void LoadSourceFile(std::string &folder, std::string_view source, int32_t isText
       return;
     }
     text = FileLoadText(source);
+  } else {
+    text = source;
+  }
+  if (!isText || (isMain && isText == QV_SOURCE_FROM_STDIN)) {
     // Editors that save UTF-8 may put a byte-order mark first; it is no part
     // of the program.
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-  } else {
-    text = source;
+    // A first line "#!..." names the program that runs an executable script.
+    // It is no part of the program either, but it stays line 1, so that
+    // reports give the lines as the file numbers them.
+    if (text.compare(0, 2, "#!") == 0) text.erase(0, text.find_first_of("\r\n"));
   }
 
   // A packed file with a plain-script extension is never unpacked and loads

@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <libgen.h>
 #include <limits.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,7 +25,9 @@ typedef void(QV_STDCALL *FreeFn)(DynString);
 const char kUsage[] =
     "usage: quorvelin [options] SCRIPT\n"
     "       quorvelin [options] -e TEXT\n"
-    "Runs a Quorvelin script file, or the script text given with -e.\n"
+    "       quorvelin [options] -\n"
+    "Runs a Quorvelin script file, the script text given with -e, or with -\n"
+    "the script read from standard input (its folder is the current folder).\n"
     "options:\n"
     "  --log          with --window, also write the error report to a log file in the\n"
     "                 temporary folder (the console report writes none)\n"
@@ -55,6 +58,36 @@ T Symbol(void *lib, const char *name) {
   return reinterpret_cast<T>(p);
 }
 
+// All of standard input; false when it cannot be read or held.
+bool ReadStandardInput(char **text, size_t *length) {
+  size_t size = 0, room = 1 << 16;
+  char *buffer = static_cast<char *>(malloc(room));
+  if (!buffer) return false;
+  while (true) {
+    if (size == room) {
+      char *grown = room <= (SIZE_MAX >> 1) ? static_cast<char *>(realloc(buffer, room * 2)) : nullptr;
+      if (!grown) {
+        free(buffer);
+        return false;
+      }
+      buffer = grown;
+      room *= 2;
+    }
+    size_t n = fread(buffer + size, 1, room - size, stdin);
+    size += n;
+    if (n == 0) {
+      if (ferror(stdin)) {
+        free(buffer);
+        return false;
+      }
+      break;
+    }
+  }
+  *text = buffer;
+  *length = size;
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -70,6 +103,9 @@ int main(int argc, char **argv) {
       if (i + 1 >= argc) { fputs(kUsage, stderr); return 2; }
       sourceIsText = 1;
       source = argv[++i];
+    } else if (!strcmp(a, "-") && !source) {
+      sourceIsText = QV_SOURCE_FROM_STDIN;
+      source = a;
     } else if (!strcmp(a, "--log")) {
       writeLog = 1;
     } else if (!strcmp(a, "--pack")) {
@@ -132,7 +168,16 @@ int main(int argc, char **argv) {
   // folder; a name typed on the command line means the current folder.
   size_t sourceLength = strlen(source);
   DynString script;
-  if (!sourceIsText && !strpbrk(source, "/\\")) {
+  if (sourceIsText == QV_SOURCE_FROM_STDIN) {
+    char *text = nullptr;
+    size_t length = 0;
+    if (!ReadStandardInput(&text, &length)) {
+      fprintf(stderr, "quorvelin: cannot read the script from standard input\n");
+      return 2;
+    }
+    script = alloc(text, static_cast<uint32_t>(length));
+    free(text);
+  } else if (!sourceIsText && !strpbrk(source, "/\\")) {
     char *named = static_cast<char *>(malloc(sourceLength + 2));
     if (!named) {
       fprintf(stderr, "quorvelin: out of memory\n");

@@ -63,6 +63,11 @@ typedef struct QvVariant {
 
 /* ---- Host entry points ---- */
 QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInstance, DynString initText);
+/* sourceIsText: 0 for a file name, any other value for the script text. The
+ * value QV_SOURCE_FROM_STDIN marks a text the host read from standard input:
+ * its folder is the current folder (not the host's), and a byte-order mark
+ * and a first line "#!..." are skipped as in a file. */
+#define QV_SOURCE_FROM_STDIN 2
 QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource, int32_t sourceIsText,
                                         int32_t useHostFolder, int32_t loadTraceModule, int32_t writeErrorLog,
                                         int32_t makeEncodedCopy, int32_t runMode, int32_t writeDependencies);

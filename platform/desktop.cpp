@@ -5,6 +5,8 @@
 // Scripts get handles from the table kept here, never raw descriptors.
 #include "platform/platform.h"
 
+#include "engine/engine.h"  // Md5HexDigest
+
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>
@@ -66,10 +68,15 @@ uint32_t PlatformMutexCreate(std::string_view name) {
   address.sun_family = AF_UNIX;
   // sun_path[0] = 0: the abstract namespace. The prefix keeps the names of
   // these mutexes apart from other programs' sockets.
+  // A name too long for the socket address is named by the digest of all of
+  // it, under a prefix no name that fits can give, so that every name stays a
+  // mutex of its own; a name that fits keeps the socket name it always had,
+  // which other running copies look for.
   static constexpr std::string_view prefix = "Quorvelin.Mutex.";
+  static constexpr std::string_view digestPrefix = "Quorvelin.MutexMD5.";
   size_t room = sizeof address.sun_path - 1;
   std::string full = std::string(prefix) + std::string(name);
-  if (full.size() > room) full.resize(room);
+  if (full.size() > room) full = std::string(digestPrefix) + Md5HexDigest(name);
   memcpy(address.sun_path + 1, full.data(), full.size());
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;

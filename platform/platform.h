@@ -345,6 +345,14 @@ bool PlatformGuidCreate(uint8_t guid[16]);
 // host folder. 0 when it does not load. Free it with PlatformLibraryFree.
 uint32_t PlatformSystemLibraryLoad(std::string_view fileName);
 
+// ---- Numbered code pages (platform/codepage.cpp) ----
+// Text in a Windows code page (by its number) to UTF-16LE and back. False when
+// the system has no converter for the page. To wide: a byte that begins no
+// character gives one unit (0x80-0x9F as themselves, else U+FFFD); to the
+// page: a character it lacks gives "?"; an odd last byte is ignored.
+bool PlatformCodePageToWide(std::string_view bytes, int32_t codePage, std::string *wide);
+bool PlatformWideToCodePage(std::string_view wide, int32_t codePage, std::string *bytes);
+
 // ---- Clipboard, beep and named mutexes (platform/desktop.cpp) ----
 // The clipboard holds one text of this process. Set: false, nothing changed,
 // when the text cannot be stored. Get: false when it holds no text.

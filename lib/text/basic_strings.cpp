@@ -96,6 +96,9 @@ const uint16_t Cp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
+// The pages converted here; the system converts the others. The engine's own
+// page keeps its table (the system's refuses its five holes), and malformed
+// UTF-8 reads on after U+FFFD where the system's converter would stop.
 enum class Page { None, Ansi1252, Latin1, Ascii, Utf8 };
 
 Page PageOf(int32_t codePage) {
@@ -161,7 +164,11 @@ void PutCodePoint(std::string &out, uint32_t cp, Page page) {
 std::string WideToAnsiText(std::string_view wide, int32_t codePage) {
   Page page = PageOf(codePage);
   std::string out;
-  if (page == Page::None) return out;
+  // Every other page is the system's: a page it has no converter for gives "".
+  if (page == Page::None) {
+    if (!PlatformWideToCodePage(wide, codePage, &out)) out.clear();
+    return out;
+  }
   size_t units = wide.size() / 2;
   auto unitAt = [&](size_t i) {
     return static_cast<uint32_t>(static_cast<uint8_t>(wide[2 * i])) |
@@ -186,7 +193,10 @@ std::string WideToAnsiText(std::string_view wide, int32_t codePage) {
 std::string AnsiToWideText(std::string_view ansi, int32_t codePage) {
   Page page = PageOf(codePage);
   std::string out;
-  if (page == Page::None) return out;
+  if (page == Page::None) {
+    if (!PlatformCodePageToWide(ansi, codePage, &out)) out.clear();
+    return out;
+  }
   for (size_t i = 0; i < ansi.size(); ++i) {
     uint32_t c = static_cast<uint8_t>(ansi[i]);
     switch (page) {

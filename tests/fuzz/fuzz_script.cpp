@@ -3,6 +3,7 @@
 // budget ends endless loops, dialogs take their default answer at once, and
 // the console output (the error report included) goes to /dev/null.
 #include "engine/engine.h"
+#include "tests/fuzz/outside_words.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -17,37 +18,6 @@ namespace {
 // that needs more is stopped, which keeps an endless loop from counting as a
 // hang, and keeps it short: the fuzzer makes many endless loops.
 constexpr uint32_t FuzzStatementBudget = 20000;
-
-// Words of statements that reach outside the process (files, modules, native
-// code, raw memory) or wait on purpose (Sleep; Beep, which pauses after every
-// beep; IsPrime, whose trial division of a large prime runs for seconds by
-// design). A script that holds one, in any letter case, is not run: what it
-// does is not the engine's fault, and a fuzzer must not write or delete files
-// where it runs.
-constexpr std::string_view OutsideWords[] = {
-    "save_file", "load_file", "log_write", "#include", "uses", "module", "kill",
-    "declare", "import", "peek", "poke", "memory_", "heap_", "mc_", "strptrlen", "replace_fast", "sleep",
-    "mutex", "isprime", "beep",
-    "setat",  // moves a variable to whatever address it is given
-    "call",            // Call DWord runs the code at any address; Call "name" any keyword by name
-    "library_exists",  // loads the libraries it finds, and so runs their start-up code
-};
-
-bool ReachesOutside(std::string_view text) {
-  for (std::string_view word : OutsideWords) {
-    for (size_t i = 0; i + word.size() <= text.size(); ++i) {
-      size_t k = 0;
-      while (k < word.size()) {
-        char c = text[i + k];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != word[k]) break;
-        ++k;
-      }
-      if (k == word.size()) return true;
-    }
-  }
-  return false;
-}
 
 int32_t DefaultAnswer(const PlatformDialog &dialog) {
   if (dialog.timeoutMs > 0) return PlatformAnswerTimedOut;
@@ -97,7 +67,7 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   std::string_view text(reinterpret_cast<const char *>(data), size);
-  if (ReachesOutside(text)) return -1;   // not run, and kept out of the corpus
+  if (fuzzfilter::ReachesOutside(text)) return -1;   // not run, and kept out of the corpus
   PlatformMessageQueueClear();
   DynString name = DynStrFromView("fuzz");
   int32_t started = Quorvelin_Init(0, 0x1000, name);

@@ -628,6 +628,38 @@ TEST_F(LoaderFiles, ByteOrderMarkAtAFilesStartIsSkipped) {
   EXPECT_EQ(SourceLineTable[2].FileLine, 1);
 }
 
+// A first line "#!..." goes, in a file and in a text read from standard
+// input, but it stays line 1; anywhere else, or in a text given as such, it
+// is text like any other.
+TEST_F(LoaderFiles, InterpreterLineAtAFilesStartIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  struct Row {
+    const char *what;
+    std::string text;
+    int32_t isText;
+    std::string program;
+  } rows[] = {
+      {"a file", "#!/usr/bin/env quorvelin\r\nmain = 1\r\nnext = 2", 0, "\r\nmain = 1\r\nnext = 2\r\n"},
+      {"a file with lone line feeds", "#! quorvelin -x\nmain = 1", 0, "\r\nmain = 1\r\n"},
+      {"after a byte-order mark", bom + "#!/bin/q\r\nmain = 1", 0, "\r\nmain = 1\r\n"},
+      {"the only line", "#!/bin/q", 0, "\r\n"},
+      {"standard input", bom + "#!/bin/q\r\nmain = 1", QV_SOURCE_FROM_STDIN, "\r\nmain = 1\r\n"},
+      {"not the first line", "main = 1\r\n#!/bin/q", 0, "main = 1\r\n#!/bin/q\r\n"},
+      {"a text", "#!/bin/q\r\nmain = 1", 1, "#!/bin/q\r\nmain = 1\r\n"},
+  };
+  for (const Row &r : rows) {
+    std::string source = r.isText ? r.text : Write("interpreter.qvscpt", r.text);
+    ASSERT_EQ(LoadScript(source, r.isText), 0) << r.what;
+    EXPECT_EQ(AbortFlag, 0) << r.what;
+    EXPECT_EQ(ProgramPart(), r.program) << r.what;
+    if (r.program.find("main = 1") != std::string::npos) {
+      size_t line = std::count(r.program.begin(), r.program.begin() + r.program.find("main"), '\n') + 1;
+      EXPECT_EQ(SourceLineTable[line].FileLine, static_cast<int32_t>(line)) << r.what;
+    }
+    AbortFlag = 0;
+  }
+}
+
 TEST_F(LoaderFiles, NulByteInAnIncludeNamesTheIncludesLine) {
   Write("nul.inc", "x = 1\r\ny = 2\0\r\nz = 3"s);
   std::string path = Write("nul.qvscpt", "a = 1\r\n#INCLUDE \"nul.inc\"\r\nb = 2");

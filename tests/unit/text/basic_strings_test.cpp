@@ -85,6 +85,60 @@ TEST(BasicStrings, CodePages) {
   EXPECT_EQ(WideToAnsiText(std::string("\x00\x4E", 2), 1252), "?") << "not in the page";
 }
 
+// Numbered pages the system converts: known bytes of each, both ways.
+TEST(BasicStrings, SystemCodePages) {
+  struct Row {
+    int32_t page;
+    std::string bytes, wide;  // wide: UTF-16LE
+  };
+  const Row rows[] = {
+      {850, "\x82", std::string("\xE9\0", 2)},                      // é
+      {850, "\x9B", std::string("\xF8\0", 2)},                      // ø
+      {1, "\x82", std::string("\xE9\0", 2)},                        // the OEM page is 850
+      {437, "\x9B", std::string("\xA2\0", 2)},                      // ¢
+      {437, "\xE0", std::string("\xB1\x03", 2)},                    // α
+      {852, "\xA5", std::string("\x05\x01", 2)},                    // ą
+      {866, "\x80\xE0", std::string("\x10\x04\x40\x04", 4)},        // Ар
+      {1250, "\x8A\xB9", std::string("\x60\x01\x05\x01", 4)},       // Šą
+      {1251, "\xC0", std::string("\x10\x04", 2)},                   // А
+      {1253, "\xC1", std::string("\x91\x03", 2)},                   // Α
+      {874, "\xA1", std::string("\x01\x0E", 2)},                    // ก
+      {20866, "\xC1", std::string("\x30\x04", 2)},                  // а in KOI8-R
+      {28592, "\xB1", std::string("\x05\x01", 2)},                  // ą in ISO-8859-2
+      {28605, "\xA4", std::string("\xAC\x20", 2)},                  // € in ISO-8859-15
+      {932, "A\x82\xA0\xB1", std::string("A\0\x42\x30\x71\xFF", 6)},  // A, あ (two bytes), half-width ｱ
+      {936, "\xD6\xD0", std::string("\x2D\x4E", 2)},                // 中
+      {949, "\xB0\xA1", std::string("\x00\xAC", 2)},                // 가
+      {950, "\xA4\xA4", std::string("\x2D\x4E", 2)},                // 中
+      {37, "\xC1\x40", std::string("A\0 \0", 4)},                    // EBCDIC "A "
+  };
+  for (const Row &r : rows) {
+    EXPECT_EQ(AnsiToWideText(r.bytes, r.page), r.wide) << "page " << r.page << " to wide";
+    EXPECT_EQ(WideToAnsiText(r.wide, r.page), r.bytes) << "page " << r.page << " from wide";
+  }
+  // Every byte of a page without holes comes back as it was.
+  for (int32_t page : {437, 850, 866}) {
+    std::string all;
+    for (int c = 0; c < 256; ++c) all.push_back(static_cast<char>(c));
+    std::string wide = AnsiToWideText(all, page);
+    EXPECT_EQ(wide.size(), 512u) << page;
+    EXPECT_EQ(WideToAnsiText(wide, page), all) << page;
+  }
+  const std::string han("\x2D\x4E", 2);
+  EXPECT_EQ(WideToAnsiText(std::string("a\0\xE9\0", 4) + han, 437), "a\x82?") << "a character the page lacks";
+  EXPECT_EQ(WideToAnsiText(std::string("\x3D\xD8\x00\xDE", 4), 850), "?") << "a pair is one character";
+  EXPECT_EQ(WideToAnsiText(std::string("\x00\xD8" "A\0", 4), 850), "?A") << "a lone surrogate";
+  EXPECT_EQ(WideToAnsiText(std::string("A\0B", 3), 850), "A") << "an odd last byte is ignored";
+  EXPECT_EQ(AnsiToWideText("\x81" "a", 1250), std::string("\x81\0a\0", 4)) << "a hole of 1250";
+  EXPECT_EQ(AnsiToWideText("\xAA", 1253), std::string("\xFD\xFF", 2)) << "a hole above 0x9F";
+  EXPECT_EQ(AnsiToWideText("\x82\xA0\x82", 932), std::string("\x42\x30\x82\0", 4)) << "a lead byte at the end";
+  EXPECT_EQ(AnsiToWideText("", 850), "");
+  for (int32_t page : {2, 42, 28602, 65000 + 7, -850, 99999}) {
+    EXPECT_EQ(AnsiToWideText("ab", page), "") << "no such page: " << page;
+    EXPECT_EQ(WideToAnsiText(std::string("a\0", 2), page), "") << "no such page: " << page;
+  }
+}
+
 using BasicStringKeywords = TextKeywordTest;
 
 TEST_F(BasicStringKeywords, ChrCodesAndRanges) {

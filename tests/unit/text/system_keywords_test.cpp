@@ -6,6 +6,10 @@
 #include "flow/flow.h"
 
 #include <gtest/gtest.h>
+#include <stddef.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +95,48 @@ TEST_F(SystemKeywordTest, KeyStatTellsAHeldKeyOnceAndTheLowestCodeFirst) {
   EXPECT_EQ(Number(KeyStat, ""), 0);
   PlatformKeySetDown(65, true);
   EXPECT_EQ(Number(KeyStat, ""), 65) << "pressed again after no key";
+}
+
+// Names longer than a socket address holds are told apart by all their bytes
+// (up to the 254 kept), and one long name is still one mutex.
+TEST_F(SystemKeywordTest, LongMutexNamesAreMutexesOfTheirOwn) {
+  const std::string shared(120, 'm');
+  struct Row {
+    const char *what;
+    std::string first, second;
+    bool same;
+  } rows[] = {
+      {"a shared 120-byte prefix", shared + "-one", shared + "-two", false},
+      {"the same long name", shared + "-one", shared + "-one", true},
+      {"differing in the 254th byte", std::string(253, 'k') + "a", std::string(253, 'k') + "b", false},
+      {"differing past the 254th byte", std::string(254, 'p') + "a", std::string(254, 'p') + "b", true},
+      {"the longest name that fits and one byte more", std::string(91, 'f'), std::string(92, 'f'), false},
+  };
+  for (const Row &r : rows) {
+    ExtendedValue first = Number(AppMutexCreate, "(\"" + r.first + "\")");
+    ExtendedValue second = Number(AppMutexCreate, "(\"" + r.second + "\")");
+    EXPECT_NE(first, 0) << r.what;
+    if (r.same)
+      EXPECT_EQ(second, 0) << r.what << ": held already";
+    else
+      EXPECT_NE(second, 0) << r.what << ": a mutex of its own";
+    for (ExtendedValue h : {first, second})
+      if (h != 0) Number(AppMutexClose, "(" + std::to_string(static_cast<uint32_t>(h)) + ")");
+  }
+  // A name that fits keeps its socket name: another process binding that name
+  // holds the mutex.
+  const std::string fits(91, 'g');
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string path = "Quorvelin.Mutex." + fits;
+  memcpy(address.sun_path + 1, path.data(), path.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr *>(&address),
+                 static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + path.size())),
+            0);
+  EXPECT_EQ(Number(AppMutexCreate, "(\"" + fits + "\")"), 0) << "the socket name of a name that fits";
+  close(fd);
 }
 
 TEST_F(SystemKeywordTest, AMutexHeldByAnotherProcessCannotBeCreated) {
