@@ -815,6 +815,7 @@ ExtendedValue ExecuteCode() {
   const uint32_t append = DynStrLen(SourceText);
   const int32_t slots = TokenCacheSlots;
   const int32_t savedSource = SourcePosition, savedStart = TokenStartPosition;
+  const ProgramTextLeave leave(savedSource, ScratchAreaStart[0]);
   if (append + static_cast<uint64_t>(text.size()) > INT32_MAX - 201 || !DynStrAppendAt(&SourceText, append, text)) {
     DynStrFree(argument);
     RaiseRunTimeError(0, "Out of memory");
