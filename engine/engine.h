@@ -19,6 +19,22 @@ extern int32_t LastErrorCode;    // 999999 for an error raised with code 0; neve
 // The first error of a run wins: sets AbortFlag, records the code and reports;
 // every later raise returns at once.
 void RaiseRunTimeError(int32_t code, std::string_view additional);
+// The same raise for an error that stands at the token the cursor is at,
+// which a slot test looked at without reading it: the report names that token.
+void RaiseRunTimeErrorAtNext(int32_t code, std::string_view additional);
+// Where the run stood in the program when it went on in a text behind it (an
+// executed text, a module's declarations), -1 while it has not: a report of
+// an error there gives that line. ProgramTextLeave keeps it for one stay.
+extern int32_t ProgramLeftAt;
+struct ProgramTextLeave {
+  int32_t outer = ProgramLeftAt;
+  explicit ProgramTextLeave(int32_t position, int32_t programEnd) {
+    if (outer < 0 || position < programEnd) ProgramLeftAt = position;
+  }
+  ~ProgramTextLeave() { ProgramLeftAt = outer; }
+  ProgramTextLeave(const ProgramTextLeave &) = delete;
+  ProgramTextLeave &operator=(const ProgramTextLeave &) = delete;
+};
 
 // Engine code grows std::string and std::vector on a script's behalf, and that
 // growth throws (bad_alloc, length_error) when memory runs out; no other
@@ -477,12 +493,12 @@ inline int32_t AcceptComma(int32_t defaultResult) {
 }
 inline int32_t ExpectCloseParens(int32_t defaultResult) {
   if (TokenTakeIfCode(OpCloseParen)) return 1;
-  RaiseRunTimeError(20, "");
+  RaiseRunTimeErrorAtNext(20, "");
   return defaultResult;
 }
 inline int32_t CheckSquareCloseParens() {
   if (TokenTakeIfCode(OpCloseSquare)) return 1;
-  RaiseRunTimeError(22, "");
+  RaiseRunTimeErrorAtNext(22, "");
   return 0;
 }
 

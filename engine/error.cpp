@@ -6,6 +6,7 @@
 uint8_t AbortFlag = 0;
 int32_t LastErrorCode = 0;
 int32_t ErrorUserChoice = 0;
+int32_t ProgramLeftAt = -1;
 
 // Host options stored by Run; weak here only so that the raiser links before
 // the lifecycle's own definitions are in the build.
@@ -54,22 +55,161 @@ std::string MainScriptName() {
   return out;
 }
 
-// The position values of the rows: the error lies at the token just read, or
-// on the line that an end-of-line token closes. Before any script has been
+// Set by RaiseRunTimeErrorAtNext for its one raise: the error stands at the
+// token the cursor is at, which a slot test looked at without reading.
+bool ReportTokenAhead = false;
+
+// The first slot at or behind position that is not a blank mark; -1 outside
+// the cache.
+int32_t SlotBehindBlanks(int32_t position) {
+  while (position >= 0 && position < TokenCacheSlots) {
+    const TokenRecord &slot = TokenArray[position];
+    if (slot.Kind != TokenClassBlank) return position;
+    position = slot.NextPosition > position ? slot.NextPosition : position + 1;
+  }
+  return -1;
+}
+
+inline bool IsWordSlot(const TokenRecord &slot) {
+  return slot.Kind != 0 && slot.Kind != TokenClassBlank && slot.Kind != TokenClassDelimiter &&
+         slot.Kind != TokenClassRelational;
+}
+
+// The text of the name, number or string literal whose record is in the slot
+// at position, as its first scan set CurrentTokenText.
+bool WordText(int32_t position, std::string &text) {
+  const TokenRecord &slot = TokenArray[position];
+  if (slot.Kind == TokenClassStringLiteral) {
+    text = DynStrView(TokenTextArray[position]);
+    return true;
+  }
+  if (DynString kept = TokenTextArray[position]) {
+    text = DynStrView(kept);
+    return true;
+  }
+  // Names and numbers: their text ends where the next read begins.
+  const int32_t end = slot.NextPosition, size = slot.TextLength;
+  if (size <= 0 || end - size < position || end > static_cast<int32_t>(DynStrLen(SourceText))) return false;
+  text.assign(SourceText + (end - size), static_cast<size_t>(size));
+  return true;
+}
+
+// Follows the reads of the line that holds position from the line's start,
+// each slot leading to the next: the slot read last before position and the
+// last name, number or literal among those slots (-1 for none). False when a
+// slot on the way was never read or the reads do not lead to position.
+bool LineReadsBefore(int32_t position, int32_t &last, int32_t &word) {
+  last = word = -1;
+  if (position < 0 || position > static_cast<int32_t>(DynStrLen(SourceText))) return false;
+  int32_t start = position;
+  while (start > 0 && SourceText[start - 1] != '\n' && SourceText[start - 1] != 0) --start;
+  int32_t at = SlotBehindBlanks(start);
+  while (at >= 0 && at < position) {
+    const TokenRecord &slot = TokenArray[at];
+    if (slot.Kind == 0 || slot.NextPosition <= at) return false;
+    last = at;
+    if (IsWordSlot(slot)) word = at;
+    at = SlotBehindBlanks(slot.NextPosition);
+  }
+  return at == position;
+}
+
+// The text the report gives for the token whose record is in the slot at
+// position, as a first scan of its line leaves CurrentTokenText: a re-read of
+// a slot that an earlier pass filled sets no text, so CurrentTokenText then
+// still holds what some other token set. A delimiter has no text of its own
+// there: the word before it on its line, or the delimiter itself when the
+// line has none. False when the slot holds no token.
+bool SlotReportText(int32_t position, std::string &text) {
+  const int32_t length = static_cast<int32_t>(DynStrLen(SourceText));
+  if (position < 0 || position >= length) return false;
+  const TokenRecord &slot = TokenArray[position];
+  if (slot.Kind == 0) {
+    if (SourceText[position] != 0) return false;
+    text = "<EOF>";
+    return true;
+  }
+  if (IsWordSlot(slot)) return WordText(position, text);
+  if (slot.Kind == TokenClassDelimiter && slot.Code == TokenCodeEndOfLine) {
+    text = "End of line";
+    return true;
+  }
+  const int32_t end = slot.NextPosition;
+  if (end <= position || end > length) return false;
+  int32_t last = -1, word = -1;
+  if (LineReadsBefore(position, last, word) && word >= 0 && WordText(word, text)) return true;
+  int32_t from = position;
+  while (from < end && SourceText[from] == ' ') ++from;
+  text.assign(SourceText + from, static_cast<size_t>(end - from));
+  return true;
+}
+
+// The report's token: the one just read, which ends at the cursor, or the
+// one put back at it; for a slot test, the one at the cursor. When the cursor
+// was moved since the last read (a call returned, a block was left), the
+// token read last before the cursor on its line. CurrentTokenText when no
+// slot tells.
+std::string ReportToken(bool ahead) {
+  std::string text;
+  if (TokenArray && SourceText) {
+    const int32_t cursor = SlotBehindBlanks(SourcePosition);
+    int32_t at = -1;
+    if (cursor >= 0) {
+      const int32_t start = SlotBehindBlanks(TokenStartPosition);
+      if (ahead) {
+        at = cursor;
+      } else if (start >= 0 && (start == cursor || (TokenArray[start].Kind != 0 &&
+                                                    SlotBehindBlanks(TokenArray[start].NextPosition) == cursor))) {
+        at = start;
+      } else {
+        int32_t word = -1;
+        if (!LineReadsBefore(cursor, at, word)) at = -1;
+      }
+    }
+    if (at >= 0 && SlotReportText(at, text)) return text;
+  }
+  text = DynStrView(CurrentTokenText);
+  return text;
+}
+
+// The last line of SourceText that is a line of its file: the table's tail
+// entries of directive lines are unused, and the empty piece behind a final
+// line end is no line of the file.
+int32_t LastScriptLine() {
+  int32_t last = static_cast<int32_t>(SourceLineTable.size()) - 1;
+  while (last > 1 && SourceLineTable[last].FileIndex == 0) --last;
+  std::string_view raw = DynStrView(LoadedLinesText);
+  if (last > 1 && raw.ends_with("\r\n")) --last;
+  return last;
+}
+
+// The position values of the rows: the error lies at the token just read (or
+// the one ahead, for a slot test), or on the line that an end-of-line token
+// closes. A position behind the script's lines (the end of the text, an
+// executed text, a module's declarations) is reported on the line the run
+// left the program at, else on the last line. Before any script has been
 // loaded there is no position to give.
 void ErrorItemsLocate(RunTimeErrorItems &items) {
-  bool atEndOfLine = TokenCode == TokenCodeEndOfLine;
+  const bool ahead = ReportTokenAhead;
+  bool atEndOfLine = !ahead && TokenCode == TokenCodeEndOfLine;
   if (atEndOfLine) TokenPutBack(0);
-  int32_t lastLine = SourceLineTable.empty() ? 0 : static_cast<int32_t>(SourceLineTable.size()) - 1;
-  if (lastLine < 1) return;
+  if (SourceLineTable.size() < 2) return;
+  int32_t lastLine = LastScriptLine();
   uint32_t position = SourcePosition > 0 ? static_cast<uint32_t>(SourcePosition) : 0;
-  ErrorSourcePlace place = ErrorPlaceFind(DynStrView(SourceText), position, MainScriptObfuscated != 1, lastLine);
+  std::string_view source = DynStrView(SourceText);
+  ErrorSourcePlace place = ErrorPlaceFind(source, position, MainScriptObfuscated != 1,
+                                          static_cast<int32_t>(SourceLineTable.size()) - 1);
+  if (ErrorPlaceFind(source, position, false, INT32_MAX).line > lastLine) {
+    place.line = lastLine;
+    if (ProgramLeftAt >= 0)
+      place.line = ErrorPlaceFind(source, static_cast<uint32_t>(ProgramLeftAt), false, lastLine).line;
+  }
   const SourceLineEntry &entry = SourceLineTable[place.line];
   if (entry.FileIndex > 1 && static_cast<size_t>(entry.FileIndex) < IncludedFiles.size())
     items.row(ErrorRowIncludedScript).value = IncludedFiles[entry.FileIndex];
   items.row(ErrorRowLineNumber).value = std::to_string(entry.FileLine);
   items.row(ErrorRowLineCode).value = place.lineText;
-  items.row(ErrorRowToken).value = atEndOfLine ? std::string("End of line") : std::string(DynStrView(CurrentTokenText));
+  items.row(ErrorRowToken).value = atEndOfLine ? std::string("End of line") : ReportToken(ahead);
 }
 
 }  // namespace
@@ -92,6 +232,14 @@ void RaiseRunTimeError(int32_t code, std::string_view additional) {
   int32_t isCgi = ModuleIsLoaded("CGI", nullptr);
   ErrorUserChoice = RunTimeErrorReport(items, code, RunMode, isCgi, AppDirectory(), WriteErrorLog, mainScript);
   if (!KeepMessageLoopOnError) PlatformPostQuitMessage(0);
+}
+
+void RaiseRunTimeErrorAtNext(int32_t code, std::string_view additional) {
+  struct Ahead {
+    Ahead() { ReportTokenAhead = true; }
+    ~Ahead() { ReportTokenAhead = false; }
+  } ahead;
+  RaiseRunTimeError(code, additional);
 }
 
 void RaiseCaughtOutOfMemory() noexcept {

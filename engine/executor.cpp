@@ -815,6 +815,7 @@ ExtendedValue ExecuteCode() {
   const uint32_t append = DynStrLen(SourceText);
   const int32_t slots = TokenCacheSlots;
   const int32_t savedSource = SourcePosition, savedStart = TokenStartPosition;
+  const ProgramTextLeave leave(savedSource, ScratchAreaStart[0]);
   // Every line of a script ends in a line end; the text's last line gets one
   // too, so that a statement that looks for the end of its line (Loop, Next,
   // a block's closing words) finds it at the end of the text as well.

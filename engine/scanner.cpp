@@ -389,6 +389,19 @@ void ScanNumber(TokenRecord *slot, int32_t position, bool radixPrefix) {
   if (misplaced) RaiseRunTimeError(251, "");
 }
 
+// Error 15, reported at the opening quote with the literal as far as its line
+// goes; the cursor then stays at the end of the text, so that no reader scans
+// the literal again.
+[[gnu::cold, gnu::noinline]] void UnclosedString(int32_t position, int32_t end) {
+  const unsigned char *text = Text();
+  int32_t lineEnd = position + 1;
+  while (lineEnd < end && !IsLineEnd(text[lineEnd])) ++lineEnd;
+  AssignText(&CurrentTokenText, std::string_view(SourceText + position, static_cast<size_t>(lineEnd - position)));
+  SourcePosition = position;
+  RaiseRunTimeError(15, "");
+  SourcePosition = end;
+}
+
 void ScanString(TokenRecord *slot, int32_t position) {
   const unsigned char *text = Text();
   int32_t first = position + 1, close = first;
@@ -396,8 +409,7 @@ void ScanString(TokenRecord *slot, int32_t position) {
   for (;; ++close) {
     unsigned char c = text[close];
     if (c == 0) {
-      SourcePosition = close;
-      RaiseRunTimeError(15, "");
+      UnclosedString(position, close);
       return;
     }
     if (c != '"') continue;

@@ -17,7 +17,7 @@ inline bool SlotFilled(const TokenRecord *slot) { return slot->Kind != 0 && slot
 
 int32_t Required(int32_t code, int32_t error) {
   if (TokenTakeIfCode(code)) return 1;
-  RaiseRunTimeError(error, "");
+  RaiseRunTimeErrorAtNext(error, "");
   return 0;
 }
 
@@ -53,13 +53,14 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens(int32_t optional, int32_t re
       SourcePosition = slot->NextPosition;
       return 1;
     }
-  } else {
-    InlineGetToken();
-    if (TokenCode == OpOpenParen) return 1;
-    // A token read and not matched is given back whatever rewind says.
-    if (optional) SourcePosition = TokenStartPosition;
+    if (!optional) RaiseRunTimeErrorAtNext(ErrorOpenParensMissing, "");
+    return 0;
   }
-  if (!optional) RaiseRunTimeError(ErrorOpenParensMissing, "");
+  InlineGetToken();
+  if (TokenCode == OpOpenParen) return 1;
+  // A token read and not matched is given back whatever rewind says.
+  if (optional) SourcePosition = TokenStartPosition;
+  else RaiseRunTimeError(ErrorOpenParensMissing, "");
   return 0;
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
@@ -78,7 +79,8 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens(int32_t optional, int32_t r
         SourcePosition = slot->NextPosition;
         return 1;
       }
-      break;
+      if (!optional) RaiseRunTimeErrorAtNext(ErrorCloseParensMissing, "");
+      return 0;
     }
     InlineGetToken();
     if (TokenCode == TokenCodeEndOfLine) continue;

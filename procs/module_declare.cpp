@@ -47,6 +47,7 @@ int32_t RunQueue() {
   memcpy(SourceText + start, joined.data(), joined.size());
   SourceTextPtr = SourceText;
   const int32_t savedPosition = SourcePosition, savedStart = TokenStartPosition;
+  const ProgramTextLeave leave(savedPosition, ScratchAreaStart[0]);
   // The lines are read once as the pre-parse reads a DECLARE line of the
   // script, so that every later look at a slot finds its token.
   CacheKeywordsFrom(start);

@@ -396,6 +396,13 @@ void TmSetUdt() {
   SysFreeString(text);
 }
 
+// TM_DeclareAgain: the declaration call of a module outside the pre-parse,
+// which runs every declaration the modules queued once more.
+void TmDeclareAgain() {
+  DynString none = nullptr;
+  Quorvelin_DeclareFunction(none, 0);
+}
+
 struct Registration {
   const char *name;
   int32_t returnType;
@@ -418,6 +425,7 @@ const Registration VariableKeywords[] = {
     {"TM_SetStrDirect", 0, reinterpret_cast<void *>(&TmSetStrDirect)},
     {"TM_Store", 0, reinterpret_cast<void *>(&TmStore)},
     {"TM_SetUdt", 0, reinterpret_cast<void *>(&TmSetUdt)},
+    {"TM_DeclareAgain", 0, reinterpret_cast<void *>(&TmDeclareAgain)},
 };
 
 // Procedures the module declares for the script: a cdecl one at its own
@@ -463,9 +471,11 @@ extern "C" __attribute__((visibility("default"))) void QV_STDCALL LoadLocalSymbo
   DynString type = SysAllocStringByteLen(point, sizeof point - 1);
   Quorvelin_AddUdt(type);
   SysFreeString(type);
+  // The one without an address comes first: a run of the queue that fails
+  // reports the first line, and an address is another on every run.
+  DeclareLine("Declare Function TM_Abs Lib \"libc.so.6\" Alias \"abs\" (ByVal n As Long) As Long", 0);
   DeclareLine("  Declare Function TM_Twice CDECL (ByVal n As Long) As Long  ", Address(reinterpret_cast<void *>(&TmTwice)));
   DeclareLine("Declare Function TM_First CDECL (a() As Long) As Long Ptr", Address(reinterpret_cast<void *>(&TmFirst)));
-  DeclareLine("Declare Function TM_Abs Lib \"libc.so.6\" Alias \"abs\" (ByVal n As Long) As Long", 0);
   DeclareLine("   ", 0);
   DynString className = SysAllocStringByteLen("TM_Counter", 10);
   void *counterClass = Quorvelin_Class_Add(className, 0);

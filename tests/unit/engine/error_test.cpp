@@ -336,6 +336,42 @@ TEST(RaiseRunTimeError, BehindTheProgramReportsTheLastStoredLine) {
                                  "Variable not defined or misspelled Keyword", "3", "g = h", "h", ""));
 }
 
+// Behind the program while the run has left it (an executed text, a module's
+// declarations): the line the run left the program at, with the text's own
+// line as the line code; the empty piece behind a final line end is no line.
+TEST(RaiseRunTimeError, BehindTheProgramReportsWhereTheRunLeftIt) {
+  struct Row {
+    const char *name;
+    const char *leftAt;       // where the run left the program; null: it has not
+    const char *rawLines;     // the lines as read
+    const char *line, *include;
+  } rows[] = {
+      {"left at line 2", "c\r\n", "a = 1", "2", ""},
+      {"left at the include's last line", "f(", "a = 1", "3", "/work/u.inc"},
+      {"not left, no final line end", nullptr, "a = 1", "3", "/work/u.inc"},
+      {"not left, behind a final line end", nullptr, "a = 1\r\n", "2", "/work/u.inc"},
+  };
+  for (const Row &r : rows) {
+    LoadedProgram program;
+    std::string text = std::string(Program) + std::string(100, '\0') + "g = h\r\n";
+    DynStrFree(SourceText);
+    SourceText = DynStrFromView(text);
+    DynString savedRaw = LoadedLinesText;
+    LoadedLinesText = DynStrFromView(r.rawLines);
+    int32_t savedLeft = ProgramLeftAt;
+    ProgramLeftAt = r.leftAt ? static_cast<int32_t>(std::string_view(Program).find(r.leftAt)) : -1;
+    TokenStartPosition = static_cast<int32_t>(text.size()) - 3;
+    SourcePosition = TokenStartPosition + 1;
+    DynStrAssign(&CurrentTokenText, "h");
+    EXPECT_EQ(Report(30, ""), Rows("/work/calc.qvscpt", r.include, "30", "Variable not defined or misspelled Keyword",
+                                   r.line, "g = h", "h", ""))
+        << r.name;
+    ProgramLeftAt = savedLeft;
+    DynStrFree(LoadedLinesText);
+    LoadedLinesText = savedRaw;
+  }
+}
+
 TEST(RaiseRunTimeError, HostFolderOptionPostsNoQuitMessage) {
   LoadedProgram program;
   KeepMessageLoopOnError = 1;
