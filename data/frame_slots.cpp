@@ -33,7 +33,7 @@ int32_t NumberGive(FunctionRecord *function, std::string_view key) {
   if (number >= 0) return number;
   if (function->slotCount >= SlotLimit) return -1;
   if (!function->slotTable) {
-    NumberedFunctions.reserve(NumberedFunctions.size() + 1);
+    ReserveMore(NumberedFunctions, 1);
     function->slotTable = HashCreate(SlotTableBuckets, 0);
     if (!function->slotTable) return -1;
     NumberedFunctions.push_back(function);
