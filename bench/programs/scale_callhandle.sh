@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# sizes: 2500 5000 10000
+# sizes: 5000 10000 20000
 # N script functions, then N calls, each by the handle digits of one of them
 # (Function_GetPtr), with the sum of their results.
 n=$1
