@@ -63,4 +63,58 @@ TEST(FillPasses, StrFormatRefusesAResultTooLongBeforeBuildingIt) {
   EXPECT_EQ(out, "ba");
 }
 
+// Many values into one mask, each value's pass made over the whole text.
+TEST(FillPasses, UsingAgreesWithOnePassOverTheWholeTextPerValue) {
+  std::mt19937 random(116);
+  const std::vector<std::string> maskParts = {
+      "#", "##", "###.##", ".", ",", ",.", ",,", "+", "-", "*", "**", "*x", "$", "$$", "^", "^^^", "^^^^", "_",
+      "__", "_#", "_&", "&", "!", "\\", "\\ \\", "\\  \\", " ", "a", "bc", "[", "]", "E"};
+  const std::vector<std::string> textParts = {"", "a", "bc", "&", "!", "#", ",", "_", "*", "$", ".", "+", " ", "\\", "^"};
+  const ExtendedValue numbers[] = {0, 5, -5, 12.5, -0.004, 1234567, 0.5, 1.5, -1234.5, 1e20, 0.000123, 999.995};
+  for (int round = 0; round < 30000; ++round) {
+    const std::string mask = Pick(random, maskParts, 10);
+    std::string plain = mask;
+    UsingFiller filler(mask);
+    std::string shown = "mask '" + mask + "', values";
+    const int values = static_cast<int>(random() % 9);
+    for (int v = 0; v < values; ++v) {
+      if (random() % 2) {
+        const ExtendedValue x = numbers[random() % (sizeof numbers / sizeof numbers[0])];
+        shown += " " + std::to_string(static_cast<double>(x));
+        UsingPlaceNumber(plain, x);
+        filler.PlaceNumber(x);
+      } else {
+        const std::string text = Pick(random, textParts, 3);
+        shown += " '" + text + "'";
+        UsingPlaceText(plain, text);
+        filler.PlaceText(text);
+      }
+      ASSERT_EQ(filler.Text(), plain) << shown;
+    }
+  }
+}
+
+TEST(FillPasses, UsingOverLongTextsAndManyFields) {
+  struct Row {
+    std::string mask;
+    int values;
+  } rows[] = {{std::string(3000, 'a') + " ##", 3}, {"+" + std::string(2000, 'b') + "^ & & &", 6},
+              {std::string(500, '&') + std::string(500, '#'), 1200}, {std::string(700, '_') + "#&", 5}};
+  for (const Row &row : rows) {
+    std::string plain = row.mask;
+    UsingFiller filler(row.mask);
+    for (int v = 0; v < row.values; ++v) {
+      if (v % 3 == 1) {
+        UsingPlaceNumber(plain, v * 1.5);
+        filler.PlaceNumber(v * 1.5);
+      } else {
+        const std::string text = v % 3 ? "&x" : "#,";
+        UsingPlaceText(plain, text);
+        filler.PlaceText(text);
+      }
+    }
+    EXPECT_EQ(filler.Text(), plain) << row.mask.substr(0, 20);
+  }
+}
+
 }  // namespace
