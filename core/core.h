@@ -29,6 +29,18 @@ extern PlatformHeap *EngineHeap, *DictionaryHeap;
 void *DictionaryHeapAlloc(uint32_t size);
 void DictionaryHeapFree(void *block);
 
+// Room for extra more elements at the end of v, the capacity at least doubled
+// when it must grow (up to most, where a table stops growing): an exact
+// reserve per addition would copy the whole vector each time. Throws as
+// reserve does, before anything changes.
+template <class Vector> void ReserveMore(Vector &v, size_t extra, size_t most = SIZE_MAX) {
+  const size_t need = v.size() + extra;
+  if (need <= v.capacity()) return;
+  size_t grown = v.capacity() > most / 2 ? most : 2 * v.capacity();
+  if (grown < need) grown = need;
+  v.reserve(grown);
+}
+
 void MemCopy(void *destination, const void *source, uint32_t count);
 void MemFill(void *destination, uint32_t count, int byteValue);
 char *StrUpperInPlace(char *text);               // text: a dynamic string

@@ -33,7 +33,7 @@ int32_t NumberGive(FunctionRecord *function, std::string_view key) {
   if (number >= 0) return number;
   if (function->slotCount >= SlotLimit) return -1;
   if (!function->slotTable) {
-    NumberedFunctions.reserve(NumberedFunctions.size() + 1);
+    ReserveMore(NumberedFunctions, 1);
     function->slotTable = HashCreate(SlotTableBuckets, 0);
     if (!function->slotTable) return -1;
     NumberedFunctions.push_back(function);
@@ -50,6 +50,10 @@ bool ArrayReach(StackFrame &frame, int32_t count) {
   int32_t capacity = frame.slotsOwner->slotCount;
   if (capacity < count) capacity = count;
   if (capacity < SlotArrayMinimum) capacity = SlotArrayMinimum;
+  // Names numbered while the level runs (executed text) must not make the
+  // array grow by one each time.
+  const int32_t doubled = frame.slotCapacity < SlotLimit / 2 ? 2 * frame.slotCapacity : SlotLimit;
+  if (capacity < doubled) capacity = doubled;
   const uint32_t bytes = static_cast<uint32_t>(capacity) * sizeof(VariableRecord *);
   void *grown = frame.slotRecords ? EngineHeapRealloc(frame.slotRecords, bytes) : EngineHeapAlloc(bytes);
   // Without room the record is simply not numbered: its tokens resolve by name.
@@ -84,6 +88,8 @@ bool StaticsReach(FunctionRecord &function, int32_t count) {
   if (count <= function.staticSlotCapacity) return true;
   int32_t capacity = function.slotCount > count ? function.slotCount : count;
   if (capacity < SlotArrayMinimum) capacity = SlotArrayMinimum;
+  const int32_t doubled = function.staticSlotCapacity < SlotLimit / 2 ? 2 * function.staticSlotCapacity : SlotLimit;
+  if (capacity < doubled) capacity = doubled;
   const uint32_t bytes = static_cast<uint32_t>(capacity) * sizeof(VariableRecord *);
   void *grown = function.staticSlots ? EngineHeapRealloc(function.staticSlots, bytes) : EngineHeapAlloc(bytes);
   if (!grown) return false;

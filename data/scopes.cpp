@@ -342,7 +342,7 @@ RetainedLevel *RetainedEntry(FunctionRecord &function, int32_t level) {
     int32_t capacity = function.retainedCapacity ? function.retainedCapacity : 4;
     while (capacity <= level) capacity *= 2;
     if (!function.retainedLevels) {
-      RetainingFunctions.reserve(RetainingFunctions.size() + 1);
+      ReserveMore(RetainingFunctions, 1);
       RetainingFunctions.push_back(&function);
     }
     const uint32_t bytes = static_cast<uint32_t>(capacity) * sizeof(RetainedLevel *);

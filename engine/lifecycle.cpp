@@ -287,6 +287,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) try {
   ClassDictionaryRelease();
   HashDestroy(FunctionDictionary);
   FunctionDictionary = nullptr;
+  FunctionHandlesForget();
   HashDestroy(LibraryDictionary);
   LibraryDictionary = nullptr;
   DeclareQueueReset();

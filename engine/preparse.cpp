@@ -92,11 +92,7 @@ bool IsClassName(std::string_view name) {
 
 // The copy kept in FunctionDictionary under the name without trailing blanks.
 FunctionRecord *FunctionRecordStore(std::string_view name, const FunctionRecord &record) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  if (name.empty() || !FunctionDictionary) return nullptr;
-  uint8_t kind = HashEntryRecord;
-  return static_cast<FunctionRecord *>(
-      HashSet(FunctionDictionary, &kind, name, &record, sizeof record, 0));
+  return FunctionDictionaryAdd(name, record);
 }
 
 // The state of one pass.

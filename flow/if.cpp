@@ -40,7 +40,7 @@ int32_t SkipMemoLocalsFile(int32_t start, int32_t held, const int32_t *locals, i
     return held;
   if (size + static_cast<size_t>(count) + 3 > SkipMemoLocalReadsLimit) return 0;
   try {
-    table.reserve(size + static_cast<size_t>(count) + 3);
+    ReserveMore(table, static_cast<size_t>(count) + 3, SkipMemoLocalReadsLimit);
   } catch (const std::exception &) {
     return 0;   // a memo is only a saving: without room the scan runs in full
   }

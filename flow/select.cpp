@@ -238,9 +238,9 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *ite
   }
   if (CaseMemoItems.size() + static_cast<size_t>(count) > CaseMemoItemsLimit) return;
   try {
-    CaseMemoItems.reserve(CaseMemoItems.size() + static_cast<size_t>(count));
+    ReserveMore(CaseMemoItems, static_cast<size_t>(count), CaseMemoItemsLimit);
     if (CaseMemos.empty()) CaseMemos.push_back(CaseMemo{});
-    CaseMemos.reserve(CaseMemos.size() + 1);
+    ReserveMore(CaseMemos, 1);
   } catch (const std::exception &) {
     return;   // a memo is only a saving: without room the items are read in full
   }

@@ -34,12 +34,8 @@ FunctionRecord *StoredRecordOf(std::string_view digits) {
     if (c < '0' || c > '9') return nullptr;
     value = value * 10 + static_cast<uint64_t>(c - '0');
   }
-  if (value == 0 || value > UINT32_MAX || !FunctionDictionary) return nullptr;
-  std::vector<void *> records(static_cast<size_t>(HashCount(FunctionDictionary)) + 1);
-  const int32_t count = HashListValues(FunctionDictionary, records.data());
-  for (int32_t i = 0; i < count; ++i)
-    if (reinterpret_cast<uintptr_t>(records[i]) == value) return static_cast<FunctionRecord *>(records[i]);
-  return nullptr;
+  if (value == 0 || value > UINT32_MAX) return nullptr;
+  return FunctionRecordOfHandle(static_cast<uintptr_t>(value));
 }
 
 bool AllDigits(std::string_view text) {

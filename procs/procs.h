@@ -108,6 +108,11 @@ inline DataObject *NumberResultStack = nullptr;     // Extended
 // address of the stored copy, or null for an empty name. Callers add a name
 // only once, so stored records never move.
 FunctionRecord *FunctionDictionaryAdd(std::string_view name, const FunctionRecord &record);
+// The record whose address is handle when the dictionary holds it (filed
+// through FunctionDictionaryAdd), else null; in constant time.
+FunctionRecord *FunctionRecordOfHandle(uintptr_t handle);
+// For the dictionary's end: the handles filed so far are no longer looked up.
+void FunctionHandlesForget();
 // The record named by the next tokens (a function name, or a string
 // expression naming one, optionally followed by "()"); null after error 133,
 // or 134 when mustBeCallback and the function is no CALLBACK.

@@ -9,9 +9,20 @@
 
 #include <string.h>
 
+#include <exception>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace {
+
+// The name under which each record was filed, by the record's address: a
+// handle given as digits is checked in constant time, and only when the
+// dictionary still holds that record under that name (an address of an
+// earlier session's table is refused). Partial once memory ran out while
+// filing; the dictionary is then walked instead.
+std::unordered_map<uintptr_t, std::string> FunctionHandleNames;
+bool FunctionHandlesPartial = false;
 
 enum : int32_t { ErrorExpectedFunctionName = 133, ErrorExpectedCallback = 134 };
 
@@ -44,8 +55,41 @@ FunctionRecord *FunctionDictionaryAdd(std::string_view name, const FunctionRecor
   size_t end = name.find_last_not_of(' ');
   if (end == std::string_view::npos || !FunctionDictionary) return nullptr;
   uint8_t kind = HashEntryRecord;
-  return static_cast<FunctionRecord *>(
-      HashSet(FunctionDictionary, &kind, name.substr(0, end + 1), &record, sizeof record, 0));
+  const std::string_view key = name.substr(0, end + 1);
+  auto *stored = static_cast<FunctionRecord *>(HashSet(FunctionDictionary, &kind, key, &record, sizeof record, 0));
+  if (stored) {
+    try {
+      FunctionHandleNames[reinterpret_cast<uintptr_t>(stored)].assign(key);
+    } catch (const std::exception &) {
+      FunctionHandlesPartial = true;
+    }
+  }
+  return stored;
+}
+
+FunctionRecord *FunctionRecordOfHandle(uintptr_t handle) {
+  if (!FunctionDictionary || handle == 0) return nullptr;
+  if (FunctionHandlesPartial) {
+    std::vector<void *> records;
+    try {
+      records.resize(static_cast<size_t>(HashCount(FunctionDictionary)) + 1);
+    } catch (const std::exception &) {
+      return nullptr;
+    }
+    const int32_t count = HashListValues(FunctionDictionary, records.data());
+    for (int32_t i = 0; i < count; ++i)
+      if (reinterpret_cast<uintptr_t>(records[i]) == handle) return static_cast<FunctionRecord *>(records[i]);
+    return nullptr;
+  }
+  const auto named = FunctionHandleNames.find(handle);
+  if (named == FunctionHandleNames.end()) return nullptr;
+  void *held = HashFind(FunctionDictionary, named->second, 0);
+  return reinterpret_cast<uintptr_t>(held) == handle ? static_cast<FunctionRecord *>(held) : nullptr;
+}
+
+void FunctionHandlesForget() {
+  FunctionHandleNames.clear();
+  FunctionHandlesPartial = false;
 }
 
 FunctionRecord *FunctionParseAndGetPtr(int32_t mustBeCallback) {

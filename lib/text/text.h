@@ -177,6 +177,33 @@ ExtendedValue MsgBox();
 // changes nothing but the escapes of the copied part, or nothing at all.
 void UsingPlaceNumber(std::string &text, ExtendedValue x);
 void UsingPlaceText(std::string &text, std::string_view value);
+// The values of one Using$ placed one after the other, each as one pass of
+// UsingPlaceNumber or UsingPlaceText over the text would place it, in time
+// that grows with the text written rather than with its length per value.
+class UsingFiller {
+ public:
+  explicit UsingFiller(std::string_view mask);
+  void PlaceNumber(ExtendedValue x);
+  void PlaceText(std::string_view value);
+  std::string Text() const;
+
+ private:
+  // Per kind of pass: the part in front that such a pass copies as it is, and
+  // the text version at which one placed and changed nothing.
+  struct KindState {
+    size_t start = 0;
+    uint64_t idleAt = UINT64_MAX;
+  };
+  void Place(KindState &kind, const std::string_view *text, ExtendedValue x);
+  size_t Length() const;
+  void MoveGap(size_t at);
+  void Widen(size_t room);
+  std::string buffer_;           // the text, with a gap from gapStart_ to gapEnd_
+  size_t gapStart_, gapEnd_;
+  std::string out_;
+  uint64_t version_ = 0;         // counts the changes of the text
+  KindState kinds_[2];           // text passes, number passes
+};
 DynString UsingDollar();
 // FNV-1 steps from start (HASH passes 0, not the offset basis) and h * 31 + byte
 // up to the first NUL, where a hash of 0 is given as 1.

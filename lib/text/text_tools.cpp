@@ -3,6 +3,8 @@
 // filling numbered {n} place-holders.
 #include "lib/text/text_internal.h"
 
+#include <algorithm>
+
 using namespace textlib;
 
 std::string RotateText(std::string_view text, int64_t n) {
@@ -63,35 +65,222 @@ std::string PatchText(std::string_view text, std::string_view startMark, std::st
   return out;
 }
 
-bool StrFormatText(std::string_view mask, const std::vector<std::string> &arguments, std::string *result) {
-  std::string &out = *result;
-  out.assign(mask);
-  std::string next;
-  for (size_t i = 0; i < arguments.size(); ++i) {
-    std::string tag = "{" + std::to_string(i + 1) + "}";
-    const std::string &argument = arguments[i];
-    // One pass per argument: the search goes on behind each inserted text,
-    // so a tag that the argument itself holds is not replaced again. The
-    // occurrences are counted first, so a result too long is never built.
-    uint64_t count = 0;
-    for (size_t at = out.find(tag); at != std::string::npos; at = out.find(tag, at + tag.size())) ++count;
-    if (count == 0) continue;
-    if (out.size() + count * argument.size() - count * tag.size() > MaxTextLength) {
-      out.clear();
-      return false;
-    }
-    next.clear();
-    next.reserve(static_cast<size_t>(out.size() + count * argument.size() - count * tag.size()));
-    size_t from = 0;
-    for (size_t at = out.find(tag); at != std::string::npos; at = out.find(tag, from)) {
-      next.append(out, from, at - from);
-      next.append(argument);
-      from = at + tag.size();
-    }
-    next.append(out, from, std::string::npos);
-    out.swap(next);
+namespace {
+
+// StrFormat$ replaces the tags of argument 1 in the whole text, then those of
+// argument 2 in the text that gives, and so on, so a tag that an argument or
+// an insertion next to other text brings in is replaced in its own turn. Two
+// tags never overlap ("{" and "}" are no digits), so a tag once in the text
+// stays whole until its turn: the text is kept as a list of pieces, each tag
+// of a number still to come a piece of its own, filed under its number. An
+// insertion is then the work of its own length, and only its two edges are
+// read again for a tag that runs across them.
+struct FormatPiece {
+  const char *text;     // literal bytes (none for a tag)
+  uint32_t length;
+  int32_t previous, next;
+  int32_t tag;          // the argument number of a tag; 0 for literal text; -1 for the ends
+};
+
+struct FormatSegment {
+  uint32_t offset, length;
+  int32_t tag;
+};
+
+class TagFiller {
+ public:
+  TagFiller(std::string_view mask, const std::vector<std::string> &arguments)
+      : arguments_(arguments), count_(static_cast<int32_t>(arguments.size())) {
+    for (int32_t n = count_; n > 0; n /= 10) ++digits_;
+    pieces_.push_back(FormatPiece{nullptr, 0, -1, 1, -1});
+    pieces_.push_back(FormatPiece{nullptr, 0, 0, -1, -1});
+    tagged_.resize(static_cast<size_t>(count_) + 1);
+    segments_.resize(static_cast<size_t>(count_) + 1);
+    segmented_.assign(static_cast<size_t>(count_) + 1, false);
+    std::vector<FormatSegment> maskSegments;
+    Segment(mask, 0, maskSegments);
+    InsertAfter(0, mask.data(), maskSegments);
+    length_ = mask.size();
   }
-  return true;
+
+  bool Fill(std::string &out) {
+    for (int32_t k = 1; k <= count_; ++k) {
+      const std::vector<int32_t> tags = std::move(tagged_[static_cast<size_t>(k)]);
+      if (tags.empty()) continue;
+      const std::string &argument = arguments_[static_cast<size_t>(k - 1)];
+      const uint64_t count = tags.size(), tagLength = TagLength(k);
+      if (length_ + count * argument.size() - count * tagLength > MaxTextLength) return false;
+      length_ = length_ + count * argument.size() - count * tagLength;
+      if (!segmented_[static_cast<size_t>(k)]) {
+        Segment(argument, k, segments_[static_cast<size_t>(k)]);
+        segmented_[static_cast<size_t>(k)] = true;
+      }
+      for (int32_t tag : tags) Replace(tag, k, argument);
+    }
+    out.clear();
+    out.reserve(static_cast<size_t>(length_));
+    for (int32_t i = pieces_[0].next; pieces_[static_cast<size_t>(i)].tag >= 0; i = pieces_[static_cast<size_t>(i)].next)
+      out.append(pieces_[static_cast<size_t>(i)].text, pieces_[static_cast<size_t>(i)].length);
+    return true;
+  }
+
+ private:
+  uint64_t TagLength(int32_t k) const {
+    uint64_t n = 2;
+    for (; k > 0; k /= 10) ++n;
+    return n;
+  }
+
+  // The number of the tag that starts at text[0], above after and at most
+  // the argument count; 0 when none starts there. length gets its length.
+  int32_t TagAt(const char *text, size_t available, int32_t after, size_t &length) const {
+    if (available < 3 || text[0] != '{' || text[1] < '1' || text[1] > '9') return 0;
+    int64_t value = 0;
+    size_t i = 1;
+    for (; i < available && text[i] >= '0' && text[i] <= '9'; ++i) {
+      if (static_cast<int32_t>(i) > digits_) return 0;
+      value = value * 10 + (text[i] - '0');
+    }
+    if (i >= available || text[i] != '}' || value <= after || value > count_) return 0;
+    length = i + 1;
+    return static_cast<int32_t>(value);
+  }
+
+  // The text cut into literal runs and the tags of numbers above after.
+  void Segment(std::string_view text, int32_t after, std::vector<FormatSegment> &segments) const {
+    size_t from = 0;
+    for (size_t at = text.find('{'); at != std::string_view::npos; at = text.find('{', at + 1)) {
+      size_t length = 0;
+      const int32_t tag = TagAt(text.data() + at, text.size() - at, after, length);
+      if (!tag) continue;
+      if (at > from) segments.push_back(FormatSegment{static_cast<uint32_t>(from), static_cast<uint32_t>(at - from), 0});
+      segments.push_back(FormatSegment{static_cast<uint32_t>(at), static_cast<uint32_t>(length), tag});
+      from = at + length;
+      at = from - 1;
+    }
+    if (from < text.size())
+      segments.push_back(FormatSegment{static_cast<uint32_t>(from), static_cast<uint32_t>(text.size() - from), 0});
+  }
+
+  int32_t NewPiece(const char *text, uint32_t length, int32_t tag) {
+    pieces_.push_back(FormatPiece{text, length, -1, -1, tag});
+    const int32_t index = static_cast<int32_t>(pieces_.size() - 1);
+    if (tag > 0) tagged_[static_cast<size_t>(tag)].push_back(index);
+    return index;
+  }
+
+  void Link(int32_t left, int32_t right) {
+    pieces_[static_cast<size_t>(left)].next = right;
+    pieces_[static_cast<size_t>(right)].previous = left;
+  }
+
+  // The segments of base linked in behind piece at; the last piece linked.
+  int32_t InsertAfter(int32_t at, const char *base, const std::vector<FormatSegment> &segments) {
+    const int32_t after = pieces_[static_cast<size_t>(at)].next;
+    for (const FormatSegment &segment : segments) {
+      const int32_t piece = NewPiece(base + segment.offset, segment.length, segment.tag);
+      Link(at, piece);
+      at = piece;
+    }
+    Link(at, after);
+    return at;
+  }
+
+  void Replace(int32_t tag, int32_t k, const std::string &argument) {
+    const int32_t before = pieces_[static_cast<size_t>(tag)].previous, after = pieces_[static_cast<size_t>(tag)].next;
+    Link(before, after);
+    if (argument.empty()) {
+      Edge(before, after, k);
+      return;
+    }
+    const int32_t last = InsertAfter(before, argument.data(), segments_[static_cast<size_t>(k)]);
+    const int32_t first = pieces_[static_cast<size_t>(before)].next;
+    // The pieces are marked gone by a tag read across the first edge, which
+    // then covers the second one too.
+    Edge(before, first, k);
+    if (pieces_[static_cast<size_t>(last)].previous >= 0) Edge(last, pieces_[static_cast<size_t>(last)].next, k);
+  }
+
+  // Files a tag of a number above k that runs across the edge between the
+  // literal pieces left and right.
+  void Edge(int32_t left, int32_t right, int32_t k) {
+    const size_t reach = static_cast<size_t>(digits_) + 1;   // a tag's length less one
+    struct Place {
+      int32_t piece;
+      uint32_t offset;
+    };
+    char window[24];
+    Place places[24];
+    size_t leftCount = 0;
+    for (int32_t i = left; leftCount < reach && pieces_[static_cast<size_t>(i)].tag == 0;
+         i = pieces_[static_cast<size_t>(i)].previous) {
+      const FormatPiece &piece = pieces_[static_cast<size_t>(i)];
+      for (uint32_t o = piece.length; o > 0 && leftCount < reach; --o) {
+        places[leftCount] = Place{i, o - 1};
+        window[leftCount++] = piece.text[o - 1];
+      }
+    }
+    if (leftCount == 0) return;
+    std::reverse(window, window + leftCount);
+    std::reverse(places, places + leftCount);
+    size_t size = leftCount;
+    for (int32_t i = right; size < leftCount + reach && pieces_[static_cast<size_t>(i)].tag == 0;
+         i = pieces_[static_cast<size_t>(i)].next) {
+      const FormatPiece &piece = pieces_[static_cast<size_t>(i)];
+      for (uint32_t o = 0; o < piece.length && size < leftCount + reach; ++o) {
+        places[size] = Place{i, o};
+        window[size++] = piece.text[o];
+      }
+    }
+    for (size_t at = 0; at < leftCount; ++at) {
+      size_t length = 0;
+      const int32_t tag = TagAt(window + at, size - at, k, length);
+      if (!tag || at + length <= leftCount) continue;
+      const Place start = places[at], end = places[at + length - 1];
+      FormatPiece &first = pieces_[static_cast<size_t>(start.piece)];
+      int32_t in = start.offset > 0 ? start.piece : first.previous;
+      int32_t out = end.offset + 1 < pieces_[static_cast<size_t>(end.piece)].length ? end.piece
+                                                                                     : pieces_[static_cast<size_t>(end.piece)].next;
+      for (int32_t i = start.piece; i != end.piece;) {   // every piece between is covered whole
+        const int32_t next = pieces_[static_cast<size_t>(i)].next;
+        if (i != in) pieces_[static_cast<size_t>(i)].previous = -1;
+        i = next;
+      }
+      if (end.piece != out) pieces_[static_cast<size_t>(end.piece)].previous = -1;
+      if (start.offset > 0) pieces_[static_cast<size_t>(start.piece)].length = start.offset;
+      if (end.piece == out) {
+        FormatPiece &kept = pieces_[static_cast<size_t>(end.piece)];
+        kept.text += end.offset + 1;
+        kept.length -= end.offset + 1;
+      }
+      const int32_t piece = NewPiece(nullptr, static_cast<uint32_t>(length), tag);
+      Link(in, piece);
+      Link(piece, out);
+      return;   // tags do not overlap: at most one runs across an edge
+    }
+  }
+
+  const std::vector<std::string> &arguments_;
+  const int32_t count_;
+  int32_t digits_ = 0;
+  uint64_t length_ = 0;
+  std::vector<FormatPiece> pieces_;
+  std::vector<std::vector<int32_t>> tagged_;         // the tag pieces by number
+  std::vector<std::vector<FormatSegment>> segments_;  // each argument cut into runs and tags
+  std::vector<bool> segmented_;
+};
+
+}  // namespace
+
+bool StrFormatText(std::string_view mask, const std::vector<std::string> &arguments, std::string *result) {
+  if (arguments.empty()) {
+    result->assign(mask);
+    return true;
+  }
+  TagFiller filler(mask, arguments);
+  if (filler.Fill(*result)) return true;
+  result->clear();
+  return false;
 }
 
 // ---- Handlers ----

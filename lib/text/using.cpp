@@ -5,6 +5,8 @@
 // fields of any length follow the same rules.
 #include "lib/text/text_internal.h"
 
+#include <string.h>
+
 using namespace textlib;
 
 namespace {
@@ -25,8 +27,20 @@ struct NumberField {
   char fill = ' ';
 };
 
+// The text from where a pass begins to its end, in two parts: in front of
+// the gap of the text's buffer and behind it.
+struct SplitView {
+  const char *front;
+  size_t frontSize;
+  const char *back;
+  size_t total;
+  char operator[](size_t i) const { return i < frontSize ? front[i] : back[i - frontSize]; }
+  size_t size() const { return total; }
+};
+
 // Mask text behind a filled field, up to the next field; returns where it stopped.
-size_t CopyAfterField(std::string_view t, size_t i, std::string &out) {
+template <class Text>
+size_t CopyAfterField(const Text &t, size_t i, std::string &out) {
   size_t n = t.size();
   while (i < n) {
     char c = t[i];
@@ -52,7 +66,8 @@ size_t CopyAfterField(std::string_view t, size_t i, std::string &out) {
   return n;
 }
 
-PassResult TextPass(std::string_view t, std::string_view s, std::string &out) {
+template <class Text>
+PassResult TextPass(const Text &t, std::string_view s, std::string &out) {
   size_t n = t.size(), i = 0;
   while (i < n) {
     char c = t[i];
@@ -232,7 +247,8 @@ std::string FormatField(ExtendedValue x, const NumberField &field) {
   return text + content;
 }
 
-PassResult NumberPass(std::string_view t, ExtendedValue x, std::string &out) {
+template <class Text>
+PassResult NumberPass(const Text &t, ExtendedValue x, std::string &out) {
   NumberField field;
   bool markers = false, begun = false;
   size_t n = t.size(), i = 0;
@@ -372,38 +388,152 @@ void ApplyPass(std::string &text, std::string &out, PassResult result) {
   text.swap(out);
 }
 
+// Whether a pass of either kind copies the character at i as it is and reads
+// on in the state it began in: then a pass may as well begin behind it.
+template <class Text>
+bool CopiedByTextPass(const Text &t, size_t i) {
+  const char c = t[i];
+  if (c == '_' || c == '&' || c == '!' || c == '\\' || c == '#') return false;
+  if (i + 1 >= t.size()) return true;
+  const char next = t[i + 1];
+  return !(next == '*' || (c == '.' && next == '#') || (c == '$' && next == '$') ||
+           (c == ',' && (next == '.' || next == ',')));
+}
+
+template <class Text>
+bool CopiedByNumberPass(const Text &t, size_t i) {
+  const char c = t[i];
+  switch (c) {
+    case '_': case '#': case ',': case '^': case '!': case '&': case '\\': case '+': case '*':
+      return false;
+    default:
+      break;
+  }
+  const bool hasNext = i + 1 < t.size();
+  const char next = hasNext ? t[i + 1] : 0;
+  if (c == '$') return hasNext && next != '$';
+  return !(c == '.' && next == '#');
+}
+
 }  // namespace
+
+// Every pass reads the text from its start, but the part in front that a
+// pass of its kind copies unchanged (no field, marker or escape in it) needs
+// no second reading: each kind's pass begins behind its part. The text is a
+// gap buffer whose gap stands where the last pass changed it, so writing a
+// pass's output moves only what lies between two changes. A pass that placed
+// nothing and changed nothing is not made again until the text changes.
+UsingFiller::UsingFiller(std::string_view mask) : buffer_(mask), gapStart_(mask.size()), gapEnd_(mask.size()) {}
+
+size_t UsingFiller::Length() const { return gapStart_ + (buffer_.size() - gapEnd_); }
+
+void UsingFiller::PlaceText(std::string_view value) { Place(kinds_[0], &value, 0); }
+void UsingFiller::PlaceNumber(ExtendedValue x) { Place(kinds_[1], nullptr, x); }
+
+void UsingFiller::Place(KindState &kind, const std::string_view *text, ExtendedValue x) {
+  if (kind.idleAt == version_) return;
+  const size_t length = Length();
+  const SplitView whole{buffer_.data(), gapStart_, buffer_.data() + gapEnd_, length};
+  size_t &start = kind.start;
+  if (text)
+    while (start < length && CopiedByTextPass(whole, start)) ++start;
+  else
+    while (start < length && CopiedByNumberPass(whole, start)) ++start;
+  SplitView rest = start < gapStart_
+                       ? SplitView{buffer_.data() + start, gapStart_ - start, buffer_.data() + gapEnd_, length - start}
+                       : SplitView{nullptr, 0, buffer_.data() + gapEnd_ + (start - gapStart_), length - start};
+  out_.clear();
+  const PassResult result = text ? TextPass(rest, *text, out_) : NumberPass(rest, x, out_);
+  if (result.end == PassEnd::GaveUp) {
+    kind.idleAt = version_;
+    return;
+  }
+  // The text becomes what lies in front of start, the output, and the rest
+  // behind where the pass stopped; only from the first byte that differs on.
+  size_t same = 0;
+  while (same < out_.size() && same < result.stop && out_[same] == rest[same]) ++same;
+  if (same == out_.size() && same == result.stop) {
+    if (result.end != PassEnd::Placed) kind.idleAt = version_;
+    return;
+  }
+  const size_t change = start + same;
+  MoveGap(change);
+  gapEnd_ += result.stop - same;
+  const size_t written = out_.size() - same;
+  if (gapEnd_ - gapStart_ < written) Widen(written);
+  memcpy(&buffer_[gapStart_], out_.data() + same, written);
+  gapStart_ += written;
+  ++version_;
+  // A byte in front of the change may read differently before the new one.
+  const size_t kept = change > 0 ? change - 1 : 0;
+  for (KindState &each : kinds_)
+    if (each.start > kept) each.start = kept;
+}
+
+void UsingFiller::MoveGap(size_t at) {
+  if (at < gapStart_) {
+    const size_t count = gapStart_ - at;
+    memmove(&buffer_[gapEnd_ - count], &buffer_[at], count);
+    gapStart_ = at;
+    gapEnd_ -= count;
+  } else if (at > gapStart_) {
+    const size_t count = at - gapStart_;
+    memmove(&buffer_[gapStart_], &buffer_[gapEnd_], count);
+    gapStart_ = at;
+    gapEnd_ += count;
+  }
+}
+
+void UsingFiller::Widen(size_t room) {
+  const size_t tail = buffer_.size() - gapEnd_;
+  size_t size = 2 * buffer_.size();
+  if (size < gapStart_ + room + tail + 64) size = gapStart_ + room + tail + 64;
+  std::string wider(size, '\0');
+  memcpy(&wider[0], buffer_.data(), gapStart_);
+  memcpy(&wider[size - tail], buffer_.data() + gapEnd_, tail);
+  buffer_.swap(wider);
+  gapEnd_ = size - tail;
+}
+
+std::string UsingFiller::Text() const {
+  std::string text;
+  text.reserve(Length());
+  text.append(buffer_, 0, gapStart_);
+  text.append(buffer_, gapEnd_, std::string::npos);
+  return text;
+}
 
 void UsingPlaceNumber(std::string &text, ExtendedValue x) {
   std::string out;
-  PassResult result = NumberPass(text, x, out);
+  PassResult result = NumberPass(std::string_view(text), x, out);
   ApplyPass(text, out, result);
 }
 
 void UsingPlaceText(std::string &text, std::string_view value) {
   std::string out;
-  PassResult result = TextPass(text, value, out);
+  PassResult result = TextPass(std::string_view(text), value, out);
   ApplyPass(text, out, result);
 }
 
 DynString UsingDollar() {
   if (!Quorvelin_CheckOpenParens_Mandatory()) return nullptr;
-  std::string text = ParseText();
+  std::string mask = ParseText();
   if (AbortFlag) return nullptr;
+  UsingFiller filler(mask);
   while (Quorvelin_CheckComma_Optional()) {
     int32_t type = Quorvelin_DetermineType();
     if (type == MainTypeNumber) {
       ExtendedValue x = ParseValue();
       if (AbortFlag) return nullptr;
-      UsingPlaceNumber(text, x);
+      filler.PlaceNumber(x);
     } else if (type == MainTypeString) {
       std::string value = ParseText();
       if (AbortFlag) return nullptr;
-      UsingPlaceText(text, value);
+      filler.PlaceText(value);
     } else {
       break;
     }
   }
   if (!Quorvelin_CheckCloseParens_Mandatory()) return nullptr;
-  return Result(text);
+  return Result(filler.Text());
 }

@@ -4,6 +4,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 TEST(EngineHeap, BlocksAreZeroFilledAndExactlySized) {
   auto *a = static_cast<unsigned char *>(EngineHeapAlloc(100));
   ASSERT_NE(a, nullptr);
@@ -185,4 +188,26 @@ TEST(EngineHeap, ResizeKeepsRoomThatNoSizeShows) {
   EXPECT_EQ(copied[300], 5);
   EXPECT_EQ(copied[301], 0);
   EngineHeapFree(copied);
+}
+
+// Tables filed one entry at a time must not be copied whole on every filing.
+TEST(BytePrimitives, ReserveMoreGrowsGeometricallyUpToItsLimit) {
+  struct Row {
+    size_t extra, most, count;   // filings of extra entries each, the table's limit
+    size_t maxGrowths;
+  };
+  const Row rows[] = {{1, SIZE_MAX, 100000, 20}, {7, SIZE_MAX, 20000, 20}, {1, 1000, 1000, 12}, {3, 100, 33, 8}};
+  for (const Row &row : rows) {
+    std::vector<int> v;
+    size_t growths = 0;
+    for (size_t i = 0; i < row.count; ++i) {
+      const size_t before = v.capacity();
+      ReserveMore(v, row.extra, row.most);
+      if (v.capacity() != before) ++growths;
+      ASSERT_GE(v.capacity(), v.size() + row.extra);
+      ASSERT_LE(v.capacity(), std::max(row.most, v.size() + row.extra)) << "extra " << row.extra;
+      v.insert(v.end(), row.extra, 0);
+    }
+    EXPECT_LE(growths, row.maxGrowths) << "extra " << row.extra << ", limit " << row.most;
+  }
 }

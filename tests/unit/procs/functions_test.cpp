@@ -275,6 +275,33 @@ TEST_F(ProcsTest, TheFunctionTableAndItsExports) {
   EXPECT_EQ(trimmed, Record("CUTNAME"));
 }
 
+// A handle is a record the table holds now: no other address, and none from
+// a table made before this one, even when the name is filed again.
+TEST_F(ProcsTest, HandlesAreOnlyTheRecordsTheTableHolds) {
+  Function("SHOWN", MainTypeNumber, {Long("A")}, {});
+  Function("OTHER", MainTypeNumber, {}, {});
+  Build();
+  const uintptr_t shown = reinterpret_cast<uintptr_t>(Record("SHOWN"));
+  EXPECT_EQ(FunctionRecordOfHandle(shown), Record("SHOWN"));
+  EXPECT_EQ(FunctionRecordOfHandle(reinterpret_cast<uintptr_t>(Record("OTHER"))), Record("OTHER"));
+  FunctionRecord outside{};
+  for (uintptr_t handle : {uintptr_t{0}, shown + 1, shown - 4, reinterpret_cast<uintptr_t>(&outside)})
+    EXPECT_EQ(FunctionRecordOfHandle(handle), nullptr) << handle - shown;
+  FunctionRecord again = *Record("SHOWN");
+  EXPECT_EQ(FunctionDictionaryAdd("SHOWN", again), Record("SHOWN")) << "filed again where it lies";
+  EXPECT_EQ(FunctionRecordOfHandle(shown), Record("SHOWN"));
+
+  HashDestroy(FunctionDictionary);
+  FunctionDictionary = HashCreate(3079, 0);
+  EXPECT_EQ(FunctionRecordOfHandle(shown), nullptr) << "a record of the table before";
+  FunctionRecord *fresh = FunctionDictionaryAdd("SHOWN", again);
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(FunctionRecordOfHandle(reinterpret_cast<uintptr_t>(fresh)), fresh);
+  if (reinterpret_cast<uintptr_t>(fresh) != shown) {
+    EXPECT_EQ(FunctionRecordOfHandle(shown), nullptr);
+  }
+}
+
 TEST_F(ProcsTest, VariantArgumentsByValue) {
   struct Row {
     const char *call;
