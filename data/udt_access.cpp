@@ -971,7 +971,10 @@ void ReleaseInstance(const UdtRecord *type, uint8_t *base) {
 }  // namespace
 
 void UdtReleaseStrings(const VariableRecord &record) {
-  if (record.isAt || record.link || record.mainType != MainTypeUdt) return;
+  // Storage placed at an address holds nothing of the record's own, unless
+  // it took bytes of its own when what it stood for went (DataObjectFollow).
+  if (record.link || record.mainType != MainTypeUdt) return;
+  if (record.isAt && (!record.dataObject || record.dataObject->isAt)) return;
   UdtReleaseObjectStrings(record.udt, record.dataObject);
 }
 

@@ -36,6 +36,14 @@ VariableRecord *WithRowArgument(int32_t &elementIndex) {
   return WithRowAtPoint(elementIndex);
 }
 
+// The object whose block holds the caller's instance elementIndex: storage
+// placed in it follows it (DataObjectFollow).
+DataObject *InstanceBlock(VariableRecord *caller, int32_t elementIndex) {
+  while (caller->link) caller = caller->link;
+  int32_t index = elementIndex < 1 ? 1 : elementIndex;
+  return ElementTarget(caller->dataObject, index);
+}
+
 // Storage placed at the bytes of an instance member that holds a number or a
 // text, of the member's own kind, so that the parameter reads and writes the
 // caller's member in place; null for any other member.
@@ -71,6 +79,7 @@ DataObject *PlacedMember(const VariableRecord &member, uint8_t *at) {
     if (!AbortFlag) RaiseRunTimeError(ErrorExpectedVariable, "");
     return nullptr;
   }
+  DataObjectFollow(at, InstanceBlock(caller, elementIndex));
   placed = true;
   return at;
 }
@@ -397,6 +406,8 @@ void BindUdt(VariableRecord &record, const ParameterDescriptor &parameter, int32
   record.udt = type;
   const int32_t size = type ? type->sizeInBytes : 0;
   record.dataObject = DataObjectCreate(1, address, TypeCodeUdt, size, 0, 0, 0, 0);
+  // A redimension of the caller's array during the call moves the instance.
+  DataObjectFollow(record.dataObject, InstanceBlock(caller, element));
   StoreParameter(record, index);
 }
 
