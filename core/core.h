@@ -153,6 +153,15 @@ void DataObjectReleaseElements(DataObject *object, uint8_t preserve, int32_t new
 void DataObjectRedim(DataObject *object, uint8_t preserve, int32_t d1, int32_t d2, int32_t d3, int32_t d4,
                      uint32_t atAddress);
 void DataObjectFree(DataObject *object);                 // null is accepted
+// Storage placed at an address inside source's block (a parameter standing
+// for part of the caller's data) follows that block: when a redimension or a
+// new block moves it the view moves along, and when its bytes are no longer
+// there (the block shrank or was freed) the view takes zeroed bytes of its
+// own. A source that is itself placed at an address is followed only when it
+// is such a view. The view's release ends the following.
+void DataObjectFollow(DataObject *view, DataObject *source);
+// Called when something other than a redimension gave object a new block.
+void DataObjectBlockMoved(DataObject *object);
 // Empties the storage of a scalar for reuse (a string it holds is released):
 // true only for one element of a number type or a dynamic String in a block of
 // exactly its size, not placed at an address (a by-reference link it has is

@@ -5,12 +5,105 @@
 
 #include <string.h>
 
+#include <vector>
+
 uint32_t DataObjectSize = sizeof(DataObject);
 void (*GraphicsObjectDelete)(uint32_t handle) = nullptr;
 
 void DataObjectModuleInit() { DataObjectSize = sizeof(DataObject); }
 
 static void RaiseOutOfMemory() { RaiseRunTimeError(0, "Out of memory"); }
+
+// Storage placed inside the block of another object (DataObjectFollow): the
+// view, the object whose block holds its bytes, and where they lie in it.
+namespace {
+struct FollowingView {
+  DataObject *view;
+  DataObject *source;
+  uint32_t offset;
+  uint32_t bytes;
+};
+std::vector<FollowingView> FollowingViews;
+
+uint32_t BlockBytes(const DataObject *object) {
+  return static_cast<uint32_t>(object->elementSize) * static_cast<uint32_t>(object->count);
+}
+
+// What a view stood for is gone: it goes on with zeroed bytes of its own.
+void ViewTakesOwnBlock(DataObject *view, uint32_t bytes) {
+  static uint8_t fallback[64];
+  auto *own = static_cast<uint8_t *>(EngineHeapAlloc(bytes ? bytes : 1));
+  if (!own) {
+    RaiseOutOfMemory();
+    // The run stops; until then the view stays on bytes that exist.
+    memset(fallback, 0, sizeof fallback);
+    view->count = 1;
+    if (view->elementSize > static_cast<int32_t>(sizeof fallback)) view->elementSize = sizeof fallback;
+    view->dataPtr = view->elementData = fallback;
+    return;
+  }
+  view->isAt = 0;
+  view->dataPtr = view->elementData = own;
+}
+
+// The views on source's block follow it to where it lies now, or take blocks
+// of their own when their bytes are no longer in it (gone: the block is freed).
+void ViewsFollow(DataObject *source, bool gone) {
+  const uint32_t have = gone || !source->dataPtr ? 0 : BlockBytes(source);
+  for (size_t i = 0; i < FollowingViews.size();) {
+    FollowingView &entry = FollowingViews[i];
+    if (entry.source != source) {
+      ++i;
+      continue;
+    }
+    if (entry.offset + entry.bytes <= have) {
+      entry.view->dataPtr = entry.view->elementData = source->dataPtr + entry.offset;
+      ++i;
+      continue;
+    }
+    ViewTakesOwnBlock(entry.view, entry.bytes);
+    entry = FollowingViews.back();
+    FollowingViews.pop_back();
+  }
+}
+
+// A view given up: its entry goes; views placed on it as a source went to
+// its own source when they were made.
+void ViewForget(const DataObject *view) {
+  for (size_t i = FollowingViews.size(); i-- > 0;) {
+    if (FollowingViews[i].view != view) continue;
+    FollowingViews[i] = FollowingViews.back();
+    FollowingViews.pop_back();
+    return;
+  }
+}
+}  // namespace
+
+void DataObjectFollow(DataObject *view, DataObject *source) {
+  if (!view || !source || !view->isAt || !view->dataPtr || !source->dataPtr) return;
+  uint32_t offset = 0;
+  const uint32_t bytes = BlockBytes(view);
+  const uintptr_t at = reinterpret_cast<uintptr_t>(view->dataPtr), base = reinterpret_cast<uintptr_t>(source->dataPtr);
+  if (at < base || at - base + bytes > BlockBytes(source)) return;
+  offset = static_cast<uint32_t>(at - base);
+  if (source->isAt) {
+    // Memory placed at an address is followed only when it is itself a view.
+    const FollowingView *under = nullptr;
+    for (const FollowingView &entry : FollowingViews)
+      if (entry.view == source) under = &entry;
+    if (!under) return;
+    offset += under->offset;
+    source = under->source;
+  }
+  FollowingViews.push_back({view, source, offset, bytes});
+}
+
+void DataObjectBlockMoved(DataObject *object) {
+  if (!object || FollowingViews.empty()) return;
+  // A view placed somewhere else stands for those bytes now.
+  if (object->isAt) ViewForget(object);
+  else ViewsFollow(object, false);
+}
 
 // Multiplies a running element count, remembering once it left the 32-bit range
 // (both factors then fit 32 bits, so the product cannot overflow 64).
@@ -312,10 +405,15 @@ void DataObjectRedim(DataObject *object, uint8_t preserve, int32_t d1, int32_t d
     object->dataPtr = fresh;
   }
   object->elementData = object->dataPtr;
+  if (!FollowingViews.empty()) ViewsFollow(object, false);
 }
 
 void DataObjectFree(DataObject *object) {
   if (!object) return;
+  if (!FollowingViews.empty()) [[unlikely]] {
+    if (object->isAt) ViewForget(object);
+    else ViewsFollow(object, true);
+  }
   if (!object->isAt && object->typeCode > TypeCodeNumber && object->count > 0 && object->dataPtr) {
     uint8_t code = object->typeCode;
     bool handles = !object->fixedSize && (code == TypeCodeAsciiz || code == TypeCodeString || code == TypeCodeUdt);

@@ -546,6 +546,9 @@ void WithLevelRaise();
 void WithRowsRelease(int32_t level);
 // The innermost row's variable and instance; null when that level has no row.
 VariableRecord *WithRowVariable(int32_t &elementIndex);
+// The innermost row's variable and instance for a "." at the cursor, which
+// is read and given back, so that a path walk starts on it; null without a row.
+VariableRecord *WithRowAtPoint(int32_t &elementIndex);
 // A "." just read where an operand or a statement begins, with a row open:
 // the member path read from that "." (UdtElementParse's result), its main type
 // for the probes (changes as UdtPlaceMainType), or the assignment to it.

@@ -154,5 +154,6 @@ ExtendedValue Ref() {
   }
   // Memory placed at an address is not the variable's: it is only re-pointed.
   object->dataPtr = object->elementData = block;
+  DataObjectBlockMoved(object);
   return 0;
 }

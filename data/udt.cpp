@@ -480,6 +480,21 @@ void UdtDictionaryRelease() {
   const int32_t count = HashCount(UdtDictionary);
   std::vector<void *> types(static_cast<size_t>(count) + 1);
   const int32_t listed = HashListValues(UdtDictionary, types.data());
+  // The strings and Variants that static instances of a type hold (a parameter
+  // of the type may have been given one) go first, while every type that their
+  // release walks is still whole.
+  for (int32_t i = 0; i < listed; ++i) {
+    auto *record = static_cast<UdtRecord *>(types[static_cast<size_t>(i)]);
+    HashTable *statics = record->staticDictionary;
+    if (!statics) continue;
+    std::vector<void *> elements(static_cast<size_t>(HashCount(statics)) + 1);
+    const int32_t n = HashListValues(statics, elements.data());
+    for (int32_t k = 0; k < n; ++k) {
+      const auto *element = static_cast<VariableRecord *>(elements[static_cast<size_t>(k)]);
+      if (element->mainType == MainTypeUdt && element->typeCode != TypeCodeUdtString && element->udt)
+        UdtReleaseObjectStrings(element->udt, element->dataObject);
+    }
+  }
   for (int32_t i = 0; i < listed; ++i) {
     auto *record = static_cast<UdtRecord *>(types[static_cast<size_t>(i)]);
     if (HashTable *statics = record->staticDictionary) {

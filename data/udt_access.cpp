@@ -83,9 +83,27 @@ std::string_view ReadName() {
   return name;
 }
 
+// The element record cached for the name just read, when it was looked up in
+// type: a parameter of a type may be given instances of other types, and an
+// element of one type must never be used on the bytes of another.
+VariableRecord *CachedElementOf(const UdtRecord *type) {
+  if (TokenCode != TokenClassUdtElement || !TokenVariable || !TokenPointer) return nullptr;
+  return TokenPointer->CachedRecord == type ? TokenVariable : nullptr;
+}
+
+// The name's slot read as the element name of type from now on: retyped, the
+// type in its own cached-record field, the element in the slot behind it.
+void CacheElementName(TokenRecord *slot, UdtRecord *type, VariableRecord *element) {
+  slot->Kind = slot->Code = slot->Class = static_cast<int16_t>(TokenClassUdtElement);
+  slot->CachedRecord = type;
+  slot->NextPosition = SourcePosition;
+  TokenArray[SourcePosition].CachedRecord = element;
+}
+
 // The element record the name after "." names in type, looked up once per
-// source position: the name's slot is retyped and the slot behind it keeps the
-// record. A cached record lost to a later scan of that slot is looked up again.
+// source position and type: the name's slot is retyped and the slot behind it
+// keeps the record. A cached record lost to a later scan of that slot, or
+// looked up in another type, is looked up again.
 VariableRecord *ReadElementName(UdtRecord *type) {
   const uint8_t allowUnknown = AllowUnknownIdentifiers, noLookup = NoIdentifierLookup;
   AllowUnknownIdentifiers = NoIdentifierLookup = 1;
@@ -93,16 +111,12 @@ VariableRecord *ReadElementName(UdtRecord *type) {
   AllowUnknownIdentifiers = allowUnknown;
   NoIdentifierLookup = noLookup;
   if (AbortFlag) return nullptr;
-  if (TokenCode == TokenClassUdtElement && TokenVariable) return TokenVariable;
+  if (VariableRecord *cached = CachedElementOf(type)) return cached;
   std::string key = StrUpperCopy(ReadName());
   VariableRecord *element = UdtElementLookup(type ? type->elementDictionary : nullptr, key);
   if (!element) element = UdtElementLookup(type ? type->staticDictionary : nullptr, key);
   TokenRecord *slot = TokenPointer;
-  if (slot && !key.empty() && SourcePosition < TokenCacheSlots) {
-    slot->Kind = slot->Code = slot->Class = static_cast<int16_t>(TokenClassUdtElement);
-    slot->NextPosition = SourcePosition;
-    TokenArray[SourcePosition].CachedRecord = element;
-  }
+  if (slot && !key.empty() && SourcePosition < TokenCacheSlots) CacheElementName(slot, type, element);
   if (!element) RaiseRunTimeError(ErrUdtElementNotFound, key);
   return element;
 }
@@ -957,7 +971,10 @@ void ReleaseInstance(const UdtRecord *type, uint8_t *base) {
 }  // namespace
 
 void UdtReleaseStrings(const VariableRecord &record) {
-  if (record.isAt || record.link || record.mainType != MainTypeUdt) return;
+  // Storage placed at an address holds nothing of the record's own, unless
+  // it took bytes of its own when what it stood for went (DataObjectFollow).
+  if (record.link || record.mainType != MainTypeUdt) return;
+  if (record.isAt && (!record.dataObject || record.dataObject->isAt)) return;
   UdtReleaseObjectStrings(record.udt, record.dataObject);
 }
 
@@ -1076,7 +1093,7 @@ void UdtReadPathToken() {
 VariableRecord *UdtMemberAfterPoint(UdtRecord *type, int32_t &memberIndex) {
   UdtReadPathToken();
   if (AbortFlag) return nullptr;
-  VariableRecord *member = TokenCode == TokenClassUdtElement ? TokenVariable : nullptr;
+  VariableRecord *member = CachedElementOf(type);
   if (!member) {
     const std::string key = StrUpperCopy(MemberNameJustRead());
     member = UdtElementLookup(type ? type->elementDictionary : nullptr, key);
@@ -1087,10 +1104,8 @@ VariableRecord *UdtMemberAfterPoint(UdtRecord *type, int32_t &memberIndex) {
     }
     TokenRecord *slot = TokenPointer;
     if (slot && SourcePosition < TokenCacheSlots) {
-      slot->Kind = slot->Code = slot->Class = static_cast<int16_t>(TokenClassUdtElement);
       slot->TextStart = static_cast<int32_t>(slot - TokenArray);
-      slot->NextPosition = SourcePosition;
-      TokenArray[SourcePosition].CachedRecord = member;
+      CacheElementName(slot, type, member);
     }
   }
   memberIndex = 1;

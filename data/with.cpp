@@ -85,6 +85,15 @@ ExtendedValue With() {
   return 0;
 }
 
+VariableRecord *WithRowAtPoint(int32_t &elementIndex) {
+  VariableRecord *record = WithRowVariable(elementIndex);
+  if (!record) return nullptr;
+  InlineGetToken();
+  if (AbortFlag) return nullptr;
+  GiveBackPoint();
+  return record;
+}
+
 int32_t WithMemberValue(ExtendedValue &number, DynString &text) {
   int32_t elementIndex = 0;
   VariableRecord *record = WithRowVariable(elementIndex);

@@ -24,19 +24,88 @@ enum : int32_t {
   return slot->Code;
 }
 
-// The caller's element for a by-reference number, string or object. A Variant
-// or Guid variable names no element of those kinds (the reader leaves its
-// index alone) and is refused with error 254.
-VariableRecord *ReadCallerElement(int32_t &elementIndex) {
+// A "." right at the cursor, with no blank before it: a member path goes on.
+bool PathPointAtCursor() {
+  return SourceText && SourcePosition >= 0 && SourcePosition < TokenCacheSlots && SourceText[SourcePosition] == '.';
+}
+
+// An argument that begins with "." inside a With block names a member of the
+// innermost row: that row's variable and instance, the cursor on the ".".
+VariableRecord *WithRowArgument(int32_t &elementIndex) {
+  if (WithLevel < 1 || CodeAtCursor() != OpPoint) return nullptr;
+  return WithRowAtPoint(elementIndex);
+}
+
+// The object whose block holds the caller's instance elementIndex: storage
+// placed in it follows it (DataObjectFollow).
+DataObject *InstanceBlock(VariableRecord *caller, int32_t elementIndex) {
+  while (caller->link) caller = caller->link;
+  int32_t index = elementIndex < 1 ? 1 : elementIndex;
+  return ElementTarget(caller->dataObject, index);
+}
+
+// Storage placed at the bytes of an instance member that holds a number or a
+// text, of the member's own kind, so that the parameter reads and writes the
+// caller's member in place; null for any other member.
+DataObject *PlacedMember(const VariableRecord &member, uint8_t *at) {
+  const uint32_t address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at));
+  // A pointer to the type's own kind is read and written as a DWord.
+  if (member.mainType == MainTypeUdt && member.typeCode == TypeCodeUdtString)
+    return DataObjectCreate(1, address, TypeCodeDWord, 0, 0, 0, 0, 0);
+  if (member.mainType == MainTypeNumber) return DataObjectCreate(1, address, member.typeCode, 0, 0, 0, 0, 0);
+  if (member.mainType != MainTypeString) return nullptr;
+  // A dynamic string member is a handle, as a String variable's element is.
+  if (member.typeCode == TypeCodeUdtString) return DataObjectCreate(1, address, TypeCodeString, 0, 0, 0, 0, 0);
+  if (member.fixedSize < 1) return nullptr;
+  return DataObjectCreate(1, address, member.typeCode, member.fixedSize, 0, 0, 0, 0);
+}
+
+// The member a path behind the caller of a user-defined type names, for a
+// number or string by reference: a static member's own storage and item
+// (elementIndex), or storage placed at the member's bytes (placed). Null after
+// an error; a member that holds no number or text is refused with error 254.
+[[gnu::noinline]] DataObject *MemberReference(VariableRecord *caller, int32_t &elementIndex, bool &placed) {
+  UdtPlace place;
+  if (!UdtPathWalk(0, 1, 0, caller, elementIndex, place, 0)) return nullptr;
+  const VariableRecord *member = place.element;
+  const bool holdsValue = member && (member->mainType == MainTypeNumber || member->mainType == MainTypeString ||
+                                     (!member->isStaticElement && member->mainType == MainTypeUdt));
+  if (holdsValue && member->isStaticElement) {
+    elementIndex = place.item;
+    return member->dataObject;
+  }
+  DataObject *at = holdsValue && place.address ? PlacedMember(*member, place.address) : nullptr;
+  if (!at) {
+    if (!AbortFlag) RaiseRunTimeError(ErrorExpectedVariable, "");
+    return nullptr;
+  }
+  DataObjectFollow(at, InstanceBlock(caller, elementIndex));
+  placed = true;
+  return at;
+}
+
+// The caller's element for a by-reference number, string or object: its
+// object and element index. A Variant or Guid variable names no element of
+// those kinds (the reader leaves its index alone) and is refused with error
+// 254. A member path behind a variable of a user-defined type names the
+// member (MemberReference), as does "." in a With block.
+VariableRecord *ReadCallerElement(int32_t &elementIndex, DataObject *&object, bool &placed) {
   VariableRecord *caller = nullptr;
-  VariableParseRef(caller, elementIndex);
+  if (WithLevel > 0) [[unlikely]] caller = WithRowArgument(elementIndex);
+  if (!caller) VariableParseRef(caller, elementIndex);
   if (!caller) return nullptr;
   if (caller->mainType == MainTypeVariant || caller->mainType == MainTypeGuid) {
     RaiseRunTimeError(ErrorExpectedVariable, "");
     return nullptr;
   }
+  object = caller->dataObject;
+  if (caller->mainType == MainTypeUdt && PathPointAtCursor()) [[unlikely]] {
+    object = MemberReference(caller, elementIndex, placed);
+    if (!object) return nullptr;
+  }
   return caller;
 }
+
 
 // The record's storage stands for the caller's element. A caller that is
 // itself a by-reference parameter is followed to the storage it stands for,
@@ -181,6 +250,15 @@ void BindStringByValue(VariableRecord &record, const ParameterDescriptor &parame
   StoreParameter(record, index);
 }
 
+// A number or string by reference to a member placed at its bytes: the
+// record's storage is the placed one, as for a variable at an address.
+[[gnu::noinline]] void BindPlacedMember(VariableRecord &record, DataObject *at, int32_t index) {
+  record.isAt = 1;
+  record.atAddress = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(at->dataPtr));
+  record.dataObject = at;
+  StoreParameter(record, index);
+}
+
 // Numbers, strings and objects by reference: a whole array through the link
 // of its record, an element or scalar through storage attached to the caller's.
 void BindByReference(VariableRecord &record, const ParameterDescriptor &parameter, int32_t index) {
@@ -192,22 +270,38 @@ void BindByReference(VariableRecord &record, const ParameterDescriptor &paramete
     return;
   }
   int32_t elementIndex = 1;
-  VariableRecord *caller = ReadCallerElement(elementIndex);
+  DataObject *object = nullptr;
+  bool placed = false;
+  VariableRecord *caller = ReadCallerElement(elementIndex, object, placed);
   if (!caller) return;
+  if (placed) {
+    if (parameter.mainType == MainTypeObject) {
+      // No object lives in an instance: nothing is placed for one.
+      DataObjectFree(object);
+      RaiseRunTimeError(ErrorExpectedVariable, "");
+      return;
+    }
+    BindPlacedMember(record, object, index);
+    return;
+  }
   if (parameter.mainType == MainTypeObject) record.classRecord = caller->classRecord;
   record.dataObject = parameter.mainType == MainTypeObject ? ScalarStorageCreate(parameter.subtype)
                                                            : ParameterStorage(index, parameter.subtype);
-  AttachByReference(record, caller->dataObject, elementIndex);
+  AttachByReference(record, object, elementIndex);
   StoreParameter(record, index);
 }
 
 // A scalar number by reference as a record of its own (see BindNumberAsNewRecord).
-[[gnu::noinline]] void BindNumberReferenceAsNewRecord(const ParameterDescriptor &parameter, VariableRecord *caller,
-                                                      int32_t elementIndex, int32_t index) {
+[[gnu::noinline]] void BindNumberReferenceAsNewRecord(const ParameterDescriptor &parameter, DataObject *object,
+                                                      int32_t elementIndex, int32_t index, bool placed) {
   VariableRecord record{};
   ParameterRecordFill(record, parameter);
+  if (placed) {
+    BindPlacedMember(record, object, index);
+    return;
+  }
   record.dataObject = ParameterStorage(index, parameter.subtype);
-  AttachByReference(record, caller->dataObject, elementIndex);
+  AttachByReference(record, object, elementIndex);
   StoreParameter(record, index);
 }
 
@@ -235,9 +329,15 @@ void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, i
 [[gnu::always_inline]] inline void BindNumberByReference(const ParameterDescriptor &parameter, int32_t index) {
   if (!parameter.arrayFlag) {
     int32_t elementIndex = 1;
-    VariableRecord *caller = ReadCallerElement(elementIndex);
+    DataObject *object = nullptr;
+    bool placed = false;
+    VariableRecord *caller = ReadCallerElement(elementIndex, object, placed);
     if (!caller) return;
     bool fresh = false;
+    if (placed) [[unlikely]] {
+      BindNumberReferenceAsNewRecord(parameter, object, elementIndex, index, true);
+      return;
+    }
     if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype, fresh)) {
       if (fresh) {
         // What the renewal would give: no link, no value of its own.
@@ -248,38 +348,66 @@ void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, i
       } else {
         ParameterRecordFill(*home, parameter);
       }
-      AttachByReference(*home, caller->dataObject, elementIndex);
+      AttachByReference(*home, object, elementIndex);
       return;
     }
-    BindNumberReferenceAsNewRecord(parameter, caller, elementIndex, index);
+    BindNumberReferenceAsNewRecord(parameter, object, elementIndex, index, false);
     return;
   }
   BindOther(parameter, index, false);
 }
 
-// A user-defined type is placed at the caller's data: the whole variable or
-// the element its subscripts name.
+// The instance a member path behind the caller names (a nested member, an
+// item of a member array, a static member of a type), the cursor on its ".":
+// its address and type, or false after an error. A path that ends at anything
+// but an instance is refused as passing an element was before.
+bool MemberInstance(VariableRecord *caller, int32_t element, uint32_t &address, UdtRecord *&type) {
+  UdtPlace place;
+  if (!UdtPathWalk(0, 1, 0, caller, element, place, 0)) return false;
+  if (place.element || !place.instance) {
+    RaiseRunTimeError(ErrorNotSupported, "An element of a user-defined type passed by reference");
+    return false;
+  }
+  address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(place.instance));
+  type = place.type;
+  return true;
+}
+
+// A user-defined type is placed at the caller's data: the whole variable, the
+// element its subscripts name, or the instance its member path reaches.
 void BindUdt(VariableRecord &record, const ParameterDescriptor &parameter, int32_t index) {
-  VariableRecord *caller = VariableParsePtr();
+  int32_t element = 0;
+  VariableRecord *caller = WithLevel > 0 ? WithRowArgument(element) : nullptr;
+  const bool withRow = caller != nullptr;
+  if (!caller) caller = VariableParsePtr();
   if (!caller) return;
   if (parameter.arrayFlag) {
     record.link = caller;
     StoreParameter(record, index);
     return;
   }
-  int32_t element = caller->isArray ? ElementIndexInStatement(caller, 0, 0) : 1;
+  while (caller->link) caller = caller->link;
+  if (!withRow) element = caller->isArray ? ElementIndexInStatement(caller, 0, 0) : 1;
   if (AbortFlag || element < 1) return;
-  if (CodeAtCursor() == OpPoint) {
-    RaiseRunTimeError(ErrorNotSupported, "An element of a user-defined type passed by reference");
-    return;
+  uint32_t address = 0;
+  UdtRecord *type = caller->udt;
+  if (PathPointAtCursor()) {
+    if (!MemberInstance(caller, element, address, type)) return;
+  } else {
+    if (CodeAtCursor() == OpPoint) {
+      RaiseRunTimeError(ErrorNotSupported, "An element of a user-defined type passed by reference");
+      return;
+    }
+    address = ElementAddress(caller->dataObject, element);
+    if (address == 0) return;
   }
-  const uint32_t address = ElementAddress(caller->dataObject, element);
-  if (address == 0) return;
   record.isAt = 1;
   record.atAddress = address;
-  record.udt = caller->udt;
-  const int32_t size = caller->udt ? caller->udt->sizeInBytes : 0;
+  record.udt = type;
+  const int32_t size = type ? type->sizeInBytes : 0;
   record.dataObject = DataObjectCreate(1, address, TypeCodeUdt, size, 0, 0, 0, 0);
+  // A redimension of the caller's array during the call moves the instance.
+  DataObjectFollow(record.dataObject, InstanceBlock(caller, element));
   StoreParameter(record, index);
 }
 
