@@ -164,6 +164,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
   BoundCheckMode = 482;
   UseHostFolder = useHostFolder;
   RunMode = runMode;
+  PlatformSetWindowMode(runMode != RunModeConsole);
   LoadTraceModule = loadTraceModule;
   WriteErrorLog = writeErrorLog;
   DoEventsEnabled = 1;

@@ -263,8 +263,10 @@ int32_t PlatformDialogShow(const PlatformDialog &dialog);
 // 5 Retry Cancel, 6 Cancel Try-again Continue); the answer is the code of the
 // button (1 OK, 2 Cancel, 3 Abort, 4 Retry, 5 Ignore, 6 Yes, 7 No, 10 Try
 // again, 11 Continue) or PlatformAnswerTimedOut.
+// In window mode with a display the box is a real window (platform/window.cpp);
+// window names the box for PlatformDialogSetTitle.
 int32_t PlatformMessageBox(std::string_view title, std::string_view text, uint32_t style,
-                           int32_t timeoutMs);
+                           int32_t timeoutMs, uint32_t window = 0);
 // The title a message box shows when its caller gives it none.
 constexpr std::string_view PlatformDefaultCaption = "Error";
 
@@ -298,6 +300,31 @@ std::string PlatformDialogWindowText(const PlatformDialogWindow &window);
 // (as the close box does) for a window without buttons.
 int32_t PlatformDialogWindowRun(const PlatformDialogWindow &window);
 
+
+// ---- Real windows (platform/window.cpp) ----
+// Window mode (the run mode other than console) shows dialogs as windows
+// through the window back end, loaded on first need when a display is there;
+// without one the console stand-ins answer, and the first dialog says so once on
+// standard error.
+void PlatformSetWindowMode(bool on);
+// The window answers of a message box, or false when the console is to answer
+// (not window mode, no display, no back end, or a test hook set).
+bool PlatformWindowMessageBox(std::string_view title, std::string_view text, uint32_t style, uint32_t window,
+                              const PlatformDialogButton *buttons, int32_t buttonCount, int32_t *answer);
+// Timers on the engine's clock, run by the loops of the open windows (the
+// console stand-ins do not run them). A timer of the same id is replaced.
+typedef int32_t (*PlatformTimerProcedure)(uint32_t window, uint32_t message, uint32_t timerId, uint32_t time);
+void PlatformTimerSet(uint32_t timerId, uint32_t periodMs, PlatformTimerProcedure procedure);
+void PlatformTimerKill(uint32_t timerId);
+// The engine's clock in milliseconds. With QV_VIRTUAL_TIME set in the
+// environment it is virtual: it starts at 0 and moves only when an open
+// window's loop has nothing else to do, at once to the next timer.
+uint32_t PlatformClockMs();
+// The title of the open dialog named window; nothing when none is open.
+void PlatformDialogSetTitle(uint32_t window, std::string_view title);
+// Windows-1252 bytes as UTF-8 (the five bytes 1252 leaves undefined as the
+// control characters of the same number).
+std::string PlatformUtf8From1252(std::string_view text);
 
 // ---- Libraries (platform/library.cpp) ----
 // Shared libraries by path: backslash and "/" alike, a name not found as written

@@ -204,8 +204,10 @@ int32_t PlatformDialogShow(const PlatformDialog &dialog) {
 }
 
 int32_t PlatformMessageBox(std::string_view title, std::string_view text, uint32_t style,
-                           int32_t timeoutMs) {
+                           int32_t timeoutMs, uint32_t window) {
   ButtonSet set = MessageBoxButtons(style);
+  int32_t answer;
+  if (PlatformWindowMessageBox(title, text, style, window, set.buttons, set.count, &answer)) return answer;
   PlatformDialog d = {PlatformDialogMessageBox, title, text, set.buttons, set.count, timeoutMs};
   return PlatformDialogShow(d);
 }

@@ -2,7 +2,7 @@
 # is missing) and configures a build folder. Sourced, not run.
 QV_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # lib32z1 is the 32-bit libz.so.1 that packed scripts load at run time.
-QV_PACKAGES="cmake ninja-build pkg-config g++-multilib lib32z1 lib32z1-dev libffi-dev:i386 libc6-dbg:i386 libgtest-dev:i386 libgmock-dev:i386"
+QV_PACKAGES="cmake ninja-build pkg-config g++-multilib lib32z1 lib32z1-dev libffi-dev:i386 libc6-dbg:i386 libgtest-dev:i386 libgmock-dev:i386 libgtk-3-dev:i386 xvfb xdotool imagemagick"
 
 qv_missing_packages() {
   local p missing=""

@@ -45,7 +45,13 @@ int32_t MsgBoxTimeout(uint32_t owner, std::string_view text, std::string_view ca
   box.title.assign(caption);
   box.outer = Innermost;
   Innermost = &box;
-  int32_t answer = PlatformMessageBox(caption, text, style, timeoutMs > 0 ? timeoutMs : 0);
+  // The timers run in the loop of a box shown as a window; the console's box
+  // keeps its own time-out.
+  if (box.timeoutTimer) PlatformTimerSet(box.timeoutTimer, static_cast<uint32_t>(timeoutMs), MsgBoxTimeoutTimerProc);
+  if (box.countdownTimer) PlatformTimerSet(box.countdownTimer, static_cast<uint32_t>(intervalMs), MsgBoxTimeoutTimerProc);
+  int32_t answer = PlatformMessageBox(caption, text, style, timeoutMs > 0 ? timeoutMs : 0, box.boxWindow);
+  PlatformTimerKill(box.timeoutTimer);
+  PlatformTimerKill(box.countdownTimer);
   Innermost = box.outer;
   if (box.timedOut) {
     answer = PlatformAnswerTimedOut;
@@ -75,6 +81,7 @@ int32_t MsgBoxTimeoutTimerProc(uint32_t window, uint32_t message, uint32_t timer
   box->elapsedMs = elapsed > INT32_MAX ? INT32_MAX : static_cast<int32_t>(elapsed);
   ExtendedValue remaining = (static_cast<ExtendedValue>(box->timeoutMs) - box->elapsedMs) / 1000;
   box->title = box->caption + MaskFormat(remaining, box->countdownMask);
+  PlatformDialogSetTitle(box->boxWindow, box->title);
   return 0;
 }
 

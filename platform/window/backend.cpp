@@ -1,0 +1,327 @@
+// The window back end: real windows through GTK 3 on X11. Only the platform
+// layer loads it (with dlopen, when window mode first shows a window), so the
+// engine itself never depends on the toolkit. Its loops serve the engine's
+// clock, timers and messages through the host table it is given.
+//
+// With QV_WINDOW_TRACE naming a file, every window appends what it shows to it,
+// one line per fact (a line break written \n, a backslash \\), so that a test
+// that drives it knows when and where to act.
+#include "platform/window/window_backend.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <gdk/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const QvWindowHost *Host = nullptr;
+int TraceFd = -1;
+
+void Trace(const std::string &line) {
+  if (TraceFd < 0) return;
+  std::string out;
+  out.reserve(line.size() + 1);
+  for (char c : line) {
+    if (c == '\\') out += "\\\\";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\r') out += "\\r";
+    else out.push_back(c);
+  }
+  out.push_back('\n');
+  // One write per line: the file is opened to append, so lines never mix.
+  ssize_t n = write(TraceFd, out.data(), out.size());
+  (void)n;
+}
+
+struct Box {
+  uint32_t window;
+  GtkWidget *top, *label;
+  std::vector<GtkWidget *> buttons;
+  const QvMessageBoxRequest *request;
+  int32_t answer;
+  bool done, mapped;
+  int32_t icon;
+};
+std::vector<Box *> OpenBoxes;
+
+std::string XidOf(GtkWidget *top) {
+  GdkWindow *w = gtk_widget_get_window(top);
+  char buf[32];
+  snprintf(buf, sizeof buf, "0x%lx", w ? static_cast<unsigned long>(gdk_x11_window_get_xid(w)) : 0ul);
+  return buf;
+}
+
+void Finish(Box *box, int32_t answer) {
+  if (box->done) return;
+  box->answer = answer;
+  box->done = true;
+}
+
+// ---- The icons, drawn: they never depend on an installed theme ----
+void Circle(cairo_t *cr, double cx, double cy, double r, double red, double green, double blue) {
+  cairo_arc(cr, cx, cy, r, 0, 2 * G_PI);
+  cairo_set_source_rgb(cr, red, green, blue);
+  cairo_fill_preserve(cr);
+  cairo_set_source_rgb(cr, red * 0.6, green * 0.6, blue * 0.6);
+  cairo_set_line_width(cr, 1.5);
+  cairo_stroke(cr);
+}
+
+void Glyph(cairo_t *cr, double cx, double cy, const char *text, double size, double red, double green,
+           double blue) {
+  cairo_select_font_face(cr, "Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, text, &e);
+  cairo_move_to(cr, cx - e.width / 2 - e.x_bearing, cy - e.height / 2 - e.y_bearing);
+  cairo_set_source_rgb(cr, red, green, blue);
+  cairo_show_text(cr, text);
+}
+
+gboolean DrawIcon(GtkWidget *area, cairo_t *cr, gpointer data) {
+  int32_t icon = static_cast<int32_t>(GPOINTER_TO_INT(data));
+  double w = gtk_widget_get_allocated_width(area), h = gtk_widget_get_allocated_height(area);
+  double s = (w < h ? w : h), cx = w / 2, cy = h / 2, r = s / 2 - 1.5;
+  switch (icon) {
+    case QvIconStop:
+      Circle(cr, cx, cy, r, 0.85, 0.12, 0.12);
+      cairo_set_source_rgb(cr, 1, 1, 1);
+      cairo_set_line_width(cr, s / 9);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+      cairo_move_to(cr, cx - r / 2.4, cy - r / 2.4);
+      cairo_line_to(cr, cx + r / 2.4, cy + r / 2.4);
+      cairo_move_to(cr, cx + r / 2.4, cy - r / 2.4);
+      cairo_line_to(cr, cx - r / 2.4, cy + r / 2.4);
+      cairo_stroke(cr);
+      break;
+    case QvIconQuestion:
+      Circle(cr, cx, cy, r, 0.15, 0.40, 0.85);
+      Glyph(cr, cx, cy, "?", s * 0.65, 1, 1, 1);
+      break;
+    case QvIconExclamation:
+      cairo_move_to(cr, cx, cy - r);
+      cairo_line_to(cr, cx + r, cy + r * 0.85);
+      cairo_line_to(cr, cx - r, cy + r * 0.85);
+      cairo_close_path(cr);
+      cairo_set_source_rgb(cr, 0.98, 0.80, 0.10);
+      cairo_fill_preserve(cr);
+      cairo_set_source_rgb(cr, 0.55, 0.42, 0.0);
+      cairo_set_line_width(cr, 1.5);
+      cairo_stroke(cr);
+      Glyph(cr, cx, cy + r * 0.2, "!", s * 0.55, 0, 0, 0);
+      break;
+    case QvIconInformation:
+      Circle(cr, cx, cy, r, 0.15, 0.40, 0.85);
+      Glyph(cr, cx, cy, "i", s * 0.65, 1, 1, 1);
+      break;
+    default: break;
+  }
+  return FALSE;
+}
+
+const char *IconName(int32_t icon) {
+  switch (icon) {
+    case QvIconStop: return "stop";
+    case QvIconQuestion: return "question";
+    case QvIconExclamation: return "exclamation";
+    case QvIconInformation: return "information";
+    default: return "none";
+  }
+}
+
+// ---- The message box ----
+void ButtonClicked(GtkButton *button, gpointer data) {
+  Finish(static_cast<Box *>(data), GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "qv-answer")));
+}
+
+gboolean KeyPressed(GtkWidget *, GdkEventKey *event, gpointer data) {
+  Box *box = static_cast<Box *>(data);
+  if (event->keyval != GDK_KEY_Escape) return FALSE;
+  if (box->request->cancelAnswer) Finish(box, box->request->cancelAnswer);
+  return TRUE;
+}
+
+gboolean DeleteAsked(GtkWidget *, GdkEvent *, gpointer data) {
+  Box *box = static_cast<Box *>(data);
+  if (box->request->cancelAnswer) Finish(box, box->request->cancelAnswer);
+  return TRUE;  // the box goes away only through Finish
+}
+
+gboolean Mapped(GtkWidget *top, GdkEvent *, gpointer data) {
+  Box *box = static_cast<Box *>(data);
+  if (box->mapped) return FALSE;
+  box->mapped = true;
+  // The box is the foreground window while it is shown.
+  gtk_window_present(GTK_WINDOW(top));
+  std::string id = "msgbox " + XidOf(top);
+  Trace(id + " open " + gtk_window_get_title(GTK_WINDOW(top)));
+  Trace(id + " text " + gtk_label_get_text(GTK_LABEL(box->label)));
+  Trace(id + std::string(" icon ") + IconName(box->icon));
+  for (size_t i = 0; i < box->buttons.size(); ++i) {
+    GtkWidget *b = box->buttons[i];
+    int x = 0, y = 0;
+    gtk_widget_translate_coordinates(b, top, 0, 0, &x, &y);
+    GtkAllocation a;
+    gtk_widget_get_allocation(b, &a);
+    char geometry[96];
+    snprintf(geometry, sizeof geometry, " %d %d %d %d", x, y, a.width, a.height);
+    Trace(id + " button " + std::to_string(box->request->buttons[i].answer) + geometry +
+          (static_cast<int32_t>(i) == box->request->defaultButton ? " default " : " - ") +
+          box->request->buttons[i].label);
+  }
+  // What the test does next reaches the box only after the server has it all.
+  gdk_display_sync(gdk_display_get_default());
+  Trace(id + " ready");
+  return FALSE;
+}
+
+gboolean Wake(gpointer data) {
+  *static_cast<guint *>(data) = 0;
+  return G_SOURCE_REMOVE;
+}
+
+// The box's own loop: it serves the engine's messages and timers between the
+// toolkit's events and ends when a button closes the box or a quit message
+// waits. On virtual time the clock moves, once the box is up and nothing else
+// is to do, straight to the next timer.
+void RunBox(Box *box) {
+  while (!box->done) {
+    Host->serveMessages();
+    int32_t wait = Host->serveTimers();
+    if (box->done || Host->quitWaiting()) break;
+    if (gtk_events_pending()) {
+      gtk_main_iteration_do(FALSE);
+      continue;
+    }
+    if (wait < 0 || (Host->virtualClock && !box->mapped)) {
+      gtk_main_iteration_do(TRUE);
+      continue;
+    }
+    if (Host->virtualClock) {
+      Host->advanceClock(static_cast<uint32_t>(wait));
+      continue;
+    }
+    if (wait == 0) continue;
+    guint source = g_timeout_add(static_cast<guint>(wait), Wake, &source);
+    gtk_main_iteration_do(TRUE);
+    if (source) g_source_remove(source);
+  }
+}
+
+int32_t MessageBox(const QvMessageBoxRequest *request) {
+  Box box{};
+  box.window = request->window;
+  box.request = request;
+  box.icon = request->icon;
+  GtkWidget *top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  box.top = top;
+  g_object_ref_sink(top);
+  gtk_window_set_title(GTK_WINDOW(top), request->title);
+  gtk_window_set_modal(GTK_WINDOW(top), TRUE);
+  gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
+  gtk_window_set_type_hint(GTK_WINDOW(top), GDK_WINDOW_TYPE_HINT_DIALOG);
+  gtk_window_set_position(GTK_WINDOW(top), GTK_WIN_POS_CENTER);
+  gtk_window_set_deletable(GTK_WINDOW(top), request->cancelAnswer != 0);
+  if (request->keepAbove) gtk_window_set_keep_above(GTK_WINDOW(top), TRUE);
+
+  GtkWidget *column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+  gtk_container_set_border_width(GTK_CONTAINER(column), 12);
+  GtkWidget *row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  if (request->icon != QvIconNone) {
+    GtkWidget *icon = gtk_drawing_area_new();
+    gtk_widget_set_size_request(icon, 32, 32);
+    gtk_widget_set_valign(icon, GTK_ALIGN_START);
+    g_signal_connect(icon, "draw", G_CALLBACK(DrawIcon), GINT_TO_POINTER(request->icon));
+    gtk_box_pack_start(GTK_BOX(row), icon, FALSE, FALSE, 0);
+  }
+  // The engine's line ends are CR LF; a label breaks at the LF alone.
+  std::string text;
+  for (const char *c = request->text; *c; ++c)
+    if (!(c[0] == '\r' && c[1] == '\n')) text.push_back(*c);
+  GtkWidget *label = gtk_label_new(text.c_str());
+  box.label = label;
+  gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+  gtk_label_set_max_width_chars(GTK_LABEL(label), 70);
+  gtk_label_set_xalign(GTK_LABEL(label), 0);
+  gtk_label_set_selectable(GTK_LABEL(label), FALSE);
+  gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+  gtk_box_pack_start(GTK_BOX(column), row, TRUE, TRUE, 0);
+
+  GtkWidget *buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
+  gtk_button_box_set_layout(GTK_BUTTON_BOX(buttons), GTK_BUTTONBOX_END);
+  gtk_box_set_spacing(GTK_BOX(buttons), 6);
+  for (int32_t i = 0; i < request->buttonCount; ++i) {
+    GtkWidget *b = gtk_button_new_with_label(request->buttons[i].label);
+    g_object_set_data(G_OBJECT(b), "qv-answer", GINT_TO_POINTER(request->buttons[i].answer));
+    g_signal_connect(b, "clicked", G_CALLBACK(ButtonClicked), &box);
+    gtk_widget_set_can_default(b, TRUE);
+    gtk_container_add(GTK_CONTAINER(buttons), b);
+    box.buttons.push_back(b);
+  }
+  gtk_box_pack_start(GTK_BOX(column), buttons, FALSE, FALSE, 0);
+  gtk_container_add(GTK_CONTAINER(top), column);
+
+  g_signal_connect(top, "key-press-event", G_CALLBACK(KeyPressed), &box);
+  g_signal_connect(top, "delete-event", G_CALLBACK(DeleteAsked), &box);
+  g_signal_connect(top, "map-event", G_CALLBACK(Mapped), &box);
+  GtkWidget *chosen = box.buttons[static_cast<size_t>(request->defaultButton)];
+  gtk_widget_grab_default(chosen);
+  gtk_window_set_focus(GTK_WINDOW(top), chosen);
+
+  OpenBoxes.push_back(&box);
+  gtk_widget_show_all(top);
+  RunBox(&box);
+  for (size_t i = OpenBoxes.size(); i-- > 0;)
+    if (OpenBoxes[i] == &box) {
+      OpenBoxes.erase(OpenBoxes.begin() + static_cast<ptrdiff_t>(i));
+      break;
+    }
+  std::string id = "msgbox " + XidOf(top);
+  gtk_widget_destroy(top);
+  g_object_unref(top);
+  // Let the server take the window down before the script goes on.
+  gdk_display_sync(gdk_display_get_default());
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  Trace(id + (box.done ? " closed " + std::to_string(box.answer) : std::string(" closed quit")));
+  return box.done ? box.answer : 0;
+}
+
+void SetTitle(uint32_t window, const char *title) {
+  for (size_t i = OpenBoxes.size(); i-- > 0;) {
+    Box *box = OpenBoxes[i];
+    if (box->window != window) continue;
+    gtk_window_set_title(GTK_WINDOW(box->top), title);
+    gdk_display_flush(gdk_display_get_default());
+    Trace("msgbox " + XidOf(box->top) + " title " + title);
+    return;
+  }
+}
+
+const QvWindowBackend Backend = {QV_WINDOW_BACKEND_VERSION, MessageBox, SetTitle};
+
+}  // namespace
+
+extern "C" const QvWindowBackend *QvWindowBackendOpen(const QvWindowHost *host, char *why, size_t whySize) {
+  // The alert places itself in screen coordinates, which only X11 gives a client.
+  setenv("GDK_BACKEND", "x11", 1);
+  // GTK would set the C locale from the environment, and with it the way
+  // numbers are written and read.
+  gtk_disable_setlocale();
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char *display = getenv("DISPLAY");
+    snprintf(why, whySize, "cannot open the display %s", display ? display : "");
+    return nullptr;
+  }
+  Host = host;
+  const char *trace = getenv("QV_WINDOW_TRACE");
+  if (trace && *trace) TraceFd = open(trace, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  return &Backend;
+}

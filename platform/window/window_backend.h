@@ -1,0 +1,65 @@
+// The interface between the platform layer and the window back end
+// (libOstrafelWindow.so), which the platform layer loads with dlopen only when a
+// window is to be shown. Plain C types only: the back end links GTK, the engine
+// never does. Texts that cross it are UTF-8.
+#ifndef OSTRAFEL_WINDOW_BACKEND_H
+#define OSTRAFEL_WINDOW_BACKEND_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#define QV_WINDOW_BACKEND_VERSION 1
+
+extern "C" {
+
+// What the engine gives the back end's modal loops: its clock, its timers and
+// its message queue, served while a dialog waits.
+struct QvWindowHost {
+  uint32_t (*clockMs)(void);          // the engine's clock
+  int32_t virtualClock;               // 1: the clock moves only by advanceClock
+  void (*advanceClock)(uint32_t ms);
+  int32_t (*serveTimers)(void);       // runs the timers that are due; ms until the next, -1 for none
+  void (*serveMessages)(void);        // dispatches the waiting messages other than quit
+  int32_t (*quitWaiting)(void);       // 1 while a quit message waits
+};
+
+struct QvWindowButton {
+  int32_t answer;
+  const char *label;
+};
+
+enum {
+  QvIconNone = 0,
+  QvIconStop = 1,
+  QvIconQuestion = 2,
+  QvIconExclamation = 3,
+  QvIconInformation = 4,
+};
+
+struct QvMessageBoxRequest {
+  uint32_t window;                    // the engine's name for the box, for title changes
+  const char *title, *text;
+  const QvWindowButton *buttons;
+  int32_t buttonCount;
+  int32_t defaultButton;              // index into buttons
+  int32_t icon;                       // QvIcon...
+  int32_t cancelAnswer;               // what Esc and the close box give; 0: they do nothing
+  int32_t keepAbove;
+};
+
+struct QvWindowBackend {
+  int32_t version;
+  // Shows the box and waits in its own loop; the answer of the button that
+  // closed it, or 0 when a quit message ended the loop.
+  int32_t (*messageBox)(const QvMessageBoxRequest *request);
+  // The title of the open box named window; nothing when none is open.
+  void (*setTitle)(uint32_t window, const char *title);
+};
+
+// Starts GTK on the display; null when it cannot (the reason in why).
+typedef const QvWindowBackend *(*QvWindowBackendOpenFn)(const QvWindowHost *host, char *why, size_t whySize);
+__attribute__((visibility("default"))) const QvWindowBackend *QvWindowBackendOpen(const QvWindowHost *host,
+                                                                                  char *why, size_t whySize);
+}
+
+#endif
