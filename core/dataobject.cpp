@@ -5,6 +5,7 @@
 
 #include <string.h>
 
+#include <unordered_map>
 #include <vector>
 
 uint32_t DataObjectSize = sizeof(DataObject);
@@ -24,9 +25,28 @@ struct FollowingView {
   uint32_t bytes;
 };
 std::vector<FollowingView> FollowingViews;
+// Where each view's entry stands and how many views each source has: every
+// release and redimension while views exist asks whether its object is a
+// source, and a parameter passed on down a recursion looks up the view it
+// stands on, each in constant time however many views there are.
+std::unordered_map<const DataObject *, size_t> EntryOfView;
+std::unordered_map<const DataObject *, uint32_t> ViewsOfSource;
 
 uint32_t BlockBytes(const DataObject *object) {
   return static_cast<uint32_t>(object->elementSize) * static_cast<uint32_t>(object->count);
+}
+
+// The entry at index goes, the last one taking its place.
+void EntryRemove(size_t index) {
+  const FollowingView entry = FollowingViews[index];
+  EntryOfView.erase(entry.view);
+  if (auto counted = ViewsOfSource.find(entry.source); counted != ViewsOfSource.end() && --counted->second == 0)
+    ViewsOfSource.erase(counted);
+  if (index + 1 != FollowingViews.size()) {
+    FollowingViews[index] = FollowingViews.back();
+    EntryOfView.find(FollowingViews[index].view)->second = index;
+  }
+  FollowingViews.pop_back();
 }
 
 // What a view stood for is gone: it goes on with zeroed bytes of its own.
@@ -49,6 +69,7 @@ void ViewTakesOwnBlock(DataObject *view, uint32_t bytes) {
 // The views on source's block follow it to where it lies now, or take blocks
 // of their own when their bytes are no longer in it (gone: the block is freed).
 void ViewsFollow(DataObject *source, bool gone) {
+  if (!ViewsOfSource.contains(source)) return;
   const uint32_t have = gone || !source->dataPtr ? 0 : BlockBytes(source);
   for (size_t i = 0; i < FollowingViews.size();) {
     FollowingView &entry = FollowingViews[i];
@@ -62,20 +83,14 @@ void ViewsFollow(DataObject *source, bool gone) {
       continue;
     }
     ViewTakesOwnBlock(entry.view, entry.bytes);
-    entry = FollowingViews.back();
-    FollowingViews.pop_back();
+    EntryRemove(i);
   }
 }
 
 // A view given up: its entry goes; views placed on it as a source went to
 // its own source when they were made.
 void ViewForget(const DataObject *view) {
-  for (size_t i = FollowingViews.size(); i-- > 0;) {
-    if (FollowingViews[i].view != view) continue;
-    FollowingViews[i] = FollowingViews.back();
-    FollowingViews.pop_back();
-    return;
-  }
+  if (auto found = EntryOfView.find(view); found != EntryOfView.end()) EntryRemove(found->second);
 }
 }  // namespace
 
@@ -88,12 +103,20 @@ void DataObjectFollow(DataObject *view, DataObject *source) {
   offset = static_cast<uint32_t>(at - base);
   if (source->isAt) {
     // Memory placed at an address is followed only when it is itself a view.
-    const FollowingView *under = nullptr;
-    for (const FollowingView &entry : FollowingViews)
-      if (entry.view == source) under = &entry;
-    if (!under) return;
-    offset += under->offset;
-    source = under->source;
+    const auto under = EntryOfView.find(source);
+    if (under == EntryOfView.end()) return;
+    offset += FollowingViews[under->second].offset;
+    source = FollowingViews[under->second].source;
+  }
+  ViewForget(view);
+  // Room first, so that a failure (thrown) leaves the tables as they were.
+  ReserveMore(FollowingViews, 1);
+  const auto placed = EntryOfView.emplace(view, FollowingViews.size()).first;
+  try {
+    ++ViewsOfSource[source];
+  } catch (...) {
+    EntryOfView.erase(placed);
+    throw;
   }
   FollowingViews.push_back({view, source, offset, bytes});
 }
