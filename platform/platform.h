@@ -325,6 +325,25 @@ void PlatformDialogSetTitle(uint32_t window, std::string_view title);
 // Windows-1252 bytes as UTF-8 (the five bytes 1252 leaves undefined as the
 // control characters of the same number).
 std::string PlatformUtf8From1252(std::string_view text);
+// True when the engine's clock is virtual (QV_VIRTUAL_TIME).
+bool PlatformClockIsVirtual();
+// The alert as a window: PlatformWindowAlertArea gives the work area (left,
+// top, width, height), or false when the console is to answer (as for the
+// message box). PlatformWindowAlert shows the window at its first place and
+// waits in its loop until PlatformWindowAlertEnd names it (false) or a quit
+// message waits (true); its timers move it with PlatformWindowAlertPlace.
+struct PlatformAlertWindow {
+  uint32_t window;
+  std::string_view title, text;
+  int32_t x, y, width, height;
+  void *context;
+  void (*clicked)(void *context);     // a click on the text
+  void (*closeAsked)(void *context);  // the window is told to close
+};
+bool PlatformWindowAlertArea(int32_t area[4]);
+bool PlatformWindowAlert(const PlatformAlertWindow &alert);
+void PlatformWindowAlertPlace(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height);
+void PlatformWindowAlertEnd(uint32_t window);
 
 // ---- Libraries (platform/library.cpp) ----
 // Shared libraries by path: backslash and "/" alike, a name not found as written

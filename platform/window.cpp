@@ -227,3 +227,29 @@ bool PlatformWindowMessageBox(std::string_view title, std::string_view text, uin
   *answer = backend->messageBox(&request);
   return true;
 }
+
+bool PlatformClockIsVirtual() { return ClockIsVirtual(); }
+
+bool PlatformWindowAlertArea(int32_t area[4]) {
+  if (PlatformDialogAnswerHook) return false;
+  const QvWindowBackend *backend = LoadBackend();
+  if (!backend) return false;
+  backend->workArea(area);
+  return true;
+}
+
+bool PlatformWindowAlert(const PlatformAlertWindow &alert) {
+  if (!Backend) return false;
+  std::string titleText = PlatformUtf8From1252(alert.title), bodyText = PlatformUtf8From1252(alert.text);
+  QvAlertRequest request = {alert.window, titleText.c_str(), bodyText.c_str(), alert.x,   alert.y,
+                            alert.width,  alert.height,      alert.context,   alert.clicked, alert.closeAsked};
+  return Backend->alert(&request) != 0;
+}
+
+void PlatformWindowAlertPlace(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  if (Backend) Backend->alertPlace(window, x, y, width, height);
+}
+
+void PlatformWindowAlertEnd(uint32_t window) {
+  if (Backend) Backend->alertEnd(window);
+}

@@ -1,7 +1,8 @@
-// The input box and the alert. Both are console stand-ins here; the alert's
-// window steps (growing out of the work area's corner, the time-out, shrinking
-// away) are a pure function over a state record of each call, so an alert
-// opened while another is open leaves the outer one's state alone.
+// The input box and the alert. The alert's window steps (growing out of the
+// work area's corner, the time-out, shrinking away) are a pure function over a
+// state record of each call, so an alert opened while another is open leaves
+// the outer one's state alone. In window mode the steps move a real window
+// from a timer on the engine's clock; otherwise a console stand-in answers.
 #include "lib/text/text_internal.h"
 
 using namespace textlib;
@@ -12,6 +13,105 @@ namespace {
 constexpr int32_t ConsoleWorkWidth = 1024, ConsoleWorkHeight = 768;
 
 int32_t SecondsSinceMidnight() { return RoundToInt32(Timer()); }
+
+// ---- The alert as a window ----
+constexpr int64_t DayMs = 86400000;
+constexpr int32_t AlertTickMs = 5;
+
+// One open alert window; the ones opened inside it link to it.
+struct AlertRun {
+  AlertState state;
+  uint32_t id;         // names both its window and its timer
+  uint32_t clock0;     // the engine's clock when it started ...
+  int64_t day0;        // ... and the time of day then, in milliseconds
+  int32_t periodMs;    // of its timer now; 0 when stopped
+  AlertRun *outer;
+};
+AlertRun *OpenAlerts = nullptr;
+uint32_t NextAlertId = 0xA1E70000;
+
+// The time of day follows the engine's clock from the alert's start, so that
+// on virtual time the time-out passes with the clock (whose day then begins
+// at its 0).
+int64_t AlertDayMs(const AlertRun &a) {
+  return (a.day0 + static_cast<uint32_t>(PlatformClockMs() - a.clock0)) % DayMs;
+}
+int32_t DaySeconds(int64_t ms) { return RoundToInt32(static_cast<ExtendedValue>(ms) / 1000); }
+
+int32_t AlertTimerProc(uint32_t, uint32_t, uint32_t timerId, uint32_t);
+
+void AlertTimerPeriod(AlertRun *a, int32_t periodMs) {
+  if (periodMs == a->periodMs) return;
+  a->periodMs = periodMs;
+  if (periodMs > 0) PlatformTimerSet(a->id, static_cast<uint32_t>(periodMs), AlertTimerProc);
+  else PlatformTimerKill(a->id);
+}
+
+// Once the window stands still a tick changes nothing until the time-out is
+// due (or the day ends, which starts its count again), and without a
+// time-out nothing but a click or a close request can: the timer sleeps until
+// then, and a loop on virtual time goes there at once.
+void AlertPlanTimer(AlertRun *a, int64_t day) {
+  const AlertState &s = a->state;
+  if (s.closing != 0 || s.height < 150) return AlertTimerPeriod(a, AlertTickMs);
+  if (s.timeout <= 0) return AlertTimerPeriod(a, 0);
+  // The first millisecond at which the rounded second exceeds start + timeout.
+  int64_t due = (static_cast<int64_t>(s.startTime) + s.timeout + 1) * 1000 - 499;
+  int64_t wait = due < DayMs ? due - day : DayMs - day;
+  if (wait < AlertTickMs) wait = AlertTickMs;
+  if (wait > INT32_MAX) wait = INT32_MAX;
+  AlertTimerPeriod(a, static_cast<int32_t>(wait));
+}
+
+int32_t AlertTimerProc(uint32_t, uint32_t, uint32_t timerId, uint32_t) {
+  AlertRun *a = OpenAlerts;
+  while (a && a->id != timerId) a = a->outer;
+  if (!a || a->state.ended) return 0;
+  int64_t day = AlertDayMs(*a);
+  AlertState before = a->state;
+  AlertTick(&a->state, DaySeconds(day));
+  const AlertState &s = a->state;
+  if (s.x != before.x || s.y != before.y || s.width != before.width || s.windowHeight != before.windowHeight)
+    PlatformWindowAlertPlace(a->id, s.x, s.y, s.width, s.windowHeight);
+  if (s.ended) {
+    AlertTimerPeriod(a, 0);
+    PlatformWindowAlertEnd(a->id);
+    return 0;
+  }
+  AlertPlanTimer(a, day);
+  return 0;
+}
+
+void AlertWindowClicked(void *context) {
+  AlertRun *a = static_cast<AlertRun *>(context);
+  AlertClick(&a->state);
+  AlertTimerPeriod(a, AlertTickMs);
+}
+
+void AlertWindowCloseAsked(void *context) {
+  AlertRun *a = static_cast<AlertRun *>(context);
+  AlertTellClose(&a->state);
+  AlertTimerPeriod(a, AlertTickMs);
+}
+
+int32_t AlertWindowShow(std::string_view title, std::string_view text, int32_t timeout, const int32_t area[4]) {
+  AlertRun run{};
+  if (++NextAlertId == 0) NextAlertId = 0xA1E70000;
+  run.id = NextAlertId;
+  run.clock0 = PlatformClockMs();
+  run.day0 = PlatformClockIsVirtual() ? 0 : RoundToInt64(Timer() * 1000) % DayMs;
+  // The corner of the work area wherever it lies on the screen.
+  AlertBegin(&run.state, timeout, area[0] + area[2], area[1] + area[3], DaySeconds(run.day0));
+  run.outer = OpenAlerts;
+  OpenAlerts = &run;
+  AlertTimerPeriod(&run, AlertTickMs);
+  PlatformAlertWindow window = {run.id,          title,        text, run.state.x, run.state.y, run.state.width,
+                                run.state.windowHeight, &run, AlertWindowClicked, AlertWindowCloseAsked};
+  PlatformWindowAlert(window);
+  AlertTimerPeriod(&run, 0);
+  OpenAlerts = run.outer;
+  return run.state.result;
+}
 
 }  // namespace
 
@@ -86,6 +186,8 @@ void AlertTick(AlertState *s, int32_t now) {
 }
 
 int32_t AlertShow(std::string_view title, std::string_view text, int32_t timeout) {
+  int32_t area[4];
+  if (PlatformWindowAlertArea(area)) return AlertWindowShow(title, text, timeout, area);
   AlertState state;
   int32_t now = SecondsSinceMidnight();
   AlertBegin(&state, timeout, ConsoleWorkWidth, ConsoleWorkHeight, now);

@@ -305,7 +305,246 @@ void SetTitle(uint32_t window, const char *title) {
   }
 }
 
-const QvWindowBackend Backend = {QV_WINDOW_BACKEND_VERSION, MessageBox, SetTitle};
+// ---- The alert ----
+// A grey, undecorated, always-on-top window whose text reads as a link: blue
+// and underlined with a hand cursor while the pointer is over it. The engine
+// moves and sizes it from its own timers (alertPlace) and ends it (alertEnd).
+constexpr int AlertTextX = 5, AlertTextY = 5, AlertTextWidth = 290, AlertTextHeight = 90;
+
+struct AlertWindow {
+  const QvAlertRequest *request;
+  GtkWidget *top, *area;
+  GdkCursor *hand;
+  PangoFontDescription *font;
+  std::string text;
+  bool done, mapped, hover;
+  int drawn;      // the look last drawn: -1 none yet, 0 plain, 1 hovered
+  int32_t steps;  // placements so far
+};
+std::vector<AlertWindow *> OpenAlerts;
+
+AlertWindow *AlertNamed(uint32_t window) {
+  for (size_t i = OpenAlerts.size(); i-- > 0;)
+    if (OpenAlerts[i]->request->window == window) return OpenAlerts[i];
+  return nullptr;
+}
+
+std::string AlertId(AlertWindow *a) { return "alert " + XidOf(a->top); }
+
+bool InAlertText(double x, double y) {
+  return x >= AlertTextX && x < AlertTextX + AlertTextWidth && y >= AlertTextY && y < AlertTextY + AlertTextHeight;
+}
+
+void AlertHover(AlertWindow *a, bool on) {
+  if (a->hover == on || a->done) return;
+  a->hover = on;
+  GdkWindow *w = gtk_widget_get_window(a->area);
+  if (w) gdk_window_set_cursor(w, on ? a->hand : nullptr);
+  Trace(AlertId(a) + (on ? " cursor hand" : " cursor default"));
+  gtk_widget_queue_draw(a->area);
+}
+
+gboolean AlertDraw(GtkWidget *area, cairo_t *cr, gpointer data) {
+  AlertWindow *a = static_cast<AlertWindow *>(data);
+  cairo_set_source_rgb(cr, 220 / 255.0, 220 / 255.0, 220 / 255.0);
+  cairo_paint(cr);
+  PangoLayout *layout = gtk_widget_create_pango_layout(area, a->text.c_str());
+  pango_layout_set_font_description(layout, a->font);
+  pango_layout_set_width(layout, AlertTextWidth * PANGO_SCALE);
+  pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+  PangoAttrList *attributes = pango_attr_list_new();
+  if (a->hover) pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  pango_layout_set_attributes(layout, attributes);
+  pango_attr_list_unref(attributes);
+  cairo_rectangle(cr, AlertTextX, AlertTextY, AlertTextWidth, AlertTextHeight);
+  cairo_clip(cr);
+  cairo_set_source_rgb(cr, 0, 0, a->hover ? 1 : 0);
+  cairo_move_to(cr, AlertTextX, AlertTextY);
+  pango_cairo_show_layout(cr, layout);
+  g_object_unref(layout);
+  int look = a->hover ? 1 : 0;
+  if (look != a->drawn) {
+    a->drawn = look;
+    Trace(AlertId(a) + (look ? " label underlined 0000ff" : " label plain 000000"));
+  }
+  return FALSE;
+}
+
+gboolean AlertMotion(GtkWidget *, GdkEventMotion *event, gpointer data) {
+  AlertHover(static_cast<AlertWindow *>(data), InAlertText(event->x, event->y));
+  return FALSE;
+}
+
+gboolean AlertCrossing(GtkWidget *, GdkEventCrossing *event, gpointer data) {
+  AlertWindow *a = static_cast<AlertWindow *>(data);
+  AlertHover(a, event->type == GDK_ENTER_NOTIFY && InAlertText(event->x, event->y));
+  return FALSE;
+}
+
+gboolean AlertPressed(GtkWidget *, GdkEventButton *event, gpointer data) {
+  AlertWindow *a = static_cast<AlertWindow *>(data);
+  if (a->done || event->type != GDK_BUTTON_PRESS || event->button != 1 || !InAlertText(event->x, event->y))
+    return FALSE;
+  Trace(AlertId(a) + " clicked");
+  a->request->clicked(a->request->context);
+  return TRUE;
+}
+
+gboolean AlertKey(GtkWidget *, GdkEventKey *event, gpointer data) {
+  AlertWindow *a = static_cast<AlertWindow *>(data);
+  if (a->done || event->keyval != GDK_KEY_F4 || !(event->state & GDK_MOD1_MASK)) return FALSE;
+  Trace(AlertId(a) + " close asked");
+  a->request->closeAsked(a->request->context);
+  return TRUE;
+}
+
+gboolean AlertDelete(GtkWidget *, GdkEvent *, gpointer data) {
+  AlertWindow *a = static_cast<AlertWindow *>(data);
+  if (!a->done) {
+    Trace(AlertId(a) + " close asked");
+    a->request->closeAsked(a->request->context);
+  }
+  return TRUE;  // it shrinks away; the engine ends it
+}
+
+gboolean AlertMapped(GtkWidget *top, GdkEvent *, gpointer data) {
+  AlertWindow *a = static_cast<AlertWindow *>(data);
+  if (a->mapped) return FALSE;
+  a->mapped = true;
+  gtk_window_present(GTK_WINDOW(top));
+  std::string id = AlertId(a);
+  Trace(id + " open " + gtk_window_get_title(GTK_WINDOW(top)));
+  Trace(id + " text " + a->text);
+  gdk_display_sync(gdk_display_get_default());
+  Trace(id + " ready");
+  return FALSE;
+}
+
+void WorkArea(int32_t area[4]) {
+  GdkDisplay *display = gdk_display_get_default();
+  GdkMonitor *monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+  GdkRectangle r = {0, 0, 0, 0};
+  if (monitor) gdk_monitor_get_workarea(monitor, &r);
+  area[0] = r.x;
+  area[1] = r.y;
+  area[2] = r.width;
+  area[3] = r.height;
+}
+
+void AlertPlace(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height) {
+  AlertWindow *a = AlertNamed(window);
+  if (!a || a->done) return;
+  if (width < 1) width = 1;
+  if (height < 1) height = 1;
+  gtk_window_move(GTK_WINDOW(a->top), x, y);
+  gtk_window_resize(GTK_WINDOW(a->top), width, height);
+  // At once, as each step is drawn: the toolkit would gather the steps of a
+  // frame into one.
+  GdkWindow *w = gtk_widget_get_window(a->top);
+  if (w) {
+    gdk_window_move_resize(w, x, y, width, height);
+    gdk_display_flush(gdk_display_get_default());
+  }
+  char line[96];
+  snprintf(line, sizeof line, " step %d %u %d %d %d %d", ++a->steps, Host->clockMs(), x, y, width, height);
+  Trace(AlertId(a) + line);
+}
+
+void AlertEnd(uint32_t window) {
+  if (AlertWindow *a = AlertNamed(window)) a->done = true;
+}
+
+// As the message box's loop, until the engine ends the alert.
+bool RunAlert(AlertWindow *a) {
+  while (!a->done) {
+    Host->serveMessages();
+    int32_t wait = Host->serveTimers();
+    if (a->done) break;
+    if (Host->quitWaiting()) return true;
+    if (gtk_events_pending()) {
+      gtk_main_iteration_do(FALSE);
+      continue;
+    }
+    if (wait < 0 || (Host->virtualClock && !a->mapped)) {
+      gtk_main_iteration_do(TRUE);
+      continue;
+    }
+    if (Host->virtualClock) {
+      Host->advanceClock(static_cast<uint32_t>(wait));
+      continue;
+    }
+    if (wait == 0) continue;
+    guint source = g_timeout_add(static_cast<guint>(wait), Wake, &source);
+    gtk_main_iteration_do(TRUE);
+    if (source) g_source_remove(source);
+  }
+  return false;
+}
+
+int32_t Alert(const QvAlertRequest *request) {
+  AlertWindow a{};
+  a.request = request;
+  a.drawn = -1;
+  // A static text's "&" marks the next letter as its access key (its
+  // underline hidden until the keyboard is used); "&&" shows one "&".
+  for (const char *c = request->text; *c; ++c) {
+    if (c[0] == '\r' && c[1] == '\n') continue;
+    if (c[0] == '&') {
+      if (c[1] == '&') a.text.push_back('&'), ++c;
+      continue;
+    }
+    a.text.push_back(*c);
+  }
+  GtkWidget *top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  a.top = top;
+  g_object_ref_sink(top);
+  gtk_window_set_title(GTK_WINDOW(top), request->title);
+  gtk_window_set_decorated(GTK_WINDOW(top), FALSE);
+  gtk_window_set_keep_above(GTK_WINDOW(top), TRUE);
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(top), TRUE);
+  gtk_window_set_skip_pager_hint(GTK_WINDOW(top), TRUE);
+  gtk_window_set_type_hint(GTK_WINDOW(top), GDK_WINDOW_TYPE_HINT_UTILITY);
+  gtk_window_set_default_size(GTK_WINDOW(top), request->width > 0 ? request->width : 1,
+                              request->height > 0 ? request->height : 1);
+  gtk_window_move(GTK_WINDOW(top), request->x, request->y);
+  GtkWidget *area = gtk_drawing_area_new();
+  a.area = area;
+  gtk_widget_add_events(area, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK | GDK_ENTER_NOTIFY_MASK |
+                                  GDK_LEAVE_NOTIFY_MASK);
+  gtk_container_add(GTK_CONTAINER(top), area);
+  GdkDisplay *display = gdk_display_get_default();
+  a.hand = gdk_cursor_new_for_display(display, GDK_HAND2);
+  a.font = pango_font_description_from_string("Arial 9");
+  g_signal_connect(area, "draw", G_CALLBACK(AlertDraw), &a);
+  g_signal_connect(area, "motion-notify-event", G_CALLBACK(AlertMotion), &a);
+  g_signal_connect(area, "enter-notify-event", G_CALLBACK(AlertCrossing), &a);
+  g_signal_connect(area, "leave-notify-event", G_CALLBACK(AlertCrossing), &a);
+  g_signal_connect(area, "button-press-event", G_CALLBACK(AlertPressed), &a);
+  g_signal_connect(top, "key-press-event", G_CALLBACK(AlertKey), &a);
+  g_signal_connect(top, "delete-event", G_CALLBACK(AlertDelete), &a);
+  g_signal_connect(top, "map-event", G_CALLBACK(AlertMapped), &a);
+  OpenAlerts.push_back(&a);
+  gtk_widget_show_all(top);
+  bool quit = RunAlert(&a);
+  for (size_t i = OpenAlerts.size(); i-- > 0;)
+    if (OpenAlerts[i] == &a) {
+      OpenAlerts.erase(OpenAlerts.begin() + static_cast<ptrdiff_t>(i));
+      break;
+    }
+  a.done = true;
+  std::string id = AlertId(&a);
+  gtk_widget_destroy(top);
+  g_object_unref(top);
+  g_object_unref(a.hand);
+  pango_font_description_free(a.font);
+  gdk_display_sync(display);
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  Trace(id + (quit ? " closed quit" : " closed"));
+  return quit ? 1 : 0;
+}
+
+const QvWindowBackend Backend = {QV_WINDOW_BACKEND_VERSION, MessageBox, SetTitle, WorkArea, Alert, AlertPlace, AlertEnd};
 
 }  // namespace
 

@@ -47,6 +47,17 @@ struct QvMessageBoxRequest {
   int32_t keepAbove;
 };
 
+// The alert: the engine moves it with alertPlace from its own timers and
+// ends it with alertEnd; the window reports clicks and close requests back.
+struct QvAlertRequest {
+  uint32_t window;                    // the engine's name for the alert
+  const char *title, *text;
+  int32_t x, y, width, height;        // where it first stands, outer pixels
+  void *context;
+  void (*clicked)(void *context);     // a click on the text
+  void (*closeAsked)(void *context);  // told to close (Alt+F4, the close request)
+};
+
 struct QvWindowBackend {
   int32_t version;
   // Shows the box and waits in its own loop; the answer of the button that
@@ -54,6 +65,13 @@ struct QvWindowBackend {
   int32_t (*messageBox)(const QvMessageBoxRequest *request);
   // The title of the open box named window; nothing when none is open.
   void (*setTitle)(uint32_t window, const char *title);
+  // The primary screen's work area: left, top, width, height.
+  void (*workArea)(int32_t area[4]);
+  // Shows the alert and waits in its own loop until alertEnd names it; 0, or
+  // 1 when a quit message ended the loop first.
+  int32_t (*alert)(const QvAlertRequest *request);
+  void (*alertPlace)(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height);
+  void (*alertEnd)(uint32_t window);
 };
 
 // Starts GTK on the display; null when it cannot (the reason in why).
