@@ -1,4 +1,5 @@
-// The input box and the alert. Both are console stand-ins here; the alert's
+// The input box and the alert. The platform layer shows the input box (a
+// window in window mode on a display); the alert is a console stand-in; its
 // window steps (growing out of the work area's corner, the time-out, shrinking
 // away) are a pure function over a state record of each call, so an alert
 // opened while another is open leaves the outer one's state alone.
