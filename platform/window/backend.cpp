@@ -313,7 +313,6 @@ void SetTitle(uint32_t window, const char *title) {
 struct InputBox {
   Box box;  // done, mapped and the window for the loop
   GtkWidget *entry, *prompt, *ok, *cancel;
-  const QvInputBoxRequest *request;
   const char *how;  // what closed it, for the trace
 };
 
@@ -376,7 +375,6 @@ gboolean InputBoxMapped(GtkWidget *top, GdkEvent *, gpointer data) {
 
 int32_t InputBoxRun(const QvInputBoxRequest *request, const char **answer) {
   InputBox ib{};
-  ib.request = request;
   ib.how = "quit";
   InputBoxAnswer.clear();
   *answer = "";
