@@ -344,6 +344,9 @@ bool PlatformWindowAlertArea(int32_t area[4]);
 bool PlatformWindowAlert(const PlatformAlertWindow &alert);
 void PlatformWindowAlertPlace(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height);
 void PlatformWindowAlertEnd(uint32_t window);
+// UTF-8 as Windows-1252 bytes: a character 1252 lacks, and each malformed
+// sequence, becomes "?".
+std::string Platform1252FromUtf8(std::string_view text);
 
 // ---- Libraries (platform/library.cpp) ----
 // Shared libraries by path: backslash and "/" alike, a name not found as written
@@ -416,7 +419,8 @@ uint32_t PlatformMutexCreate(std::string_view name);
 void PlatformMutexClose(uint32_t handle);
 
 // ---- The input box (platform/ui.cpp) ----
-// Prints the title, the prompt and (unless password) the default text, then
+// In window mode on a display, a window (see PlatformWindowInputBox); else it
+// prints the title, the prompt and (unless password) the default text, then
 // asks: a test hook, a terminal (an empty line takes the default, end of
 // input is Cancel, a password is not echoed), or, with neither, OK with the
 // default. True for OK with *answer the text; false for Cancel.
@@ -425,3 +429,9 @@ typedef bool (*PlatformInputHook)(std::string_view prompt, std::string_view defa
 extern PlatformInputHook PlatformInputAnswerHook;
 bool PlatformInputBox(std::string_view title, std::string_view prompt, std::string_view defaultText,
                       bool password, std::string *answer);
+// The window form of the input box (platform/window.cpp): true when a window
+// answered, with *ok for OK and *answer the text ("" unless OK); false when
+// the console is to answer (not window mode, no display, no back end, or a
+// test hook set).
+bool PlatformWindowInputBox(std::string_view title, std::string_view prompt, std::string_view defaultText,
+                            bool password, std::string *answer, bool *ok);

@@ -259,6 +259,8 @@ PlatformInputHook PlatformInputAnswerHook = nullptr;
 
 bool PlatformInputBox(std::string_view title, std::string_view prompt, std::string_view defaultText,
                       bool password, std::string *answer) {
+  bool ok = false;
+  if (PlatformWindowInputBox(title, prompt, defaultText, password, answer, &ok)) return ok;
   std::string shown;
   if (!title.empty()) shown.append(title).push_back('\n');
   shown.append(prompt);

@@ -178,15 +178,18 @@ void PlatformDialogSetTitle(uint32_t window, std::string_view title) {
   if (Backend && window) Backend->setTitle(window, PlatformUtf8From1252(title).c_str());
 }
 
+// The characters of the bytes 0x80 to 0x9F of Windows-1252; the five it leaves
+// undefined stand for the control characters of their number.
+const uint16_t Utf8High1252[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+
 std::string PlatformUtf8From1252(std::string_view text) {
-  static const uint16_t High[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
-                                    0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
   std::string out;
   out.reserve(text.size() + text.size() / 2);
   for (unsigned char c : text) {
-    uint32_t u = c >= 0x80 && c < 0xA0 ? High[c - 0x80] : c;
+    uint32_t u = c >= 0x80 && c < 0xA0 ? Utf8High1252[c - 0x80] : c;
     if (u < 0x80) {
       out.push_back(static_cast<char>(u));
     } else if (u < 0x800) {
@@ -199,6 +202,65 @@ std::string PlatformUtf8From1252(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string Platform1252FromUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0, n = text.size();
+  while (i < n) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out.push_back(static_cast<char>(c));
+      ++i;
+      continue;
+    }
+    // A malformed sequence becomes one "?" for its longest well-formed start,
+    // as a decoder that replaces what it cannot read does.
+    size_t length = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    uint32_t u = length == 2 ? c & 0x1F : length == 3 ? c & 0x0F : c & 0x07;
+    size_t k = 1;
+    for (; k < length && i + k < n; ++k) {
+      unsigned char d = static_cast<unsigned char>(text[i + k]);
+      unsigned char low = 0x80, high = 0xBF;
+      if (k == 1) {
+        if (c == 0xE0) low = 0xA0;
+        else if (c == 0xED) high = 0x9F;  // no surrogates
+        else if (c == 0xF0) low = 0x90;
+        else if (c == 0xF4) high = 0x8F;
+      }
+      if (d < low || d > high) break;
+      u = (u << 6) | (d & 0x3F);
+    }
+    i += k;
+    if (length == 0 || k < length) {
+      out.push_back('?');
+      continue;
+    }
+    char byte = '?';
+    if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
+      byte = static_cast<char>(u);
+    } else {
+      for (int b = 0; b < 32; ++b)
+        if (Utf8High1252[b] == u) byte = static_cast<char>(0x80 + b);
+    }
+    out.push_back(byte);
+  }
+  return out;
+}
+
+bool PlatformWindowInputBox(std::string_view title, std::string_view prompt, std::string_view defaultText,
+                            bool password, std::string *answer, bool *ok) {
+  if (PlatformInputAnswerHook) return false;
+  const QvWindowBackend *backend = LoadBackend();
+  if (!backend) return false;
+  std::string titleText = PlatformUtf8From1252(title), promptText = PlatformUtf8From1252(prompt),
+              defaultUtf8 = PlatformUtf8From1252(defaultText);
+  QvInputBoxRequest request = {titleText.c_str(), promptText.c_str(), defaultUtf8.c_str(), password ? 1 : 0};
+  const char *typed = "";
+  *ok = backend->inputBox(&request, &typed) != 0;
+  answer->assign(*ok && typed ? Platform1252FromUtf8(typed) : std::string());
+  return true;
 }
 
 bool PlatformWindowMessageBox(std::string_view title, std::string_view text, uint32_t style, uint32_t window,

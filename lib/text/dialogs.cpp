@@ -1,8 +1,10 @@
-// The input box and the alert. The alert's window steps (growing out of the
-// work area's corner, the time-out, shrinking away) are a pure function over a
-// state record of each call, so an alert opened while another is open leaves
-// the outer one's state alone. In window mode the steps move a real window
-// from a timer on the engine's clock; otherwise a console stand-in answers.
+// The input box and the alert. The platform layer shows the input box (a
+// window in window mode on a display). The alert's window steps (growing out
+// of the work area's corner, the time-out, shrinking away) are a pure function
+// over a state record of each call, so an alert opened while another is open
+// leaves the outer one's state alone. In window mode the steps move a real
+// window from a timer on the engine's clock; otherwise a console stand-in
+// answers.
 #include "lib/text/text_internal.h"
 
 using namespace textlib;

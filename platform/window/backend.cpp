@@ -188,20 +188,21 @@ gboolean Wake(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// The box's own loop: it serves the engine's messages and timers between the
-// toolkit's events and ends when a button closes the box or a quit message
-// waits. On virtual time the clock moves, once the box is up and nothing else
-// is to do, straight to the next timer.
-void RunBox(Box *box) {
-  while (!box->done) {
+// A window's own loop: it serves the engine's messages and timers between the
+// toolkit's events and ends when done is set (false) or a quit message waits
+// (true). On virtual time the clock moves, once the window is up and nothing
+// else is to do, straight to the next timer.
+bool RunModal(const bool &done, const bool &mapped) {
+  while (!done) {
     Host->serveMessages();
     int32_t wait = Host->serveTimers();
-    if (box->done || Host->quitWaiting()) break;
+    if (done) break;
+    if (Host->quitWaiting()) return true;
     if (gtk_events_pending()) {
       gtk_main_iteration_do(FALSE);
       continue;
     }
-    if (wait < 0 || (Host->virtualClock && !box->mapped)) {
+    if (wait < 0 || (Host->virtualClock && !mapped)) {
       gtk_main_iteration_do(TRUE);
       continue;
     }
@@ -214,7 +215,11 @@ void RunBox(Box *box) {
     gtk_main_iteration_do(TRUE);
     if (source) g_source_remove(source);
   }
+  return false;
 }
+
+// Until a button closes the box or a quit message waits.
+void RunBox(Box *box) { RunModal(box->done, box->mapped); }
 
 int32_t MessageBox(const QvMessageBoxRequest *request) {
   Box box{};
@@ -455,32 +460,8 @@ void AlertEnd(uint32_t window) {
   if (AlertWindow *a = AlertNamed(window)) a->done = true;
 }
 
-// As the message box's loop, until the engine ends the alert.
-bool RunAlert(AlertWindow *a) {
-  while (!a->done) {
-    Host->serveMessages();
-    int32_t wait = Host->serveTimers();
-    if (a->done) break;
-    if (Host->quitWaiting()) return true;
-    if (gtk_events_pending()) {
-      gtk_main_iteration_do(FALSE);
-      continue;
-    }
-    if (wait < 0 || (Host->virtualClock && !a->mapped)) {
-      gtk_main_iteration_do(TRUE);
-      continue;
-    }
-    if (Host->virtualClock) {
-      Host->advanceClock(static_cast<uint32_t>(wait));
-      continue;
-    }
-    if (wait == 0) continue;
-    guint source = g_timeout_add(static_cast<guint>(wait), Wake, &source);
-    gtk_main_iteration_do(TRUE);
-    if (source) g_source_remove(source);
-  }
-  return false;
-}
+// Until the engine ends the alert (false) or a quit message waits (true).
+bool RunAlert(AlertWindow *a) { return RunModal(a->done, a->mapped); }
 
 int32_t Alert(const QvAlertRequest *request) {
   AlertWindow a{};
@@ -544,7 +525,169 @@ int32_t Alert(const QvAlertRequest *request) {
   return quit ? 1 : 0;
 }
 
-const QvWindowBackend Backend = {QV_WINDOW_BACKEND_VERSION, MessageBox, SetTitle, WorkArea, Alert, AlertPlace, AlertEnd};
+// ---- The input box ----
+// Laid out as its dialog template has it, in dialog units of the window's
+// font: the prompt at the top left, OK and Cancel stacked at the right, the
+// field across the bottom. The toolkit's buttons and field are taller than
+// the template's, so the rows grow with them instead of overlapping.
+struct InputBox {
+  Box box;  // done, mapped and the window for the loop
+  GtkWidget *entry, *prompt, *ok, *cancel;
+  const char *how;  // what closed it, for the trace
+};
+
+std::string InputBoxAnswer;
+
+void InputBoxEnd(InputBox *ib, int32_t answer, const char *how) {
+  if (ib->box.done) return;
+  ib->how = how;
+  // The field's text is taken at the moment OK closes the box.
+  if (answer == 1) InputBoxAnswer = gtk_entry_get_text(GTK_ENTRY(ib->entry));
+  Finish(&ib->box, answer);
+}
+
+void InputBoxOk(GtkButton *, gpointer data) { InputBoxEnd(static_cast<InputBox *>(data), 1, "ok"); }
+void InputBoxCancel(GtkButton *, gpointer data) { InputBoxEnd(static_cast<InputBox *>(data), 2, "cancel"); }
+
+gboolean InputBoxKey(GtkWidget *, GdkEventKey *event, gpointer data) {
+  if (event->keyval != GDK_KEY_Escape) return FALSE;
+  InputBoxEnd(static_cast<InputBox *>(data), 2, "escape");
+  return TRUE;
+}
+
+gboolean InputBoxDelete(GtkWidget *, GdkEvent *, gpointer data) {
+  InputBoxEnd(static_cast<InputBox *>(data), 2, "close");
+  return TRUE;  // the box goes away only when its loop has ended
+}
+
+std::string GeometryIn(GtkWidget *widget, GtkWidget *top) {
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+  GtkAllocation a;
+  gtk_widget_get_allocation(widget, &a);
+  char geometry[96];
+  snprintf(geometry, sizeof geometry, "%d %d %d %d", x, y, a.width, a.height);
+  return geometry;
+}
+
+gboolean InputBoxMapped(GtkWidget *top, GdkEvent *, gpointer data) {
+  InputBox *ib = static_cast<InputBox *>(data);
+  if (ib->box.mapped) return FALSE;
+  ib->box.mapped = true;
+  gtk_window_present(GTK_WINDOW(top));
+  std::string id = "inputbox " + XidOf(top);
+  Trace(id + " open " + gtk_window_get_title(GTK_WINDOW(top)));
+  Trace(id + " prompt " + gtk_label_get_text(GTK_LABEL(ib->prompt)));
+  // What the field shows: its text, or as many dots as it has characters.
+  if (gtk_entry_get_visibility(GTK_ENTRY(ib->entry)))
+    Trace(id + " field shown " + gtk_entry_get_text(GTK_ENTRY(ib->entry)));
+  else
+    Trace(id + " field hidden " + std::to_string(gtk_entry_get_text_length(GTK_ENTRY(ib->entry))));
+  Trace(id + " entry " + GeometryIn(ib->entry, top));
+  Trace(id + " button 1 " + GeometryIn(ib->ok, top) + " default OK");
+  Trace(id + " button 2 " + GeometryIn(ib->cancel, top) + " - Cancel");
+  GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(top));
+  Trace(id + " focus " + (focus == ib->entry ? "entry" : focus == ib->ok ? "ok" : focus == ib->cancel ? "cancel" : "none"));
+  gdk_display_sync(gdk_display_get_default());
+  Trace(id + " ready");
+  return FALSE;
+}
+
+int32_t InputBoxRun(const QvInputBoxRequest *request, const char **answer) {
+  InputBox ib{};
+  ib.how = "quit";
+  InputBoxAnswer.clear();
+  *answer = "";
+  GtkWidget *top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  ib.box.top = top;
+  g_object_ref_sink(top);
+  gtk_window_set_title(GTK_WINDOW(top), request->title);
+  gtk_window_set_modal(GTK_WINDOW(top), TRUE);
+  gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
+  gtk_window_set_type_hint(GTK_WINDOW(top), GDK_WINDOW_TYPE_HINT_DIALOG);
+  gtk_window_set_position(GTK_WINDOW(top), GTK_WIN_POS_CENTER);
+
+  // Dialog units: a quarter of the font's average letter width across, an
+  // eighth of its height down.
+  PangoLayout *letters = gtk_widget_create_pango_layout(top, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  int lettersWidth = 0, lettersHeight = 0;
+  pango_layout_get_pixel_size(letters, &lettersWidth, &lettersHeight);
+  g_object_unref(letters);
+  int baseX = (lettersWidth / 26 + 1) / 2, baseY = lettersHeight;
+  if (baseX < 1) baseX = 1;
+  if (baseY < 1) baseY = 1;
+  auto across = [baseX](int units) { return units * baseX / 4; };
+  auto down = [baseY](int units) { return units * baseY / 8; };
+
+  GtkWidget *grid = gtk_grid_new();
+  gtk_widget_set_margin_start(grid, across(5));
+  gtk_widget_set_margin_end(grid, across(200 - 192));
+  gtk_widget_set_margin_top(grid, down(6));
+  gtk_widget_set_margin_bottom(grid, down(123 - 116));
+  gtk_grid_set_column_spacing(GTK_GRID(grid), static_cast<guint>(across(139 - 134)));
+  gtk_grid_set_row_spacing(GTK_GRID(grid), static_cast<guint>(down(101 - 95)));
+
+  // The engine's line ends are CR LF; a label breaks at the LF alone.
+  std::string promptText;
+  for (const char *c = request->prompt; *c; ++c)
+    if (!(c[0] == '\r' && c[1] == '\n')) promptText.push_back(*c);
+  GtkWidget *prompt = gtk_label_new(promptText.c_str());
+  ib.prompt = prompt;
+  gtk_label_set_line_wrap(GTK_LABEL(prompt), TRUE);
+  gtk_label_set_line_wrap_mode(GTK_LABEL(prompt), PANGO_WRAP_WORD_CHAR);
+  gtk_label_set_max_width_chars(GTK_LABEL(prompt), 1);  // wraps at the width it is given
+  gtk_label_set_xalign(GTK_LABEL(prompt), 0);
+  gtk_label_set_yalign(GTK_LABEL(prompt), 0);
+  gtk_widget_set_margin_start(prompt, across(7 - 5));
+  gtk_widget_set_size_request(prompt, across(127), down(89));
+  gtk_widget_set_hexpand(prompt, TRUE);
+  gtk_grid_attach(GTK_GRID(grid), prompt, 0, 0, 1, 1);
+
+  GtkWidget *buttons = gtk_box_new(GTK_ORIENTATION_VERTICAL, down(23 - 6 - 12));
+  gtk_widget_set_valign(buttons, GTK_ALIGN_START);
+  ib.ok = gtk_button_new_with_label("OK");
+  ib.cancel = gtk_button_new_with_label("Cancel");
+  for (GtkWidget *b : {ib.ok, ib.cancel}) {
+    gtk_widget_set_size_request(b, across(53), down(12));
+    gtk_box_pack_start(GTK_BOX(buttons), b, FALSE, FALSE, 0);
+  }
+  g_signal_connect(ib.ok, "clicked", G_CALLBACK(InputBoxOk), &ib);
+  g_signal_connect(ib.cancel, "clicked", G_CALLBACK(InputBoxCancel), &ib);
+  gtk_grid_attach(GTK_GRID(grid), buttons, 1, 0, 1, 1);
+
+  GtkWidget *entry = gtk_entry_new();
+  ib.entry = entry;
+  gtk_entry_set_text(GTK_ENTRY(entry), request->defaultText);
+  if (request->password) gtk_entry_set_visibility(GTK_ENTRY(entry), FALSE);
+  // Enter in the field is OK, as it is anywhere in the box.
+  gtk_entry_set_activates_default(GTK_ENTRY(entry), TRUE);
+  gtk_widget_set_size_request(entry, across(187), down(15));
+  gtk_grid_attach(GTK_GRID(grid), entry, 0, 1, 2, 1);
+  gtk_container_add(GTK_CONTAINER(top), grid);
+
+  gtk_widget_set_can_default(ib.ok, TRUE);
+  g_signal_connect(top, "key-press-event", G_CALLBACK(InputBoxKey), &ib);
+  g_signal_connect(top, "delete-event", G_CALLBACK(InputBoxDelete), &ib);
+  g_signal_connect(top, "map-event", G_CALLBACK(InputBoxMapped), &ib);
+  gtk_widget_grab_default(ib.ok);
+  gtk_window_set_focus(GTK_WINDOW(top), entry);
+
+  gtk_widget_show_all(top);
+  RunBox(&ib.box);
+  std::string id = "inputbox " + XidOf(top);
+  gtk_widget_destroy(top);
+  g_object_unref(top);
+  gdk_display_sync(gdk_display_get_default());
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  Trace(id + " closed " + ib.how);
+  bool ok = ib.box.done && ib.box.answer == 1;
+  if (!ok) InputBoxAnswer.clear();
+  *answer = InputBoxAnswer.c_str();
+  return ok ? 1 : 0;
+}
+
+const QvWindowBackend Backend = {QV_WINDOW_BACKEND_VERSION, MessageBox, SetTitle, WorkArea, Alert, AlertPlace, AlertEnd,
+                                 InputBoxRun};
 
 }  // namespace
 

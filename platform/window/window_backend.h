@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define QV_WINDOW_BACKEND_VERSION 1
+#define QV_WINDOW_BACKEND_VERSION 2
 
 extern "C" {
 
@@ -58,6 +58,11 @@ struct QvAlertRequest {
   void (*closeAsked)(void *context);  // told to close (Alt+F4, the close request)
 };
 
+struct QvInputBoxRequest {
+  const char *title, *prompt, *defaultText;
+  int32_t password;                   // 1: the field shows dots for what is typed
+};
+
 struct QvWindowBackend {
   int32_t version;
   // Shows the box and waits in its own loop; the answer of the button that
@@ -72,6 +77,10 @@ struct QvWindowBackend {
   int32_t (*alert)(const QvAlertRequest *request);
   void (*alertPlace)(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height);
   void (*alertEnd)(uint32_t window);
+  // Shows the input box and waits in its own loop: 1 for OK with *answer the
+  // field's text (kept by the back end until its next input box), 0 for
+  // Cancel, Esc, the close box or a quit message.
+  int32_t (*inputBox)(const QvInputBoxRequest *request, const char **answer);
 };
 
 // Starts GTK on the display; null when it cannot (the reason in why).

@@ -42,3 +42,41 @@ TEST(WindowText, EveryByteIsValidUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WindowText, Utf8To1252) {
+  const Case cases[] = {
+      {"", ""},
+      {"plain ASCII\r\n\t", "plain ASCII\r\n\t"},
+      {std::string_view("a\0b", 3), std::string_view("a\0b", 3)},
+      {"caf\xC3\xA9", "caf\xE9"},
+      {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},                // Latin-1 range
+      {"\xE2\x82\xAC \xE2\x84\xA2", "\x80 \x99"},      // euro sign, trade mark
+      {"\xC6\x92\xC5\xB8\xC5\xBD", "\x83\x9F\x8E"},    // f with hook, Y and Z with marks
+      {"\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D", "\x81\x8D\x8F\x90\x9D"},
+      // Characters 1252 lacks: among them the control characters whose
+      // numbers 1252 gives to other characters.
+      {"\xCE\xA9", "?"},                                // omega
+      {"\xC2\x80\xC2\x95", "??"},
+      {"\xE2\x82\xAD", "?"},                            // the sign after the euro
+      {"a\xF0\x9F\x98\x80" "b", "a?b"},                 // beyond 16 bits: one "?"
+      // Malformed: one "?" for each longest well-formed start.
+      {"\x80", "?"},
+      {"\xE2\x82x", "?x"},
+      {"a\xE2\x82", "a?"},
+      {"\xC0\x80", "??"},                               // overlong
+      {"\xED\xA0\x80", "???"},                          // a surrogate
+      {"\xF5\x80", "??"},
+      {"\xC3", "?"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(Platform1252FromUtf8(c.in), c.out) << c.in;
+}
+
+TEST(WindowText, EveryByteComesBack) {
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  EXPECT_EQ(Platform1252FromUtf8(PlatformUtf8From1252(all)), all);
+}
+
+}  // namespace
