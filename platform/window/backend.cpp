@@ -221,19 +221,37 @@ bool RunModal(const bool &done, const bool &mapped) {
 // Until a button closes the box or a quit message waits.
 void RunBox(Box *box) { RunModal(box->done, box->mapped); }
 
+// A top-level window the back end holds a reference to until DropWindow; a
+// dialog is modal, of fixed size and centred.
+GtkWidget *NewWindow(const char *title, bool dialog) {
+  GtkWidget *top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  g_object_ref_sink(top);
+  gtk_window_set_title(GTK_WINDOW(top), title);
+  if (dialog) {
+    gtk_window_set_modal(GTK_WINDOW(top), TRUE);
+    gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
+    gtk_window_set_type_hint(GTK_WINDOW(top), GDK_WINDOW_TYPE_HINT_DIALOG);
+    gtk_window_set_position(GTK_WINDOW(top), GTK_WIN_POS_CENTER);
+  }
+  return top;
+}
+
+// Destroys the window and lets the server take it down before the script
+// goes on.
+void DropWindow(GtkWidget *top) {
+  gtk_widget_destroy(top);
+  g_object_unref(top);
+  gdk_display_sync(gdk_display_get_default());
+  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+}
+
 int32_t MessageBox(const QvMessageBoxRequest *request) {
   Box box{};
   box.window = request->window;
   box.request = request;
   box.icon = request->icon;
-  GtkWidget *top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *top = NewWindow(request->title, true);
   box.top = top;
-  g_object_ref_sink(top);
-  gtk_window_set_title(GTK_WINDOW(top), request->title);
-  gtk_window_set_modal(GTK_WINDOW(top), TRUE);
-  gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
-  gtk_window_set_type_hint(GTK_WINDOW(top), GDK_WINDOW_TYPE_HINT_DIALOG);
-  gtk_window_set_position(GTK_WINDOW(top), GTK_WIN_POS_CENTER);
   gtk_window_set_deletable(GTK_WINDOW(top), request->cancelAnswer != 0);
   if (request->keepAbove) gtk_window_set_keep_above(GTK_WINDOW(top), TRUE);
 
@@ -290,11 +308,7 @@ int32_t MessageBox(const QvMessageBoxRequest *request) {
       break;
     }
   std::string id = "msgbox " + XidOf(top);
-  gtk_widget_destroy(top);
-  g_object_unref(top);
-  // Let the server take the window down before the script goes on.
-  gdk_display_sync(gdk_display_get_default());
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  DropWindow(top);
   Trace(id + (box.done ? " closed " + std::to_string(box.answer) : std::string(" closed quit")));
   return box.done ? box.answer : 0;
 }
@@ -477,10 +491,8 @@ int32_t Alert(const QvAlertRequest *request) {
     }
     a.text.push_back(*c);
   }
-  GtkWidget *top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *top = NewWindow(request->title, false);
   a.top = top;
-  g_object_ref_sink(top);
-  gtk_window_set_title(GTK_WINDOW(top), request->title);
   gtk_window_set_decorated(GTK_WINDOW(top), FALSE);
   gtk_window_set_keep_above(GTK_WINDOW(top), TRUE);
   gtk_window_set_skip_taskbar_hint(GTK_WINDOW(top), TRUE);
@@ -515,12 +527,9 @@ int32_t Alert(const QvAlertRequest *request) {
     }
   a.done = true;
   std::string id = AlertId(&a);
-  gtk_widget_destroy(top);
-  g_object_unref(top);
+  DropWindow(top);
   g_object_unref(a.hand);
   pango_font_description_free(a.font);
-  gdk_display_sync(display);
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
   Trace(id + (quit ? " closed quit" : " closed"));
   return quit ? 1 : 0;
 }
@@ -598,14 +607,8 @@ int32_t InputBoxRun(const QvInputBoxRequest *request, const char **answer) {
   ib.how = "quit";
   InputBoxAnswer.clear();
   *answer = "";
-  GtkWidget *top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget *top = NewWindow(request->title, true);
   ib.box.top = top;
-  g_object_ref_sink(top);
-  gtk_window_set_title(GTK_WINDOW(top), request->title);
-  gtk_window_set_modal(GTK_WINDOW(top), TRUE);
-  gtk_window_set_resizable(GTK_WINDOW(top), FALSE);
-  gtk_window_set_type_hint(GTK_WINDOW(top), GDK_WINDOW_TYPE_HINT_DIALOG);
-  gtk_window_set_position(GTK_WINDOW(top), GTK_WIN_POS_CENTER);
 
   // Dialog units: a quarter of the font's average letter width across, an
   // eighth of its height down.
@@ -675,10 +678,7 @@ int32_t InputBoxRun(const QvInputBoxRequest *request, const char **answer) {
   gtk_widget_show_all(top);
   RunBox(&ib.box);
   std::string id = "inputbox " + XidOf(top);
-  gtk_widget_destroy(top);
-  g_object_unref(top);
-  gdk_display_sync(gdk_display_get_default());
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+  DropWindow(top);
   Trace(id + " closed " + ib.how);
   bool ok = ib.box.done && ib.box.answer == 1;
   if (!ok) InputBoxAnswer.clear();
