@@ -155,6 +155,17 @@ gboolean DeleteAsked(GtkWidget *, GdkEvent *, gpointer data) {
   return TRUE;  // the box goes away only through Finish
 }
 
+// Where a widget stands in its window and how large it is: "x y width height".
+std::string GeometryIn(GtkWidget *widget, GtkWidget *top) {
+  int x = 0, y = 0;
+  gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+  GtkAllocation a;
+  gtk_widget_get_allocation(widget, &a);
+  char geometry[96];
+  snprintf(geometry, sizeof geometry, "%d %d %d %d", x, y, a.width, a.height);
+  return geometry;
+}
+
 gboolean Mapped(GtkWidget *top, GdkEvent *, gpointer data) {
   Box *box = static_cast<Box *>(data);
   if (box->mapped) return FALSE;
@@ -166,14 +177,7 @@ gboolean Mapped(GtkWidget *top, GdkEvent *, gpointer data) {
   Trace(id + " text " + gtk_label_get_text(GTK_LABEL(box->label)));
   Trace(id + std::string(" icon ") + IconName(box->icon));
   for (size_t i = 0; i < box->buttons.size(); ++i) {
-    GtkWidget *b = box->buttons[i];
-    int x = 0, y = 0;
-    gtk_widget_translate_coordinates(b, top, 0, 0, &x, &y);
-    GtkAllocation a;
-    gtk_widget_get_allocation(b, &a);
-    char geometry[96];
-    snprintf(geometry, sizeof geometry, " %d %d %d %d", x, y, a.width, a.height);
-    Trace(id + " button " + std::to_string(box->request->buttons[i].answer) + geometry +
+    Trace(id + " button " + std::to_string(box->request->buttons[i].answer) + " " + GeometryIn(box->buttons[i], top) +
           (static_cast<int32_t>(i) == box->request->defaultButton ? " default " : " - ") +
           box->request->buttons[i].label);
   }
@@ -567,16 +571,6 @@ gboolean InputBoxKey(GtkWidget *, GdkEventKey *event, gpointer data) {
 gboolean InputBoxDelete(GtkWidget *, GdkEvent *, gpointer data) {
   InputBoxEnd(static_cast<InputBox *>(data), 2, "close");
   return TRUE;  // the box goes away only when its loop has ended
-}
-
-std::string GeometryIn(GtkWidget *widget, GtkWidget *top) {
-  int x = 0, y = 0;
-  gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
-  GtkAllocation a;
-  gtk_widget_get_allocation(widget, &a);
-  char geometry[96];
-  snprintf(geometry, sizeof geometry, "%d %d %d %d", x, y, a.width, a.height);
-  return geometry;
 }
 
 gboolean InputBoxMapped(GtkWidget *top, GdkEvent *, gpointer data) {
