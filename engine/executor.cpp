@@ -2,6 +2,7 @@
 // token cache, reports new lines to an installed trace hook and dispatches on
 // the token's class. The main flow and function bodies share one dispatcher.
 #include "engine/engine.h"
+#include "engine/fast_paths.h"
 
 #include "data/data.h"
 #include "eval/eval.h"
@@ -304,9 +305,10 @@ constexpr int16_t MemoSlotKind[] = {0,
 }
 
 // Whether statement starts may be read from their memo at once: no budget to
-// count and no trace hook to call. Otherwise ReadStatementStart takes them.
+// count, no trace hook to call and the memo switched on. Otherwise
+// ReadStatementStart takes them.
 [[gnu::always_inline]] inline bool StatementStartsUnwatched() {
-  return StatementBudget == 0 && TraceInstalled == 0;
+  return StatementBudget == 0 && TraceInstalled == 0 && StatementMemoEnabled;
 }
 
 // Steps 1 and 2 of a pass: the statement's first token and the trace step.
@@ -319,7 +321,8 @@ constexpr int16_t MemoSlotKind[] = {0,
   TokenRecord *slot = &TokenArray[position];
   if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
   uint32_t memo = slot->StatementMemo;
-  if (memo != StatementMemoNone && memo != StatementMemoLocal && slot->Kind == MemoSlotKind[memo]) {
+  if (memo != StatementMemoNone && memo != StatementMemoLocal && slot->Kind == MemoSlotKind[memo] &&
+      StatementMemoEnabled) {
     switch (memo) {
       case StatementMemoSeparator:
         ReadSeparatorStart(position, slot);
@@ -342,7 +345,7 @@ constexpr int16_t MemoSlotKind[] = {0,
     // Only a read that delivered this very slot describes it: the end of the
     // text and a failed scan leave TokenPointer at an earlier token.
     memo = StatementMemoNone;
-    if (TokenPointer == slot) {
+    if (TokenPointer == slot && StatementMemoEnabled) {
       memo = StatementMemoOf(slot);
       slot->StatementMemo = static_cast<uint8_t>(memo);
     }

@@ -4,6 +4,7 @@
 #include "flow/flow.h"
 
 #include "engine/engine.h"
+#include "engine/fast_paths.h"
 
 void SkipRestOfLine() {
   AllowUnknownIdentifiers = 1;
@@ -23,7 +24,7 @@ void Rem() {
 
 void SkipToArgumentEnd(int32_t position) {
   TokenRecord &memo = TokenArray[position];
-  if (memo.SkipTarget != 0) {
+  if (memo.SkipTarget != 0 && ScanTargetMemoEnabled) {
     SourcePosition = memo.SkipTarget;
     return;
   }
@@ -59,7 +60,7 @@ void SkipToArgumentEnd(int32_t position) {
   }
   SourcePosition = TokenStartPosition;
   AllowUnknownIdentifiers = allow;
-  TokenArray[position].SkipTarget = SourcePosition;
+  if (ScanTargetMemoEnabled) TokenArray[position].SkipTarget = SourcePosition;
 }
 
 void SkipEmptyLines() {
