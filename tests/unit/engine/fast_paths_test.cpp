@@ -121,4 +121,28 @@ TEST_F(FastPathsTest, TheEnvironmentTurnsEverySwitchOff) {
   for (uint8_t *s : all) EXPECT_EQ(*s, 1);
 }
 
+// A statement keyword that breaks the kept levels' rule: it writes a field of
+// its variable's record that no keyword may write into a filed one.
+void MarkReadOptions() {
+  TokenGetNext();
+  if (TokenVariable) TokenVariable->readOptions = 5;
+}
+
+// The sanitizer build stops such a keyword at the release of the level it
+// wrote into, before the next call binds into the record as if it were fresh;
+// the other builds take the shortcut as it stands.
+TEST_F(FastPathsTest, AKeywordWritingAFiledRecordFailsTheCheck) {
+  if constexpr (!FastPathChecks) GTEST_SKIP() << "checked in the sanitizer build";
+  const std::string text =
+      "Function F(ByVal n As Long) As Long\r\nMarkReadOptions n\r\nFunction = n\r\nEnd Function\r\n"
+      "Dim R As Long\r\nR = F(1) + F(2) + F(3)\r\n";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        KeywordRegister("MarkReadOptions", 9101, 0, AsKeywordHandler(MarkReadOptions), 0, 0, "", "");
+        RunScriptText(text);
+      },
+      "fast path check failed: PlainUnchanged");
+}
+
 }  // namespace
