@@ -759,8 +759,7 @@ int32_t StackLevelHeldCount(int32_t level) {
   StackFrame *frame = FrameOf(level);
   if (!frame) return nullptr;
   RetakeEnd(*frame);
-  if (!function || level >= function->retainedCapacity || !function->retainedLevels[level] || !KeptLevelsEnabled)
-    return nullptr;
+  if (!function || level >= function->retainedCapacity || !function->retainedLevels[level]) return nullptr;
   RetainedLevel &kept = *function->retainedLevels[level];
   if (kept.function != function) return nullptr;
   HashTable *table = kept.table;

@@ -305,10 +305,9 @@ constexpr int16_t MemoSlotKind[] = {0,
 }
 
 // Whether statement starts may be read from their memo at once: no budget to
-// count, no trace hook to call and the memo switched on. Otherwise
-// ReadStatementStart takes them.
+// count and no trace hook to call. Otherwise ReadStatementStart takes them.
 [[gnu::always_inline]] inline bool StatementStartsUnwatched() {
-  return StatementBudget == 0 && TraceInstalled == 0 && StatementMemoEnabled;
+  return StatementBudget == 0 && TraceInstalled == 0;
 }
 
 // Steps 1 and 2 of a pass: the statement's first token and the trace step.
@@ -321,8 +320,7 @@ constexpr int16_t MemoSlotKind[] = {0,
   TokenRecord *slot = &TokenArray[position];
   if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
   uint32_t memo = slot->StatementMemo;
-  if (memo != StatementMemoNone && memo != StatementMemoLocal && slot->Kind == MemoSlotKind[memo] &&
-      StatementMemoEnabled) {
+  if (memo != StatementMemoNone && memo != StatementMemoLocal && slot->Kind == MemoSlotKind[memo]) {
     switch (memo) {
       case StatementMemoSeparator:
         ReadSeparatorStart(position, slot);
@@ -344,6 +342,8 @@ constexpr int16_t MemoSlotKind[] = {0,
     AllowUnknownIdentifiers = 0;
     // Only a read that delivered this very slot describes it: the end of the
     // text and a failed scan leave TokenPointer at an earlier token.
+    // With StatementMemoEnabled off no memo is filed: every start then
+    // misses the memo routes and takes this full read and dispatch.
     memo = StatementMemoNone;
     if (TokenPointer == slot && StatementMemoEnabled) {
       memo = StatementMemoOf(slot);

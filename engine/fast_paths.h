@@ -13,12 +13,14 @@
 // ---- The statement loops (engine/executor.cpp) ----
 // A statement start's slot remembers what it begins (separator, keyword,
 // variable, function), so the loops dispatch it without the full read.
+// Read where filed (see AtomMemoEnabled).
 extern uint8_t StatementMemoEnabled;
 
 // ---- Expressions (eval/) ----
 // An expression's memo slot marks it a single atom once its first evaluation
 // applied no operator: later evaluations take the atom at once. Read where
-// it is filed: memos made before the switch went off stay.
+// it is filed, so that the paths that use it pay nothing: memos made before
+// the switch went off stay (QV_FAST_PATHS is read before any is made).
 extern uint8_t AtomMemoEnabled;
 // A later evaluation at a slot without a program reads its levels in line
 // and its single atoms by PlainAtom, instead of the levels and the atom step
@@ -49,7 +51,8 @@ extern uint8_t AppendInPlaceEnabled;
 // a later call serves it from the level's slot array, not the dictionary.
 extern uint8_t FrameSlotsEnabled;
 // A released level of few plain scalars is kept for the next call of its
-// function at that depth, which binds into its records and storage.
+// function at that depth, which binds into its records and storage. Read
+// where a level is kept (see AtomMemoEnabled).
 extern uint8_t KeptLevelsEnabled;
 // A declaration in a function body that ran once in full is filed again from
 // what that run parsed, with the cursor it ended at.
@@ -63,7 +66,8 @@ extern uint8_t SkipMemoEnabled;
 // the memo of its list instead of reading its items.
 extern uint8_t CaseItemsMemoEnabled;
 // An untaken IIf argument's skip and a false WHILE's exit scan remember
-// where they end, so the next one jumps there.
+// where they end, so the next one jumps there. Read where filed (see
+// AtomMemoEnabled).
 extern uint8_t ScanTargetMemoEnabled;
 
 // ---- Defined behaviour, switched only by tests ----

@@ -24,7 +24,7 @@ void Rem() {
 
 void SkipToArgumentEnd(int32_t position) {
   TokenRecord &memo = TokenArray[position];
-  if (memo.SkipTarget != 0 && ScanTargetMemoEnabled) {
+  if (memo.SkipTarget != 0) {
     SourcePosition = memo.SkipTarget;
     return;
   }

@@ -80,7 +80,7 @@ void While() {
   WhileStack[WhileLevel - 1] = SourcePosition - 5;
   if (WhileCondition()) return;
   int32_t end = SourcePosition;
-  if (int32_t target = TokenArray[end].WhileExitTarget; target && ScanTargetMemoEnabled) {
+  if (int32_t target = TokenArray[end].WhileExitTarget) {
     SourcePosition = target;
   } else {
     WhileExitScan();
