@@ -871,6 +871,10 @@ gboolean DialogWindowMapped(GtkWidget *top, GdkEvent *, gpointer data) {
   char line[96];
   snprintf(line, sizeof line, " units %d %d client %d %d", dw->baseX, dw->baseY, a.width, a.height);
   Trace(id + line);
+  int left = 0, topEdge = 0;
+  gdk_window_get_origin(gtk_widget_get_window(client), &left, &topEdge);
+  snprintf(line, sizeof line, " at %d %d", left, topEdge);
+  Trace(id + line);
   const QvDialogWindowRequest *request = dw->request;
   GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(top));
   int32_t focusId = -1;
