@@ -907,6 +907,8 @@ int32_t DialogWindowRun(const QvDialogWindowRequest *request) {
   dw.request = request;
   dw.how = "quit";
   GtkWidget *top = NewWindow(request->title, true);
+  // It has no owner and holds no other window back.
+  gtk_window_set_modal(GTK_WINDOW(top), FALSE);
   dw.box.top = top;
   DialogBaseUnits(top, &dw.baseX, &dw.baseY);
   auto across = [&dw](int units) { return MulDiv(units, dw.baseX, 4); };
