@@ -7,6 +7,7 @@
 #include "core/core.h"
 #include "engine/engine.h"
 #include "lib/numeric/numeric.h"
+#include "lib/text/text.h"
 #include "resources/messages.h"
 
 #include <quorvelin.h>

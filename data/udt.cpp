@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "eval/eval.h"
 #include "flow/flow.h"
+#include "lib/text/text.h"
 
 #include <string.h>
 

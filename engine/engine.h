@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/core.h"
+#include "core/run_error.h"
 #include "data/data.h"
 #include "resources/messages.h"
 
@@ -13,15 +14,7 @@
 #include <string_view>
 #include <vector>
 
-// ---- Run-time errors (engine/error.cpp) ----
-extern uint8_t AbortFlag;        // set by the first error (and Stop); cleared only by Quorvelin_Init
-extern int32_t LastErrorCode;    // 999999 for an error raised with code 0; never cleared
-// The first error of a run wins: sets AbortFlag, records the code and reports;
-// every later raise returns at once.
-void RaiseRunTimeError(int32_t code, std::string_view additional);
-// The same raise for an error that stands at the token the cursor is at,
-// which a slot test looked at without reading it: the report names that token.
-void RaiseRunTimeErrorAtNext(int32_t code, std::string_view additional);
+// ---- Run-time errors (engine/error.cpp; the state and raiser in core/run_error.h) ----
 // Where the run stood in the program when it went on in a text behind it (an
 // executed text, a module's declarations), -1 while it has not: a report of
 // an error there gives that line. ProgramTextLeave keeps it for one stay.
@@ -35,23 +28,6 @@ struct ProgramTextLeave {
   ProgramTextLeave(const ProgramTextLeave &) = delete;
   ProgramTextLeave &operator=(const ProgramTextLeave &) = delete;
 };
-
-// Engine code grows std::string and std::vector on a script's behalf, and that
-// growth throws (bad_alloc, length_error) when memory runs out; no other
-// exception arises in the engine. None may leave it: the places where control
-// enters the engine (the exports, the handler calls, the statement loops)
-// catch it in a function-try-block or a try around the loop, which costs nothing
-// while nothing throws, and turn it into error 0 "Out of memory", as a heap
-// block that cannot be had. The run then unwinds by AbortFlag as usual.
-void RaiseCaughtOutOfMemory() noexcept;
-template <typename Result>
-inline Result CaughtOutOfMemory(Result fallback) noexcept {
-  RaiseCaughtOutOfMemory();
-  return fallback;
-}
-// A new dynamic string holding text: null for the empty text, and null with
-// error 0 raised when memory cannot hold the copy (never the empty text in silence).
-DynString TextCopy(std::string_view text);
 
 // ---- Message table and error report (engine/error.cpp, engine/error_report.cpp) ----
 // The report's content: eight rows of a label and a value. The raiser fills
@@ -780,18 +756,7 @@ void StateLevelPop(BlockStateStack &stack, int32_t expected);
 // text naming the record. False when it raised.
 bool BlockLevelsBalanced(const BlockCounterRecord &record);
 
-// ---- Packed scripts: digest, cipher, compression, container, dependency list ----
-// MD5 of RFC 1321, as 32 hexadecimal digits with upper-case letters.
-struct Md5Context {
-  uint32_t state[4];
-  uint32_t bitCount[2];  // low word first
-  uint8_t block[64];
-};
-void Md5Init(Md5Context &context);
-void Md5Update(Md5Context &context, const void *data, uint32_t length);
-void Md5Final(uint8_t digest[16], Md5Context &context);  // the context is zeroed afterwards
-std::string Md5DigestHex(Md5Context &context);
-std::string Md5HexDigest(std::string_view text);
+// ---- Packed scripts: cipher, compression, container, dependency list (MD5: platform.h) ----
 // RC4 as published, keyed with the bytes of key (not empty); the same call deciphers.
 std::string Rc4Cipher(std::string_view data, std::string_view key);
 // RC4 keyed with the 32 digest characters of keyText.

@@ -1,4 +1,4 @@
-#include "engine/engine.h"
+#include "lib/text/text.h"
 
 #include <gtest/gtest.h>
 
