@@ -3,7 +3,7 @@
 // script's text from casual reading. Everything needed to unpack travels in
 // the container, so this is no protection; the scrambler's values below are
 // all that a reader would have to know.
-#include "engine/engine.h"
+#include "engine/loader.h"
 
 #include "core/core.h"
 #include "platform/platform.h"

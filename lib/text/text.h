@@ -1,9 +1,10 @@
 // text.h: the text, system and memory keyword library's face to the rest of
 // the engine: the number-to-text conversions that every part uses when a
-// number becomes text, and the services its keyword handlers share.
+// number becomes text, the services its keyword handlers share, and the
+// whole-array engines and message placeholders that format numbers and text.
 #pragma once
 
-#include "engine/engine.h"
+#include "core/core.h"
 
 #include <stdint.h>
 

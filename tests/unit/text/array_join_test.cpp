@@ -1,3 +1,4 @@
+#include "core/run_error.h"
 #include "lib/text/text.h"
 
 #include <gtest/gtest.h>
