@@ -3,8 +3,8 @@
 // expressions, and the type probe that tells numeric from string ahead.
 #pragma once
 
-#include "engine/engine.h"
 #include "engine/fast_paths.h"
+#include "engine/tokens.h"
 
 #include <stdint.h>
 

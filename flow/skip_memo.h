@@ -12,6 +12,8 @@
 
 #include "engine/fast_paths.h"
 #include "flow/flow_internal.h"
+#include "engine/tokens.h"
+#include "engine/keywords.h"
 
 #include <vector>
 
