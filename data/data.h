@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/core.h"
+#include "engine/fast_paths.h"
 
 #include <stdint.h>
 
@@ -452,8 +453,7 @@ void Dim();
 void DeclarationStateReset();
 // The declaration memo: a declaration in a function body that ran once in
 // full is filed again from what that run parsed, with the cursor it ended at.
-// 0 turns it off (tests compare both paths).
-extern uint8_t DeclarationMemoEnabled;
+// Its switch, DeclarationMemoEnabled: engine/fast_paths.h.
 // Whether the statement whose first read begins at start is written down.
 bool DeclarationMemoReady(int32_t start);
 // The records replayed declarations filed straight into a kept level's

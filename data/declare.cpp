@@ -21,7 +21,6 @@
 #include <utility>
 #include <vector>
 
-uint8_t DeclarationMemoEnabled = 1;
 uint32_t DeclarationRetakenScalars = 0;
 
 namespace {

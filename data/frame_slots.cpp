@@ -117,6 +117,8 @@ void FrameSlotsOwn(int32_t level, FunctionRecord *function) {
 }
 
 void FrameSlotFile(int32_t level, VariableRecord *stored) {
+  // Switched off, no level has a filled slot: every token resolves by name.
+  if (!FrameSlotsEnabled) return;
   StackFrame *frame = FrameAt(level);
   if (!frame || !frame->slotsOwner || !stored) return;
   const int32_t number = NumberOf(frame->slotsOwner, *stored);
@@ -132,6 +134,7 @@ void FrameSlotFile(int32_t level, VariableRecord *stored) {
 }
 
 void FrameSlotFileStatic(int32_t level, VariableRecord *stored) {
+  if (!FrameSlotsEnabled) return;
   StackFrame *frame = FrameAt(level);
   // Statics are numbered only in a call of the function that holds them.
   if (!frame || !frame->slotsOwner || frame->functionRecord != frame->slotsOwner || !stored) return;

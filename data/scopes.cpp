@@ -449,6 +449,46 @@ bool RebindReady(const RetainedParameter &entry, const ParameterDescriptor &p) {
          c->dataPtr == entry.data && c->count == 1 && c->dimCount == 1 && c->dimSizes[0] == 0 && !c->lastIndex;
 }
 
+// Whether two records hold the same in every field (padding aside).
+bool SameRecord(const VariableRecord &a, const VariableRecord &b) {
+  return a.link == b.link && memcmp(a.name, b.name, sizeof a.name) == 0 && a.nameTextIndex == b.nameTextIndex &&
+         a.nameHash == b.nameHash && a.mainType == b.mainType && a.typeCode == b.typeCode && a.isArray == b.isArray &&
+         a.isConst == b.isConst && a.hasFixedSize == b.hasFixedSize && a.fixedSize == b.fixedSize &&
+         a.readOptions == b.readOptions && a.isResource == b.isResource && a.isStaticElement == b.isStaticElement &&
+         a.byRefDataObject == b.byRefDataObject && a.byRefIndex == b.byRefIndex && a.dims == b.dims &&
+         a.dimensioned == b.dimensioned && a.sizes[0] == b.sizes[0] && a.sizes[1] == b.sizes[1] &&
+         a.sizes[2] == b.sizes[2] && a.isAt == b.isAt && a.atAddress == b.atAddress && a.dataObject == b.dataObject &&
+         a.elementIndex == b.elementIndex && a.udt == b.udt && a.elementSize == b.elementSize &&
+         a.bytePosition == b.bytePosition && a.totalBytes == b.totalBytes && a.classRecord == b.classRecord &&
+         a.isConstructed == b.isConstructed && a.skipCreate == b.skipCreate;
+}
+
+// The sanitizer build's full comparison behind PlainUnchanged: an entry it
+// lets stay retained must be one the checks of an entry filed whole accept
+// (PendingEntryKept), and a parameter it marks fresh one that RebindReady
+// finds exactly as its next binding makes it.
+[[gnu::noinline, gnu::cold]] void PlainUnchangedCheck(const RetainedLevel &kept, const RetainedParameter &entry,
+                                                      int32_t index) {
+  if (!entry.cell || entry.home->dataObject != entry.cell)
+    FastPathCheckFailed("PlainUnchanged", "the record's storage is not its kept cell");
+  if (!RetainableRecord(*entry.home)) FastPathCheckFailed("PlainUnchanged", "the record is no longer retainable");
+  if (!CellUnchanged(entry)) FastPathCheckFailed("PlainUnchanged", "the kept cell's block or shape changed");
+  if (entry.taken == TakenPlain &&
+      (index >= kept.parameters || !RebindReady(entry, kept.function->parameters[index])))
+    FastPathCheckFailed("PlainUnchanged", "a parameter taken as fresh is not as its next binding makes it");
+}
+
+// The same behind the template shortcut of the retaken declarations: the
+// record not copied again is the copy the template would make.
+[[gnu::noinline, gnu::cold]] void DeclaredAsCheck(const RetainedParameter &entry, const VariableRecord &from) {
+  VariableRecord made = from;
+  made.dataObject = entry.cell;
+  if (!SameRecord(*entry.home, made))
+    FastPathCheckFailed("declaration template", "the retained record differs from its template's copy");
+  if (!entry.cell || !CellUnchanged(entry))
+    FastPathCheckFailed("declaration template", "the kept cell's block or shape changed");
+}
+
 // A retained String cell gives up its text at once, as a released one does.
 void EmptyCell(const RetainedParameter &entry) {
   if (!entry.cell || entry.typeCode != TypeCodeString) return;
@@ -554,6 +594,7 @@ void LevelFillFromRetained(StackFrame &frame) {
         ReleasePendingByName(frame);
         return false;
       }
+      if constexpr (FastPathChecks) PlainUnchangedCheck(kept, *entry, static_cast<int32_t>(entry - first));
       entry->fresh = taken == TakenPlain;
       KeptEntryDone(*entry, slots);
     } else if (!PendingEntryKept(kept, static_cast<int32_t>(entry - first), slots)) {
@@ -840,6 +881,7 @@ namespace {
                                    ? &kept.entries[index] : nullptr;
     if (entry && entry->declaredAs == templateNumber && firstTemplate && !entry->taken && !entry->bound &&
         entry->slot < capacity) {
+      if constexpr (FastPathChecks) DeclaredAsCheck(*entry, records[filed]);
       ZeroRetainedValue(entry->data, entry->typeCode);
     } else {
       const VariableRecord &record = records[filed];
@@ -910,6 +952,7 @@ namespace {
       if (entry.declaredAs != firstTemplate + static_cast<uint32_t>(filed) || entry.taken || entry.bound ||
           slot >= capacity)
         break;
+      if constexpr (FastPathChecks) DeclaredAsCheck(entry, records[filed]);
       if (entry.typeCode == TypeCodeLong) memset(entry.data, 0, 4);
       else ZeroRetainedValue(entry.data, entry.typeCode);
       entry.taken = TakenFiled;
@@ -950,7 +993,7 @@ namespace {
     if (!DeferredReleases.empty()) VariableReleaseDeferred(level);
     return;
   }
-  if (RetainLevel(*frame)) {
+  if (KeptLevelsEnabled && RetainLevel(*frame)) {
     FrameSlotsClear(level);
     if (!DeferredReleases.empty()) VariableReleaseDeferred(level);
     return;

@@ -2,6 +2,7 @@
 // token cache, reports new lines to an installed trace hook and dispatches on
 // the token's class. The main flow and function bodies share one dispatcher.
 #include "engine/engine.h"
+#include "engine/fast_paths.h"
 
 #include "data/data.h"
 #include "eval/eval.h"
@@ -341,8 +342,10 @@ constexpr int16_t MemoSlotKind[] = {0,
     AllowUnknownIdentifiers = 0;
     // Only a read that delivered this very slot describes it: the end of the
     // text and a failed scan leave TokenPointer at an earlier token.
+    // With StatementMemoEnabled off no memo is filed: every start then
+    // misses the memo routes and takes this full read and dispatch.
     memo = StatementMemoNone;
-    if (TokenPointer == slot) {
+    if (TokenPointer == slot && StatementMemoEnabled) {
       memo = StatementMemoOf(slot);
       slot->StatementMemo = static_cast<uint8_t>(memo);
     }

@@ -2,6 +2,7 @@
 // loads, prepares and executes one script, Release unloads and frees. There
 // is no engine object: every entry point works on the globals defined here.
 #include "core/run_error.h"
+#include "engine/fast_paths.h"
 #include "engine/keywords.h"
 #include "engine/lifecycle.h"
 #include "engine/loader.h"
@@ -102,6 +103,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Init(uint32_t hostWindow, uint32_t hostInsta
   DynStrAssign(&EntryPointName, "QVMain");
   if (DynStrLen(initText) == 0) return -1;
   double initStart = PerfTimerSeconds();
+  FastPathsFromEnvironment();
 
   VariableRecordSize = 151;
   ScratchAreaSize[0] = ScratchAreaSize[1] = 40000;

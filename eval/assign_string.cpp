@@ -211,7 +211,8 @@ void AssignStringVariable(VariableRecord *record) {
   const int32_t opSlot = static_cast<int32_t>(TokenPointer - TokenArray);
   const int32_t valueStart = SourcePosition;
   const bool plain = op == OpAssign && !record->isArray && !record->isConst;
-  if (plain && TokenPointer->AppendMemo == AppendMemoInPlace && AppendRestInPlace(record)) return;
+  if (plain && TokenPointer->AppendMemo == AppendMemoInPlace && AppendInPlaceEnabled && AppendRestInPlace(record))
+    return;
   const bool parenthesised = OpenParenTaken();
   DataObject *own = record->dataObject;
   for (;;) {

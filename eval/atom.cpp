@@ -194,14 +194,14 @@ void UdtOperand(ExtendedValue &result, uint8_t &operatorSeen) {
   }
   const int32_t kind = UdtPlaceValue(place, result, AtomScratchString);
   if (kind == MainTypeString) {
-    TokenArray[start].AtomKindCache = MainTypeString;
+    if (TypeMemoEnabled) TokenArray[start].AtomKindCache = MainTypeString;
     operatorSeen = 1;
     SourcePosition = start;
     TokenStartPosition = start;
     result = Quorvelin_ParseString(&AtomScratchString);
     return;
   }
-  if (kind == MainTypeNumber) TokenArray[start].AtomKindCache = MainTypeNumber;
+  if (kind == MainTypeNumber && TypeMemoEnabled) TokenArray[start].AtomKindCache = MainTypeNumber;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // expressions, and the type probe that tells numeric from string ahead.
 #pragma once
 
+#include "engine/fast_paths.h"
 #include "engine/tokens.h"
 
 #include <stdint.h>
@@ -67,13 +68,7 @@ void InlineAtomArgument(ExtendedValue &target, InlineArgumentForm form = InlineS
 // Quorvelin_ParseNumber for the engine's own handlers: the same memoised
 // evaluation with its stops after an error, without the export's guards.
 void ParseNumberInPlace(ExtendedValue &target);
-// 1 unless a test wants every later evaluation on the token path: the
-// replayed programs are then neither made nor run.
-extern uint8_t ExprReplayEnabled;
-// 1 unless a test wants the replayed programs run on extended values only:
-// programs over Long values and whole constants are then not run on whole
-// numbers first (nor stored from them).
-extern uint8_t ExprReplayWholeEnabled;
+// Their switches, ExprReplayEnabled and ExprReplayWholeEnabled: engine/fast_paths.h.
 
 // ---- String expressions (eval/string_expr.cpp) ----
 // Operands joined by "+", "&" or "." and at most one comparison. The text goes
@@ -109,15 +104,8 @@ struct TextItem {
     if (owned) DynStrFree(owned);
   }
 };
-// 1 unless a test wants every operand copied as it was read: nothing is then
-// borrowed.
-extern uint8_t TextBorrowEnabled;
-// 1 unless a test wants every comparison of two plain operands (literals and
-// String scalars) read token by token as well.
-extern uint8_t TextComparisonInOneStep;
-// 1 unless a test wants every concatenation built by appends: a join of
-// plain operands is otherwise copied once into a block of its whole length.
-extern uint8_t TextJoinInOneBlock;
+// Its switches, TextBorrowEnabled, TextComparisonInOneStep and TextJoinInOneBlock:
+// engine/fast_paths.h.
 // Every item on the chain from keep gets a text of its own.
 void TextItemsOwn(TextItem *keep);
 // StringExpression into an item.

@@ -245,10 +245,7 @@ int32_t QuickAssignedValue(ExtendedValue &value, int64_t &whole);
 void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedValue &target);
 
 // ---- Operands around script calls (eval/numeric.cpp, eval/memo.cpp) ----
-// Non-zero (the default): a later evaluation at a slot without a program
-// reads its levels by NumExprRelationInLine and its single atoms by PlainAtom;
-// 0: by the levels and the atom step in full, so that tests compare the two.
-extern int32_t CallOperandsInLine;
+// Their switch, CallOperandsInLine: engine/fast_paths.h.
 
 // A numeric script call as the atom makes it at the current token, the
 // token after it left unread; false, nothing done, at any other token. The

@@ -11,7 +11,6 @@
 #include <bit>
 
 int32_t EmptyAtomIsError = 0;
-int32_t CallOperandsInLine = 1;
 
 namespace {
 
@@ -61,7 +60,7 @@ void FullEvaluation(ExtendedValue &target, int32_t memoPosition, bool first) {
   uint8_t operatorSeen = 0;
   NumExprOrXor(target, operatorSeen);
   SourcePosition = TokenStartPosition;
-  if (first && !operatorSeen) TokenArray[memoPosition].ExprSingleAtom = 1;
+  if (first && !operatorSeen && AtomMemoEnabled) TokenArray[memoPosition].ExprSingleAtom = 1;
 }
 
 // The list parser's evaluation: it stops without giving the token back once
@@ -80,7 +79,7 @@ void StoppingEvaluation(ExtendedValue &target, int32_t memo, bool first) {
   }
   NumExprOrXorLoop(target, operatorSeen);
   SourcePosition = TokenStartPosition;
-  if (first && !operatorSeen) TokenArray[memo].ExprSingleAtom = 1;
+  if (first && !operatorSeen && AtomMemoEnabled) TokenArray[memo].ExprSingleAtom = 1;
 }
 
 // The memo's three ways, with the frame of a recording under way around each

@@ -13,8 +13,6 @@
 #include <string.h>
 
 int32_t ReplayRecording = 0;
-uint8_t ExprReplayEnabled = 1;
-uint8_t ExprReplayWholeEnabled = 1;
 
 // A program: the header, then opCount operations in the same block.
 struct ExprReplayProgram {

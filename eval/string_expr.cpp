@@ -182,10 +182,6 @@ DynString StringPrimitive(int32_t noLookahead) {
   return text;
 }
 
-uint8_t TextBorrowEnabled = 1;
-uint8_t TextComparisonInOneStep = 1;
-uint8_t TextJoinInOneBlock = 1;
-
 namespace {
 
 void RaiseNoMemory() { RaiseRunTimeError(ErrRunTime, "Out of memory"); }
@@ -617,7 +613,7 @@ ExtendedValue ExpressionAtNextToken(TextItem &item, int32_t noVal, TextItem *kee
   uint8_t operatorSeen = 0;
   ExtendedValue number = ExpressionItem(item, operatorSeen, noVal, keep);
   SourcePosition = TokenStartPosition;
-  if (first && !operatorSeen) TokenArray[memo].ExprSingleAtom = 1;
+  if (first && !operatorSeen && AtomMemoEnabled) TokenArray[memo].ExprSingleAtom = 1;
   return number;
 }
 

@@ -82,7 +82,7 @@ int32_t Probe(bool &isVariant, bool exported, uint8_t *numericType) {
   bool uncached = false;
   int32_t result = ProbeOperand(isVariant, uncached, exported, numericType);
   SourcePosition = start;
-  if (result && !isVariant && !uncached) TokenArray[start].ExprTypeCache = result;
+  if (result && !isVariant && !uncached && TypeMemoEnabled) TokenArray[start].ExprTypeCache = result;
   return result;
 }
 

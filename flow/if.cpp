@@ -12,7 +12,6 @@
 #include <exception>
 
 std::vector<int32_t> SkipMemoLocalReads;
-uint8_t SkipMemoEnabled = 1;
 
 namespace {
 // Bounds the side table: a text that keeps changing under its memos cannot

@@ -13,8 +13,6 @@
 #include <new>
 #include <string>
 
-uint8_t CaseItemsMemoEnabled = 1;
-
 namespace {
 
 // Makes room for level n in both tables, contents kept. False (error 0

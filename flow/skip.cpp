@@ -4,6 +4,7 @@
 #include "flow/flow.h"
 
 #include "core/run_error.h"
+#include "engine/fast_paths.h"
 #include "engine/keywords.h"
 #include "engine/tokens.h"
 
@@ -61,7 +62,7 @@ void SkipToArgumentEnd(int32_t position) {
   }
   SourcePosition = TokenStartPosition;
   AllowUnknownIdentifiers = allow;
-  TokenArray[position].SkipTarget = SourcePosition;
+  if (ScanTargetMemoEnabled) TokenArray[position].SkipTarget = SourcePosition;
 }
 
 void SkipEmptyLines() {

@@ -10,6 +10,7 @@
 // record then. Private to the control-flow folder.
 #pragma once
 
+#include "engine/fast_paths.h"
 #include "flow/flow_internal.h"
 #include "engine/tokens.h"
 #include "engine/keywords.h"
@@ -49,11 +50,7 @@ inline constexpr int32_t SkipMemoReadByReplay = int32_t{1} << 29;
 inline constexpr int32_t SkipMemoEntryFlags = SkipMemoParameterRead | SkipMemoReadByReplay;
 // Whether the local slot at position reads a parameter of its function.
 bool SkipMemoReadsParameter(int32_t position);
-// 0 while a test runs every scan in full: no memo is made then.
-extern uint8_t SkipMemoEnabled;
-// 0 while a test reads every CASE item list in full: a CASE whose items are
-// number literals then neither files nor replays the memo of its list.
-extern uint8_t CaseItemsMemoEnabled;
+// The switches SkipMemoEnabled and CaseItemsMemoEnabled: engine/fast_paths.h.
 
 // Files the count local slots of a memo made at start and gives the index of
 // its list: held when that is an equal list of start already, else a new

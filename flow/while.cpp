@@ -86,7 +86,7 @@ void While() {
   } else {
     WhileExitScan();
     if (AbortFlag) return;
-    TokenArray[end].WhileExitTarget = SourcePosition;
+    if (ScanTargetMemoEnabled) TokenArray[end].WhileExitTarget = SourcePosition;
   }
   WhileLevel -= 1;
 }

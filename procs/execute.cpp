@@ -6,6 +6,7 @@
 
 #include "data/data.h"
 #include "core/run_error.h"
+#include "engine/fast_paths.h"
 #include "engine/keywords.h"
 #include "engine/lifecycle.h"
 #include "engine/tokens.h"
@@ -187,7 +188,7 @@ template <bool Written>
 
   // A function whose first completed call left no variable in its level runs
   // on the caller's level; a count learned only from a self-call does not qualify.
-  const bool fastPath = !argumentsGiven && !isCallback && function->parameterCount == 0 &&
+  const bool fastPath = CallerLevelEnabled && !argumentsGiven && !isCallback && function->parameterCount == 0 &&
                         function->SizingKnown == 1 && function->sizingLearned == 1 &&
                         function->levelVariableCount == 0 && !function->hasStatics && !BodyMayDeclare(*function);
   FunctionRecord *keptRecord = nullptr;

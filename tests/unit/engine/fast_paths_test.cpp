@@ -1,0 +1,148 @@
+// The fast paths' switches: each one off, its path is not taken and the run
+// ends with the same values as with every path on; QV_FAST_PATHS=off turns
+// them all off at the start.
+#include "engine_fixture.h"
+
+#include "data/data.h"
+#include "engine/fast_paths.h"
+#include "procs/procs.h"
+
+#include <stdlib.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+class FastPathsTest : public EngineTest {
+ protected:
+  void TearDown() override {
+    EngineTest::TearDown();
+    FastPathsSetAll(1);
+    CallerLevelEnabled = 1;
+  }
+  // The global R after a run of text, or -1 when there is none.
+  ExtendedValue RunForR(const std::string &text) {
+    EngineTest::TearDown();
+    EngineTest::SetUp();
+    RunScriptText(text);
+    VariableRecord *r = VariableFind("R");
+    return r && r->dataObject ? ElementGetNumber(r->dataObject, 1) : -1;
+  }
+};
+
+template <typename Field>
+bool AnySlot(Field field) {
+  for (int32_t i = 0; TokenArray && i < TokenCacheSlots; ++i)
+    if (field(TokenArray[i])) return true;
+  return false;
+}
+
+FunctionRecord *FunctionNamed(const char *name) {
+  return static_cast<FunctionRecord *>(HashFind(FunctionDictionary, name, 0));
+}
+
+struct Row {
+  const char *name;
+  uint8_t *enabled;
+  std::string text;
+  std::function<bool()> taken;   // whether the run took the fast path
+};
+
+TEST_F(FastPathsTest, EachSwitchOffRunsThePlainPathWithTheSameValues) {
+  const std::string loop = "Dim R As Long, i As Long\r\nFor i = 1 To 4\r\n";
+  const Row rows[] = {
+      {"statement memo", &StatementMemoEnabled, loop + "R = R + i\r\nNext\r\n",
+       [] { return AnySlot([](const TokenRecord &s) { return s.StatementMemo != 0; }); }},
+      {"single-atom memo", &AtomMemoEnabled, loop + "R = R + Abs(i)\r\nNext\r\n",
+       [] { return AnySlot([](const TokenRecord &s) { return s.ExprSingleAtom != 0; }); }},
+      {"type memo", &TypeMemoEnabled,
+       loop + "Select Case i\r\nCase 2\r\nR = R + 10\r\nCase Else\r\nR = R + 1\r\nEnd Select\r\nNext\r\n",
+       [] { return AnySlot([](const TokenRecord &s) { return s.ExprTypeCache != 0; }); }},
+      {"CASE items memo", &CaseItemsMemoEnabled,
+       loop + "Select Case i\r\nCase 2, 3\r\nR = R + 10\r\nCase Else\r\nR = R + 1\r\nEnd Select\r\nNext\r\n",
+       [] { return AnySlot([](const TokenRecord &s) { return s.CaseItemsMemo > 0; }); }},
+      {"skip memo", &SkipMemoEnabled, loop + "If i > 2 Then\r\nR = R + 10\r\nElse\r\nR = R + 1\r\nEnd If\r\nNext\r\n",
+       [] { return AnySlot([](const TokenRecord &s) { return s.SkipMemoKind != 0; }); }},
+      {"scan targets", &ScanTargetMemoEnabled,
+       loop + "While i > 9\r\nR = R + 100\r\nWend\r\nR = R + IIf(i > 2, 10, 1)\r\nNext\r\n",
+       [] { return AnySlot([](const TokenRecord &s) { return s.WhileExitTarget != 0; }); }},
+      {"frame slots", &FrameSlotsEnabled,
+       "Function F(ByVal n As Long) As Long\r\nLocal k As Long\r\nk = n * 2\r\nFunction = k\r\nEnd Function\r\n" +
+           loop + "R = R + F(i)\r\nNext\r\n",
+       [] { return AnySlot([](const TokenRecord &s) { return s.SlotFunction != nullptr; }); }},
+      {"kept levels", &KeptLevelsEnabled,
+       "Function F(ByVal n As Long) As Long\r\nLocal k As Long\r\nk = n * 2\r\nFunction = k\r\nEnd Function\r\n" +
+           loop + "R = R + F(i)\r\nNext\r\n",
+       [] { return FunctionNamed("F") && FunctionNamed("F")->retainedCapacity > 0; }},
+      {"expression replay", &ExprReplayEnabled, loop + "R = R + i * 3 - 1\r\nNext\r\n",
+       [] { return AnySlot([](const TokenRecord &s) { return s.ExprReplay != nullptr; }); }},
+  };
+  for (const Row &row : rows) {
+    const ExtendedValue fast = RunForR(row.text);
+    EXPECT_TRUE(row.taken()) << row.name << ": the fast path is taken while on";
+    *row.enabled = 0;
+    const ExtendedValue plain = RunForR(row.text);
+    EXPECT_FALSE(row.taken()) << row.name << ": not taken while off";
+    *row.enabled = 1;
+    EXPECT_EQ(plain, fast) << row.name;
+    EXPECT_NE(fast, -1) << row.name;
+  }
+}
+
+// The call on the caller's level is what the language defines for a
+// function that needs no variables: Function_GetStackLevel tells it, so the
+// environment leaves it on; tests switch it alone.
+TEST_F(FastPathsTest, TheCallerLevelSwitchGivesEveryCallALevel) {
+  const std::string text =
+      "Function P() As Long\r\nFunction = Function_GetStackLevel\r\nEnd Function\r\n"
+      "Dim R As Long\r\nR = P() * 10 + P()\r\n";
+  EXPECT_EQ(RunForR(text), 21) << "the second call runs on the caller's level";
+  CallerLevelEnabled = 0;
+  EXPECT_EQ(RunForR(text), 22);
+}
+
+TEST_F(FastPathsTest, TheEnvironmentTurnsEverySwitchOff) {
+  uint8_t *const all[] = {&StatementMemoEnabled, &AtomMemoEnabled,      &TypeMemoEnabled,
+                          &ExprReplayEnabled,    &ExprReplayWholeEnabled, &TextBorrowEnabled,
+                          &TextComparisonInOneStep, &TextJoinInOneBlock, &AppendInPlaceEnabled,
+                          &FrameSlotsEnabled,    &KeptLevelsEnabled,    &DeclarationMemoEnabled,
+                          &SkipMemoEnabled,      &CaseItemsMemoEnabled, &ScanTargetMemoEnabled};
+  setenv("QV_FAST_PATHS", "on", 1);
+  FastPathsFromEnvironment();
+  for (uint8_t *s : all) EXPECT_EQ(*s, 1) << "any other value leaves them on";
+  setenv("QV_FAST_PATHS", "off", 1);
+  FastPathsFromEnvironment();
+  unsetenv("QV_FAST_PATHS");
+  for (uint8_t *s : all) EXPECT_EQ(*s, 0);
+  EXPECT_EQ(CallOperandsInLine, 0);
+  EXPECT_EQ(CallerLevelEnabled, 1);
+  FastPathsSetAll(1);
+  for (uint8_t *s : all) EXPECT_EQ(*s, 1);
+}
+
+// A statement keyword that breaks the kept levels' rule: it writes a field of
+// its variable's record that no keyword may write into a filed one.
+void MarkReadOptions() {
+  TokenGetNext();
+  if (TokenVariable) TokenVariable->readOptions = 5;
+}
+
+// The sanitizer build stops such a keyword at the release of the level it
+// wrote into, before the next call binds into the record as if it were fresh;
+// the other builds take the shortcut as it stands.
+TEST_F(FastPathsTest, AKeywordWritingAFiledRecordFailsTheCheck) {
+  if constexpr (!FastPathChecks) GTEST_SKIP() << "checked in the sanitizer build";
+  const std::string text =
+      "Function F(ByVal n As Long) As Long\r\nMarkReadOptions n\r\nFunction = n\r\nEnd Function\r\n"
+      "Dim R As Long\r\nR = F(1) + F(2) + F(3)\r\n";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        KeywordRegister("MarkReadOptions", 9101, 0, AsKeywordHandler(MarkReadOptions), 0, 0, "", "");
+        RunScriptText(text);
+      },
+      "fast path check failed: PlainUnchanged");
+}
+
+}  // namespace
