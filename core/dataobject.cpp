@@ -2,6 +2,7 @@
 // release. Sizes are checked before anything is allocated, so a request that
 // cannot be met raises error 0 and leaves an existing object exactly as it was.
 #include "engine/engine.h"
+#include "resources/messages.h"
 
 #include <string.h>
 
@@ -13,7 +14,7 @@ void (*GraphicsObjectDelete)(uint32_t handle) = nullptr;
 
 void DataObjectModuleInit() { DataObjectSize = sizeof(DataObject); }
 
-static void RaiseOutOfMemory() { RaiseRunTimeError(0, "Out of memory"); }
+static void RaiseOutOfMemory() { RaiseRunTimeError(ErrRunTime, "Out of memory"); }
 
 // Storage placed inside the block of another object (DataObjectFollow): the
 // view, the object whose block holds its bytes, and where they lie in it.

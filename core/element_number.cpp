@@ -3,6 +3,7 @@
 // wraps or saturates differs between stores, increments and compound operators),
 // and the script-visible addresses of elements and of their texts.
 #include "engine/engine.h"
+#include "resources/messages.h"
 
 #include <string.h>
 
@@ -137,7 +138,7 @@ static void ApplyCompound(DataObject *object, ExtendedValue v, int32_t index, Co
     case Compound::IntDivide: {
       ExtendedValue divisor = RoundHalfEven(v);
       if (divisor == 0) {  // also for divisors such as 0.4 that only round to 0
-        RaiseRunTimeError(3, "");
+        RaiseRunTimeError(ErrDivisionByZero, "");
         return;
       }
       result = truncl(RoundHalfEven(e) / divisor);

@@ -2,6 +2,7 @@
 // storage forms (dynamic or fixed, String or Asciiz) with its own padding,
 // cutting and terminating rules; a Guid takes 16 bytes through the same calls.
 #include "engine/engine.h"
+#include "resources/messages.h"
 
 #include <string.h>
 
@@ -48,7 +49,7 @@ DynString HandleOf(const uint8_t *element) {
 
 void SetHandle(uint8_t *element, DynString text) { memcpy(element, &text, sizeof text); }
 
-void RaiseOutOfMemory() { RaiseRunTimeError(0, "Out of memory"); }
+void RaiseOutOfMemory() { RaiseRunTimeError(ErrRunTime, "Out of memory"); }
 
 // A new dynamic string of length bytes for the caller to write, or false
 // (error 0 raised).

@@ -10,6 +10,7 @@
 // its filing, and a grown table's listing sorts by (hash modulo that count,
 // serial), which is exactly the bucket and chain order it would have had.
 #include "engine/engine.h"
+#include "resources/messages.h"
 
 #include <string.h>
 
@@ -86,7 +87,7 @@ bool BucketsInline(const HashTable *table) { return table->buckets == reinterpre
 }
 
 void *OutOfMemory() {
-  RaiseRunTimeError(0, "Out of memory");
+  RaiseRunTimeError(ErrRunTime, "Out of memory");
   return nullptr;
 }
 
