@@ -233,7 +233,7 @@ void Reset() {
 QV_API int32_t QV_STDCALL Quorvelin_VariableRedim(void *recordPointer, int32_t preserve, int32_t size1,
                                                   int32_t size2, int32_t size3) try {
   if (static_cast<int64_t>(size1) + size2 + size3 <= 0) {
-    RaiseRunTimeError(0, "Sum of dimension's elements equal zero");
+    RaiseRunTimeError(ErrRunTime, "Sum of dimension's elements equal zero");
     return 0;
   }
   VariableRecord *record = FollowLinks(static_cast<VariableRecord *>(recordPointer));

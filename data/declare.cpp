@@ -27,10 +27,6 @@ enum : int32_t {
   KwDim = 403, KwGlobal = 406, KwLocal = 407, KwStatic = 408, KwAs = 409, KwValue = 410, KwResource = 412,
   KwConst = 413, KwAt = 401, KwPtr = 167
 };
-enum : int32_t {
-  ErrorCloseParens = 20, ErrorTypeNotDefined = 36, ErrorKeywordMisplaced = 85, ErrorDeclaredAsFunction = 144,
-  ErrorDuplicatedLocal = 145, ErrorDuplicatedGeneric = 146, ErrorSubscriptRange = 400
-};
 
 // STATIC statements that have completed once, per function: later runs skip
 // them so that the statics keep their values.
@@ -279,7 +275,7 @@ bool NoteGroupCursor(Recording &recording, MemoCursor &cursor) {
     return;
   }
   DynStrAssign(&CurrentTokenText, text);
-  if (!text.empty() && !CurrentTokenText) RaiseRunTimeError(0, "Out of memory");
+  if (!text.empty() && !CurrentTokenText) RaiseRunTimeError(ErrRunTime, "Out of memory");
 }
 
 void MemoFree(DeclarationMemo *memo) {
@@ -344,7 +340,7 @@ void TakeType(Group &group, int32_t code) {
 // for a size below 0.
 bool RoundSize(ExtendedValue value, int32_t &size) {
   if (RoundHalfEven(value) >= 0x1p31L) {
-    RaiseRunTimeError(ErrorSubscriptRange, "");
+    RaiseRunTimeError(ErrSubscriptOutOfRange, "");
     return false;
   }
   size = RoundToInt32(value);
@@ -446,7 +442,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
     TokenPutBack(TokenStartPosition);
   }
   if (group.mainType == 0) {
-    RaiseRunTimeError(ErrorTypeNotDefined, "");
+    RaiseRunTimeError(ErrDimTypeNotDefined, "");
     return false;
   }
   const uint8_t typeCode = TypeCodeNormalize(group.typeId);
@@ -522,7 +518,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
     if (record.skipCreate) continue;
     if (recording && recording->Noting()) recording->draft.records.push_back(record);
     if (!StorageFits(record)) {
-      RaiseRunTimeError(ErrorSubscriptRange, "");
+      RaiseRunTimeError(ErrSubscriptOutOfRange, "");
       break;
     }
     if (statement.global) VariableAddCore(record, firstString, firstNumber, 1, 0);
@@ -544,16 +540,16 @@ bool AcceptName(Statement &statement, Group &group) {
   // A name read as anything but a declaration reads otherwise next time.
   if (statement.recording && code != TokenClassLocalDeclaration) statement.recording->Fail(false);
   if (!(unknown || code == TokenClassGlobalVariable || code == TokenClassLocalDeclaration)) {
-    if (code == TokenClassLocalVariable) RaiseRunTimeError(ErrorDuplicatedLocal, "");
-    else if (code == TokenClassFunction) RaiseRunTimeError(ErrorDeclaredAsFunction, "");
-    else RaiseRunTimeError(ErrorDuplicatedGeneric, "");
+    if (code == TokenClassLocalVariable) RaiseRunTimeError(ErrDuplicatedLocal, "");
+    else if (code == TokenClassFunction) RaiseRunTimeError(ErrVariableIsFunction, "");
+    else RaiseRunTimeError(ErrDuplicatedGeneric, "");
     return false;
   }
   // A function that needed no level of its own runs on its caller's level 1;
   // its GLOBAL of an existing global still declares nothing.
   const bool inFunctionBody = StackLevel > 1 || (StackFrames && StackFrames[StackLevel].functionRecord);
   if (code == TokenClassGlobalVariable && !(statement.global && inFunctionBody) && StackLevel <= 1) {
-    RaiseRunTimeError(ErrorDuplicatedGeneric, "");
+    RaiseRunTimeError(ErrDuplicatedGeneric, "");
     return false;
   }
   TokenRecord *slot = TokenPointer;
@@ -626,7 +622,7 @@ bool ReadGroups(Statement &statement, Group &group) {
           if (AbortFlag) return false;
           TakeType(group, TokenCode);
           if (group.mainType == 0) {
-            RaiseRunTimeError(ErrorTypeNotDefined, "");
+            RaiseRunTimeError(ErrDimTypeNotDefined, "");
             return false;
           }
           ReadAllowingUnknown();
@@ -637,7 +633,7 @@ bool ReadGroups(Statement &statement, Group &group) {
           endsStatement = true;
           break;
         } else {
-          RaiseRunTimeError(ErrorKeywordMisplaced, "");
+          RaiseRunTimeError(ErrKeywordMisplaced, "");
           return false;
         }
       }
@@ -791,7 +787,7 @@ void Replay(DeclarationMemo &memo, int32_t start) {
       // The stored record is the template: its storage is the filing's own.
       VariableRecord &record = memo.records[static_cast<size_t>(i)];
       if ((record.dimensioned || record.mainType == MainTypeUdt) && !StorageFits(record)) {
-        RaiseRunTimeError(ErrorSubscriptRange, "");
+        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
         break;
       }
       VariableAddCore(record, noText, noNumber, StackLevel, 0);

@@ -16,7 +16,6 @@
 namespace {
 
 enum : int32_t { KwAs = 409 };
-enum : int32_t { ErrorEqualSignExpected = 4, ErrorTypeNotDefined = 36, ErrorEquateDefined = 135 };
 
 void SetName(VariableRecord &record, std::string_view name) {
   size_t length = std::min<size_t>(name.size(), sizeof record.name - 1);
@@ -81,7 +80,7 @@ bool ReadEquateType(VariableRecord &record) {
   if (AbortFlag) return false;
   uint8_t mainType = MainTypeOf(TokenCode);
   if (mainType == 0 || mainType == MainTypeUdt || mainType == MainTypeObject) {
-    RaiseRunTimeError(ErrorTypeNotDefined, "");
+    RaiseRunTimeError(ErrDimTypeNotDefined, "");
     return false;
   }
   record.mainType = mainType;
@@ -94,7 +93,7 @@ bool ReadEquateType(VariableRecord &record) {
 bool SwitchSign(VariableRecord &record, char sign) {
   record.name[0] = sign;
   if (!GlobalExists(record)) return true;
-  RaiseRunTimeError(ErrorEquateDefined, "");
+  RaiseRunTimeError(ErrEquateDefined, "");
   return false;
 }
 
@@ -106,13 +105,13 @@ void EquateStatementBody() {
   // The token's class alone does not prove the name new: whatever reached
   // here as unknown, a name the global dictionary holds is never replaced.
   if (TokenCode != TokenClassUnknown || GlobalExists(record)) {
-    RaiseRunTimeError(ErrorEquateDefined, "");
+    RaiseRunTimeError(ErrEquateDefined, "");
     return;
   }
   TokenGetNext();
   if (AbortFlag) return;
   if (TokenCode != OpAssign) {
-    RaiseRunTimeError(ErrorEqualSignExpected, "");
+    RaiseRunTimeError(ErrEqualSignExpected, "");
     return;
   }
   if (sign == '$') {

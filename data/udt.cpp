@@ -78,7 +78,7 @@ bool NameTaken(const Definition &definition, const char *name) {
 // record larger than the storage can hold.
 bool Place(Definition &definition, VariableRecord &element, int64_t bytes, bool overlay) {
   if (bytes > LargestSize || definition.position + bytes > LargestSize + 1) {
-    RaiseRunTimeError(400, "The user-defined type is larger than 2147483647 bytes");
+    RaiseRunTimeError(ErrSubscriptOutOfRange, "The user-defined type is larger than 2147483647 bytes");
     return false;
   }
   element.totalBytes = static_cast<int32_t>(bytes);
@@ -314,7 +314,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
   const int64_t bytes = Aligned(itemBytes * ItemCount(element), definition.alignment);
   if (element.isStaticElement) {
     if (bytes > LargestSize) {
-      RaiseRunTimeError(400, "The user-defined type is larger than 2147483647 bytes");
+      RaiseRunTimeError(ErrSubscriptOutOfRange, "The user-defined type is larger than 2147483647 bytes");
       return false;
     }
     element.totalBytes = static_cast<int32_t>(bytes);
@@ -450,7 +450,7 @@ void Type() {
 
   const int64_t size = Aligned(definition.size, definition.alignment);
   if (size > LargestSize) {
-    RaiseRunTimeError(400, "The user-defined type is larger than 2147483647 bytes");
+    RaiseRunTimeError(ErrSubscriptOutOfRange, "The user-defined type is larger than 2147483647 bytes");
     return finish();
   }
   definition.record.sizeInBytes = static_cast<int32_t>(size);
