@@ -11,11 +11,6 @@
 
 namespace {
 
-enum : int32_t {
-  ErrorDivisionByZero = 3, ErrorOpenParens = 19, ErrorCloseParens = 20, ErrorNotDimensioned = 70,
-  ErrorNotSupported = 110, ErrorConstantDiffers = 136, ErrorSubscriptRange = 400
-};
-
 template <typename T> void SaveAt(uint8_t *p, T value) { memcpy(p, &value, sizeof value); }
 
 // The plain store of "=": Long and Double, the common element types, are
@@ -60,8 +55,8 @@ void AddToElement(DataObject *last, int32_t index, ExtendedValue value, bool sub
 bool StoreWithOperator(DataObject *own, int32_t index, int32_t op, const ExtendedValue &value) {
   DataObject *last = ElementTarget(own, index);
   if (!ElementExists(last, index)) {
-    if (last && !last->dataPtr) RaiseRunTimeError(0, NoMemoryText);
-    else RaiseRunTimeError(ErrorSubscriptRange, "");
+    if (last && !last->dataPtr) RaiseRunTimeError(ErrRunTime, NoMemoryText);
+    else RaiseRunTimeError(ErrSubscriptOutOfRange, "");
     return false;
   }
   switch (op) {
@@ -75,7 +70,7 @@ bool StoreWithOperator(DataObject *own, int32_t index, int32_t op, const Extende
     case OpDivAssign:
     case OpDivide:
       if (value == 0) {
-        RaiseRunTimeError(ErrorDivisionByZero, "");
+        RaiseRunTimeError(ErrDivisionByZero, "");
         return false;
       }
       ElementDivideNumberAt(last, value, index);
@@ -83,19 +78,19 @@ bool StoreWithOperator(DataObject *own, int32_t index, int32_t op, const Extende
     case OpIntDivAssign:
     case OpIntDivide:
       if (RoundHalfEven(value) == 0) {  // 0.4 divides by zero as well once rounded
-        RaiseRunTimeError(ErrorDivisionByZero, "");
+        RaiseRunTimeError(ErrDivisionByZero, "");
         return false;
       }
       ElementIntDivideNumberAt(last, value, index);
       return !AbortFlag;
-    default: RaiseRunTimeError(ErrorNotSupported, ""); return false;
+    default: RaiseRunTimeError(ErrAssignmentTypeNotSupported, ""); return false;
   }
 }
 
 // The element of a one-dimensional array: "(" subscript ")", tested in place.
 int32_t SingleSubscript(VariableRecord *record) {
   if (!TokenTakeIfCodeInline(OpOpenParen)) {
-    RaiseRunTimeError(ErrorOpenParens, "");
+    RaiseRunTimeError(ErrOpenParensExpected, "");
     return 0;
   }
   ExtendedValue subscript = 0;
@@ -104,7 +99,7 @@ int32_t SingleSubscript(VariableRecord *record) {
   if (!quick) InlineAtomArgument(subscript);
   if (AbortFlag) return 0;
   if (!TokenTakeIfCodeInline(OpCloseParen)) {
-    RaiseRunTimeError(ErrorCloseParens, "");
+    RaiseRunTimeError(ErrCloseParensExpected, "");
     return 0;
   }
   const int32_t size = record->sizes[0];
@@ -121,7 +116,7 @@ int32_t SingleSubscript(VariableRecord *record) {
   const int64_t index = RoundToInt64(subscript);
   const int64_t count = record->dataObject ? record->dataObject->count : size;
   if (index < 1 || index > count) {
-    RaiseRunTimeError(ErrorSubscriptRange, SubscriptRangeText(1, size, subscript));
+    RaiseRunTimeError(ErrSubscriptOutOfRange, SubscriptRangeText(1, size, subscript));
     return 0;
   }
   return static_cast<int32_t>(index);
@@ -147,7 +142,7 @@ void AssignNumericVariable(VariableRecord *record) {
   int32_t index = 1;
   if (record->isArray) {
     if (!record->dimensioned) {
-      RaiseRunTimeError(ErrorNotDimensioned, "");
+      RaiseRunTimeError(ErrVariableNotDimensioned, "");
       return;
     }
     index = record->dims == 1 ? SingleSubscript(record) : ElementIndexInStatement(record, 1, 0);
@@ -179,7 +174,7 @@ void AssignNumericVariable(VariableRecord *record) {
       if (record->isConst) {
         ExtendedValue current = 0;
         VariableGetNumber(record, current);
-        if (!AbortFlag && !(current == value)) RaiseRunTimeError(ErrorConstantDiffers, "");
+        if (!AbortFlag && !(current == value)) RaiseRunTimeError(ErrEquateValueDiffers, "");
         return;
       }
       if (!StoreWithOperator(own, index, op, value)) return;
@@ -190,7 +185,7 @@ void AssignNumericVariable(VariableRecord *record) {
     if (dims == 3) return;
     if (dims == 1 || (dims == 2 && !bracketed)) {
       if (index == INT32_MAX) {
-        RaiseRunTimeError(ErrorSubscriptRange, "");
+        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
         return;
       }
       index += 1;

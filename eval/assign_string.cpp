@@ -14,18 +14,13 @@
 
 namespace {
 
-enum : int32_t {
-  ErrorEqualSignExpected = 4, ErrorNotVariable = 5, ErrorNotDimensioned = 70, ErrorNotSupported = 110,
-  ErrorConstantDiffers = 136, ErrorSubscriptRange = 400
-};
-
 // The object and index a store reaches; null (error 400) when the index names
 // no element.
 DataObject *StoreTarget(DataObject *own, int32_t &index) {
   DataObject *last = ElementTarget(own, index);
   if (ElementExists(last, index)) return last;
-  if (last && !last->dataPtr) RaiseRunTimeError(0, NoMemoryText);
-  else RaiseRunTimeError(ErrorSubscriptRange, "");
+  if (last && !last->dataPtr) RaiseRunTimeError(ErrRunTime, NoMemoryText);
+  else RaiseRunTimeError(ErrSubscriptOutOfRange, "");
   return nullptr;
 }
 
@@ -45,7 +40,7 @@ void StoreValue(DataObject *last, TextItem &value, int32_t index) {
   DynString handle;
   memcpy(&handle, element, sizeof handle);
   if (!DynStrStore(&handle, value.view)) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return;
   }
   memcpy(element, &handle, sizeof handle);
@@ -194,7 +189,7 @@ void AssignStringVariable(VariableRecord *record) {
   int32_t index = 1;
   if (record->isArray) {
     if (!record->dimensioned) {
-      RaiseRunTimeError(ErrorNotDimensioned, "");
+      RaiseRunTimeError(ErrVariableNotDimensioned, "");
       return;
     }
     index = ElementIndexInStatement(record, 1, 0);
@@ -219,7 +214,7 @@ void AssignStringVariable(VariableRecord *record) {
     if (record->isConst) {
       DynString current = nullptr;
       ScalarLoadString(own, current);
-      if (DynStrView(current) != value.view) RaiseRunTimeError(ErrorConstantDiffers, "");
+      if (DynStrView(current) != value.view) RaiseRunTimeError(ErrEquateValueDiffers, "");
       DynStrFree(current);
       return;
     }
@@ -235,7 +230,7 @@ void AssignStringVariable(VariableRecord *record) {
     } else if (op == OpAddAssign || op == OpConcatAssign || op == OpPointAssign) {
       ElementAppendString(last, value.view, target);
     } else {
-      RaiseRunTimeError(ErrorNotSupported, "");
+      RaiseRunTimeError(ErrAssignmentTypeNotSupported, "");
       return;
     }
     if (!record->isArray) break;
@@ -247,7 +242,7 @@ void AssignStringVariable(VariableRecord *record) {
     if (dims == 3) return;
     if (dims == 1) {
       if (index == INT32_MAX) {
-        RaiseRunTimeError(ErrorSubscriptRange, "");
+        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
         return;
       }
       index += 1;
@@ -264,7 +259,7 @@ void AssignMidStatement() {
   TokenGetNext();
   if (AbortFlag) return;
   if (TokenCode != TokenClassGlobalVariable && TokenCode != TokenClassLocalVariable) {
-    RaiseRunTimeError(ErrorNotVariable, "");
+    RaiseRunTimeError(ErrNotAVariable, "");
     return;
   }
   VariableRecord *record = TokenVariable;
@@ -272,7 +267,7 @@ void AssignMidStatement() {
   int32_t index = 1;
   if (record->isArray) {
     if (!record->dimensioned) {
-      RaiseRunTimeError(ErrorNotDimensioned, "");
+      RaiseRunTimeError(ErrVariableNotDimensioned, "");
       return;
     }
     index = ElementIndexInStatement(record, 0, 0);
@@ -287,7 +282,7 @@ void AssignMidStatement() {
   TokenGetNext();
   if (AbortFlag) return;
   if (TokenCode != OpAssign) {
-    RaiseRunTimeError(ErrorEqualSignExpected, "");
+    RaiseRunTimeError(ErrEqualSignExpected, "");
     return;
   }
   // Both texts are released on every way out.
