@@ -15,7 +15,7 @@ void WithStackPop() {
 }
 
 void CheckSelectLevel() {
-  if (SelectLevel < 0) RaiseRunTimeError(0, "END SELECT");
+  if (SelectLevel < 0) RaiseRunTimeError(ErrRunTime, "END SELECT");
 }
 
 void End() {

@@ -24,7 +24,7 @@ bool SelectTablesHold(int32_t n) {
     SelectRecords.resize(size);
     SelectStrings.resize(size, nullptr);
   } catch (const std::bad_alloc &) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return false;
   }
   return true;
@@ -494,7 +494,7 @@ namespace {
 void Case() {
   int32_t n = SelectLevel;
   if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
-    RaiseRunTimeError(0, "CASE without SELECT");
+    RaiseRunTimeError(ErrRunTime, "CASE without SELECT");
     return;
   }
   if (SelectRecords[n].Matched == 1) {
