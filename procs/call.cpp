@@ -13,10 +13,6 @@
 namespace {
 
 enum : int32_t { KwAddressType = 4, KwCallIfExists = 767, KwTo = 763, KwFunctionKind = 150 };
-enum : int32_t {
-  ErrorNotDimensioned = 70, ErrorNotSupported = 90, ErrorCallSyntax = 130, ErrorCallNotFound = 131,
-  ErrorExpectedVariable = 254, ErrorReturnMainType = 900, ErrorKeywordMisplaced = 921
-};
 
 void CallRecord(FunctionRecord *function, ExtendedValue *number, DynString *text) {
   if (function->isScript)
@@ -84,7 +80,7 @@ ExtendedValue CallByText(bool ifExists, int32_t start, ExtendedValue &number, Dy
         DynStrFree(text);
         text = result;
       } else if (!keyword->Handler) {
-        RaiseRunTimeError(ErrorKeywordMisplaced, "");
+        RaiseRunTimeError(ErrKeywordMisplacedSeeInfo, "");
       } else if (keyword->CallingType >= 1 && keyword->CallingType <= 3) {
         keyword->Handler();
       }
@@ -95,7 +91,7 @@ ExtendedValue CallByText(bool ifExists, int32_t start, ExtendedValue &number, Dy
     if (ifExists)
       SkipLine();
     else
-      RaiseRunTimeError(ErrorCallNotFound, DynStrView(name));
+      RaiseRunTimeError(ErrCallFunctionNotFound, DynStrView(name));
   }
   DynStrFree(name);
   return own;
@@ -121,14 +117,14 @@ ExtendedValue Call() {
     const int16_t returnKind = TokenPointer->ReturnKind;
     if (returnKind != MainTypeNumber && returnKind != MainTypeString && function->kind == KwFunctionKind &&
         !function->isScript)
-      RaiseRunTimeError(ErrorReturnMainType, "");
+      RaiseRunTimeError(ErrInternalReturnMainType, "");
     else
       CallRecord(function, &number, &text);
   } else if (StartsTextOperand()) {
     own = CallByText(ifExists, start, number, text);
   } else if (TokenClass == TokenClassKeyword) {
     if (TokenCode != KwAddressType) {
-      RaiseRunTimeError(ErrorCallSyntax, "");
+      RaiseRunTimeError(ErrCallUnsupported, "");
     } else {
       ExtendedValue value = 0;
       Quorvelin_ParseNumber(&value);
@@ -140,7 +136,7 @@ ExtendedValue Call() {
       }
     }
   } else {
-    RaiseRunTimeError(ErrorCallSyntax, "");
+    RaiseRunTimeError(ErrCallUnsupported, "");
     return 0;
   }
   if (!AbortFlag) {
@@ -161,7 +157,7 @@ void StoreCallResult(DynString stringResult, ExtendedValue numberResult) {
   AllowUnknownIdentifiers = saved;
   if (TokenClass != TokenClassNumericVariable && TokenClass != TokenClassStringVariable &&
       TokenClass != TokenClassUdt) {
-    RaiseRunTimeError(ErrorExpectedVariable, "");
+    RaiseRunTimeError(ErrVariableExpected, "");
     return;
   }
   VariableRecord *variable = TokenVariable;
@@ -169,7 +165,7 @@ void StoreCallResult(DynString stringResult, ExtendedValue numberResult) {
   int32_t index = 1;
   if (variable->isArray) {
     if (!variable->dimensioned) {
-      RaiseRunTimeError(ErrorNotDimensioned, "");
+      RaiseRunTimeError(ErrVariableNotDimensioned, "");
       return;
     }
     index = ElementIndexInStatement(variable, 0, 0);

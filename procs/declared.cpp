@@ -24,12 +24,6 @@ enum : int32_t {
   KwAlias = 172, KwLib = 173, KwImport = 174, KwOptional = 175, KwAddress = 176, KwCdecl = 180,
   KwStdcall = 183, KwAt = 401, KwAs = 409, KwSet = 808
 };
-enum : int32_t {
-  ErrorNotString = 26, ErrorDuplicateFunction = 39, ErrorReservedName = 40, ErrorVariableName = 41,
-  ErrorExpectedProcedureKind = 48, ErrorUndefinedType = 52, ErrorByRefPointer = 53, ErrorBadToken = 77,
-  ErrorNotSupported = 90, ErrorLibraryNotFound = 120, ErrorProcedureNotFound = 121, ErrorNoAddress = 122,
-  ErrorUnsupportedType = 253, ErrorExpectedByRef = 300, ErrorCloseParens = 20, ErrorExpectedComma = 21
-};
 enum : int32_t { ResolveOk = 0, ResolveNoProcedure = 3, ResolveNoLibrary = 4 };
 
 std::string_view Trim(std::string_view text) {
@@ -115,14 +109,14 @@ bool ReadParameter(ParameterDescriptor &d, bool &optional) {
   if (AbortFlag) return false;
   const uint8_t mainType = MainTypeOf(TokenCode);
   if (!mainType) {
-    RaiseRunTimeError(ErrorUndefinedType, TokenText());
+    RaiseRunTimeError(ErrUndefinedVariableType, TokenText());
     return false;
   }
   d.mainType = mainType;
   d.subtype = TypeCodeNormalize(TokenCode);
   if (TakeKeyword(KwPtr)) {
     if (byRefWritten) {
-      RaiseRunTimeError(ErrorByRefPointer, "");
+      RaiseRunTimeError(ErrByRefPointer, "");
       return false;
     }
     d.pointerFlag = 1;
@@ -134,13 +128,13 @@ bool ReadParameter(ParameterDescriptor &d, bool &optional) {
 ExtendedValue DeclareSetAddress() {
   TokenGetNext();
   if (TokenCode != KwAddress && TokenCode != KwAt) {
-    RaiseRunTimeError(ErrorBadToken, TokenText());
+    RaiseRunTimeError(ErrTokenNotExpected, TokenText());
     return 0;
   }
   TokenGetNext();
   FunctionRecord *record = TokenCode == TokenClassFunction && TokenPointer ? TokenPointer->FunctionRef : nullptr;
   if (!record) {
-    RaiseRunTimeError(ErrorBadToken, TokenText());
+    RaiseRunTimeError(ErrTokenNotExpected, TokenText());
     return 0;
   }
   if (!Quorvelin_CheckComma_Mandatory()) return 0;
@@ -152,7 +146,7 @@ ExtendedValue DeclareStatement() {
   TokenGetNext();
   if (TokenCode == KwSet) return DeclareSetAddress();
   if (TokenCode != KwFunction && TokenCode != KwSub) {
-    RaiseRunTimeError(ErrorExpectedProcedureKind, TokenText());
+    RaiseRunTimeError(ErrSubOrFunctionExpected, TokenText());
     return 0;
   }
   FunctionRecord record{};
@@ -160,13 +154,13 @@ ExtendedValue DeclareStatement() {
 
   TokenGetNext();
   if (TokenCode == TokenClassFunction) {
-    if (DefaultCheckDuplicates == 1) RaiseRunTimeError(ErrorDuplicateFunction, TokenText());
+    if (DefaultCheckDuplicates == 1) RaiseRunTimeError(ErrFunctionNameDuplicated, TokenText());
     SkipRestOfLine();
     return 0;
   }
   if (TokenCode != TokenClassUnknown) {
     const bool variable = TokenClass == TokenClassNumericVariable || TokenClass == TokenClassStringVariable;
-    RaiseRunTimeError(variable ? ErrorVariableName : ErrorReservedName, TokenText());
+    RaiseRunTimeError(variable ? ErrFunctionNameIsVariable : ErrFunctionNameReserved, TokenText());
     return 0;
   }
   const std::string name(TokenText());
@@ -204,7 +198,7 @@ ExtendedValue DeclareStatement() {
     bool optional = false;
     do {
       if (record.parameterCount == FunctionParameterLimit) {
-        RaiseRunTimeError(ErrorNotSupported, name);
+        RaiseRunTimeError(ErrNotSupported, name);
         return 0;
       }
       if (!ReadParameter(record.parameters[record.parameterCount++], optional)) return 0;
@@ -220,7 +214,7 @@ ExtendedValue DeclareStatement() {
       record.returnMainType = MainTypeOf(TokenCode);
       record.returnSubtype = TypeCodeNormalize(TokenCode);
       if (!record.returnMainType) {
-        RaiseRunTimeError(ErrorUnsupportedType, "");
+        RaiseRunTimeError(ErrInvalidDataType, "");
         return 0;
       }
       if (TokenNextIs(KwPtr)) {
@@ -303,7 +297,7 @@ uint32_t ReferenceAddress() {
   const int32_t form = Quorvelin_ParsePtrToSomething(&slot);
   if (AbortFlag) return 0;
   if (form != 1 || slot == 0) {
-    RaiseRunTimeError(ErrorExpectedByRef, "");
+    RaiseRunTimeError(ErrByRefParameterExpected, "");
     return 0;
   }
   return static_cast<uint32_t>(slot);
@@ -343,7 +337,7 @@ void MarshalNumber(const ParameterDescriptor &d, uint8_t *value) {
     StoreConverted(value + 10, d.subtype, number);
     StoreWord(value, AddressOf(value + 10));
   } else if (TokenClass == TokenClassKeyword) {
-    RaiseRunTimeError(ErrorExpectedByRef, "");
+    RaiseRunTimeError(ErrByRefParameterExpected, "");
   } else if (TokenClass == TokenClassNumericVariable && d.arrayFlag) {
     StoreWord(value, ElementAddress(TokenVariable->dataObject, 1));
   } else if ((TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) && d.arrayFlag) {
@@ -354,7 +348,7 @@ void MarshalNumber(const ParameterDescriptor &d, uint8_t *value) {
   } else if (TokenClass == TokenClassUdt) {
     StoreWord(value, UdtAddress(TokenVariable));
   } else {
-    RaiseRunTimeError(ErrorExpectedByRef, "");
+    RaiseRunTimeError(ErrByRefParameterExpected, "");
   }
 }
 
@@ -390,7 +384,7 @@ void MarshalAsciiz(const ParameterDescriptor &d, uint8_t *value, DynString &text
     TokenPutBack(0);
     StoreWord(value, AsciizTemporary(text));
   } else {
-    RaiseRunTimeError(ErrorNotString, "");
+    RaiseRunTimeError(ErrPrimitiveStrExpectedString, "");
   }
 }
 
@@ -422,7 +416,7 @@ void MarshalString(const ParameterDescriptor &d, uint8_t *value, DynString &text
   } else if (IsVariableClass(TokenClass)) {
     StoreWord(value, ElementAddress(TokenVariable->dataObject, 1));
   } else {
-    RaiseRunTimeError(ErrorExpectedByRef, "");
+    RaiseRunTimeError(ErrByRefParameterExpected, "");
   }
 }
 
@@ -449,7 +443,7 @@ void MarshalVariant(const ParameterDescriptor &d, uint8_t *value, DynString &tex
     if (TokenClass == TokenClassVariantVariable)
       StoreWord(value, ElementAddress(TokenVariable->dataObject, 1));
     else
-      RaiseRunTimeError(ErrorExpectedByRef, "");
+      RaiseRunTimeError(ErrByRefParameterExpected, "");
     return;
   }
   // Whatever the argument, the call value points at the temporary: without a
@@ -587,7 +581,7 @@ bool Resolve(FunctionRecord *record) {
   if (record->moduleHandle == 0) {
     record->moduleHandle = LibraryHandleGet(library);
     if (record->moduleHandle == 0) {
-      RaiseRunTimeError(ErrorLibraryNotFound, "LibName: " + std::string(Trim(library)));
+      RaiseRunTimeError(ErrDeclaredLibraryNotFound, "LibName: " + std::string(Trim(library)));
       return false;
     }
   }
@@ -595,7 +589,7 @@ bool Resolve(FunctionRecord *record) {
     const std::string_view alias = Field(record->alias, sizeof record->alias);
     record->procedureAddress = PlatformLibrarySymbol(record->moduleHandle, alias);
     if (record->procedureAddress == 0) {
-      RaiseRunTimeError(ErrorProcedureNotFound,
+      RaiseRunTimeError(ErrDeclaredFunctionNotFound,
                         "LibName: " + std::string(Trim(library)) + " - Alias: " + std::string(Trim(alias)));
       return false;
     }
@@ -639,13 +633,13 @@ int32_t DeclareResolve(const FunctionRecord &record, int32_t checkMissing) {
   const std::string_view library = Field(record.libraryName, sizeof record.libraryName);
   const uint32_t handle = LibraryHandleGet(library);
   if (handle == 0) {
-    RaiseRunTimeError(ErrorLibraryNotFound, "LibName_: " + std::string(Trim(library)));
+    RaiseRunTimeError(ErrDeclaredLibraryNotFound, "LibName_: " + std::string(Trim(library)));
     return ResolveNoLibrary;
   }
   const std::string_view alias = Trim(Field(record.alias, sizeof record.alias));
   if (PlatformLibrarySymbol(handle, alias) == 0) {
     if (checkMissing == 1)
-      RaiseRunTimeError(ErrorProcedureNotFound,
+      RaiseRunTimeError(ErrDeclaredFunctionNotFound,
                         "LibName: " + std::string(Trim(library)) + " - Alias: " + std::string(alias));
     return ResolveNoProcedure;
   }
@@ -656,12 +650,12 @@ ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*cal
                                      ExtendedValue *numResult) {
   if (AbortFlag) return 0;
   if (!ReturnTypeSupported(record)) {
-    RaiseRunTimeError(ErrorUnsupportedType, Field(record->name, sizeof record->name));
+    RaiseRunTimeError(ErrInvalidDataType, Field(record->name, sizeof record->name));
     return 0;
   }
   if (!Resolve(record)) return 0;
   if (record->procedureAddress == 0) {
-    RaiseRunTimeError(ErrorNoAddress, "");
+    RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
     return 0;
   }
   const std::vector<uint32_t> words = ArgumentWords(record, callValues);
@@ -690,7 +684,7 @@ ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*cal
 void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, FunctionRecord *record) {
   if (AbortFlag || !record) return;
   if (record->procedureAddress == 0 && record->addressLater) {
-    RaiseRunTimeError(ErrorNoAddress, "");
+    RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
     return;
   }
   CallFrame frame;
@@ -703,12 +697,12 @@ void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, Functi
     if (record->parameters[i + 1].optionalFlag) {
       if (!Quorvelin_CheckComma_Optional()) break;
     } else if (!TokenSkipIfCode(OpComma)) {
-      RaiseRunTimeError(ErrorExpectedComma, "");
+      RaiseRunTimeError(ErrCommaExpected, "");
       return;
     }
   }
   if (parenthesised && !TokenSkipIfCode(OpCloseParen)) {
-    RaiseRunTimeError(ErrorCloseParens, "");
+    RaiseRunTimeError(ErrCloseParensExpected, "");
     return;
   }
   if (AbortFlag) return;
