@@ -44,7 +44,7 @@ bool ResizeArray(VariableRecord *record, int32_t rows, int32_t columns) {
   DataObject *last = LastOf(record->dataObject);
   if (!last) return false;
   if (!last->dataPtr) {
-    RaiseRunTimeError(0, NoMemoryText);
+    RaiseRunTimeError(ErrRunTime, NoMemoryText);
     return false;
   }
   DataObjectRedim(last, 0, rows, columns, 0, 0, 0);

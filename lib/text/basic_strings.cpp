@@ -356,7 +356,7 @@ DynString RepeatDollar() {
   if (AbortFlag || !Quorvelin_CheckCloseParens_Mandatory()) return nullptr;
   std::string out;
   if (!RepeatText(text, Int32View(count), &out)) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return nullptr;
   }
   return Result(out);
@@ -385,10 +385,10 @@ ExtendedValue Len() try {
   StringArgumentItem(text, nullptr);
   if (!text.owned && text.view.size() > LenCopyFreeLimit) {
     DynString copy = DynStrFromView(text.view);
-    if (!copy) RaiseRunTimeError(0, "Out of memory");
+    if (!copy) RaiseRunTimeError(ErrRunTime, "Out of memory");
     DynStrFree(copy);
   }
-  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(20, "");
+  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
   return AbortFlag ? 0 : static_cast<ExtendedValue>(text.view.size());
 } catch (...) {
   return CaughtOutOfMemory<ExtendedValue>(0);

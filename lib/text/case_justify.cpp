@@ -114,7 +114,7 @@ DynString CaseTableHandler(const uint8_t (&table)[256]) {
   std::string_view from = text.view;
   DynString out = text.owned ? text.owned : DynStrAllocRaw(static_cast<uint32_t>(from.size()));
   if (!out) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return nullptr;
   }
   text.owned = nullptr;
@@ -140,7 +140,7 @@ DynString JustifyHandler(char side) {
   try {
     return Result(JustifyText(text, width, pad, side));
   } catch (const std::exception &) {  // too wide for memory or for a string
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return nullptr;
   }
 }
