@@ -253,7 +253,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
   RunStartTime = PerfTimerSeconds() - RunStartTime;
   RunStartTimeIsDuration = 1;
   int32_t result = ScriptReturnCode;
-  if (WithLevel != 0 && TokenCode != 187) RaiseRunTimeError(ErrWithBlock, "");
+  if (WithLevel != 0 && TokenCode != KeywordIdStop) RaiseRunTimeError(ErrWithBlock, "");
 
   DynStrAssign(&EntryPointName, Trimmed(DynStrView(EntryPointName)));
   if (FunctionRecord *entry = EntryPointFind(); entry && entry->SizingKnown == 0) {
