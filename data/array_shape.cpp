@@ -12,8 +12,6 @@
 
 namespace {
 
-enum : int32_t { KwPreserve = 405, KwAs = 409, KwAt = 401 };
-
 bool IsVariableToken() {
   return (TokenCode == TokenClassGlobalVariable || TokenCode == TokenClassLocalVariable) && TokenVariable;
 }
@@ -125,7 +123,7 @@ void ReDimStatement() {
   InlineGetToken();
   if (AbortFlag) return;
   uint8_t preserve = 0;
-  if (TokenClass == TokenClassKeyword && TokenCode == KwPreserve) {
+  if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdPreserve) {
     preserve = 1;
     InlineGetToken();
     if (AbortFlag) return;
@@ -163,7 +161,7 @@ void ReDimStatement() {
     if (!comma || count == 3 || AbortFlag) break;
   }
   if (AbortFlag || !Quorvelin_CheckCloseParens_Mandatory()) return;
-  if (TokenAccept(KwAs, 1)) {
+  if (TokenAccept(KeywordIdAs, 1)) {
     TokenGetNext();
     if (AbortFlag) return;
     if (MainTypeOf(TokenCode) != record->mainType || TypeCodeNormalize(TokenCode) != record->typeCode) {
@@ -172,7 +170,7 @@ void ReDimStatement() {
     }
   }
   uint32_t address = 0;
-  if (record->isAt && TokenAccept(KwAt, 1)) {
+  if (record->isAt && TokenAccept(KeywordIdAt, 1)) {
     ExtendedValue value = 0;
     Quorvelin_ParseNumber(&value);
     if (AbortFlag) return;

@@ -23,11 +23,6 @@ uint32_t DeclarationRetakenScalars = 0;
 
 namespace {
 
-enum : int32_t {
-  KwDim = 403, KwGlobal = 406, KwLocal = 407, KwStatic = 408, KwAs = 409, KwValue = 410, KwResource = 412,
-  KwConst = 413, KwAt = 401, KwPtr = 167
-};
-
 // STATIC statements that have completed once, per function: later runs skip
 // them so that the statics keep their values.
 std::set<std::pair<const FunctionRecord *, int32_t>> CompletedStaticStatements;
@@ -395,7 +390,7 @@ struct Statement {
 // creation of its records. False when the statement must end (an error).
 bool CompleteGroup(Statement &statement, Group &group) {
   if (group.mainType == 0) {
-    if (TokenClass == TokenClassKeyword && TokenCode == KwAs) {
+    if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdAs) {
       ReadAllowingUnknown();
       if (AbortFlag) return false;
       TakeType(group, TokenCode);
@@ -417,14 +412,14 @@ bool CompleteGroup(Statement &statement, Group &group) {
     if (AbortFlag) return false;
   }
   uint8_t isResource = 0;
-  if (TokenClass == TokenClassKeyword && TokenCode == KwResource) {
+  if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdResource) {
     isResource = 1;
     TokenGetNext();
     if (AbortFlag) return false;
   }
   uint8_t isAt = 0;
   uint32_t atAddress = 0;
-  if (TokenClass == TokenClassKeyword && TokenCode == KwAt) {
+  if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdAt) {
     ExtendedValue address = 0;
     if (AcceptOpenParens(0)) {
       Quorvelin_ParseNumber(&address);
@@ -436,7 +431,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
     isAt = 1;
     atAddress = static_cast<uint32_t>(RoundToInt64(address));
     if (statement.recording) statement.recording->ReadInFull();
-  } else if (TokenClass == TokenClassKeyword && TokenCode == KwPtr) {
+  } else if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdPtr) {
     isAt = 1;
   } else {
     TokenPutBack(TokenStartPosition);
@@ -452,7 +447,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
   bool valuesGiven = false;
   if (TokenCode == OpAssign) {
     valuesGiven = true;
-  } else if (TokenClass == TokenClassKeyword && TokenCode == KwValue) {
+  } else if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdValue) {
     valuesGiven = true;
     TokenTakeIfCode(OpAssign);
   }
@@ -617,7 +612,7 @@ bool ReadGroups(Statement &statement, Group &group) {
       while (!AbortFlag && TokenCode == TokenCodeEndOfLine) ReadAllowingUnknown();
       if (AbortFlag) return false;
       if (TokenClass == TokenClassKeyword) {
-        if (TokenCode == KwAs && group.mainType == 0) {
+        if (TokenCode == KeywordIdAs && group.mainType == 0) {
           TokenGetNext();
           if (AbortFlag) return false;
           TakeType(group, TokenCode);
@@ -628,7 +623,7 @@ bool ReadGroups(Statement &statement, Group &group) {
           ReadAllowingUnknown();
           while (!AbortFlag && TokenCode == TokenCodeEndOfLine) ReadAllowingUnknown();
           if (AbortFlag) return false;
-        } else if (TokenCode == KwAs) {
+        } else if (TokenCode == KeywordIdAs) {
           TokenPutBack(TokenStartPosition);  // that As begins a statement of its own
           endsStatement = true;
           break;
@@ -849,7 +844,7 @@ void Dim() {
     StartRecording(*recording);
     statement.recording = &*recording;
   }
-  if (TokenClass == TokenClassKeyword && TokenCode == KwAs) {
+  if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdAs) {
     ReadAllowingUnknown();
     if (AbortFlag) return;
   }
@@ -857,11 +852,11 @@ void Dim() {
   RecordsLoan loan(group);
   if (TokenClass == TokenClassKeyword) {
     switch (TokenCode) {
-      case KwDim:
-      case KwLocal: break;
-      case KwGlobal: statement.global = true; break;
-      case KwConst: statement.isConst = true; break;
-      case KwStatic:
+      case KeywordIdDim:
+      case KeywordIdLocal: break;
+      case KeywordIdGlobal: statement.global = true; break;
+      case KeywordIdConst: statement.isConst = true; break;
+      case KeywordIdStatic:
         if (StackLevel > 1) statement.isStatic = true;
         else statement.global = true;
         break;

@@ -15,8 +15,6 @@
 
 namespace {
 
-enum : int32_t { KwAs = 409 };
-
 void SetName(VariableRecord &record, std::string_view name) {
   size_t length = std::min<size_t>(name.size(), sizeof record.name - 1);
   memcpy(record.name, name.data(), length);
@@ -75,7 +73,7 @@ bool GlobalExists(const VariableRecord &record) {
 bool ReadEquateType(VariableRecord &record) {
   record.mainType = MainTypeNumber;
   record.typeCode = TypeCodeLong;
-  if (!TokenAccept(KwAs, 1)) return !AbortFlag;
+  if (!TokenAccept(KeywordIdAs, 1)) return !AbortFlag;
   TokenGetNext();
   if (AbortFlag) return false;
   uint8_t mainType = MainTypeOf(TokenCode);

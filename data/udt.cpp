@@ -18,10 +18,6 @@ std::vector<std::string> ModuleUdtQueue;
 
 namespace {
 
-enum : int32_t {
-  KwPtr = 167, KwType = 168, KwUnion = 170, KwOptional = 175, KwEnd = 186, KwStatic = 408, KwAs = 409,
-  KwRem = 770
-};
 constexpr int32_t ElementBuckets = 3253;
 constexpr int64_t LargestSize = 2147483647;
 
@@ -182,7 +178,7 @@ bool ReadSizes(VariableRecord &element) {
 // must end (an error).
 bool ReadElement(Definition &definition, bool isUnion) {
   VariableRecord element{};
-  if (TokenCode == KwStatic && TokenClass == TokenClassKeyword) {
+  if (TokenCode == KeywordIdStatic && TokenClass == TokenClassKeyword) {
     element.isStaticElement = 1;
     TokenGetNext();
     if (AbortFlag) return false;
@@ -205,7 +201,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
 
   TokenGetNext();
   if (AbortFlag) return false;
-  if (TokenCode != KwAs) {
+  if (TokenCode != KeywordIdAs) {
     RaiseRunTimeError(ErrTypeElementAsMissing, "");
     return false;
   }
@@ -221,7 +217,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
       element.typeCode = TypeCodeNormalize(typeId);
       TokenGetNext();
       if (AbortFlag) return false;
-      if (TokenCode == KwPtr) element.typeCode = TypeCodeDWord;
+      if (TokenCode == KeywordIdPtr) element.typeCode = TypeCodeDWord;
       else TokenPutBack(0);
       itemBytes = TypeCodeSize(element.typeCode);
       break;
@@ -239,7 +235,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
           element.hasFixedSize = 1;
           element.fixedSize = length;
         }
-      } else if (TokenCode == KwPtr) {
+      } else if (TokenCode == KeywordIdPtr) {
         element.mainType = MainTypeNumber;
         element.typeCode = TypeCodeDWord;
       } else if (!element.isStaticElement) {
@@ -251,7 +247,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
       }
       TokenGetNext();
       if (AbortFlag) return false;
-      if (TokenCode == KwOptional) {
+      if (TokenCode == KeywordIdOptional) {
         ExtendedValue value = 0;
         Quorvelin_ParseNumber(&value);
         if (AbortFlag) return false;
@@ -280,7 +276,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
       element.udt = TokenUdt;
       TokenGetNext();
       if (AbortFlag) return false;
-      if (TokenCode == KwPtr) {
+      if (TokenCode == KeywordIdPtr) {
         element.mainType = MainTypeNumber;
         element.typeCode = TypeCodeDWord;
         itemBytes = 4;
@@ -295,7 +291,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
       // Only the block's own name followed by Ptr names no type and is
       // accepted; its record learns the type's address once the type is stored.
       const bool ownName = kind == MainTypeNone && StrUpperCopy(CurrentTokenName().substr(0, 64)) == definition.name;
-      if (ownName && TokenPeekCode() == KwPtr) {
+      if (ownName && TokenPeekCode() == KeywordIdPtr) {
         TokenGetNext();
         element.mainType = MainTypeUdt;
         element.typeCode = TypeCodeUdtString;
@@ -394,7 +390,7 @@ UdtRecord *UdtAdd(UdtRecord &record) {
 }
 
 void Type() {
-  const bool isUnion = TokenCode == KwUnion;
+  const bool isUnion = TokenCode == KeywordIdUnion;
   const uint8_t keywordsOnly = KeywordsOnlyLookup;
   AllowUnknownIdentifiers = 1;
   KeywordsOnlyLookup = 0;
@@ -430,20 +426,20 @@ void Type() {
   // The first line is always read as an element line: End right after the
   // header is an element name without As.
   do {
-    if (TokenCode == KwRem && TokenClass == TokenClassKeyword) {
+    if (TokenCode == KeywordIdRem && TokenClass == TokenClassKeyword) {
       SkipRemLine();
     } else if (!ReadElement(definition, isUnion)) {
       return finish();
     }
     while (TokenPeekCode() == TokenCodeEndOfLine && !AbortFlag) TokenGetNext();
     TokenGetNext();
-  } while (!AbortFlag && TokenCode != KwEnd);
+  } while (!AbortFlag && TokenCode != KeywordIdEnd);
   if (AbortFlag) return finish();
 
   AllowUnknownIdentifiers = 0;
   TokenGetNext();
   if (AbortFlag) return finish();
-  if (isUnion ? TokenCode != KwUnion : TokenCode != KwType) {
+  if (isUnion ? TokenCode != KeywordIdUnion : TokenCode != KeywordIdType) {
     RaiseRunTimeError(isUnion ? ErrUnionWithoutEnd : ErrTypeWithoutEnd, "");
     return finish();
   }
@@ -538,7 +534,7 @@ int32_t ModuleUdtQueueRun() {
     TokenGetNext();
     AllowUnknownIdentifiers = 0;
     if (AbortFlag || TokenCode == TokenCodeEndOfFile) break;
-    if (TokenClass == TokenClassKeyword && TokenCode == KwType) {
+    if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdType) {
       Type();
     } else if (TokenClass == TokenClassDelimiter && TokenCode != TokenCodeEndOfLine && TokenCode != OpColon) {
       RaiseRunTimeError(ErrInvalidDelimiter, "");
