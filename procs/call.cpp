@@ -12,8 +12,6 @@
 
 namespace {
 
-enum : int32_t { KwAddressType = 4, KwCallIfExists = 767, KwTo = 763, KwFunctionKind = 150 };
-
 void CallRecord(FunctionRecord *function, ExtendedValue *number, DynString *text) {
   if (function->isScript)
     FunctionExecute(number, text, function, 0, 0, nullptr);
@@ -107,7 +105,7 @@ bool StartsTextOperand() {
 
 ExtendedValue Call() {
   if (AbortFlag) return 0;
-  const bool ifExists = TokenCode == KwCallIfExists;
+  const bool ifExists = TokenCode == KeywordIdCallIfExists;
   const int32_t start = SourcePosition;
   ExtendedValue number = 0, own = 0;
   DynString text = nullptr;
@@ -115,7 +113,7 @@ ExtendedValue Call() {
   if (TokenCode == TokenClassFunction && TokenPointer && TokenPointer->FunctionRef) {
     FunctionRecord *function = TokenPointer->FunctionRef;
     const int16_t returnKind = TokenPointer->ReturnKind;
-    if (returnKind != MainTypeNumber && returnKind != MainTypeString && function->kind == KwFunctionKind &&
+    if (returnKind != MainTypeNumber && returnKind != MainTypeString && function->kind == KeywordIdFunction &&
         !function->isScript)
       RaiseRunTimeError(ErrInternalReturnMainType, "");
     else
@@ -123,7 +121,7 @@ ExtendedValue Call() {
   } else if (StartsTextOperand()) {
     own = CallByText(ifExists, start, number, text);
   } else if (TokenClass == TokenClassKeyword) {
-    if (TokenCode != KwAddressType) {
+    if (TokenCode != TypeCodeDWord) {  // CALL DWord address: a type name's id is its type code
       RaiseRunTimeError(ErrCallUnsupported, "");
     } else {
       ExtendedValue value = 0;
@@ -140,7 +138,7 @@ ExtendedValue Call() {
     return 0;
   }
   if (!AbortFlag) {
-    if (TokenNextIs(KwTo))
+    if (TokenNextIs(KeywordIdTo))
       StoreCallResult(text, number);
     else
       SourcePosition = TokenStartPosition;

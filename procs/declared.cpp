@@ -19,11 +19,6 @@
 
 namespace {
 
-enum : int32_t {
-  KwFunction = 150, KwSub = 151, KwByRef = 152, KwByVal = 153, KwByCopy = 154, KwPtr = 167, KwDeclare = 171,
-  KwAlias = 172, KwLib = 173, KwImport = 174, KwOptional = 175, KwAddress = 176, KwCdecl = 180,
-  KwStdcall = 183, KwAt = 401, KwAs = 409, KwSet = 808
-};
 enum : int32_t { ResolveOk = 0, ResolveNoProcedure = 3, ResolveNoLibrary = 4 };
 
 std::string_view Trim(std::string_view text) {
@@ -82,21 +77,21 @@ void ReadProcedureAddress(FunctionRecord *record) {
 // One parameter of the list (steps 7.1 to 7.6); false after an error.
 bool ReadParameter(ParameterDescriptor &d, bool &optional) {
   TokenGetNext();
-  if (TokenCode == KwOptional) {
+  if (TokenCode == KeywordIdOptional) {
     optional = true;
     TokenGetNext();
   }
   d.optionalFlag = optional;
   bool byRefWritten = false;
   d.passing = PassingByReference;
-  if (TokenCode == KwByRef) {
+  if (TokenCode == KeywordIdByRef) {
     byRefWritten = true;
     TokenGetNext();
-  } else if (TokenCode == KwByVal) {
+  } else if (TokenCode == KeywordIdByVal) {
     d.passing = PassingByValue;
     TokenGetNext();
   }
-  if (TokenCode == KwAs) {
+  if (TokenCode == KeywordIdAs) {
     TokenGetNext();
   } else if (!MainTypeOf(TokenCode)) {
     if (Quorvelin_CheckOpenParens_Optional()) {
@@ -104,7 +99,7 @@ bool ReadParameter(ParameterDescriptor &d, bool &optional) {
       d.arrayFlag = 1;
     }
     TokenGetNext();
-    if (TokenCode == KwAs) TokenGetNext();
+    if (TokenCode == KeywordIdAs) TokenGetNext();
   }
   if (AbortFlag) return false;
   const uint8_t mainType = MainTypeOf(TokenCode);
@@ -114,7 +109,7 @@ bool ReadParameter(ParameterDescriptor &d, bool &optional) {
   }
   d.mainType = mainType;
   d.subtype = TypeCodeNormalize(TokenCode);
-  if (TakeKeyword(KwPtr)) {
+  if (TakeKeyword(KeywordIdPtr)) {
     if (byRefWritten) {
       RaiseRunTimeError(ErrByRefPointer, "");
       return false;
@@ -127,7 +122,7 @@ bool ReadParameter(ParameterDescriptor &d, bool &optional) {
 
 ExtendedValue DeclareSetAddress() {
   TokenGetNext();
-  if (TokenCode != KwAddress && TokenCode != KwAt) {
+  if (TokenCode != KeywordIdAddress && TokenCode != KeywordIdAt) {
     RaiseRunTimeError(ErrTokenNotExpected, TokenText());
     return 0;
   }
@@ -144,8 +139,8 @@ ExtendedValue DeclareSetAddress() {
 
 ExtendedValue DeclareStatement() {
   TokenGetNext();
-  if (TokenCode == KwSet) return DeclareSetAddress();
-  if (TokenCode != KwFunction && TokenCode != KwSub) {
+  if (TokenCode == KeywordIdSet) return DeclareSetAddress();
+  if (TokenCode != KeywordIdFunction && TokenCode != KeywordIdSub) {
     RaiseRunTimeError(ErrSubOrFunctionExpected, TokenText());
     return 0;
   }
@@ -167,16 +162,16 @@ ExtendedValue DeclareStatement() {
   CopyField(record.name, sizeof record.name, name);
 
   TokenGetNext();
-  if (TokenCode >= KwCdecl && TokenCode <= KwStdcall) {
+  if (TokenCode >= KeywordIdCdecl && TokenCode <= KeywordIdStdcall) {
     record.callingConvention = TokenCode;
     TokenGetNext();
   }
-  if (TokenCode == KwLib || TokenCode == KwImport) {
+  if (TokenCode == KeywordIdLib || TokenCode == KeywordIdImport) {
     record.hasLibrary = 1;
     DynString text = nullptr;
     Quorvelin_ParseString(&text);
     CopyField(record.libraryName, sizeof record.libraryName, DynStrView(text));
-    if (!AbortFlag && TokenPeekCode() == KwAlias) {
+    if (!AbortFlag && TokenPeekCode() == KeywordIdAlias) {
       TokenGetNext();
       Quorvelin_ParseString(&text);
       CopyField(record.alias, sizeof record.alias, DynStrView(text));
@@ -207,9 +202,9 @@ ExtendedValue DeclareStatement() {
   }
   if (AbortFlag) return 0;
 
-  if (record.kind == KwFunction) {
+  if (record.kind == KeywordIdFunction) {
     TokenGetNext();
-    if (TokenCode == KwAs) {
+    if (TokenCode == KeywordIdAs) {
       TokenGetNext();
       record.returnMainType = MainTypeOf(TokenCode);
       record.returnSubtype = TypeCodeNormalize(TokenCode);
@@ -217,7 +212,7 @@ ExtendedValue DeclareStatement() {
         RaiseRunTimeError(ErrInvalidDataType, "");
         return 0;
       }
-      if (TokenNextIs(KwPtr)) {
+      if (TokenNextIs(KeywordIdPtr)) {
         record.returnMainType = MainTypeNumber;
         record.returnSubtype = TypeCodeDWord;
       } else {
@@ -229,7 +224,7 @@ ExtendedValue DeclareStatement() {
       record.returnSubtype = TypeCodeLong;
     }
   }
-  if (TakeKeyword(KwAt)) ReadProcedureAddress(&record);
+  if (TakeKeyword(KeywordIdAt)) ReadProcedureAddress(&record);
   if (AbortFlag) return 0;
   FunctionRecord *stored = FunctionDictionaryAdd(record.name, record);
   return static_cast<ExtendedValue>(AddressOf(stored));
@@ -328,9 +323,9 @@ void MarshalNumber(const ParameterDescriptor &d, uint8_t *value) {
     return;
   }
   TokenGetNext();
-  if (TokenCode == KwByVal) {
+  if (TokenCode == KeywordIdByVal) {
     StoreWord(value, ParseRoundedWord());
-  } else if (TokenCode == KwByCopy) {
+  } else if (TokenCode == KeywordIdByCopy) {
     ExtendedValue number = 0;
     Quorvelin_ParseNumber(&number);
     if (AbortFlag) return;
@@ -364,9 +359,9 @@ void MarshalAsciiz(const ParameterDescriptor &d, uint8_t *value, DynString &text
     return;
   }
   TokenGetNext();
-  if (TokenCode == KwByVal) {
+  if (TokenCode == KeywordIdByVal) {
     StoreWord(value, ParseRoundedWord());
-  } else if (TokenCode == KwByCopy) {
+  } else if (TokenCode == KeywordIdByCopy) {
     Quorvelin_ParseString(&text);
     StoreWord(value, AddressOf(&text));
   } else if (TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) {
@@ -403,9 +398,9 @@ void MarshalString(const ParameterDescriptor &d, uint8_t *value, DynString &text
     return;
   }
   TokenGetNext();
-  if (TokenCode == KwByVal) {
+  if (TokenCode == KeywordIdByVal) {
     StoreWord(value, ParseRoundedWord());
-  } else if (TokenCode == KwByCopy) {
+  } else if (TokenCode == KeywordIdByCopy) {
     Quorvelin_ParseString(&text);
     StoreWord(value, AddressOf(&text));
   } else if (TokenClass == TokenClassKeyword || TokenClass == TokenClassStringLiteral ||
@@ -424,9 +419,9 @@ void MarshalUdt(uint8_t *value, DynString &text) {
   TokenGetNext();
   if (TokenClass == TokenClassUdt) {
     StoreWord(value, UdtAddress(TokenVariable));
-  } else if (TokenCode == KwByVal) {
+  } else if (TokenCode == KeywordIdByVal) {
     StoreWord(value, ParseRoundedWord());
-  } else if (TokenCode == KwByCopy) {
+  } else if (TokenCode == KeywordIdByCopy) {
     Quorvelin_ParseString(&text);
     StoreWord(value, AddressOf(&text));
   } else {
@@ -555,7 +550,7 @@ std::vector<uint32_t> ArgumentWords(const FunctionRecord *record, const uint8_t 
 }
 
 NativeResultForm ResultFormOf(const FunctionRecord *record) {
-  if (record->kind != KwFunction) return NativeResultForm::None;
+  if (record->kind != KeywordIdFunction) return NativeResultForm::None;
   if (record->returnMainType == MainTypeString) return NativeResultForm::Int32;
   switch (record->returnSubtype) {
     case TypeCodeByte: case TypeCodeInteger: case TypeCodeWord: case TypeCodeDWord: case TypeCodeLong:
@@ -568,7 +563,7 @@ NativeResultForm ResultFormOf(const FunctionRecord *record) {
 }
 
 bool ReturnTypeSupported(const FunctionRecord *record) {
-  if (record->kind != KwFunction) return true;
+  if (record->kind != KeywordIdFunction) return true;
   if (record->returnMainType == MainTypeString) return true;
   return record->returnMainType == MainTypeNumber && record->returnSubtype >= TypeCodeByte &&
          record->returnSubtype <= TypeCodeExtended;
@@ -661,7 +656,7 @@ ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*cal
   const std::vector<uint32_t> words = ArgumentWords(record, callValues);
   const NativeResultForm form = ResultFormOf(record);
   NativeResult r;
-  NativeCall(record->procedureAddress, record->callingConvention == KwStdcall, words.data(),
+  NativeCall(record->procedureAddress, record->callingConvention == KeywordIdStdcall, words.data(),
              static_cast<unsigned>(words.size()), form, r);
   if (AbortFlag || form == NativeResultForm::None) return 0;
   ExtendedValue number = 0, returned = 0;
@@ -709,7 +704,7 @@ void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, Functi
   ExtendedValue number = 0;
   const ExtendedValue returned = DeclaredFunctionInvoke(record, frame.values, &number);
   if (AbortFlag) return;
-  if (record->kind == KwFunction && numResult) *numResult = number;
-  if (record->kind == KwFunction && record->returnMainType == MainTypeString)
+  if (record->kind == KeywordIdFunction && numResult) *numResult = number;
+  if (record->kind == KeywordIdFunction && record->returnMainType == MainTypeString)
     TakeStringResult(record, static_cast<uint32_t>(static_cast<int32_t>(returned)), strResult);
 }
