@@ -68,7 +68,7 @@ void StoreField(VariableRecord *record, DataObject *last, std::string_view text,
 
 // [Any] before a delimiter of Parse; String has the same id.
 std::string ReadDelimiter(bool &any) {
-  any = TakeKeyword(30);
+  any = TakeKeyword(KeywordIdAny);
   return ParseText();
 }
 

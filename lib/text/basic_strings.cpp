@@ -252,7 +252,7 @@ DynString ChrDollar() {
       if (AbortFlag) return nullptr;
       int32_t position = SourcePosition;
       TokenGetNext();
-      if (TokenClass == TokenClassKeyword && TokenCode == 763) {
+      if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdTo) {
         ExtendedValue last = ParseValue();
         if (AbortFlag) return nullptr;
         pieces += ChrRange(Int32View(first), Int32View(last));
@@ -297,7 +297,7 @@ DynString TrimHandler(int32_t sides) {
   if (AbortFlag) return nullptr;
   bool any = false;
   if (Quorvelin_CheckComma_Optional()) {
-    any = TakeKeyword(30);
+    any = TakeKeyword(KeywordIdAny);
     ParseTextItem(chars, &text);
     if (AbortFlag) return nullptr;
   }

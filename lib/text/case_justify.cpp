@@ -129,7 +129,7 @@ DynString JustifyHandler(char side) {
   int32_t width = Int32View(ParseValue());
   if (AbortFlag) return nullptr;
   char pad = ' ';
-  if (TakeKeyword(492)) {
+  if (TakeKeyword(KeywordIdUsing)) {
     std::string padText = ParseText();
     if (AbortFlag) return nullptr;
     if (!padText.empty()) pad = padText[0];
