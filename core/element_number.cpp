@@ -2,8 +2,8 @@
 // numeric storage form, which are part of the language (where a value rounds,
 // wraps or saturates differs between stores, increments and compound operators),
 // and the script-visible addresses of elements and of their texts.
-#include "engine/engine.h"
-#include "resources/messages.h"
+#include "core/core.h"
+#include "core/run_error.h"
 
 #include <string.h>
 

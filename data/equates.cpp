@@ -3,7 +3,9 @@
 // variables and list the variables and functions of the stack.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keyword_ids.h"
+#include "engine/tokens.h"
 #include "eval/eval.h"
 #include "procs/procs.h"
 

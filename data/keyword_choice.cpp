@@ -2,7 +2,8 @@
 // handlers and modules whose statements continue with an optional word.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
 
 
 static int32_t ChooseKeyword(int32_t optional, const int32_t *ids, int32_t count) {

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "data/data.h"
-#include "engine/engine.h"
+#include "engine/keyword_ids.h"
+#include "engine/tokens.h"
 #include "flow/flow.h"
 #include "procs/procs.h"
 

@@ -5,6 +5,9 @@
 #include "flow/skip_memo.h"
 
 #include "eval/eval.h"
+#include "engine/loader.h"
+#include "engine/keyword_ids.h"
+#include "engine/tokens.h"
 
 #include <algorithm>
 #include <exception>

@@ -6,6 +6,9 @@
 
 #include "eval/eval.h"
 #include "lib/text/text.h"
+#include "engine/loader.h"
+#include "engine/keyword_ids.h"
+#include "engine/tokens.h"
 
 #include <exception>
 #include <new>

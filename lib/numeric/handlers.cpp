@@ -6,6 +6,7 @@
 #include "eval/eval.h"
 #include "parseapi/parseapi.h"
 #include "platform/platform.h"
+#include "engine/tokens.h"
 
 // The one-argument frame: "(" taken when it is the token at the cursor, the
 // argument by the memoised read (an empty one stays +0), then ")" when "("

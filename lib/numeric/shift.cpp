@@ -6,6 +6,8 @@
 
 #include "data/data.h"
 #include "eval/eval.h"
+#include "engine/keyword_ids.h"
+#include "engine/tokens.h"
 
 namespace {
 
