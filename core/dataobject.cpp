@@ -14,7 +14,7 @@ void (*GraphicsObjectDelete)(uint32_t handle) = nullptr;
 
 void DataObjectModuleInit() { DataObjectSize = sizeof(DataObject); }
 
-static void RaiseOutOfMemory() { RaiseRunTimeError(0, "Out of memory"); }
+static void RaiseOutOfMemory() { RaiseRunTimeError(ErrRunTime, "Out of memory"); }
 
 // Storage placed inside the block of another object (DataObjectFollow): the
 // view, the object whose block holds its bytes, and where they lie in it.

@@ -138,7 +138,7 @@ static void ApplyCompound(DataObject *object, ExtendedValue v, int32_t index, Co
     case Compound::IntDivide: {
       ExtendedValue divisor = RoundHalfEven(v);
       if (divisor == 0) {  // also for divisors such as 0.4 that only round to 0
-        RaiseRunTimeError(3, "");
+        RaiseRunTimeError(ErrDivisionByZero, "");
         return;
       }
       result = truncl(RoundHalfEven(e) / divisor);

@@ -49,7 +49,7 @@ DynString HandleOf(const uint8_t *element) {
 
 void SetHandle(uint8_t *element, DynString text) { memcpy(element, &text, sizeof text); }
 
-void RaiseOutOfMemory() { RaiseRunTimeError(0, "Out of memory"); }
+void RaiseOutOfMemory() { RaiseRunTimeError(ErrRunTime, "Out of memory"); }
 
 // A new dynamic string of length bytes for the caller to write, or false
 // (error 0 raised).

@@ -87,7 +87,7 @@ bool BucketsInline(const HashTable *table) { return table->buckets == reinterpre
 }
 
 void *OutOfMemory() {
-  RaiseRunTimeError(0, "Out of memory");
+  RaiseRunTimeError(ErrRunTime, "Out of memory");
   return nullptr;
 }
 

@@ -6,6 +6,7 @@
 #include "data/data.h"
 
 #include "core/run_error.h"
+#include "engine/keyword_ids.h"
 #include "engine/tokens.h"
 #include "resources/messages.h"
 #include "eval/eval.h"
@@ -13,8 +14,6 @@
 #include <math.h>
 
 namespace {
-
-enum : int32_t { KwPreserve = 405, KwAs = 409, KwAt = 401 };
 
 bool IsVariableToken() {
   return (TokenCode == TokenClassGlobalVariable || TokenCode == TokenClassLocalVariable) && TokenVariable;
@@ -127,7 +126,7 @@ void ReDimStatement() {
   InlineGetToken();
   if (AbortFlag) return;
   uint8_t preserve = 0;
-  if (TokenClass == TokenClassKeyword && TokenCode == KwPreserve) {
+  if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdPreserve) {
     preserve = 1;
     InlineGetToken();
     if (AbortFlag) return;
@@ -165,7 +164,7 @@ void ReDimStatement() {
     if (!comma || count == 3 || AbortFlag) break;
   }
   if (AbortFlag || !Quorvelin_CheckCloseParens_Mandatory()) return;
-  if (TokenAccept(KwAs, 1)) {
+  if (TokenAccept(KeywordIdAs, 1)) {
     TokenGetNext();
     if (AbortFlag) return;
     if (MainTypeOf(TokenCode) != record->mainType || TypeCodeNormalize(TokenCode) != record->typeCode) {
@@ -174,7 +173,7 @@ void ReDimStatement() {
     }
   }
   uint32_t address = 0;
-  if (record->isAt && TokenAccept(KwAt, 1)) {
+  if (record->isAt && TokenAccept(KeywordIdAt, 1)) {
     ExtendedValue value = 0;
     Quorvelin_ParseNumber(&value);
     if (AbortFlag) return;
@@ -235,7 +234,7 @@ void Reset() {
 QV_API int32_t QV_STDCALL Quorvelin_VariableRedim(void *recordPointer, int32_t preserve, int32_t size1,
                                                   int32_t size2, int32_t size3) try {
   if (static_cast<int64_t>(size1) + size2 + size3 <= 0) {
-    RaiseRunTimeError(0, "Sum of dimension's elements equal zero");
+    RaiseRunTimeError(ErrRunTime, "Sum of dimension's elements equal zero");
     return 0;
   }
   VariableRecord *record = FollowLinks(static_cast<VariableRecord *>(recordPointer));

@@ -261,7 +261,7 @@ void RunUnique(VariableRecord *array, DataObject *last, bool clause) {
   }
   DataObject *targetData = LastOf(target->dataObject), *countsData = counts ? LastOf(counts->dataObject) : nullptr;
   if ((targetData && !targetData->dataPtr) || (countsData && !countsData->dataPtr)) {
-    RaiseRunTimeError(0, NoMemoryText);
+    RaiseRunTimeError(ErrRunTime, NoMemoryText);
     return;
   }
   if (IsDynamicText(last)) {
@@ -362,7 +362,7 @@ ExtendedValue Array() {
   const bool clause = Quorvelin_CheckComma_Optional();
   DataObject *last = LastOf(array->dataObject);
   if (!last || !last->dataPtr) {
-    RaiseRunTimeError(0, NoMemoryText);
+    RaiseRunTimeError(ErrRunTime, NoMemoryText);
     return 0;
   }
   ExtendedValue result = 0;

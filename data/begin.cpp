@@ -4,6 +4,7 @@
 #include "data/data.h"
 
 #include "core/run_error.h"
+#include "engine/keyword_ids.h"
 #include "engine/tokens.h"
 #include "resources/messages.h"
 #include "eval/eval.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-enum : int32_t { KwAs = 409, KwConst = 413, KwControlId = 415, KwEnd = 186 };
-
 bool GlobalExists(const VariableRecord &record) {
   if (!StackFrames || StackFramesUpper < 1) return false;
   return HashFind(StackFrames[1].variableDictionary, VariableKey(record), 0) != nullptr;
@@ -25,7 +24,7 @@ bool GlobalExists(const VariableRecord &record) {
 // The optional "As type" of a numeric entry; false after error 36. A
 // user-defined type or a class makes no constant.
 bool ReadEntryType(VariableRecord &record) {
-  if (!TokenAccept(KwAs, 1)) return !AbortFlag;
+  if (!TokenAccept(KeywordIdAs, 1)) return !AbortFlag;
   TokenGetNext();
   if (AbortFlag) return false;
   const uint8_t mainType = MainTypeOf(TokenCode);
@@ -60,12 +59,12 @@ void BeginBlock() {
   TokenGetNext();
   if (AbortFlag) return;
   const int32_t blockKind = TokenClass == TokenClassKeyword ? TokenCode : 0;
-  if (blockKind != KwConst && blockKind != KwControlId) {
+  if (blockKind != KeywordIdConst && blockKind != KeywordIdControlId) {
     RaiseRunTimeError(ErrBeginUnsupported, "");
     return;
   }
   ExtendedValue counter = 0;
-  if (blockKind == KwControlId) counter = 1024;
+  if (blockKind == KeywordIdControlId) counter = 1024;
   else if (Quorvelin_CheckComma_Optional()) Quorvelin_ParseNumber(&counter);
   if (AbortFlag) return;
 
@@ -73,7 +72,7 @@ void BeginBlock() {
   for (;;) {
     ReadEntryToken();
     if (AbortFlag) return;
-    if (TokenClass == TokenClassKeyword && TokenCode == KwEnd) break;
+    if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdEnd) break;
     VariableRecord record{};
     record.isConst = 1;
     NameFieldStore(record.name, DynStrView(CurrentTokenText));

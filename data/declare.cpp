@@ -25,15 +25,6 @@ uint32_t DeclarationRetakenScalars = 0;
 
 namespace {
 
-enum : int32_t {
-  KwDim = 403, KwGlobal = 406, KwLocal = 407, KwStatic = 408, KwAs = 409, KwValue = 410, KwResource = 412,
-  KwConst = 413, KwAt = 401, KwPtr = 167
-};
-enum : int32_t {
-  ErrorCloseParens = 20, ErrorTypeNotDefined = 36, ErrorKeywordMisplaced = 85, ErrorDeclaredAsFunction = 144,
-  ErrorDuplicatedLocal = 145, ErrorDuplicatedGeneric = 146, ErrorSubscriptRange = 400
-};
-
 // STATIC statements that have completed once, per function: later runs skip
 // them so that the statics keep their values.
 std::set<std::pair<const FunctionRecord *, int32_t>> CompletedStaticStatements;
@@ -281,7 +272,7 @@ bool NoteGroupCursor(Recording &recording, MemoCursor &cursor) {
     return;
   }
   DynStrAssign(&CurrentTokenText, text);
-  if (!text.empty() && !CurrentTokenText) RaiseRunTimeError(0, "Out of memory");
+  if (!text.empty() && !CurrentTokenText) RaiseRunTimeError(ErrRunTime, "Out of memory");
 }
 
 void MemoFree(DeclarationMemo *memo) {
@@ -346,7 +337,7 @@ void TakeType(Group &group, int32_t code) {
 // for a size below 0.
 bool RoundSize(ExtendedValue value, int32_t &size) {
   if (RoundHalfEven(value) >= 0x1p31L) {
-    RaiseRunTimeError(ErrorSubscriptRange, "");
+    RaiseRunTimeError(ErrSubscriptOutOfRange, "");
     return false;
   }
   size = RoundToInt32(value);
@@ -401,7 +392,7 @@ struct Statement {
 // creation of its records. False when the statement must end (an error).
 bool CompleteGroup(Statement &statement, Group &group) {
   if (group.mainType == 0) {
-    if (TokenClass == TokenClassKeyword && TokenCode == KwAs) {
+    if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdAs) {
       ReadAllowingUnknown();
       if (AbortFlag) return false;
       TakeType(group, TokenCode);
@@ -423,14 +414,14 @@ bool CompleteGroup(Statement &statement, Group &group) {
     if (AbortFlag) return false;
   }
   uint8_t isResource = 0;
-  if (TokenClass == TokenClassKeyword && TokenCode == KwResource) {
+  if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdResource) {
     isResource = 1;
     TokenGetNext();
     if (AbortFlag) return false;
   }
   uint8_t isAt = 0;
   uint32_t atAddress = 0;
-  if (TokenClass == TokenClassKeyword && TokenCode == KwAt) {
+  if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdAt) {
     ExtendedValue address = 0;
     if (AcceptOpenParens(0)) {
       Quorvelin_ParseNumber(&address);
@@ -442,13 +433,13 @@ bool CompleteGroup(Statement &statement, Group &group) {
     isAt = 1;
     atAddress = static_cast<uint32_t>(RoundToInt64(address));
     if (statement.recording) statement.recording->ReadInFull();
-  } else if (TokenClass == TokenClassKeyword && TokenCode == KwPtr) {
+  } else if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdPtr) {
     isAt = 1;
   } else {
     TokenPutBack(TokenStartPosition);
   }
   if (group.mainType == 0) {
-    RaiseRunTimeError(ErrorTypeNotDefined, "");
+    RaiseRunTimeError(ErrDimTypeNotDefined, "");
     return false;
   }
   const uint8_t typeCode = TypeCodeNormalize(group.typeId);
@@ -458,7 +449,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
   bool valuesGiven = false;
   if (TokenCode == OpAssign) {
     valuesGiven = true;
-  } else if (TokenClass == TokenClassKeyword && TokenCode == KwValue) {
+  } else if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdValue) {
     valuesGiven = true;
     TokenTakeIfCode(OpAssign);
   }
@@ -524,7 +515,7 @@ bool CompleteGroup(Statement &statement, Group &group) {
     if (record.skipCreate) continue;
     if (recording && recording->Noting()) recording->draft.records.push_back(record);
     if (!StorageFits(record)) {
-      RaiseRunTimeError(ErrorSubscriptRange, "");
+      RaiseRunTimeError(ErrSubscriptOutOfRange, "");
       break;
     }
     if (statement.global) VariableAddCore(record, firstString, firstNumber, 1, 0);
@@ -546,16 +537,16 @@ bool AcceptName(Statement &statement, Group &group) {
   // A name read as anything but a declaration reads otherwise next time.
   if (statement.recording && code != TokenClassLocalDeclaration) statement.recording->Fail(false);
   if (!(unknown || code == TokenClassGlobalVariable || code == TokenClassLocalDeclaration)) {
-    if (code == TokenClassLocalVariable) RaiseRunTimeError(ErrorDuplicatedLocal, "");
-    else if (code == TokenClassFunction) RaiseRunTimeError(ErrorDeclaredAsFunction, "");
-    else RaiseRunTimeError(ErrorDuplicatedGeneric, "");
+    if (code == TokenClassLocalVariable) RaiseRunTimeError(ErrDuplicatedLocal, "");
+    else if (code == TokenClassFunction) RaiseRunTimeError(ErrVariableIsFunction, "");
+    else RaiseRunTimeError(ErrDuplicatedGeneric, "");
     return false;
   }
   // A function that needed no level of its own runs on its caller's level 1;
   // its GLOBAL of an existing global still declares nothing.
   const bool inFunctionBody = StackLevel > 1 || (StackFrames && StackFrames[StackLevel].functionRecord);
   if (code == TokenClassGlobalVariable && !(statement.global && inFunctionBody) && StackLevel <= 1) {
-    RaiseRunTimeError(ErrorDuplicatedGeneric, "");
+    RaiseRunTimeError(ErrDuplicatedGeneric, "");
     return false;
   }
   TokenRecord *slot = TokenPointer;
@@ -623,23 +614,23 @@ bool ReadGroups(Statement &statement, Group &group) {
       while (!AbortFlag && TokenCode == TokenCodeEndOfLine) ReadAllowingUnknown();
       if (AbortFlag) return false;
       if (TokenClass == TokenClassKeyword) {
-        if (TokenCode == KwAs && group.mainType == 0) {
+        if (TokenCode == KeywordIdAs && group.mainType == 0) {
           TokenGetNext();
           if (AbortFlag) return false;
           TakeType(group, TokenCode);
           if (group.mainType == 0) {
-            RaiseRunTimeError(ErrorTypeNotDefined, "");
+            RaiseRunTimeError(ErrDimTypeNotDefined, "");
             return false;
           }
           ReadAllowingUnknown();
           while (!AbortFlag && TokenCode == TokenCodeEndOfLine) ReadAllowingUnknown();
           if (AbortFlag) return false;
-        } else if (TokenCode == KwAs) {
+        } else if (TokenCode == KeywordIdAs) {
           TokenPutBack(TokenStartPosition);  // that As begins a statement of its own
           endsStatement = true;
           break;
         } else {
-          RaiseRunTimeError(ErrorKeywordMisplaced, "");
+          RaiseRunTimeError(ErrKeywordMisplaced, "");
           return false;
         }
       }
@@ -793,7 +784,7 @@ void Replay(DeclarationMemo &memo, int32_t start) {
       // The stored record is the template: its storage is the filing's own.
       VariableRecord &record = memo.records[static_cast<size_t>(i)];
       if ((record.dimensioned || record.mainType == MainTypeUdt) && !StorageFits(record)) {
-        RaiseRunTimeError(ErrorSubscriptRange, "");
+        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
         break;
       }
       VariableAddCore(record, noText, noNumber, StackLevel, 0);
@@ -855,7 +846,7 @@ void Dim() {
     StartRecording(*recording);
     statement.recording = &*recording;
   }
-  if (TokenClass == TokenClassKeyword && TokenCode == KwAs) {
+  if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdAs) {
     ReadAllowingUnknown();
     if (AbortFlag) return;
   }
@@ -863,11 +854,11 @@ void Dim() {
   RecordsLoan loan(group);
   if (TokenClass == TokenClassKeyword) {
     switch (TokenCode) {
-      case KwDim:
-      case KwLocal: break;
-      case KwGlobal: statement.global = true; break;
-      case KwConst: statement.isConst = true; break;
-      case KwStatic:
+      case KeywordIdDim:
+      case KeywordIdLocal: break;
+      case KeywordIdGlobal: statement.global = true; break;
+      case KeywordIdConst: statement.isConst = true; break;
+      case KeywordIdStatic:
         if (StackLevel > 1) statement.isStatic = true;
         else statement.global = true;
         break;

@@ -4,6 +4,7 @@
 #include "data/data.h"
 
 #include "core/run_error.h"
+#include "engine/keyword_ids.h"
 #include "engine/tokens.h"
 #include "eval/eval.h"
 #include "procs/procs.h"
@@ -15,9 +16,6 @@
 #include <vector>
 
 namespace {
-
-enum : int32_t { KwAs = 409 };
-enum : int32_t { ErrorEqualSignExpected = 4, ErrorTypeNotDefined = 36, ErrorEquateDefined = 135 };
 
 void SetName(VariableRecord &record, std::string_view name) {
   size_t length = std::min<size_t>(name.size(), sizeof record.name - 1);
@@ -77,12 +75,12 @@ bool GlobalExists(const VariableRecord &record) {
 bool ReadEquateType(VariableRecord &record) {
   record.mainType = MainTypeNumber;
   record.typeCode = TypeCodeLong;
-  if (!TokenAccept(KwAs, 1)) return !AbortFlag;
+  if (!TokenAccept(KeywordIdAs, 1)) return !AbortFlag;
   TokenGetNext();
   if (AbortFlag) return false;
   uint8_t mainType = MainTypeOf(TokenCode);
   if (mainType == 0 || mainType == MainTypeUdt || mainType == MainTypeObject) {
-    RaiseRunTimeError(ErrorTypeNotDefined, "");
+    RaiseRunTimeError(ErrDimTypeNotDefined, "");
     return false;
   }
   record.mainType = mainType;
@@ -95,7 +93,7 @@ bool ReadEquateType(VariableRecord &record) {
 bool SwitchSign(VariableRecord &record, char sign) {
   record.name[0] = sign;
   if (!GlobalExists(record)) return true;
-  RaiseRunTimeError(ErrorEquateDefined, "");
+  RaiseRunTimeError(ErrEquateDefined, "");
   return false;
 }
 
@@ -107,13 +105,13 @@ void EquateStatementBody() {
   // The token's class alone does not prove the name new: whatever reached
   // here as unknown, a name the global dictionary holds is never replaced.
   if (TokenCode != TokenClassUnknown || GlobalExists(record)) {
-    RaiseRunTimeError(ErrorEquateDefined, "");
+    RaiseRunTimeError(ErrEquateDefined, "");
     return;
   }
   TokenGetNext();
   if (AbortFlag) return;
   if (TokenCode != OpAssign) {
-    RaiseRunTimeError(ErrorEqualSignExpected, "");
+    RaiseRunTimeError(ErrEqualSignExpected, "");
     return;
   }
   if (sign == '$') {

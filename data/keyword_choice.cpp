@@ -5,7 +5,6 @@
 #include "core/run_error.h"
 #include "engine/tokens.h"
 
-enum : int32_t { ErrorKeywordNotExpected = 76, ErrorTokenNotExpected = 77 };
 
 static int32_t ChooseKeyword(int32_t optional, const int32_t *ids, int32_t count) {
   const uint8_t saved = AllowUnknownIdentifiers;
@@ -17,7 +16,7 @@ static int32_t ChooseKeyword(int32_t optional, const int32_t *ids, int32_t count
     for (int32_t i = 0; i < count; ++i)
       if (ids[i] == TokenCode) return TokenCode;
   if (!optional)
-    RaiseRunTimeError(TokenClass == TokenClassKeyword ? ErrorKeywordNotExpected : ErrorTokenNotExpected, "");
+    RaiseRunTimeError(TokenClass == TokenClassKeyword ? ErrKeywordNotExpected : ErrTokenNotExpected, "");
   SourcePosition = TokenStartPosition;
   return 0;
 }

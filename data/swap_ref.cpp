@@ -51,7 +51,7 @@ DataObject *SideStorage(const SwapSide &side, int32_t &index) {
   index = side.index;
   DataObject *last = ElementTarget(side.record->dataObject, index);
   if (!ElementExists(last, index)) {
-    RaiseRunTimeError(0, NoMemoryText);
+    RaiseRunTimeError(ErrRunTime, NoMemoryText);
     return nullptr;
   }
   return last;
@@ -145,7 +145,7 @@ ExtendedValue Ref() {
   if (!object || block == object->dataPtr) return 0;
   if (!object->isAt) {
     if (!AcceptableBlock(record, object, block)) {
-      RaiseRunTimeError(0, RefRefusedText);
+      RaiseRunTimeError(ErrRunTime, RefRefusedText);
       return 0;
     }
     HeapBlockHandOver(block);

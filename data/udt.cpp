@@ -8,6 +8,7 @@
 #include "core/run_error.h"
 #include "engine/lifecycle.h"
 #include "engine/loader.h"
+#include "engine/keyword_ids.h"
 #include "engine/tokens.h"
 #include "resources/messages.h"
 #include "eval/eval.h"
@@ -23,10 +24,6 @@ std::vector<std::string> ModuleUdtQueue;
 
 namespace {
 
-enum : int32_t {
-  KwPtr = 167, KwType = 168, KwUnion = 170, KwOptional = 175, KwEnd = 186, KwStatic = 408, KwAs = 409,
-  KwRem = 770
-};
 constexpr int32_t ElementBuckets = 3253;
 constexpr int64_t LargestSize = 2147483647;
 
@@ -83,7 +80,7 @@ bool NameTaken(const Definition &definition, const char *name) {
 // record larger than the storage can hold.
 bool Place(Definition &definition, VariableRecord &element, int64_t bytes, bool overlay) {
   if (bytes > LargestSize || definition.position + bytes > LargestSize + 1) {
-    RaiseRunTimeError(400, "The user-defined type is larger than 2147483647 bytes");
+    RaiseRunTimeError(ErrSubscriptOutOfRange, "The user-defined type is larger than 2147483647 bytes");
     return false;
   }
   element.totalBytes = static_cast<int32_t>(bytes);
@@ -187,7 +184,7 @@ bool ReadSizes(VariableRecord &element) {
 // must end (an error).
 bool ReadElement(Definition &definition, bool isUnion) {
   VariableRecord element{};
-  if (TokenCode == KwStatic && TokenClass == TokenClassKeyword) {
+  if (TokenCode == KeywordIdStatic && TokenClass == TokenClassKeyword) {
     element.isStaticElement = 1;
     TokenGetNext();
     if (AbortFlag) return false;
@@ -210,7 +207,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
 
   TokenGetNext();
   if (AbortFlag) return false;
-  if (TokenCode != KwAs) {
+  if (TokenCode != KeywordIdAs) {
     RaiseRunTimeError(ErrTypeElementAsMissing, "");
     return false;
   }
@@ -226,7 +223,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
       element.typeCode = TypeCodeNormalize(typeId);
       TokenGetNext();
       if (AbortFlag) return false;
-      if (TokenCode == KwPtr) element.typeCode = TypeCodeDWord;
+      if (TokenCode == KeywordIdPtr) element.typeCode = TypeCodeDWord;
       else TokenPutBack(0);
       itemBytes = TypeCodeSize(element.typeCode);
       break;
@@ -244,7 +241,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
           element.hasFixedSize = 1;
           element.fixedSize = length;
         }
-      } else if (TokenCode == KwPtr) {
+      } else if (TokenCode == KeywordIdPtr) {
         element.mainType = MainTypeNumber;
         element.typeCode = TypeCodeDWord;
       } else if (!element.isStaticElement) {
@@ -256,7 +253,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
       }
       TokenGetNext();
       if (AbortFlag) return false;
-      if (TokenCode == KwOptional) {
+      if (TokenCode == KeywordIdOptional) {
         ExtendedValue value = 0;
         Quorvelin_ParseNumber(&value);
         if (AbortFlag) return false;
@@ -285,7 +282,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
       element.udt = TokenUdt;
       TokenGetNext();
       if (AbortFlag) return false;
-      if (TokenCode == KwPtr) {
+      if (TokenCode == KeywordIdPtr) {
         element.mainType = MainTypeNumber;
         element.typeCode = TypeCodeDWord;
         itemBytes = 4;
@@ -300,7 +297,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
       // Only the block's own name followed by Ptr names no type and is
       // accepted; its record learns the type's address once the type is stored.
       const bool ownName = kind == MainTypeNone && StrUpperCopy(CurrentTokenName().substr(0, 64)) == definition.name;
-      if (ownName && TokenPeekCode() == KwPtr) {
+      if (ownName && TokenPeekCode() == KeywordIdPtr) {
         TokenGetNext();
         element.mainType = MainTypeUdt;
         element.typeCode = TypeCodeUdtString;
@@ -319,7 +316,7 @@ bool ReadElement(Definition &definition, bool isUnion) {
   const int64_t bytes = Aligned(itemBytes * ItemCount(element), definition.alignment);
   if (element.isStaticElement) {
     if (bytes > LargestSize) {
-      RaiseRunTimeError(400, "The user-defined type is larger than 2147483647 bytes");
+      RaiseRunTimeError(ErrSubscriptOutOfRange, "The user-defined type is larger than 2147483647 bytes");
       return false;
     }
     element.totalBytes = static_cast<int32_t>(bytes);
@@ -399,7 +396,7 @@ UdtRecord *UdtAdd(UdtRecord &record) {
 }
 
 void Type() {
-  const bool isUnion = TokenCode == KwUnion;
+  const bool isUnion = TokenCode == KeywordIdUnion;
   const uint8_t keywordsOnly = KeywordsOnlyLookup;
   AllowUnknownIdentifiers = 1;
   KeywordsOnlyLookup = 0;
@@ -435,27 +432,27 @@ void Type() {
   // The first line is always read as an element line: End right after the
   // header is an element name without As.
   do {
-    if (TokenCode == KwRem && TokenClass == TokenClassKeyword) {
+    if (TokenCode == KeywordIdRem && TokenClass == TokenClassKeyword) {
       SkipRemLine();
     } else if (!ReadElement(definition, isUnion)) {
       return finish();
     }
     while (TokenPeekCode() == TokenCodeEndOfLine && !AbortFlag) TokenGetNext();
     TokenGetNext();
-  } while (!AbortFlag && TokenCode != KwEnd);
+  } while (!AbortFlag && TokenCode != KeywordIdEnd);
   if (AbortFlag) return finish();
 
   AllowUnknownIdentifiers = 0;
   TokenGetNext();
   if (AbortFlag) return finish();
-  if (isUnion ? TokenCode != KwUnion : TokenCode != KwType) {
+  if (isUnion ? TokenCode != KeywordIdUnion : TokenCode != KeywordIdType) {
     RaiseRunTimeError(isUnion ? ErrUnionWithoutEnd : ErrTypeWithoutEnd, "");
     return finish();
   }
 
   const int64_t size = Aligned(definition.size, definition.alignment);
   if (size > LargestSize) {
-    RaiseRunTimeError(400, "The user-defined type is larger than 2147483647 bytes");
+    RaiseRunTimeError(ErrSubscriptOutOfRange, "The user-defined type is larger than 2147483647 bytes");
     return finish();
   }
   definition.record.sizeInBytes = static_cast<int32_t>(size);
@@ -543,7 +540,7 @@ int32_t ModuleUdtQueueRun() {
     TokenGetNext();
     AllowUnknownIdentifiers = 0;
     if (AbortFlag || TokenCode == TokenCodeEndOfFile) break;
-    if (TokenClass == TokenClassKeyword && TokenCode == KwType) {
+    if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdType) {
       Type();
     } else if (TokenClass == TokenClassDelimiter && TokenCode != TokenCodeEndOfLine && TokenCode != OpColon) {
       RaiseRunTimeError(ErrInvalidDelimiter, "");

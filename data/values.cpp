@@ -11,7 +11,6 @@
 #include <math.h>
 #include <string.h>
 
-enum : int32_t { ErrorNotDimensioned = 70 };
 enum : uint16_t {
   VtEmpty = 0, VtNull = 1, VtI2 = 2, VtI4 = 3, VtR4 = 4, VtR8 = 5, VtCy = 6, VtDate = 7, VtBstr = 8,
   VtDispatch = 9, VtError = 10, VtBool = 11, VtVariant = 12, VtUnknown = 13, VtDecimal = 14, VtI1 = 16,
@@ -79,7 +78,7 @@ void VariableSetElementString(std::string_view text, VariableRecord *record, con
 static int32_t ChooseElement(VariableRecord *record, int32_t parensOptional) {
   if (!record->isArray) return 1;
   if (!record->dimensioned) {
-    RaiseRunTimeError(ErrorNotDimensioned, "");
+    RaiseRunTimeError(ErrVariableNotDimensioned, "");
     return 0;
   }
   int32_t index = ElementIndexInStatement(record, parensOptional, 0);

@@ -15,8 +15,6 @@
 
 namespace {
 
-enum : int32_t { ErrorExpectedComma = 21 };
-
 // OK button, task-modal, set-foreground; no owner and no caption.
 constexpr uint32_t DumpBoxStyle = 0x12000;
 
@@ -102,7 +100,7 @@ ExtendedValue VariableGetInfo() {
   if (AbortFlag || !IsVariableToken()) return 0;
   VariableRecord *record = TokenVariable;
   if (!TokenTakeIfCode(OpComma)) {
-    RaiseRunTimeError(ErrorExpectedComma, "");
+    RaiseRunTimeError(ErrCommaExpected, "");
     return 0;
   }
   ExtendedValue count = 0;
@@ -121,6 +119,6 @@ ExtendedValue VariableExists() {
   // as literals holding their value.
   const bool defined = IsVariableToken() || TokenClass == TokenClassNumberLiteral ||
                        TokenClass == TokenClassStringLiteral;
-  if (opened && !AbortFlag && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(20, "");
+  if (opened && !AbortFlag && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
   return defined ? 1 : 0;
 }

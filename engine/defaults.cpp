@@ -11,10 +11,6 @@
 
 namespace {
 
-enum : int32_t {
-  KeywordIdParameters = 160, KeywordIdBoundCheck = 161, KeywordIdCheckMissing = 165, KeywordIdCheckDuplicates = 166,
-};
-
 // The value of a Declare check: the expression rounded, halves to the even
 // neighbour; errors of the expression pass through and store nothing.
 void StoreCheck(int32_t &check) {

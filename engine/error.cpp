@@ -249,7 +249,7 @@ void RaiseRunTimeErrorAtNext(int32_t code, std::string_view additional) {
 
 void RaiseCaughtOutOfMemory() noexcept {
   try {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
   } catch (...) {
     // Not even the report could be had: the run still ends with the error.
     AbortFlag = 1;
@@ -260,7 +260,7 @@ void RaiseCaughtOutOfMemory() noexcept {
 DynString TextCopy(std::string_view text) {
   if (text.empty()) return nullptr;
   DynString copy = DynStrFromView(text);
-  if (!copy) RaiseRunTimeError(0, "Out of memory");
+  if (!copy) RaiseRunTimeError(ErrRunTime, "Out of memory");
   return copy;
 }
 

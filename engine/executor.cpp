@@ -16,12 +16,6 @@ uint32_t StatementBudget = 0;
 
 namespace {
 
-enum : int32_t {
-  ErrorUnknownKeyword = 18, ErrorEqualSignExpected = 4, ErrorVariableNotDefined = 30, ErrorInvalidDelimiter = 252,
-  ErrorReturnMainType = 900, ErrorKeywordMisplaced = 921, ErrorNumberNoCode = 922,
-  ErrorStringNoCode = 923, ErrorTraceAbort = 11000,
-};
-
 // What a statement did to its loop.
 enum class Flow { Next, EndLoop };
 
@@ -73,14 +67,14 @@ Flow KeywordStatement() {
         return Flow::EndLoop;
       }
       if (!keyword->Handler) {
-        RaiseRunTimeError(ErrorKeywordMisplaced, "");
+        RaiseRunTimeError(ErrKeywordMisplacedSeeInfo, "");
         break;
       }
       CallStatementHandler(keyword);
       break;
     case 20: {
       if (!keyword->Handler) {
-        RaiseRunTimeError(ErrorNumberNoCode, "");
+        RaiseRunTimeError(ErrInternalNumberWithoutCode, "");
         break;
       }
       if (keyword->CallingType == 1 && keyword->ReturnSubtype == 20) {
@@ -97,7 +91,7 @@ Flow KeywordStatement() {
         break;
       }
       if (!keyword->Handler) {
-        RaiseRunTimeError(ErrorStringNoCode, "");
+        RaiseRunTimeError(ErrInternalStringWithoutCode, "");
         break;
       }
       DynStrFree(CallStringKeyword());
@@ -127,7 +121,7 @@ Flow DelimiterStatement() {
       // read as the next statement.
       return Flow::Next;
     default:
-      RaiseRunTimeError(ErrorInvalidDelimiter, "");
+      RaiseRunTimeError(ErrInvalidDelimiter, "");
       return Flow::Next;
   }
 }
@@ -159,7 +153,7 @@ Flow CommonStatement() {
     case TokenClassUdt:
       // A type name at the start of a statement is no assignment target.
       if (TokenCode == 60) {
-        RaiseRunTimeError(ErrorUnknownKeyword, "");
+        RaiseRunTimeError(ErrUnknownKeyword, "");
       } else {
         AssignUdtVariable(TokenVariable, 0, 0);
       }
@@ -169,19 +163,19 @@ Flow CommonStatement() {
       // cached by an earlier call that this call has not declared is a
       // variable that is not defined, as it is inside an expression.
       if (TokenPointer->Kind == TokenClassLocalVariable) {
-        RaiseRunTimeError(ErrorVariableNotDefined, "");
+        RaiseRunTimeError(ErrVariableNotDefined, "");
         return Flow::Next;
       }
       std::string_view name = DynStrView(CurrentTokenText);
       if (!name.empty() && (name[0] == '$' || name[0] == '%')) {
         EquateStatement();
       } else {
-        RaiseRunTimeError(ErrorUnknownKeyword, "");
+        RaiseRunTimeError(ErrUnknownKeyword, "");
       }
       return Flow::Next;
     }
     default:
-      RaiseRunTimeError(ErrorUnknownKeyword, "");
+      RaiseRunTimeError(ErrUnknownKeyword, "");
       return Flow::Next;
   }
 }
@@ -365,7 +359,7 @@ constexpr int16_t MemoSlotKind[] = {0,
 [[gnu::always_inline]] inline void MemoKeywordStatement() {
   const KeywordRecord *keyword = TokenKeyword;
   if (!keyword->Handler) [[unlikely]] {
-    RaiseRunTimeError(ErrorKeywordMisplaced, "");
+    RaiseRunTimeError(ErrKeywordMisplacedSeeInfo, "");
     return;
   }
   if (keyword->CallingType < 1 || keyword->CallingType > 3) return;
@@ -422,7 +416,7 @@ bool NextSlotIsLineEnd() {
     case KeywordIdSub:
       // The slot behind the word is examined without a read.
       if (!TokenSkipIfCode(OpAssign)) {
-        RaiseRunTimeError(ErrorEqualSignExpected, "");
+        RaiseRunTimeError(ErrEqualSignExpected, "");
         return Flow::Next;
       }
       StoreBodyResult(returnKind);
@@ -477,7 +471,7 @@ void BodyFunctionCall(FunctionRecord *running, int16_t returnKind) {
   }
   int32_t kind = TokenPointer->ReturnKind;
   if (kind != 20 && kind != 30 && function && function->kind == FunctionKindFunction) {
-    RaiseRunTimeError(ErrorReturnMainType, "");
+    RaiseRunTimeError(ErrInternalReturnMainType, "");
     return;
   }
   // As in the main flow, a record that is neither a script function nor a
@@ -510,7 +504,7 @@ ExtendedValue ExecutedTextLoop() {
         case TokenCodeEndOfFile:
           return 0;
         default:
-          RaiseRunTimeError(ErrorInvalidDelimiter, "");
+          RaiseRunTimeError(ErrInvalidDelimiter, "");
           break;
       }
     }
@@ -539,7 +533,7 @@ bool TraceNewLine() {
   // A quit request taken while the hook held the line is the host's: give it back.
   if (quitSeen) PlatformPostQuitMessage(quitCode);
   if (TraceLastResult == TraceAbort) {
-    RaiseRunTimeError(ErrorTraceAbort, "");
+    RaiseRunTimeError(ErrTraceAborted, "");
     return false;
   }
   TracePreviousLine = TraceCurrentLine;
@@ -776,7 +770,7 @@ bool MainStatementLoop() try {
   // Every script call nests here on the native stack: refuse a call that
   // would leave too little of it instead of overflowing.
   if (PlatformNativeStackRemaining() < ExecuteBodyStackReserve) {
-    RaiseRunTimeError(0, "Call stack overflow");
+    RaiseRunTimeError(ErrRunTime, "Call stack overflow");
     return;
   }
   for (;;) {
@@ -812,7 +806,7 @@ ExtendedValue ExecuteCode() {
   // A text may execute another text: each level nests on the native stack.
   if (PlatformNativeStackRemaining() < ExecuteBodyStackReserve) {
     DynStrFree(argument);
-    RaiseRunTimeError(0, "Call stack overflow");
+    RaiseRunTimeError(ErrRunTime, "Call stack overflow");
     return 1;
   }
   const uint32_t append = DynStrLen(SourceText);
@@ -828,7 +822,7 @@ ExtendedValue ExecuteCode() {
     (void)DynStrResize(&SourceText, append);
     SourceTextPtr = SourceText;
     DynStrFree(argument);
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return 1;
   }
   DynStrFree(argument);

@@ -38,7 +38,7 @@ ExtendedValue RoundedToQuad(long double value) {
 
 void CallNumericKeyword(const KeywordRecord *keywordRecord, ExtendedValue *result) try {
   if (!keywordRecord || !keywordRecord->Handler) {
-    RaiseRunTimeError(922, "");
+    RaiseRunTimeError(ErrInternalNumberWithoutCode, "");
     return;
   }
   uint8_t callingType = keywordRecord->CallingType;
@@ -91,7 +91,7 @@ static DynString HeapBlockText(const char *block) {
     else count = limit - 1 < room ? limit - 1 : room;
   }
   DynString copy = count ? DynStrAlloc(text, count) : nullptr;
-  if (count && !copy) RaiseRunTimeError(0, "Out of memory");
+  if (count && !copy) RaiseRunTimeError(ErrRunTime, "Out of memory");
   if (size > 0) PlatformProcessHeapFree(const_cast<char *>(block));
   return copy;
 }
@@ -100,7 +100,7 @@ DynString CallStringKeyword() try {
   if (AbortFlag) return nullptr;
   const KeywordRecord *keyword = TokenKeyword;
   if (!keyword || !keyword->Handler) {
-    RaiseRunTimeError(923, "");
+    RaiseRunTimeError(ErrInternalStringWithoutCode, "");
     return nullptr;
   }
   switch (keyword->CallingType) {
@@ -118,7 +118,7 @@ DynString CallStringKeyword() try {
       size_t length = strlen(text);
       if (length == 0) return nullptr;
       DynString copy = length <= 0x7FFFFFF0u ? DynStrAlloc(text, static_cast<uint32_t>(length)) : nullptr;
-      if (!copy) RaiseRunTimeError(0, "Out of memory");
+      if (!copy) RaiseRunTimeError(ErrRunTime, "Out of memory");
       return copy;
     }
     default:

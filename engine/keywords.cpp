@@ -66,7 +66,7 @@ bool KeywordRegister(std::string_view name, int32_t id, int32_t returnType, Keyw
   } else {
     longKey = DynStrFromView(name);
     if (!longKey) {
-      RaiseRunTimeError(0, "Out of memory");
+      RaiseRunTimeError(ErrRunTime, "Out of memory");
       return false;
     }
     key = longKey;
@@ -94,7 +94,7 @@ bool KeywordRegister(std::string_view name, int32_t id, int32_t returnType, Keyw
       !CopyText(secondText, &record.SecondSyntax)) {
     KeywordRecordReleaseTexts(record);
     DynStrFree(longKey);
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return false;
   }
 
@@ -147,7 +147,7 @@ static int32_t ModuleKeywordRegister(std::string_view name, bool displayUpperCas
   if (handler == 0) return -3;
   DynString upper = DynStrFromView(name);
   if (!upper) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return 0;
   }
   StrUpperInPlace(upper);
@@ -230,14 +230,14 @@ static void AliasRegister() {
   KeywordRecord kept = *TokenKeyword;
   TokenGetNext();
   if (TokenCode != KeywordIdAs) {
-    RaiseRunTimeError(161, "");
+    RaiseRunTimeError(ErrAliasAsExpected, "");
     return;
   }
   AllowUnknownIdentifiers = 1;
   TokenGetNext();
   AllowUnknownIdentifiers = 0;
   if (TokenCode != TokenClassUnknown || TokenClass != TokenClassUnknown) {
-    RaiseRunTimeError(162, "");
+    RaiseRunTimeError(ErrAliasUndefinedKeywordExpected, "");
     return;
   }
   KeywordRegister(DynStrView(CurrentTokenText), kept.Id, kept.ReturnSubtype, kept.Handler, 0,

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/core.h"
+#include "engine/keyword_ids.h"
 
 #include <stdint.h>
 
@@ -76,20 +77,3 @@ void CallNumericKeyword(const KeywordRecord *keywordRecord, ExtendedValue *resul
 // String result of TokenKeyword as a new dynamic string that the caller releases;
 // empty without a call while AbortFlag is set. A handler address 0 raises 923.
 DynString CallStringKeyword();
-
-
-// Ids of the built-in words that the engine's own statements and scans
-// recognise by id.
-enum : int32_t {
-  KeywordIdBundle = 145, KeywordIdReturn = 148, KeywordIdCallBack = 149, KeywordIdFunction = 150,
-  KeywordIdSub = 151, KeywordIdByRef = 152, KeywordIdByVal = 153, KeywordIdExport = 155, KeywordIdPtr = 167,
-  KeywordIdType = 168, KeywordIdUnion = 170, KeywordIdDeclare = 171, KeywordIdAlias = 172,
-  KeywordIdOptional = 175, KeywordIdEnd = 186, KeywordIdRawText = 778, KeywordIdStop = 187, KeywordIdExit = 188, KeywordIdDo = 189,
-  KeywordIdLoop = 190, KeywordIdRepeat = 192, KeywordIdUntil = 193, KeywordIdSelect = 195, KeywordIdCase = 196,
-  KeywordIdOnce = 208, KeywordIdUses = 209, KeywordIdModule = 210, KeywordIdMid = 252, KeywordIdReplace = 270,
-  KeywordIdWith = 400, KeywordIdAs = 409, KeywordIdArray = 432, KeywordIdFile = 446, KeywordIdName = 447,
-  KeywordIdAnd = 471, KeywordIdOr = 472, KeywordIdNot = 473, KeywordIdXor = 474, KeywordIdOn = 482,
-  KeywordIdOff = 483, KeywordIdIf = 753, KeywordIdThen = 754, KeywordIdEndIf = 755, KeywordIdElse = 756,
-  KeywordIdFor = 758, KeywordIdNext = 760, KeywordIdWhile = 761, KeywordIdWend = 762, KeywordIdIterate = 764,
-  KeywordIdHashIf = 771, KeywordIdOption = 829,
-};

@@ -29,8 +29,6 @@ DynString DigitChars = nullptr, LetterChars = nullptr;
 
 namespace {
 
-enum : int32_t { ErrorWithBlock = 64, ErrorNotSupported = 90 };
-
 constexpr int32_t UdtBuckets = 1009, ClassBuckets = 1009,
                   FunctionBuckets = 3079, LibraryBuckets = 3049, GlobalVariableBuckets = 10093;
 
@@ -77,7 +75,7 @@ bool StackFramesGrowTo(int32_t upper) {
   uint32_t bytes = static_cast<uint32_t>(upper + 1) * sizeof(StackFrame);
   void *grown = StackFrames ? EngineHeapRealloc(StackFrames, bytes) : EngineHeapAlloc(bytes);
   if (!grown) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return false;
   }
   int32_t first = StackFrames ? StackFramesUpper + 1 : 0;
@@ -261,7 +259,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Run(int32_t reserved, DynString scriptSource
   RunStartTime = PerfTimerSeconds() - RunStartTime;
   RunStartTimeIsDuration = 1;
   int32_t result = ScriptReturnCode;
-  if (WithLevel != 0 && TokenCode != 187) RaiseRunTimeError(ErrorWithBlock, "");
+  if (WithLevel != 0 && TokenCode != KeywordIdStop) RaiseRunTimeError(ErrWithBlock, "");
 
   DynStrAssign(&EntryPointName, Trimmed(DynStrView(EntryPointName)));
   if (FunctionRecord *entry = EntryPointFind(); entry && entry->SizingKnown == 0) {

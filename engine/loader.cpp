@@ -176,7 +176,7 @@ void CheckMinVersion(std::string_view line) {
   std::string_view requested = Trim(From(line, 12), " ");
   std::string found = EngineVersionText();
   if (VersionCompare(requested, found) > 0)
-    RaiseRunTimeError(820, "Requested: " + std::string(requested) + " - Found:" + found);
+    RaiseRunTimeError(ErrVersionTooOld, "Requested: " + std::string(requested) + " - Found:" + found);
 }
 
 std::string ScriptVersionStatement(std::string_view line) {
@@ -225,7 +225,7 @@ bool HandleDirective(std::string &line, std::string &folder, std::vector<std::st
 
 DynString NewDynString(std::string_view text) {
   DynString s = DynStrFromView(text);
-  if (!s) RaiseRunTimeError(0, "Out of memory");
+  if (!s) RaiseRunTimeError(ErrRunTime, "Out of memory");
   return s;
 }
 
@@ -415,7 +415,7 @@ void LoadSourceFile(std::string &folder, std::string_view source, int32_t isText
   if (once && IsAlreadyIncluded(source) > 0) return;
   if (isMain) IncludeDepth = 0;
   if (IncludeDepth >= kMaxIncludeDepth) {
-    RaiseRunTimeError(0, "Includes nested more than " + std::to_string(kMaxIncludeDepth) +
+    RaiseRunTimeError(ErrRunTime, "Includes nested more than " + std::to_string(kMaxIncludeDepth) +
                              " deep at " + std::string(source));
     return;
   }
@@ -428,7 +428,7 @@ void LoadSourceFile(std::string &folder, std::string_view source, int32_t isText
   if (!isText) {
     IncludedFiles.back() = source;
     if (!FileExists(source)) {
-      RaiseRunTimeError(80, source);
+      RaiseRunTimeError(ErrIncludeFileNotFound, source);
       return;
     }
     text = FileLoadText(source);
@@ -456,13 +456,13 @@ void LoadSourceFile(std::string &folder, std::string_view source, int32_t isText
     int32_t kind = isText ? 3 : IsScriptFileName(extension);
     if (kind == 3 || kind == 4) {
       if (ZLibLoad() == 0) {
-        RaiseRunTimeError(12000, "Quorvelin was not able to load " + std::string(ZLibFileName) + " library.");
+        RaiseRunTimeError(ErrPackedScriptInvalid, "Quorvelin was not able to load " + std::string(ZLibFileName) + " library.");
         return;
       }
       int32_t result = ScriptDecode(text, kind, static_cast<uint32_t>(text.size()), 0);
       ZLibUnload();
       if (result != 0) {
-        RaiseRunTimeError(12000, "Decript Error code: " + std::to_string(result));
+        RaiseRunTimeError(ErrPackedScriptInvalid, "Decript Error code: " + std::to_string(result));
         return;
       }
     }
@@ -542,7 +542,7 @@ int32_t LoadScript(std::string_view source, int32_t isText) {
     uint64_t total = static_cast<uint64_t>(program.size()) + kGapLength +
                      static_cast<uint64_t>(ScratchAreaSize[0]) + ScratchAreaSize[1];
     if (ScratchAreaSize[0] < 0 || ScratchAreaSize[1] < 0 || total > 0x7FFFFFF0u) {
-      RaiseRunTimeError(0, "Out of memory");
+      RaiseRunTimeError(ErrRunTime, "Out of memory");
       return 0;
     }
     DynString text = DynStrAlloc(nullptr, static_cast<uint32_t>(total));
@@ -550,7 +550,7 @@ int32_t LoadScript(std::string_view source, int32_t isText) {
     if (!text || (!raw.empty() && !rawText)) {
       DynStrFree(text);
       DynStrFree(rawText);
-      RaiseRunTimeError(0, "Out of memory");
+      RaiseRunTimeError(ErrRunTime, "Out of memory");
       return 0;
     }
     MemCopy(text, program.data(), static_cast<uint32_t>(program.size()));
@@ -571,7 +571,7 @@ int32_t LoadScript(std::string_view source, int32_t isText) {
     }
     return 0;
   } catch (const std::bad_alloc &) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return 0;
   }
 }

@@ -78,7 +78,7 @@ void CallLoadEntry(uint8_t kind, uint32_t address, std::string_view folder) {
   if (kind == 1 || kind == 4) {
     DynString text = DynStrFromView(folder);
     if (!text && !folder.empty()) {
-      RaiseRunTimeError(0, "Out of memory");
+      RaiseRunTimeError(ErrRunTime, "Out of memory");
       return;
     }
     EntryAt<LoadWithDynString>(address)(text);

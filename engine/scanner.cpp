@@ -50,7 +50,7 @@ inline const unsigned char *Text() { return reinterpret_cast<const unsigned char
 // Stores a copy of text, raising error 0 when the copy cannot be had.
 void AssignText(DynString *slot, std::string_view text) {
   DynStrAssign(slot, text);
-  if (!text.empty() && !*slot) RaiseRunTimeError(0, "Out of memory");
+  if (!text.empty() && !*slot) RaiseRunTimeError(ErrRunTime, "Out of memory");
 }
 
 // ---- Number literal values ----
@@ -201,7 +201,7 @@ void ResolveName(TokenRecord *slot, std::string_view name) {
   }
   TokenCode = TokenClassUnknown;
   if (!AllowUnknownIdentifiers) {
-    RaiseRunTimeError(30, "");
+    RaiseRunTimeError(ErrVariableNotDefined, "");
     return;
   }
   DynString *kept = &TokenTextArray[SlotIndex(slot)];
@@ -389,7 +389,7 @@ void ScanNumber(TokenRecord *slot, int32_t position, bool radixPrefix) {
   AssignText(&CurrentTokenText, literal);
   WriteSlot(slot, TokenClassNumberLiteral, end - position);
   slot->LiteralValue = NumberLiteralValue(literal);
-  if (misplaced) RaiseRunTimeError(251, "");
+  if (misplaced) RaiseRunTimeError(ErrInvalidNumericChar, "");
 }
 
 // Error 15, reported at the opening quote with the literal as far as its line
@@ -401,7 +401,7 @@ void ScanNumber(TokenRecord *slot, int32_t position, bool radixPrefix) {
   while (lineEnd < end && !IsLineEnd(text[lineEnd])) ++lineEnd;
   AssignText(&CurrentTokenText, std::string_view(SourceText + position, static_cast<size_t>(lineEnd - position)));
   SourcePosition = position;
-  RaiseRunTimeError(15, "");
+  RaiseRunTimeError(ErrMissingQuote, "");
   SourcePosition = end;
 }
 
@@ -500,7 +500,7 @@ void Scan() {
     if (Is(c, CharDigit) || pointNumber || radixPrefix) return ScanNumber(slot, position, radixPrefix);
     if (c == '"') return ScanString(slot, position);
     if (Is(c, CharNameStart)) return ScanName(slot, position);
-    RaiseRunTimeError(46, "");
+    RaiseRunTimeError(ErrUnsupportedChar, "");
     return;
   }
 }
@@ -528,7 +528,7 @@ void TokenRereadLocal(TokenRecord *slot) {
     TokenCode = TokenClassUnknown;
     TokenClass = TokenClassUnknown;
     AssignText(&CurrentTokenText, SlotName(slot));
-    if (!AllowUnknownIdentifiers) RaiseRunTimeError(30, "");
+    if (!AllowUnknownIdentifiers) RaiseRunTimeError(ErrVariableNotDefined, "");
     return;
   }
   slot->CachedRecord = TokenVariable;

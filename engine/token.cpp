@@ -82,7 +82,7 @@ bool TokenCacheSize(int32_t length) {
   DynString *texts = records ? static_cast<DynString *>(calloc(slots, sizeof(DynString))) : nullptr;
   if (!texts) {
     free(records);
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return false;
   }
   TokenCacheFree();
@@ -105,7 +105,7 @@ void TokenSlotsClear(int32_t start, int32_t count) {
 bool TokenCacheResize(int32_t length) {
   int32_t slots = SlotsFor(length);
   if (!slots) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return false;
   }
   int32_t old = TokenCacheSlots;
@@ -127,7 +127,7 @@ bool TokenCacheResize(int32_t length) {
     auto *texts = records ? static_cast<DynString *>(calloc(room, sizeof(DynString))) : nullptr;
     if (!texts) {
       free(records);
-      RaiseRunTimeError(0, "Out of memory");
+      RaiseRunTimeError(ErrRunTime, "Out of memory");
       return false;
     }
     // Behind the written slots both blocks hold zeros already.

@@ -8,14 +8,6 @@
 
 namespace {
 
-enum : int32_t {
-  ErrorEqualSignExpected = 4,  // also the error of a missing "."
-  ErrorSemicolonExpected = 13,
-  ErrorOpenParensMissing = 19,
-  ErrorCloseParensMissing = 20,
-  ErrorCommaExpected = 21,
-};
-
 inline bool SlotFilled(const TokenRecord *slot) { return slot->Kind != 0 && slot->Kind != TokenClassBlank; }
 
 int32_t Required(int32_t code, int32_t error) {
@@ -42,7 +34,7 @@ inline bool NoText() { return !TokenArray || !SourceText; }
 
 DynString NewText(std::string_view text) {
   DynString copy = DynStrFromView(text);
-  if (!copy && !text.empty()) RaiseRunTimeError(0, "Out of memory");
+  if (!copy && !text.empty()) RaiseRunTimeError(ErrRunTime, "Out of memory");
   return copy;
 }
 
@@ -56,14 +48,14 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens(int32_t optional, int32_t re
       SourcePosition = slot->NextPosition;
       return 1;
     }
-    if (!optional) RaiseRunTimeErrorAtNext(ErrorOpenParensMissing, "");
+    if (!optional) RaiseRunTimeErrorAtNext(ErrOpenParensExpected, "");
     return 0;
   }
   InlineGetToken();
   if (TokenCode == OpOpenParen) return 1;
   // A token read and not matched is given back whatever rewind says.
   if (optional) SourcePosition = TokenStartPosition;
-  else RaiseRunTimeError(ErrorOpenParensMissing, "");
+  else RaiseRunTimeError(ErrOpenParensExpected, "");
   return 0;
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
@@ -82,7 +74,7 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens(int32_t optional, int32_t r
         SourcePosition = slot->NextPosition;
         return 1;
       }
-      if (!optional) RaiseRunTimeErrorAtNext(ErrorCloseParensMissing, "");
+      if (!optional) RaiseRunTimeErrorAtNext(ErrCloseParensExpected, "");
       return 0;
     }
     InlineGetToken();
@@ -91,7 +83,7 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens(int32_t optional, int32_t r
     if (optional) SourcePosition = TokenStartPosition;
     break;
   }
-  if (!optional) RaiseRunTimeError(ErrorCloseParensMissing, "");
+  if (!optional) RaiseRunTimeError(ErrCloseParensExpected, "");
   return 0;
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
@@ -102,7 +94,7 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckComma(int32_t optional, int32_t rewind)
   InlineGetToken();
   if (TokenCode == OpComma) return 1;
   if (!optional) {
-    RaiseRunTimeError(ErrorCommaExpected, "");
+    RaiseRunTimeError(ErrCommaExpected, "");
     return 0;
   }
   if (rewind) TokenPutBack(0);
@@ -113,28 +105,28 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckComma(int32_t optional, int32_t rewind)
 
 QV_API int32_t QV_CDECL _Quorvelin_CheckOpenParens(int32_t optional, int32_t rewind) try {
   if (NoText()) return 0;
-  return CheckByRead(OpOpenParen, optional, ErrorOpenParensMissing);
+  return CheckByRead(OpOpenParen, optional, ErrOpenParensExpected);
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API int32_t QV_CDECL _Quorvelin_CheckCloseParens(int32_t optional, int32_t rewind) try {
   if (NoText()) return 0;
-  return CheckByRead(OpCloseParen, optional, ErrorCloseParensMissing);
+  return CheckByRead(OpCloseParen, optional, ErrCloseParensExpected);
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API int32_t QV_CDECL _Quorvelin_CheckComma(int32_t optional, int32_t rewind) try {
   if (NoText()) return 0;
-  return CheckByRead(OpComma, optional, ErrorCommaExpected);
+  return CheckByRead(OpComma, optional, ErrCommaExpected);
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
 }
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens_Mandatory(void) try {
   if (NoText()) return 0;
-  return Required(OpOpenParen, ErrorOpenParensMissing);
+  return Required(OpOpenParen, ErrOpenParensExpected);
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
 }
@@ -148,7 +140,7 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckOpenParens_Optional(void) try {
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens_Mandatory(void) try {
   if (NoText()) return 0;
-  return Required(OpCloseParen, ErrorCloseParensMissing);
+  return Required(OpCloseParen, ErrCloseParensExpected);
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
 }
@@ -165,7 +157,7 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckCloseParens_Optional(void) try {
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Mandatory(void) try {
   if (NoText()) return 0;
-  return Required(OpComma, ErrorCommaExpected);
+  return Required(OpComma, ErrCommaExpected);
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
 }
@@ -179,7 +171,7 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckComma_Optional(void) try {
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckSemicolon_Mandatory(void) try {
   if (NoText()) return 0;
-  return Required(OpSemicolon, ErrorSemicolonExpected);
+  return Required(OpSemicolon, ErrSemicolonExpected);
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
 }
@@ -193,7 +185,7 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckSemicolon_Optional(void) try {
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Mandatory(void) try {
   if (NoText()) return 0;
-  return Required(OpPoint, ErrorEqualSignExpected);
+  return Required(OpPoint, ErrEqualSignExpected);  // a missing "." has always raised this code
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
 }
@@ -207,7 +199,7 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckPoint_Optional(void) try {
 
 QV_API int32_t QV_STDCALL Quorvelin_CheckEqual_Mandatory(void) try {
   if (NoText()) return 0;
-  return Required(OpAssign, ErrorEqualSignExpected);
+  return Required(OpAssign, ErrEqualSignExpected);
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
 }
@@ -227,7 +219,7 @@ QV_API int32_t QV_STDCALL Quorvelin_CheckEqualType_Mandatory(void) try {
     SourcePosition = slot->NextPosition;
     return slot->Code;
   }
-  RaiseRunTimeError(ErrorEqualSignExpected, "");
+  RaiseRunTimeError(ErrEqualSignExpected, "");
   return 0;
 } catch (...) {
   return CaughtOutOfMemory<int32_t>(0);
@@ -330,7 +322,7 @@ QV_API int32_t QV_STDCALL Quorvelin_GetTokenID(DynString name) try {
 QV_API int32_t QV_STDCALL Quorvelin_PutBack(int32_t position) try {
   // A module's position beyond the text would make the next read leave the cache.
   if (position > 0 && (NoText() || static_cast<uint32_t>(position) > DynStrLen(SourceText))) {
-    RaiseRunTimeError(0, "Token position outside the script text");
+    RaiseRunTimeError(ErrRunTime, "Token position outside the script text");
     return SourcePosition;
   }
   TokenPutBack(position);

@@ -403,11 +403,11 @@ inline int32_t AcceptComma(int32_t defaultResult) {
 }
 inline int32_t ExpectCloseParens(int32_t defaultResult) {
   if (TokenTakeIfCode(OpCloseParen)) return 1;
-  RaiseRunTimeErrorAtNext(20, "");
+  RaiseRunTimeErrorAtNext(ErrCloseParensExpected, "");
   return defaultResult;
 }
 inline int32_t CheckSquareCloseParens() {
   if (TokenTakeIfCode(OpCloseSquare)) return 1;
-  RaiseRunTimeErrorAtNext(22, "");
+  RaiseRunTimeErrorAtNext(ErrSquareCloseParensExpected, "");
   return 0;
 }

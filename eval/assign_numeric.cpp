@@ -12,11 +12,6 @@
 
 namespace {
 
-enum : int32_t {
-  ErrorDivisionByZero = 3, ErrorOpenParens = 19, ErrorCloseParens = 20, ErrorNotDimensioned = 70,
-  ErrorNotSupported = 110, ErrorConstantDiffers = 136, ErrorSubscriptRange = 400
-};
-
 template <typename T> void SaveAt(uint8_t *p, T value) { memcpy(p, &value, sizeof value); }
 
 // The plain store of "=": Long and Double, the common element types, are
@@ -61,8 +56,8 @@ void AddToElement(DataObject *last, int32_t index, ExtendedValue value, bool sub
 bool StoreWithOperator(DataObject *own, int32_t index, int32_t op, const ExtendedValue &value) {
   DataObject *last = ElementTarget(own, index);
   if (!ElementExists(last, index)) {
-    if (last && !last->dataPtr) RaiseRunTimeError(0, NoMemoryText);
-    else RaiseRunTimeError(ErrorSubscriptRange, "");
+    if (last && !last->dataPtr) RaiseRunTimeError(ErrRunTime, NoMemoryText);
+    else RaiseRunTimeError(ErrSubscriptOutOfRange, "");
     return false;
   }
   switch (op) {
@@ -76,7 +71,7 @@ bool StoreWithOperator(DataObject *own, int32_t index, int32_t op, const Extende
     case OpDivAssign:
     case OpDivide:
       if (value == 0) {
-        RaiseRunTimeError(ErrorDivisionByZero, "");
+        RaiseRunTimeError(ErrDivisionByZero, "");
         return false;
       }
       ElementDivideNumberAt(last, value, index);
@@ -84,19 +79,19 @@ bool StoreWithOperator(DataObject *own, int32_t index, int32_t op, const Extende
     case OpIntDivAssign:
     case OpIntDivide:
       if (RoundHalfEven(value) == 0) {  // 0.4 divides by zero as well once rounded
-        RaiseRunTimeError(ErrorDivisionByZero, "");
+        RaiseRunTimeError(ErrDivisionByZero, "");
         return false;
       }
       ElementIntDivideNumberAt(last, value, index);
       return !AbortFlag;
-    default: RaiseRunTimeError(ErrorNotSupported, ""); return false;
+    default: RaiseRunTimeError(ErrAssignmentTypeNotSupported, ""); return false;
   }
 }
 
 // The element of a one-dimensional array: "(" subscript ")", tested in place.
 int32_t SingleSubscript(VariableRecord *record) {
   if (!TokenTakeIfCodeInline(OpOpenParen)) {
-    RaiseRunTimeError(ErrorOpenParens, "");
+    RaiseRunTimeError(ErrOpenParensExpected, "");
     return 0;
   }
   ExtendedValue subscript = 0;
@@ -105,7 +100,7 @@ int32_t SingleSubscript(VariableRecord *record) {
   if (!quick) InlineAtomArgument(subscript);
   if (AbortFlag) return 0;
   if (!TokenTakeIfCodeInline(OpCloseParen)) {
-    RaiseRunTimeError(ErrorCloseParens, "");
+    RaiseRunTimeError(ErrCloseParensExpected, "");
     return 0;
   }
   const int32_t size = record->sizes[0];
@@ -122,7 +117,7 @@ int32_t SingleSubscript(VariableRecord *record) {
   const int64_t index = RoundToInt64(subscript);
   const int64_t count = record->dataObject ? record->dataObject->count : size;
   if (index < 1 || index > count) {
-    RaiseRunTimeError(ErrorSubscriptRange, SubscriptRangeText(1, size, subscript));
+    RaiseRunTimeError(ErrSubscriptOutOfRange, SubscriptRangeText(1, size, subscript));
     return 0;
   }
   return static_cast<int32_t>(index);
@@ -148,7 +143,7 @@ void AssignNumericVariable(VariableRecord *record) {
   int32_t index = 1;
   if (record->isArray) {
     if (!record->dimensioned) {
-      RaiseRunTimeError(ErrorNotDimensioned, "");
+      RaiseRunTimeError(ErrVariableNotDimensioned, "");
       return;
     }
     index = record->dims == 1 ? SingleSubscript(record) : ElementIndexInStatement(record, 1, 0);
@@ -180,7 +175,7 @@ void AssignNumericVariable(VariableRecord *record) {
       if (record->isConst) {
         ExtendedValue current = 0;
         VariableGetNumber(record, current);
-        if (!AbortFlag && !(current == value)) RaiseRunTimeError(ErrorConstantDiffers, "");
+        if (!AbortFlag && !(current == value)) RaiseRunTimeError(ErrEquateValueDiffers, "");
         return;
       }
       if (!StoreWithOperator(own, index, op, value)) return;
@@ -191,7 +186,7 @@ void AssignNumericVariable(VariableRecord *record) {
     if (dims == 3) return;
     if (dims == 1 || (dims == 2 && !bracketed)) {
       if (index == INT32_MAX) {
-        RaiseRunTimeError(ErrorSubscriptRange, "");
+        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
         return;
       }
       index += 1;

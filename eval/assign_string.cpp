@@ -17,18 +17,13 @@
 
 namespace {
 
-enum : int32_t {
-  ErrorEqualSignExpected = 4, ErrorNotVariable = 5, ErrorNotDimensioned = 70, ErrorNotSupported = 110,
-  ErrorConstantDiffers = 136, ErrorSubscriptRange = 400
-};
-
 // The object and index a store reaches; null (error 400) when the index names
 // no element.
 DataObject *StoreTarget(DataObject *own, int32_t &index) {
   DataObject *last = ElementTarget(own, index);
   if (ElementExists(last, index)) return last;
-  if (last && !last->dataPtr) RaiseRunTimeError(0, NoMemoryText);
-  else RaiseRunTimeError(ErrorSubscriptRange, "");
+  if (last && !last->dataPtr) RaiseRunTimeError(ErrRunTime, NoMemoryText);
+  else RaiseRunTimeError(ErrSubscriptOutOfRange, "");
   return nullptr;
 }
 
@@ -48,7 +43,7 @@ void StoreValue(DataObject *last, TextItem &value, int32_t index) {
   DynString handle;
   memcpy(&handle, element, sizeof handle);
   if (!DynStrStore(&handle, value.view)) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return;
   }
   memcpy(element, &handle, sizeof handle);
@@ -197,7 +192,7 @@ void AssignStringVariable(VariableRecord *record) {
   int32_t index = 1;
   if (record->isArray) {
     if (!record->dimensioned) {
-      RaiseRunTimeError(ErrorNotDimensioned, "");
+      RaiseRunTimeError(ErrVariableNotDimensioned, "");
       return;
     }
     index = ElementIndexInStatement(record, 1, 0);
@@ -223,7 +218,7 @@ void AssignStringVariable(VariableRecord *record) {
     if (record->isConst) {
       DynString current = nullptr;
       ScalarLoadString(own, current);
-      if (DynStrView(current) != value.view) RaiseRunTimeError(ErrorConstantDiffers, "");
+      if (DynStrView(current) != value.view) RaiseRunTimeError(ErrEquateValueDiffers, "");
       DynStrFree(current);
       return;
     }
@@ -239,7 +234,7 @@ void AssignStringVariable(VariableRecord *record) {
     } else if (op == OpAddAssign || op == OpConcatAssign || op == OpPointAssign) {
       ElementAppendString(last, value.view, target);
     } else {
-      RaiseRunTimeError(ErrorNotSupported, "");
+      RaiseRunTimeError(ErrAssignmentTypeNotSupported, "");
       return;
     }
     if (!record->isArray) break;
@@ -251,7 +246,7 @@ void AssignStringVariable(VariableRecord *record) {
     if (dims == 3) return;
     if (dims == 1) {
       if (index == INT32_MAX) {
-        RaiseRunTimeError(ErrorSubscriptRange, "");
+        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
         return;
       }
       index += 1;
@@ -268,7 +263,7 @@ void AssignMidStatement() {
   TokenGetNext();
   if (AbortFlag) return;
   if (TokenCode != TokenClassGlobalVariable && TokenCode != TokenClassLocalVariable) {
-    RaiseRunTimeError(ErrorNotVariable, "");
+    RaiseRunTimeError(ErrNotAVariable, "");
     return;
   }
   VariableRecord *record = TokenVariable;
@@ -276,7 +271,7 @@ void AssignMidStatement() {
   int32_t index = 1;
   if (record->isArray) {
     if (!record->dimensioned) {
-      RaiseRunTimeError(ErrorNotDimensioned, "");
+      RaiseRunTimeError(ErrVariableNotDimensioned, "");
       return;
     }
     index = ElementIndexInStatement(record, 0, 0);
@@ -291,7 +286,7 @@ void AssignMidStatement() {
   TokenGetNext();
   if (AbortFlag) return;
   if (TokenCode != OpAssign) {
-    RaiseRunTimeError(ErrorEqualSignExpected, "");
+    RaiseRunTimeError(ErrEqualSignExpected, "");
     return;
   }
   // Both texts are released on every way out.

@@ -14,10 +14,6 @@
 
 namespace {
 
-enum : int32_t {
-  ErrorEqualSignExpected = 4, ErrorNotDimensioned = 70, ErrorNotSupported = 110, ErrorSubscriptRange = 400
-};
-
 // The keyword ids of the type names that may follow As: Byte, Integer
 // (Boolean, Int16), Word, DWord, Long, Quad, Single, Double, Currency, Extended.
 enum : int32_t {
@@ -56,8 +52,8 @@ void StoreTyped(QvVariant &variant, ExtendedValue value, int32_t typeId) {
 DataObject *StoreTarget(VariableRecord *variable, int32_t &index) {
   DataObject *last = ElementTarget(variable->dataObject, index);
   if (ElementExists(last, index)) return last;
-  if (last && !last->dataPtr) RaiseRunTimeError(0, NoMemoryText);
-  else RaiseRunTimeError(ErrorSubscriptRange, "");
+  if (last && !last->dataPtr) RaiseRunTimeError(ErrRunTime, NoMemoryText);
+  else RaiseRunTimeError(ErrSubscriptOutOfRange, "");
   return nullptr;
 }
 
@@ -76,13 +72,13 @@ void StoreWork(VariableRecord *variable, int32_t index, QvVariant &work) {
 // its first dimension.
 void StoreWholeArray(VariableRecord *target, int32_t index, VariableRecord *source) {
   if (!source->dimensioned) {
-    RaiseRunTimeError(ErrorNotDimensioned, "");
+    RaiseRunTimeError(ErrVariableNotDimensioned, "");
     return;
   }
   int32_t first = 1;
   DataObject *from = ElementTarget(source->dataObject, first);
   if (!from || !from->dataPtr || from->typeCode != TypeCodeVariant) {
-    RaiseRunTimeError(0, NoMemoryText);
+    RaiseRunTimeError(ErrRunTime, NoMemoryText);
     return;
   }
   const int32_t size = from->dimSizes[0] > 0 ? from->dimSizes[0] : from->count;
@@ -166,7 +162,7 @@ Step AssignValue(VariableRecord *variable, int32_t index) {
     DynStrFree(text);
   } else {
     // Neither a number nor a text: nothing to store, and the element keeps its value.
-    RaiseRunTimeError(ErrorNotSupported, "");
+    RaiseRunTimeError(ErrAssignmentTypeNotSupported, "");
   }
   if (AbortFlag) {
     VariantClear(&work);
@@ -206,7 +202,7 @@ void AssignVariantVariable() {
   int32_t index = 1;
   if (variable->isArray) {
     if (!variable->dimensioned) {
-      RaiseRunTimeError(ErrorNotDimensioned, "");
+      RaiseRunTimeError(ErrVariableNotDimensioned, "");
       return;
     }
     index = ElementIndexInStatement(variable, 0, 0);
@@ -217,7 +213,7 @@ void AssignVariantVariable() {
   InlineGetToken();
   if (AbortFlag) return;
   if (TokenCode != OpAssign) {
-    RaiseRunTimeError(ErrorEqualSignExpected, "");
+    RaiseRunTimeError(ErrEqualSignExpected, "");
     return;
   }
   for (;;) {
@@ -226,7 +222,7 @@ void AssignVariantVariable() {
     int32_t next = index;
     DataObject *last = ElementTarget(variable->dataObject, next);
     if (!last || index >= last->count) {
-      RaiseRunTimeError(ErrorSubscriptRange, "");
+      RaiseRunTimeError(ErrSubscriptOutOfRange, "");
       return;
     }
     ++index;

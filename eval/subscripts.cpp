@@ -12,7 +12,6 @@
 
 int32_t BoundCheckMode = 482;
 
-enum : int32_t { ErrorSubscriptRange = 400, ErrorNotDimensioned = 70, ErrorCommaExpected = 21 };
 
 // "Dimension 2 should be between 1 and 5. Current value: 7": the three numbers
 // as Str$ writes them, blank before a number that is not negative.
@@ -29,7 +28,7 @@ std::string SubscriptRangeText(int32_t dimension, int32_t size, ExtendedValue va
 // The range test of one subscript; a NaN fails it as well.
 bool SubscriptInRange(int32_t dimension, int32_t size, ExtendedValue value) {
   if (value >= 1 && value <= size) return true;
-  RaiseRunTimeError(ErrorSubscriptRange, SubscriptRangeText(dimension, size, value));
+  RaiseRunTimeError(ErrSubscriptOutOfRange, SubscriptRangeText(dimension, size, value));
   return false;
 }
 
@@ -44,7 +43,7 @@ static int64_t ElementCountOf(const VariableRecord *record) {
 // An index outside the elements is refused in both bound-check modes.
 static int32_t CheckedIndex(const VariableRecord *record, int64_t index) {
   if (index >= 1 && index <= ElementCountOf(record)) return static_cast<int32_t>(index);
-  RaiseRunTimeError(ErrorSubscriptRange, "");
+  RaiseRunTimeError(ErrSubscriptOutOfRange, "");
   return 0;
 }
 
@@ -63,7 +62,7 @@ bool OneSubscriptIndexQuiet(const VariableRecord *record, ExtendedValue subscrip
 static int32_t ReadSubscripts(VariableRecord *record) {
   const int32_t n = record->dims > 3 ? 3 : record->dims;
   if (n == 0) {
-    RaiseRunTimeError(ErrorNotDimensioned, "");
+    RaiseRunTimeError(ErrVariableNotDimensioned, "");
     return 0;
   }
   if (n == 1) {
@@ -77,12 +76,12 @@ static int32_t ReadSubscripts(VariableRecord *record) {
       return 0;
     }
     if (!TokenTakeIfCodeInline(OpCloseParen)) {
-      RaiseRunTimeError(20, "");
+      RaiseRunTimeError(ErrCloseParensExpected, "");
       return 0;
     }
     const int64_t index = Rounded(value);
     if (index >= 1 && index <= ElementCountOf(record)) return static_cast<int32_t>(index);
-    RaiseRunTimeError(ErrorSubscriptRange, "");
+    RaiseRunTimeError(ErrSubscriptOutOfRange, "");
     return 0;
   }
   ExtendedValue subscripts[3] = {0, 0, 0};
@@ -95,7 +94,7 @@ static int32_t ReadSubscripts(VariableRecord *record) {
     if (k < n) {
       InlineGetToken();
       if (TokenCode != OpComma) {
-        RaiseRunTimeError(ErrorCommaExpected, "");
+        RaiseRunTimeError(ErrCommaExpected, "");
         return 0;
       }
     }

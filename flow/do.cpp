@@ -71,7 +71,7 @@ void EndLoop() {
 // The bottom test of LOOP WHILE, LOOP UNTIL and UNTIL, then one message.
 [[gnu::always_inline]] inline void BottomTest(int32_t kind) {
   bool holds = ConditionHolds(DoCondition());
-  bool goOn = kind == KwWhile ? holds : !holds;
+  bool goOn = kind == KeywordIdWhile ? holds : !holds;
   if (goOn) JumpBack();
   else EndLoop();
   if (DoEventsEnabled && PlatformMessagesWaiting != 0) PumpOneMessage();
@@ -87,14 +87,14 @@ void Do() {
     return;
   }
   int32_t kind = TokenCode;
-  if (kind != KwWhile && kind != KwUntil) {
+  if (kind != KeywordIdWhile && kind != KeywordIdUntil) {
     RaiseRunTimeError(ErrDoLoopCondition, "");
     return;
   }
   uint8_t allow = AllowUnknownIdentifiers;
   AllowUnknownIdentifiers = 1;
   bool holds = ConditionHolds(DoCondition());
-  bool enter = kind == KwWhile ? holds : !holds;
+  bool enter = kind == KeywordIdWhile ? holds : !holds;
   if (enter) OpenLevel(start);
   else SkipDoBlock(1);
   AllowUnknownIdentifiers = allow;
@@ -107,7 +107,7 @@ void Loop() {
     return;
   }
   int32_t kind = TokenCode;
-  if (kind != KwWhile && kind != KwUntil) {
+  if (kind != KeywordIdWhile && kind != KeywordIdUntil) {
     RaiseRunTimeError(ErrWhileOrUntilExpected, "");
     return;
   }
@@ -124,6 +124,6 @@ void Repeat() {
   RaiseRunTimeError(ErrTokenNotExpected, "");
 }
 
-void Until() { BottomTest(KwUntil); }
+void Until() { BottomTest(KeywordIdUntil); }
 
 ExtendedValue GetDoLoopLevel() { return DoLevel; }

@@ -16,24 +16,24 @@ void WithStackPop() {
 }
 
 void CheckSelectLevel() {
-  if (SelectLevel < 0) RaiseRunTimeError(0, "END SELECT");
+  if (SelectLevel < 0) RaiseRunTimeError(ErrRunTime, "END SELECT");
 }
 
 void End() {
   InlineGetToken();
   switch (TokenCode) {
-    case KwIf:
+    case KeywordIdIf:
       IfLevel -= 1;
       break;
-    case KwSelect:
+    case KeywordIdSelect:
       SelectLevel -= 1;
       CheckSelectLevel();
       break;
-    case KwWith:
+    case KeywordIdWith:
       WithStackPop();
       break;
-    case KwFunction:
-    case KwSub:
+    case KeywordIdFunction:
+    case KeywordIdSub:
       break;   // reached by the main flow, e.g. after EXIT FUNCTION outside a function
     default:
       RaiseRunTimeError(ErrEndStatement, "");

@@ -29,24 +29,24 @@ void Exit() {
         if (n > 0) count = CountPlus(n, count);
         continue;
       }
-      case KwExit:
+      case KeywordIdExit:
         if (count < INT32_MAX) count += 1;
         continue;
-      case KwFor:
+      case KeywordIdFor:
         do {
           SkipForBlock(1);
           count -= 1;
         } while (count > 0 && !AbortFlag);
         return;
-      case KwWhile:
+      case KeywordIdWhile:
         SkipWhileBlock();
         if (!AbortFlag) WhileLevel -= 1;
         return;
-      case KwDo:
+      case KeywordIdDo:
         SkipDoBlock(0);
         return;
-      case KwFunction:
-      case KwSub:
+      case KeywordIdFunction:
+      case KeywordIdSub:
         // The executor reads the closing END line next and ends the call.
         SkipToEndFunction();
         return;
@@ -60,19 +60,19 @@ void Exit() {
 void Iterate() {
   InlineGetToken();
   switch (TokenCode) {
-    case KwFor:
+    case KeywordIdFor:
       SkipForBlock(0);
       break;
-    case KwWhile:
+    case KeywordIdWhile:
       SkipWhileBlock();
       if (!AbortFlag) TokenPutBack(0);
       break;
-    case KwDo:
+    case KeywordIdDo:
       SkipToLoop();
       if (!AbortFlag) TokenPutBack(0);
       break;
-    case KwFunction:
-    case KwSub:
+    case KeywordIdFunction:
+    case KeywordIdSub:
       SkipToEndFunction();   // ends the call exactly as EXIT FUNCTION does
       break;
     default:

@@ -1,18 +1,12 @@
-// Keyword ids and small token helpers shared by the block statements and
+// Small token helpers shared by the block statements and
 // their forward scans; private to the control-flow folder.
 #pragma once
 
 #include "data/data.h"
+#include "engine/keyword_ids.h"
 #include "engine/tokens.h"
 #include "flow/flow.h"
 #include "procs/procs.h"
-
-enum : int32_t {
-  KwFunction = 150, KwSub = 151, KwEnd = 186, KwExit = 188, KwDo = 189, KwLoop = 190, KwRepeat = 192,
-  KwUntil = 193, KwSelect = 195, KwCase = 196, KwWith = 400, KwAs = 409, KwArray = 432, KwIf = 753,
-  KwThen = 754, KwEndIf = 755, KwElse = 756, KwElseIf = 757, KwFor = 758, KwStep = 759, KwNext = 760,
-  KwWhile = 761, KwWend = 762, KwTo = 763, KwIterate = 764, KwHashIf = 771,
-};
 
 // The code of the token at the cursor, read and put back.
 inline int32_t PeekCode() {

@@ -149,7 +149,7 @@ VariableRecord *ReadLoopVariable(int32_t &elementIndex) {
   std::string stale = StaleLocalName(after);
   if (!stale.empty()) {
     SourcePosition = after;   // a read would report the name that no longer resolves
-    if (!TokenAccept(KwAs, 1)) {
+    if (!TokenAccept(KeywordIdAs, 1)) {
       RaiseRunTimeError(ErrVariableNotDefined, "");
       return nullptr;
     }
@@ -163,7 +163,7 @@ VariableRecord *ReadLoopVariable(int32_t &elementIndex) {
     if (AbortFlag) return nullptr;
     if (TokenCode == TokenClassUnknown && TokenClass == TokenClassUnknown) {
       std::string name(DynStrView(CurrentTokenText));
-      if (!TokenAccept(KwAs, 1)) {
+      if (!TokenAccept(KeywordIdAs, 1)) {
         RaiseRunTimeError(ErrForVariableExpected, "");
         return nullptr;
       }
@@ -193,7 +193,7 @@ VariableRecord *ReadLoopVariable(int32_t &elementIndex) {
     elementIndex = ElementIndexInStatement(variable, 0, 0);
     if (AbortFlag) return nullptr;
   }
-  if (TokenAccept(KwAs, 1)) {
+  if (TokenAccept(KeywordIdAs, 1)) {
     InlineGetToken();   // an existing variable keeps its own type
     if (AbortFlag) return nullptr;
   }
@@ -228,7 +228,7 @@ void For() {
     return;
   }
   ElementStoreNumber(variable->dataObject, startValue, elementIndex);
-  if (!TokenNextIs(KwTo)) {
+  if (!TokenNextIs(KeywordIdTo)) {
     RaiseRunTimeError(ErrToExpected, "");
     return;
   }
@@ -238,7 +238,7 @@ void For() {
   EmptyAtomIsError = 0;
   if (AbortFlag) return;
   ExtendedValue stepValue = 1;
-  if (TokenAccept(KwStep, 1)) {
+  if (TokenAccept(KeywordIdStep, 1)) {
     Quorvelin_ParseNumber(&stepValue);
     if (AbortFlag) return;
   }
@@ -247,7 +247,7 @@ void For() {
   ExtendedValue clauseValue = 0;
   if (!TokenNextIs(TokenCodeEndOfLine)) {
     SourcePosition = TokenStartPosition;
-    int32_t keyword = Quorvelin_GetKeywordSpeficic(1, 1, KwWhile, KwUntil, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    int32_t keyword = Quorvelin_GetKeywordSpeficic(1, 1, KeywordIdWhile, KeywordIdUntil, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
     if (keyword) {
       hasClause = 1;
@@ -286,7 +286,7 @@ void For() {
     record.SetInt(OffBodyPosition, SourcePosition);
     if (hasClause) {
       bool holds = ConditionHolds(clauseValue);
-      if (clauseKeyword == KwWhile ? !holds : holds) enter = false;
+      if (clauseKeyword == KeywordIdWhile ? !holds : holds) enter = false;
     }
   }
   if (!enter) SkipForBlock(1);
@@ -313,7 +313,7 @@ namespace {
   record.SetNumber(OffClauseValue, value);
   SourcePosition = saved;
   bool holds = ConditionHolds(value);
-  return record.Int(OffClauseKeyword) == KwWhile ? holds : !holds;
+  return record.Int(OffClauseKeyword) == KeywordIdWhile ? holds : !holds;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "eval/eval.h"
 #include "engine/loader.h"
+#include "engine/keyword_ids.h"
 #include "engine/tokens.h"
 
 #include <algorithm>
@@ -88,12 +89,12 @@ void ScanSwitchesOff() {
 // A nested IF met by a scan: its line is passed whole, and it opens a block
 // only when THEN ends that line.
 void PassNestedIf(SkipRecorder &reads) {
-  if (reads.ToEndOfLine(0) == KwThen) IfLevel += 1;
+  if (reads.ToEndOfLine(0) == KeywordIdThen) IfLevel += 1;
 }
 
 // The tokens at which the scans of this file stop.
-constexpr auto IfBranchStop = [](int32_t code) { return code == KwElse || code == KwElseIf || code == KwEndIf || code == KwIf; };
-constexpr auto ElseStop = [](int32_t code) { return code == KwEndIf || code == KwIf; };
+constexpr auto IfBranchStop = [](int32_t code) { return code == KeywordIdElse || code == KeywordIdElseIf || code == KeywordIdEndIf || code == KeywordIdIf; };
+constexpr auto ElseStop = [](int32_t code) { return code == KeywordIdEndIf || code == KeywordIdIf; };
 
 // SkipRestOfLine with its reads watched, memoised where it began when they
 // can be replayed.
@@ -108,14 +109,14 @@ constexpr auto ElseStop = [](int32_t code) { return code == KwEndIf || code == K
   if (TokenCode == TokenCodeEndOfLine) reads.Store(SkipMemoLineRest);
 }
 
-// TokenSkipIfCode(KwThen) with its test of a scanned slot in line: the
+// TokenSkipIfCode(KeywordIdThen) with its test of a scanned slot in line: the
 // cursor stands at THEN on every pass of an IF.
 [[gnu::always_inline]] inline bool ThenFollows() {
   const int32_t position = SourcePosition;
   const TokenRecord *slot = &TokenArray[position];
-  if (slot->Kind == 0 || slot->Kind == TokenClassBlank) [[unlikely]] return TokenSkipIfCode(KwThen);
+  if (slot->Kind == 0 || slot->Kind == TokenClassBlank) [[unlikely]] return TokenSkipIfCode(KeywordIdThen);
   TokenStartPosition = position;
-  if (slot->Code != KwThen) return false;
+  if (slot->Code != KeywordIdThen) return false;
   SourcePosition = slot->NextPosition;
   return true;
 }
@@ -145,12 +146,12 @@ constexpr auto ElseStop = [](int32_t code) { return code == KwEndIf || code == K
       SourcePosition = next->NextPosition;
       if (SkipMemoReplay(SkipMemoIfBranch, IfBranchStop)) {
         ScanSwitchesOff();   // as the skip leaves them
-        if (TokenCode == KwElse) {
+        if (TokenCode == KeywordIdElse) {
           IfLevel = start + 1;
           return;
         }
         IfLevel = start - 1;
-        if (TokenCode != KwElseIf) return;
+        if (TokenCode != KeywordIdElseIf) return;
         continue;
       }
       SourcePosition = lineEnd;
@@ -189,7 +190,7 @@ bool SingleLineIfBefore(int32_t position, bool &scanned) {
   scanned = true;
   for (int32_t at = start; at < position;) {
     const TokenRecord &slot = TokenArray[at];
-    if (slot.Kind == TokenClassKeyword && (slot.Code == KwIf || slot.Code == KwHashIf)) return true;
+    if (slot.Kind == TokenClassKeyword && (slot.Code == KeywordIdIf || slot.Code == KeywordIdHashIf)) return true;
     if (slot.Kind != 0 && slot.NextPosition > at) {
       at = slot.NextPosition;
     } else {
@@ -210,25 +211,25 @@ bool SingleLineIfBefore(int32_t position, bool &scanned) {
   while (!stop && IfLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
     reads.Read();
     switch (TokenCode) {
-      case KwElse:
-        if (previous != KwCase && IfLevel == start) {
+      case KeywordIdElse:
+        if (previous != KeywordIdCase && IfLevel == start) {
           IfLevel += 1;
           stop = true;
         }
         break;
-      case KwElseIf:
+      case KeywordIdElseIf:
         if (IfLevel == start) {
           IfLevel -= 1;
           result = 1;
           stop = true;
         }
         break;
-      case KwEndIf:
+      case KeywordIdEndIf:
         IfLevel -= 1;
         break;
-      case KwEnd: {
+      case KeywordIdEnd: {
         int32_t at = TokenStartPosition;
-        if (reads.Peek() == KwIf) {
+        if (reads.Peek() == KeywordIdIf) {
           IfLevel -= 1;
           reads.Read();
         } else if (ScanLeavesBody(at)) {
@@ -236,10 +237,10 @@ bool SingleLineIfBefore(int32_t position, bool &scanned) {
         }
         break;
       }
-      case KwIf:
+      case KeywordIdIf:
         PassNestedIf(reads);
         break;
-      case KwHashIf:
+      case KeywordIdHashIf:
         IfLevel += 1;
         break;
       case TokenCodeEndOfFile:
@@ -259,22 +260,22 @@ bool SingleLineIfBefore(int32_t position, bool &scanned) {
   while (IfLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
     reads.Read();
     switch (TokenCode) {
-      case KwEndIf:
+      case KeywordIdEndIf:
         IfLevel -= 1;
         break;
-      case KwEnd:
+      case KeywordIdEnd:
         if (ScanLeavesBody(TokenStartPosition)) {
           RaiseRunTimeError(ErrIfWithoutEndIf, "");
           break;
         }
         reads.Read();
-        if (TokenCode == KwIf) IfLevel -= 1;
+        if (TokenCode == KeywordIdIf) IfLevel -= 1;
         else SourcePosition = TokenStartPosition;
         break;
-      case KwIf:
+      case KeywordIdIf:
         PassNestedIf(reads);
         break;
-      case KwHashIf:
+      case KeywordIdHashIf:
         IfLevel += 1;
         break;
       default:
@@ -297,11 +298,11 @@ uint8_t SkipIfBranch() {
   if (SkipMemoReplay(SkipMemoIfBranch, IfBranchStop)) {
     // The levels the scan ends with: one up after ELSE, one down after
     // ELSEIF or the block's end.
-    if (TokenCode == KwElse) {
+    if (TokenCode == KeywordIdElse) {
       IfLevel = start + 1;
     } else {
       IfLevel = start - 1;
-      result = TokenCode == KwElseIf;
+      result = TokenCode == KeywordIdElseIf;
     }
     ScanSwitchesOff();
     return result;
@@ -324,7 +325,7 @@ void Else() {
     return;
   }
   ScanSwitchesOn();
-  if (keyword == KwElse) IfLevel += 1;
+  if (keyword == KeywordIdElse) IfLevel += 1;
   int32_t start = IfLevel;
   if (SkipMemoReplay<true>(SkipMemoElse, ElseStop)) {
     IfLevel = start - 1;

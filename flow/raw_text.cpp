@@ -76,7 +76,7 @@ bool BlockRead(RawTextBlock *block) {
   }
   AllowUnknownIdentifiers = allow;
   if (!closed) {
-    if (!AbortFlag) RaiseRunTimeError(180, "");
+    if (!AbortFlag) RaiseRunTimeError(ErrRawTextWithoutEnd, "");
     return false;
   }
   block->firstLine = LineOfPosition(blockStart);

@@ -45,17 +45,17 @@ namespace {
 // EXIT or ITERATE: its count, and the block keyword that belongs to it.
 void PassExitWords() {
   PassExitCount();
-  TakeIfNext(KwFor, KwWhile, KwDo);
+  TakeIfNext(KeywordIdFor, KeywordIdWhile, KeywordIdDo);
 }
 
 // A DO-family word that a scan for another block passes: it moves DoLevel, and
 // a DO or LOOP takes its WHILE or UNTIL along.
 void PassDoWord(int32_t code) {
-  if (code == KwDo || code == KwLoop) {
-    DoLevel += code == KwDo ? 1 : -1;
-    TakeIfNext(KwWhile, KwUntil);
+  if (code == KeywordIdDo || code == KeywordIdLoop) {
+    DoLevel += code == KeywordIdDo ? 1 : -1;
+    TakeIfNext(KeywordIdWhile, KeywordIdUntil);
   } else {
-    DoLevel += code == KwRepeat ? 1 : -1;
+    DoLevel += code == KeywordIdRepeat ? 1 : -1;
   }
 }
 
@@ -63,17 +63,17 @@ void PassDoWord(int32_t code) {
 // a function end's error, 0 when that END is passed like any other.
 void PassEnd(int32_t functionEndError, bool withBlocks) {
   switch (PeekCode()) {
-    case KwSelect:
+    case KeywordIdSelect:
       InlineGetToken();
       SelectLevel -= 1;
       break;
-    case KwWith:
+    case KeywordIdWith:
       if (!withBlocks) break;
       InlineGetToken();
       WithStackPop();
       break;
-    case KwFunction:
-    case KwSub:
+    case KeywordIdFunction:
+    case KeywordIdSub:
       if (functionEndError) RaiseRunTimeError(functionEndError, "");
       break;
     default:
@@ -91,40 +91,40 @@ void SkipWhileBlock() {
   while (!done && !AbortFlag) {
     InlineGetToken();
     switch (TokenCode) {
-      case KwExit:
-      case KwIterate:
+      case KeywordIdExit:
+      case KeywordIdIterate:
         PassExitWords();
         break;
-      case KwDo:
-      case KwLoop:
-      case KwRepeat:
-      case KwUntil:
+      case KeywordIdDo:
+      case KeywordIdLoop:
+      case KeywordIdRepeat:
+      case KeywordIdUntil:
         PassDoWord(TokenCode);
         break;
-      case KwArray:
+      case KeywordIdArray:
         SkipToEndOfLine(0);
         break;
-      case KwWhile:
+      case KeywordIdWhile:
         ++depth;
         break;
-      case KwWend:
+      case KeywordIdWend:
         if (depth > 0) --depth;
         else done = true;
         break;
-      case KwEnd:
+      case KeywordIdEnd:
         PassEnd(ErrEndFunctionWhileSearching, true);
         break;
-      case KwFor:
+      case KeywordIdFor:
         ForLevel += 1;
         PassForStatement();
         break;
-      case KwNext:
+      case KeywordIdNext:
         ForLevel -= 1;
         break;
-      case KwSelect:
+      case KeywordIdSelect:
         SelectLevel += 1;
         break;
-      case KwWith:
+      case KeywordIdWith:
         WithLevelRaise();
         break;
       case TokenCodeEndOfFile:
@@ -149,50 +149,50 @@ void ScanDoBlock(bool toLoop) {
     int32_t code = TokenCode;
     bool lineStart = previous == TokenCodeEndOfLine;
     switch (code) {
-      case KwExit:
-      case KwIterate:
+      case KeywordIdExit:
+      case KeywordIdIterate:
         PassExitWords();
         break;
-      case KwDo:
+      case KeywordIdDo:
         if (lineStart) ++depth;
-        TakeIfNext(KwWhile, KwUntil);
+        TakeIfNext(KeywordIdWhile, KeywordIdUntil);
         break;
-      case KwLoop:
+      case KeywordIdLoop:
         if (lineStart || toLoop) {
           if (depth > 0) --depth;
           else done = true;
         }
-        if (!done) TakeIfNext(KwWhile, KwUntil);
+        if (!done) TakeIfNext(KeywordIdWhile, KeywordIdUntil);
         break;
-      case KwEnd:
+      case KeywordIdEnd:
         PassEnd(ErrEndFunctionWhileSearching, true);
         break;
-      case KwSelect:
+      case KeywordIdSelect:
         SelectLevel += 1;
         break;
-      case KwWhile:
+      case KeywordIdWhile:
         WhileLevel += 1;
         break;
-      case KwWend:
+      case KeywordIdWend:
         WhileLevel -= 1;
         break;
-      case KwRepeat:
+      case KeywordIdRepeat:
         DoLevel += 1;
         break;
-      case KwUntil:
+      case KeywordIdUntil:
         DoLevel -= 1;
         break;
-      case KwFor:
+      case KeywordIdFor:
         ForLevel += 1;
         PassForStatement();
         break;
-      case KwNext:
+      case KeywordIdNext:
         ForLevel -= 1;
         break;
-      case KwWith:
+      case KeywordIdWith:
         WithLevelRaise();
         break;
-      case KwArray:
+      case KeywordIdArray:
         SkipToEndOfLine(0);
         code = TokenCodeEndOfLine;
         break;
@@ -234,15 +234,15 @@ void SkipForBlock(int32_t pop) {
   while (!done && TokenCode != TokenCodeEndOfFile && !AbortFlag) {
     InlineGetToken();
     switch (TokenCode) {
-      case KwIterate:
-      case KwExit:
+      case KeywordIdIterate:
+      case KeywordIdExit:
         PassExitWords();
         break;
-      case KwFor:
+      case KeywordIdFor:
         ++depth;
         PassForStatement();
         break;
-      case KwNext:
+      case KeywordIdNext:
         if (depth > 0) {
           --depth;
         } else {
@@ -251,42 +251,42 @@ void SkipForBlock(int32_t pop) {
           else SourcePosition = TokenStartPosition;
         }
         break;
-      case KwWith:
+      case KeywordIdWith:
         WithLevelRaise();
         break;
-      case KwArray:
+      case KeywordIdArray:
         SkipToEndOfLine(0);
         break;
-      case KwEnd:
+      case KeywordIdEnd:
         switch (PeekCode()) {
-          case KwFunction:
-          case KwSub:
+          case KeywordIdFunction:
+          case KeywordIdSub:
             RaiseRunTimeError(ErrForNextUnbalanced, "");
             break;
-          case KwWith:
+          case KeywordIdWith:
             InlineGetToken();
             WithStackPop();
             break;
-          case KwSelect:
+          case KeywordIdSelect:
             SelectLevel -= 1;   // the SELECT is read next and opens nothing: no CASE follows it
             break;
           default:
             break;
         }
         break;
-      case KwSelect:
-        if (PeekCode() == KwCase) SelectLevel += 1;
+      case KeywordIdSelect:
+        if (PeekCode() == KeywordIdCase) SelectLevel += 1;
         break;
-      case KwWhile:
+      case KeywordIdWhile:
         WhileLevel += 1;
         break;
-      case KwWend:
+      case KeywordIdWend:
         WhileLevel -= 1;
         break;
-      case KwDo:
-      case KwLoop:
-      case KwRepeat:
-      case KwUntil:
+      case KeywordIdDo:
+      case KeywordIdLoop:
+      case KeywordIdRepeat:
+      case KeywordIdUntil:
         PassDoWord(TokenCode);
         break;
       case TokenCodeEndOfFile:

@@ -7,6 +7,7 @@
 #include "eval/eval.h"
 #include "lib/text/text.h"
 #include "engine/loader.h"
+#include "engine/keyword_ids.h"
 #include "engine/tokens.h"
 
 #include <exception>
@@ -24,7 +25,7 @@ bool SelectTablesHold(int32_t n) {
     SelectRecords.resize(size);
     SelectStrings.resize(size, nullptr);
   } catch (const std::bad_alloc &) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return false;
   }
   return true;
@@ -34,21 +35,21 @@ bool SelectTablesHold(int32_t n) {
 // the end of a running body stops the scan. Anything else is given back to be
 // read again.
 void PairStep(int32_t code, SkipRecorder &reads) {
-  if (code == KwEnd && ScanLeavesBody(TokenStartPosition)) {
+  if (code == KeywordIdEnd && ScanLeavesBody(TokenStartPosition)) {
     RaiseRunTimeError(ErrSelectWithoutEnd, "");
     return;
   }
   int32_t position = SourcePosition;
   reads.Read();
-  if (code == KwSelect && TokenCode == KwCase) SelectLevel += 1;
-  else if (code == KwEnd && TokenCode == KwSelect) SelectLevel -= 1;
+  if (code == KeywordIdSelect && TokenCode == KeywordIdCase) SelectLevel += 1;
+  else if (code == KeywordIdEnd && TokenCode == KeywordIdSelect) SelectLevel -= 1;
   else SourcePosition = position;
 }
 
 // The tokens at which the two scans stop: the SELECT of END SELECT, and for
 // the scan to the next CASE that CASE.
-constexpr auto EndSelectStop = [](int32_t code) { return code == KwSelect; };
-constexpr auto NextCaseStop = [](int32_t code) { return code == KwSelect || code == KwCase; };
+constexpr auto EndSelectStop = [](int32_t code) { return code == KeywordIdSelect; };
+constexpr auto NextCaseStop = [](int32_t code) { return code == KeywordIdSelect || code == KeywordIdCase; };
 
 bool Compare(int32_t op, int c) {
   switch (op) {
@@ -106,9 +107,9 @@ void PassRemainingItems() {
   SkipRecorder reads;
   while (SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
     reads.Read();
-    if (TokenCode == KwSelect || TokenCode == KwEnd) PairStep(TokenCode, reads);
+    if (TokenCode == KeywordIdSelect || TokenCode == KeywordIdEnd) PairStep(TokenCode, reads);
   }
-  if (SelectLevel < start && TokenCode == KwSelect) reads.Store(SkipMemoCaseEnd);
+  if (SelectLevel < start && TokenCode == KeywordIdSelect) reads.Store(SkipMemoCaseEnd);
 }
 
 // True when it stopped at a CASE of the block, which is left to be read next.
@@ -117,14 +118,14 @@ void PassRemainingItems() {
   bool found = false;
   while (!found && SelectLevel >= start && !AbortFlag && TokenCode != TokenCodeEndOfFile) {
     reads.Read();
-    if (TokenCode == KwSelect || TokenCode == KwEnd) {
+    if (TokenCode == KeywordIdSelect || TokenCode == KeywordIdEnd) {
       PairStep(TokenCode, reads);
-    } else if (TokenCode == KwCase && SelectLevel == start) {
+    } else if (TokenCode == KeywordIdCase && SelectLevel == start) {
       SourcePosition = TokenStartPosition;
       found = true;
     }
   }
-  if (found || (SelectLevel < start && TokenCode == KwSelect)) reads.Store(SkipMemoCaseNext);
+  if (found || (SelectLevel < start && TokenCode == KeywordIdSelect)) reads.Store(SkipMemoCaseNext);
   return found;
 }
 
@@ -197,7 +198,7 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *ite
     }
     if (!LiteralAt(position, textual, item.low, item.lowText, position)) return false;
     slot = SkipSlotAt(position);
-    if (slot->Kind == TokenClassKeyword && slot->Code == KwTo) {
+    if (slot->Kind == TokenClassKeyword && slot->Code == KeywordIdTo) {
       item.range = 1;
       keyword = static_cast<int32_t>(slot - TokenArray);
       if (slot->NextPosition <= keyword ||
@@ -362,7 +363,7 @@ void SelectTablesRelease() {
 void Select() {
   TokenStartPosition = SourcePosition;
   InlineGetToken();
-  if (TokenCode != KwCase) {
+  if (TokenCode != KeywordIdCase) {
     RaiseRunTimeError(ErrCaseExpected, "");
     return;
   }
@@ -430,7 +431,7 @@ namespace {
                     first->Kind == TokenClassStringLiteral || first->Kind == TokenClassDelimiter ||
                     first->Kind == TokenClassKeyword || first->Kind == TokenClassGlobalVariable;
   InlineGetToken();
-  if (TokenCode == KwElse) return false;
+  if (TokenCode == KeywordIdElse) return false;
   SourcePosition = TokenStartPosition;
   int32_t type = SelectRecords[n].ValueType;
   ExtendedValue s = 0;
@@ -464,7 +465,7 @@ namespace {
     InlineGetToken();
     if (TokenCode == OpComma) {
       more = true;
-    } else if (TokenCode == KwTo) {
+    } else if (TokenCode == KeywordIdTo) {
       range = true;
       if (type == MainTypeNumber) ParseNumberInPlace(h);
       else ParseStringItem(hText, &vText);
@@ -494,7 +495,7 @@ namespace {
 void Case() {
   int32_t n = SelectLevel;
   if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
-    RaiseRunTimeError(0, "CASE without SELECT");
+    RaiseRunTimeError(ErrRunTime, "CASE without SELECT");
     return;
   }
   if (SelectRecords[n].Matched == 1) {
@@ -525,7 +526,7 @@ void SkipToNextCase() {
   int32_t start = SelectLevel;
   bool found;
   if (SkipMemoReplay(SkipMemoCaseNext, NextCaseStop)) {
-    found = TokenCode == KwCase;
+    found = TokenCode == KeywordIdCase;
     if (found) {
       SourcePosition = TokenStartPosition;
       SelectLevel = start;

@@ -36,26 +36,26 @@ void WhileExitScan() {
   while (!done && !AbortFlag) {
     InlineGetToken();
     switch (TokenCode) {
-      case KwExit:
-      case KwIterate:
+      case KeywordIdExit:
+      case KeywordIdIterate:
         PassExitCount();
-        TakeIfNext(KwWhile);
+        TakeIfNext(KeywordIdWhile);
         break;
-      case KwDo:
-      case KwLoop:
-        TakeIfNext(KwWhile);
+      case KeywordIdDo:
+      case KeywordIdLoop:
+        TakeIfNext(KeywordIdWhile);
         break;
-      case KwFor:
+      case KeywordIdFor:
         PassForStatement();
         break;
-      case KwWhile:
+      case KeywordIdWhile:
         ++depth;
         break;
-      case KwWend:
+      case KeywordIdWend:
         if (depth > 0) --depth;
         else done = true;
         break;
-      case KwEnd:
+      case KeywordIdEnd:
         if (ScanLeavesBody(TokenStartPosition)) RaiseRunTimeError(ErrWhileWithoutWend, "");
         break;
       case TokenCodeEndOfFile:

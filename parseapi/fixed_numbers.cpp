@@ -7,8 +7,6 @@
 
 namespace {
 
-enum : int32_t { ErrorCloseParensMissing = 20, ErrorCommaExpected = 21 };
-
 using NumberReader = void (*)(ExtendedValue *);
 
 void ReadByParseNumber(ExtendedValue *target) { Quorvelin_ParseNumber(target); }
@@ -25,7 +23,7 @@ bool ReadNumbers(ExtendedValue *const *targets, int count, NumberReader read) {
   read(targets[0]);
   for (int k = 1; k < count; k++) {
     if (!TokenTakeIfCode(OpComma)) {
-      RaiseRunTimeError(ErrorCommaExpected, "");
+      RaiseRunTimeError(ErrCommaExpected, "");
       return false;
     }
     read(targets[k]);
@@ -36,7 +34,7 @@ bool ReadNumbers(ExtendedValue *const *targets, int count, NumberReader read) {
 void ParseNumberList(ExtendedValue *const *targets, int count, NumberReader read) {
   bool opened = TokenTakeIfCode(OpOpenParen);
   ReadNumbers(targets, count, read);
-  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorCloseParensMissing, "");
+  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
 }
 
 // The numbers, a comma and the string last. A missing comma leaves the rest
@@ -46,9 +44,9 @@ void ParseNumbersAndString(ExtendedValue *const *targets, int count, DynString *
   bool opened = TokenTakeIfCode(OpOpenParen);
   if (ReadNumbers(targets, count, ReadByParseNumber)) {
     if (TokenTakeIfCode(OpComma)) (void)Quorvelin_ParseString(text);
-    else RaiseRunTimeError(ErrorCommaExpected, "");
+    else RaiseRunTimeError(ErrCommaExpected, "");
   }
-  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorCloseParensMissing, "");
+  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
 }
 
 }  // namespace

@@ -3,12 +3,6 @@
 #include "parseapi/parseapi.h"
 #include "engine/tokens.h"
 
-namespace {
-
-enum : int32_t { ErrorCloseParensMissing = 20, ErrorCommaExpected = 21 };
-
-}  // namespace
-
 QV_API void QV_STDCALL Quorvelin_ParseStr(DynString *slot) try {
   StringArgumentInto(*slot);
 } catch (...) {
@@ -19,7 +13,7 @@ QV_API DynString QV_STDCALL Quorvelin_Parse1String(void) try {
   bool opened = TokenTakeIfCode(OpOpenParen);
   DynString text = nullptr;
   StringArgumentInto(text);
-  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorCloseParensMissing, "");
+  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
   return text;
 } catch (...) {
   return CaughtOutOfMemory<DynString>(nullptr);
@@ -31,12 +25,12 @@ QV_API ExtendedValue QV_STDCALL Quorvelin_Parse3String(DynString *first, DynStri
   StringArgumentInto(*slots[0]);
   for (int k = 1; k < 3; k++) {
     if (!TokenTakeIfCode(OpComma)) {
-      RaiseRunTimeError(ErrorCommaExpected, "");
+      RaiseRunTimeError(ErrCommaExpected, "");
       break;
     }
     StringArgumentInto(*slots[k]);
   }
-  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorCloseParensMissing, "");
+  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
   return 0;
 } catch (...) {
   return CaughtOutOfMemory<ExtendedValue>(0);

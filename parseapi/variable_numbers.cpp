@@ -6,8 +6,6 @@
 
 namespace {
 
-enum : int32_t { ErrorCloseParensMissing = 20, ErrorCommaExpected = 21, ErrorTokenNotValidHere = 77 };
-
 // Steps common to all three once the first number is read: the further
 // numbers, the count limits and the closing parenthesis.
 ExtendedValue FinishList(int32_t count, int32_t minimum, int32_t maximum, ExtendedValue *const *targets,
@@ -21,14 +19,14 @@ ExtendedValue FinishList(int32_t count, int32_t minimum, int32_t maximum, Extend
     }
   }
   if (count < minimum) {
-    RaiseRunTimeError(ErrorCommaExpected, "");
+    RaiseRunTimeError(ErrCommaExpected, "");
     return 0;
   }
   if (count > maximum) {
-    RaiseRunTimeError(ErrorTokenNotValidHere, "");
+    RaiseRunTimeError(ErrTokenNotExpected, "");
     return 0;
   }
-  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorCloseParensMissing, "");
+  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
   return count;
 }
 
@@ -38,7 +36,7 @@ ExtendedValue ParseNumberRange(int32_t minimum, int32_t maximum, ExtendedValue *
   int32_t next = TokenPeekCode();
   if (minimum == 0) {
     if (IsListEnd(next)) {
-      if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorCloseParensMissing, "");
+      if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
       return 0;
     }
     InlineAtomArgument(*targets[0]);

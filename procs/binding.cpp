@@ -14,10 +14,6 @@
 
 namespace {
 
-enum : int32_t {
-  ErrorExpectedComma = 21, ErrorNotSupported = 90, ErrorUnsupportedType = 253, ErrorExpectedVariable = 254,
-};
-
 // The code of the token at the cursor, looked at in its slot without a read.
 [[gnu::always_inline]] inline int32_t CodeAtCursor() {
   bool atEnd = false;
@@ -78,7 +74,7 @@ DataObject *PlacedMember(const VariableRecord &member, uint8_t *at) {
   }
   DataObject *at = holdsValue && place.address ? PlacedMember(*member, place.address) : nullptr;
   if (!at) {
-    if (!AbortFlag) RaiseRunTimeError(ErrorExpectedVariable, "");
+    if (!AbortFlag) RaiseRunTimeError(ErrVariableExpected, "");
     return nullptr;
   }
   DataObjectFollow(at, InstanceBlock(caller, elementIndex));
@@ -97,7 +93,7 @@ VariableRecord *ReadCallerElement(int32_t &elementIndex, DataObject *&object, bo
   if (!caller) VariableParseRef(caller, elementIndex);
   if (!caller) return nullptr;
   if (caller->mainType == MainTypeVariant || caller->mainType == MainTypeGuid) {
-    RaiseRunTimeError(ErrorExpectedVariable, "");
+    RaiseRunTimeError(ErrVariableExpected, "");
     return nullptr;
   }
   object = caller->dataObject;
@@ -280,7 +276,7 @@ void BindByReference(VariableRecord &record, const ParameterDescriptor &paramete
     if (parameter.mainType == MainTypeObject) {
       // No object lives in an instance: nothing is placed for one.
       DataObjectFree(object);
-      RaiseRunTimeError(ErrorExpectedVariable, "");
+      RaiseRunTimeError(ErrVariableExpected, "");
       return;
     }
     BindPlacedMember(record, object, index);
@@ -367,7 +363,7 @@ bool MemberInstance(VariableRecord *caller, int32_t element, uint32_t &address, 
   UdtPlace place;
   if (!UdtPathWalk(0, 1, 0, caller, element, place, 0)) return false;
   if (place.element || !place.instance) {
-    RaiseRunTimeError(ErrorNotSupported, "An element of a user-defined type passed by reference");
+    RaiseRunTimeError(ErrNotSupported, "An element of a user-defined type passed by reference");
     return false;
   }
   address = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(place.instance));
@@ -397,7 +393,7 @@ void BindUdt(VariableRecord &record, const ParameterDescriptor &parameter, int32
     if (!MemberInstance(caller, element, address, type)) return;
   } else {
     if (CodeAtCursor() == OpPoint) {
-      RaiseRunTimeError(ErrorNotSupported, "An element of a user-defined type passed by reference");
+      RaiseRunTimeError(ErrNotSupported, "An element of a user-defined type passed by reference");
       return;
     }
     address = ElementAddress(caller->dataObject, element);
@@ -494,7 +490,7 @@ void BindWritten(VariableRecord &record, const ParameterDescriptor &parameter, i
       else BindVariantByReference(record);
       break;
     case MainTypeGuid:
-      RaiseRunTimeError(ErrorUnsupportedType, "");
+      RaiseRunTimeError(ErrInvalidDataType, "");
       break;
     default:
       break;
@@ -547,7 +543,7 @@ template <bool Written>
     if (function->parameters[i].optionalFlag) {
       if (!Quorvelin_CheckComma_Optional()) closed = true;
     } else if (!TokenTakeIfCodeInline(OpComma)) {
-      RaiseRunTimeError(ErrorExpectedComma, "");
+      RaiseRunTimeError(ErrCommaExpected, "");
       return false;
     }
   }

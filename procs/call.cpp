@@ -14,12 +14,6 @@
 
 namespace {
 
-enum : int32_t { KwAddressType = 4, KwCallIfExists = 767, KwTo = 763, KwFunctionKind = 150 };
-enum : int32_t {
-  ErrorNotDimensioned = 70, ErrorNotSupported = 90, ErrorCallSyntax = 130, ErrorCallNotFound = 131,
-  ErrorExpectedVariable = 254, ErrorReturnMainType = 900, ErrorKeywordMisplaced = 921
-};
-
 void CallRecord(FunctionRecord *function, ExtendedValue *number, DynString *text) {
   if (function->isScript)
     FunctionExecute(number, text, function, 0, 0, nullptr);
@@ -86,7 +80,7 @@ ExtendedValue CallByText(bool ifExists, int32_t start, ExtendedValue &number, Dy
         DynStrFree(text);
         text = result;
       } else if (!keyword->Handler) {
-        RaiseRunTimeError(ErrorKeywordMisplaced, "");
+        RaiseRunTimeError(ErrKeywordMisplacedSeeInfo, "");
       } else if (keyword->CallingType >= 1 && keyword->CallingType <= 3) {
         keyword->Handler();
       }
@@ -97,7 +91,7 @@ ExtendedValue CallByText(bool ifExists, int32_t start, ExtendedValue &number, Dy
     if (ifExists)
       SkipLine();
     else
-      RaiseRunTimeError(ErrorCallNotFound, DynStrView(name));
+      RaiseRunTimeError(ErrCallFunctionNotFound, DynStrView(name));
   }
   DynStrFree(name);
   return own;
@@ -113,7 +107,7 @@ bool StartsTextOperand() {
 
 ExtendedValue Call() {
   if (AbortFlag) return 0;
-  const bool ifExists = TokenCode == KwCallIfExists;
+  const bool ifExists = TokenCode == KeywordIdCallIfExists;
   const int32_t start = SourcePosition;
   ExtendedValue number = 0, own = 0;
   DynString text = nullptr;
@@ -121,16 +115,16 @@ ExtendedValue Call() {
   if (TokenCode == TokenClassFunction && TokenPointer && TokenPointer->FunctionRef) {
     FunctionRecord *function = TokenPointer->FunctionRef;
     const int16_t returnKind = TokenPointer->ReturnKind;
-    if (returnKind != MainTypeNumber && returnKind != MainTypeString && function->kind == KwFunctionKind &&
+    if (returnKind != MainTypeNumber && returnKind != MainTypeString && function->kind == KeywordIdFunction &&
         !function->isScript)
-      RaiseRunTimeError(ErrorReturnMainType, "");
+      RaiseRunTimeError(ErrInternalReturnMainType, "");
     else
       CallRecord(function, &number, &text);
   } else if (StartsTextOperand()) {
     own = CallByText(ifExists, start, number, text);
   } else if (TokenClass == TokenClassKeyword) {
-    if (TokenCode != KwAddressType) {
-      RaiseRunTimeError(ErrorCallSyntax, "");
+    if (TokenCode != TypeCodeDWord) {  // CALL DWord address: a type name's id is its type code
+      RaiseRunTimeError(ErrCallUnsupported, "");
     } else {
       ExtendedValue value = 0;
       Quorvelin_ParseNumber(&value);
@@ -142,11 +136,11 @@ ExtendedValue Call() {
       }
     }
   } else {
-    RaiseRunTimeError(ErrorCallSyntax, "");
+    RaiseRunTimeError(ErrCallUnsupported, "");
     return 0;
   }
   if (!AbortFlag) {
-    if (TokenNextIs(KwTo))
+    if (TokenNextIs(KeywordIdTo))
       StoreCallResult(text, number);
     else
       SourcePosition = TokenStartPosition;
@@ -163,7 +157,7 @@ void StoreCallResult(DynString stringResult, ExtendedValue numberResult) {
   AllowUnknownIdentifiers = saved;
   if (TokenClass != TokenClassNumericVariable && TokenClass != TokenClassStringVariable &&
       TokenClass != TokenClassUdt) {
-    RaiseRunTimeError(ErrorExpectedVariable, "");
+    RaiseRunTimeError(ErrVariableExpected, "");
     return;
   }
   VariableRecord *variable = TokenVariable;
@@ -171,7 +165,7 @@ void StoreCallResult(DynString stringResult, ExtendedValue numberResult) {
   int32_t index = 1;
   if (variable->isArray) {
     if (!variable->dimensioned) {
-      RaiseRunTimeError(ErrorNotDimensioned, "");
+      RaiseRunTimeError(ErrVariableNotDimensioned, "");
       return;
     }
     index = ElementIndexInStatement(variable, 0, 0);

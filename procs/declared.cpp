@@ -22,17 +22,6 @@
 
 namespace {
 
-enum : int32_t {
-  KwFunction = 150, KwSub = 151, KwByRef = 152, KwByVal = 153, KwByCopy = 154, KwPtr = 167, KwDeclare = 171,
-  KwAlias = 172, KwLib = 173, KwImport = 174, KwOptional = 175, KwAddress = 176, KwCdecl = 180,
-  KwStdcall = 183, KwAt = 401, KwAs = 409, KwSet = 808
-};
-enum : int32_t {
-  ErrorNotString = 26, ErrorDuplicateFunction = 39, ErrorReservedName = 40, ErrorVariableName = 41,
-  ErrorExpectedProcedureKind = 48, ErrorUndefinedType = 52, ErrorByRefPointer = 53, ErrorBadToken = 77,
-  ErrorNotSupported = 90, ErrorLibraryNotFound = 120, ErrorProcedureNotFound = 121, ErrorNoAddress = 122,
-  ErrorUnsupportedType = 253, ErrorExpectedByRef = 300, ErrorCloseParens = 20, ErrorExpectedComma = 21
-};
 enum : int32_t { ResolveOk = 0, ResolveNoProcedure = 3, ResolveNoLibrary = 4 };
 
 std::string_view Trim(std::string_view text) {
@@ -91,21 +80,21 @@ void ReadProcedureAddress(FunctionRecord *record) {
 // One parameter of the list (steps 7.1 to 7.6); false after an error.
 bool ReadParameter(ParameterDescriptor &d, bool &optional) {
   TokenGetNext();
-  if (TokenCode == KwOptional) {
+  if (TokenCode == KeywordIdOptional) {
     optional = true;
     TokenGetNext();
   }
   d.optionalFlag = optional;
   bool byRefWritten = false;
   d.passing = PassingByReference;
-  if (TokenCode == KwByRef) {
+  if (TokenCode == KeywordIdByRef) {
     byRefWritten = true;
     TokenGetNext();
-  } else if (TokenCode == KwByVal) {
+  } else if (TokenCode == KeywordIdByVal) {
     d.passing = PassingByValue;
     TokenGetNext();
   }
-  if (TokenCode == KwAs) {
+  if (TokenCode == KeywordIdAs) {
     TokenGetNext();
   } else if (!MainTypeOf(TokenCode)) {
     if (Quorvelin_CheckOpenParens_Optional()) {
@@ -113,19 +102,19 @@ bool ReadParameter(ParameterDescriptor &d, bool &optional) {
       d.arrayFlag = 1;
     }
     TokenGetNext();
-    if (TokenCode == KwAs) TokenGetNext();
+    if (TokenCode == KeywordIdAs) TokenGetNext();
   }
   if (AbortFlag) return false;
   const uint8_t mainType = MainTypeOf(TokenCode);
   if (!mainType) {
-    RaiseRunTimeError(ErrorUndefinedType, TokenText());
+    RaiseRunTimeError(ErrUndefinedVariableType, TokenText());
     return false;
   }
   d.mainType = mainType;
   d.subtype = TypeCodeNormalize(TokenCode);
-  if (TakeKeyword(KwPtr)) {
+  if (TakeKeyword(KeywordIdPtr)) {
     if (byRefWritten) {
-      RaiseRunTimeError(ErrorByRefPointer, "");
+      RaiseRunTimeError(ErrByRefPointer, "");
       return false;
     }
     d.pointerFlag = 1;
@@ -136,14 +125,14 @@ bool ReadParameter(ParameterDescriptor &d, bool &optional) {
 
 ExtendedValue DeclareSetAddress() {
   TokenGetNext();
-  if (TokenCode != KwAddress && TokenCode != KwAt) {
-    RaiseRunTimeError(ErrorBadToken, TokenText());
+  if (TokenCode != KeywordIdAddress && TokenCode != KeywordIdAt) {
+    RaiseRunTimeError(ErrTokenNotExpected, TokenText());
     return 0;
   }
   TokenGetNext();
   FunctionRecord *record = TokenCode == TokenClassFunction && TokenPointer ? TokenPointer->FunctionRef : nullptr;
   if (!record) {
-    RaiseRunTimeError(ErrorBadToken, TokenText());
+    RaiseRunTimeError(ErrTokenNotExpected, TokenText());
     return 0;
   }
   if (!Quorvelin_CheckComma_Mandatory()) return 0;
@@ -153,9 +142,9 @@ ExtendedValue DeclareSetAddress() {
 
 ExtendedValue DeclareStatement() {
   TokenGetNext();
-  if (TokenCode == KwSet) return DeclareSetAddress();
-  if (TokenCode != KwFunction && TokenCode != KwSub) {
-    RaiseRunTimeError(ErrorExpectedProcedureKind, TokenText());
+  if (TokenCode == KeywordIdSet) return DeclareSetAddress();
+  if (TokenCode != KeywordIdFunction && TokenCode != KeywordIdSub) {
+    RaiseRunTimeError(ErrSubOrFunctionExpected, TokenText());
     return 0;
   }
   FunctionRecord record{};
@@ -163,29 +152,29 @@ ExtendedValue DeclareStatement() {
 
   TokenGetNext();
   if (TokenCode == TokenClassFunction) {
-    if (DefaultCheckDuplicates == 1) RaiseRunTimeError(ErrorDuplicateFunction, TokenText());
+    if (DefaultCheckDuplicates == 1) RaiseRunTimeError(ErrFunctionNameDuplicated, TokenText());
     SkipRestOfLine();
     return 0;
   }
   if (TokenCode != TokenClassUnknown) {
     const bool variable = TokenClass == TokenClassNumericVariable || TokenClass == TokenClassStringVariable;
-    RaiseRunTimeError(variable ? ErrorVariableName : ErrorReservedName, TokenText());
+    RaiseRunTimeError(variable ? ErrFunctionNameIsVariable : ErrFunctionNameReserved, TokenText());
     return 0;
   }
   const std::string name(TokenText());
   CopyField(record.name, sizeof record.name, name);
 
   TokenGetNext();
-  if (TokenCode >= KwCdecl && TokenCode <= KwStdcall) {
+  if (TokenCode >= KeywordIdCdecl && TokenCode <= KeywordIdStdcall) {
     record.callingConvention = TokenCode;
     TokenGetNext();
   }
-  if (TokenCode == KwLib || TokenCode == KwImport) {
+  if (TokenCode == KeywordIdLib || TokenCode == KeywordIdImport) {
     record.hasLibrary = 1;
     DynString text = nullptr;
     Quorvelin_ParseString(&text);
     CopyField(record.libraryName, sizeof record.libraryName, DynStrView(text));
-    if (!AbortFlag && TokenPeekCode() == KwAlias) {
+    if (!AbortFlag && TokenPeekCode() == KeywordIdAlias) {
       TokenGetNext();
       Quorvelin_ParseString(&text);
       CopyField(record.alias, sizeof record.alias, DynStrView(text));
@@ -207,7 +196,7 @@ ExtendedValue DeclareStatement() {
     bool optional = false;
     do {
       if (record.parameterCount == FunctionParameterLimit) {
-        RaiseRunTimeError(ErrorNotSupported, name);
+        RaiseRunTimeError(ErrNotSupported, name);
         return 0;
       }
       if (!ReadParameter(record.parameters[record.parameterCount++], optional)) return 0;
@@ -216,17 +205,17 @@ ExtendedValue DeclareStatement() {
   }
   if (AbortFlag) return 0;
 
-  if (record.kind == KwFunction) {
+  if (record.kind == KeywordIdFunction) {
     TokenGetNext();
-    if (TokenCode == KwAs) {
+    if (TokenCode == KeywordIdAs) {
       TokenGetNext();
       record.returnMainType = MainTypeOf(TokenCode);
       record.returnSubtype = TypeCodeNormalize(TokenCode);
       if (!record.returnMainType) {
-        RaiseRunTimeError(ErrorUnsupportedType, "");
+        RaiseRunTimeError(ErrInvalidDataType, "");
         return 0;
       }
-      if (TokenNextIs(KwPtr)) {
+      if (TokenNextIs(KeywordIdPtr)) {
         record.returnMainType = MainTypeNumber;
         record.returnSubtype = TypeCodeDWord;
       } else {
@@ -238,7 +227,7 @@ ExtendedValue DeclareStatement() {
       record.returnSubtype = TypeCodeLong;
     }
   }
-  if (TakeKeyword(KwAt)) ReadProcedureAddress(&record);
+  if (TakeKeyword(KeywordIdAt)) ReadProcedureAddress(&record);
   if (AbortFlag) return 0;
   FunctionRecord *stored = FunctionDictionaryAdd(record.name, record);
   return static_cast<ExtendedValue>(AddressOf(stored));
@@ -306,7 +295,7 @@ uint32_t ReferenceAddress() {
   const int32_t form = Quorvelin_ParsePtrToSomething(&slot);
   if (AbortFlag) return 0;
   if (form != 1 || slot == 0) {
-    RaiseRunTimeError(ErrorExpectedByRef, "");
+    RaiseRunTimeError(ErrByRefParameterExpected, "");
     return 0;
   }
   return static_cast<uint32_t>(slot);
@@ -337,16 +326,16 @@ void MarshalNumber(const ParameterDescriptor &d, uint8_t *value) {
     return;
   }
   TokenGetNext();
-  if (TokenCode == KwByVal) {
+  if (TokenCode == KeywordIdByVal) {
     StoreWord(value, ParseRoundedWord());
-  } else if (TokenCode == KwByCopy) {
+  } else if (TokenCode == KeywordIdByCopy) {
     ExtendedValue number = 0;
     Quorvelin_ParseNumber(&number);
     if (AbortFlag) return;
     StoreConverted(value + 10, d.subtype, number);
     StoreWord(value, AddressOf(value + 10));
   } else if (TokenClass == TokenClassKeyword) {
-    RaiseRunTimeError(ErrorExpectedByRef, "");
+    RaiseRunTimeError(ErrByRefParameterExpected, "");
   } else if (TokenClass == TokenClassNumericVariable && d.arrayFlag) {
     StoreWord(value, ElementAddress(TokenVariable->dataObject, 1));
   } else if ((TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) && d.arrayFlag) {
@@ -357,7 +346,7 @@ void MarshalNumber(const ParameterDescriptor &d, uint8_t *value) {
   } else if (TokenClass == TokenClassUdt) {
     StoreWord(value, UdtAddress(TokenVariable));
   } else {
-    RaiseRunTimeError(ErrorExpectedByRef, "");
+    RaiseRunTimeError(ErrByRefParameterExpected, "");
   }
 }
 
@@ -373,9 +362,9 @@ void MarshalAsciiz(const ParameterDescriptor &d, uint8_t *value, DynString &text
     return;
   }
   TokenGetNext();
-  if (TokenCode == KwByVal) {
+  if (TokenCode == KeywordIdByVal) {
     StoreWord(value, ParseRoundedWord());
-  } else if (TokenCode == KwByCopy) {
+  } else if (TokenCode == KeywordIdByCopy) {
     Quorvelin_ParseString(&text);
     StoreWord(value, AddressOf(&text));
   } else if (TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) {
@@ -393,7 +382,7 @@ void MarshalAsciiz(const ParameterDescriptor &d, uint8_t *value, DynString &text
     TokenPutBack(0);
     StoreWord(value, AsciizTemporary(text));
   } else {
-    RaiseRunTimeError(ErrorNotString, "");
+    RaiseRunTimeError(ErrPrimitiveStrExpectedString, "");
   }
 }
 
@@ -412,9 +401,9 @@ void MarshalString(const ParameterDescriptor &d, uint8_t *value, DynString &text
     return;
   }
   TokenGetNext();
-  if (TokenCode == KwByVal) {
+  if (TokenCode == KeywordIdByVal) {
     StoreWord(value, ParseRoundedWord());
-  } else if (TokenCode == KwByCopy) {
+  } else if (TokenCode == KeywordIdByCopy) {
     Quorvelin_ParseString(&text);
     StoreWord(value, AddressOf(&text));
   } else if (TokenClass == TokenClassKeyword || TokenClass == TokenClassStringLiteral ||
@@ -425,7 +414,7 @@ void MarshalString(const ParameterDescriptor &d, uint8_t *value, DynString &text
   } else if (IsVariableClass(TokenClass)) {
     StoreWord(value, ElementAddress(TokenVariable->dataObject, 1));
   } else {
-    RaiseRunTimeError(ErrorExpectedByRef, "");
+    RaiseRunTimeError(ErrByRefParameterExpected, "");
   }
 }
 
@@ -433,9 +422,9 @@ void MarshalUdt(uint8_t *value, DynString &text) {
   TokenGetNext();
   if (TokenClass == TokenClassUdt) {
     StoreWord(value, UdtAddress(TokenVariable));
-  } else if (TokenCode == KwByVal) {
+  } else if (TokenCode == KeywordIdByVal) {
     StoreWord(value, ParseRoundedWord());
-  } else if (TokenCode == KwByCopy) {
+  } else if (TokenCode == KeywordIdByCopy) {
     Quorvelin_ParseString(&text);
     StoreWord(value, AddressOf(&text));
   } else {
@@ -452,7 +441,7 @@ void MarshalVariant(const ParameterDescriptor &d, uint8_t *value, DynString &tex
     if (TokenClass == TokenClassVariantVariable)
       StoreWord(value, ElementAddress(TokenVariable->dataObject, 1));
     else
-      RaiseRunTimeError(ErrorExpectedByRef, "");
+      RaiseRunTimeError(ErrByRefParameterExpected, "");
     return;
   }
   // Whatever the argument, the call value points at the temporary: without a
@@ -564,7 +553,7 @@ std::vector<uint32_t> ArgumentWords(const FunctionRecord *record, const uint8_t 
 }
 
 NativeResultForm ResultFormOf(const FunctionRecord *record) {
-  if (record->kind != KwFunction) return NativeResultForm::None;
+  if (record->kind != KeywordIdFunction) return NativeResultForm::None;
   if (record->returnMainType == MainTypeString) return NativeResultForm::Int32;
   switch (record->returnSubtype) {
     case TypeCodeByte: case TypeCodeInteger: case TypeCodeWord: case TypeCodeDWord: case TypeCodeLong:
@@ -577,7 +566,7 @@ NativeResultForm ResultFormOf(const FunctionRecord *record) {
 }
 
 bool ReturnTypeSupported(const FunctionRecord *record) {
-  if (record->kind != KwFunction) return true;
+  if (record->kind != KeywordIdFunction) return true;
   if (record->returnMainType == MainTypeString) return true;
   return record->returnMainType == MainTypeNumber && record->returnSubtype >= TypeCodeByte &&
          record->returnSubtype <= TypeCodeExtended;
@@ -590,7 +579,7 @@ bool Resolve(FunctionRecord *record) {
   if (record->moduleHandle == 0) {
     record->moduleHandle = LibraryHandleGet(library);
     if (record->moduleHandle == 0) {
-      RaiseRunTimeError(ErrorLibraryNotFound, "LibName: " + std::string(Trim(library)));
+      RaiseRunTimeError(ErrDeclaredLibraryNotFound, "LibName: " + std::string(Trim(library)));
       return false;
     }
   }
@@ -598,7 +587,7 @@ bool Resolve(FunctionRecord *record) {
     const std::string_view alias = Field(record->alias, sizeof record->alias);
     record->procedureAddress = PlatformLibrarySymbol(record->moduleHandle, alias);
     if (record->procedureAddress == 0) {
-      RaiseRunTimeError(ErrorProcedureNotFound,
+      RaiseRunTimeError(ErrDeclaredFunctionNotFound,
                         "LibName: " + std::string(Trim(library)) + " - Alias: " + std::string(Trim(alias)));
       return false;
     }
@@ -642,13 +631,13 @@ int32_t DeclareResolve(const FunctionRecord &record, int32_t checkMissing) {
   const std::string_view library = Field(record.libraryName, sizeof record.libraryName);
   const uint32_t handle = LibraryHandleGet(library);
   if (handle == 0) {
-    RaiseRunTimeError(ErrorLibraryNotFound, "LibName_: " + std::string(Trim(library)));
+    RaiseRunTimeError(ErrDeclaredLibraryNotFound, "LibName_: " + std::string(Trim(library)));
     return ResolveNoLibrary;
   }
   const std::string_view alias = Trim(Field(record.alias, sizeof record.alias));
   if (PlatformLibrarySymbol(handle, alias) == 0) {
     if (checkMissing == 1)
-      RaiseRunTimeError(ErrorProcedureNotFound,
+      RaiseRunTimeError(ErrDeclaredFunctionNotFound,
                         "LibName: " + std::string(Trim(library)) + " - Alias: " + std::string(alias));
     return ResolveNoProcedure;
   }
@@ -659,18 +648,18 @@ ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*cal
                                      ExtendedValue *numResult) {
   if (AbortFlag) return 0;
   if (!ReturnTypeSupported(record)) {
-    RaiseRunTimeError(ErrorUnsupportedType, Field(record->name, sizeof record->name));
+    RaiseRunTimeError(ErrInvalidDataType, Field(record->name, sizeof record->name));
     return 0;
   }
   if (!Resolve(record)) return 0;
   if (record->procedureAddress == 0) {
-    RaiseRunTimeError(ErrorNoAddress, "");
+    RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
     return 0;
   }
   const std::vector<uint32_t> words = ArgumentWords(record, callValues);
   const NativeResultForm form = ResultFormOf(record);
   NativeResult r;
-  NativeCall(record->procedureAddress, record->callingConvention == KwStdcall, words.data(),
+  NativeCall(record->procedureAddress, record->callingConvention == KeywordIdStdcall, words.data(),
              static_cast<unsigned>(words.size()), form, r);
   if (AbortFlag || form == NativeResultForm::None) return 0;
   ExtendedValue number = 0, returned = 0;
@@ -693,7 +682,7 @@ ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*cal
 void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, FunctionRecord *record) {
   if (AbortFlag || !record) return;
   if (record->procedureAddress == 0 && record->addressLater) {
-    RaiseRunTimeError(ErrorNoAddress, "");
+    RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
     return;
   }
   CallFrame frame;
@@ -706,19 +695,19 @@ void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, Functi
     if (record->parameters[i + 1].optionalFlag) {
       if (!Quorvelin_CheckComma_Optional()) break;
     } else if (!TokenSkipIfCode(OpComma)) {
-      RaiseRunTimeError(ErrorExpectedComma, "");
+      RaiseRunTimeError(ErrCommaExpected, "");
       return;
     }
   }
   if (parenthesised && !TokenSkipIfCode(OpCloseParen)) {
-    RaiseRunTimeError(ErrorCloseParens, "");
+    RaiseRunTimeError(ErrCloseParensExpected, "");
     return;
   }
   if (AbortFlag) return;
   ExtendedValue number = 0;
   const ExtendedValue returned = DeclaredFunctionInvoke(record, frame.values, &number);
   if (AbortFlag) return;
-  if (record->kind == KwFunction && numResult) *numResult = number;
-  if (record->kind == KwFunction && record->returnMainType == MainTypeString)
+  if (record->kind == KeywordIdFunction && numResult) *numResult = number;
+  if (record->kind == KeywordIdFunction && record->returnMainType == MainTypeString)
     TakeStringResult(record, static_cast<uint32_t>(static_cast<int32_t>(returned)), strResult);
 }

@@ -18,8 +18,6 @@
 
 namespace {
 
-enum : int32_t { ErrorMissingCloseParens = 20, ErrorNotSupported = 90, ErrorUnsupportedType = 253 };
-
 constexpr int32_t LevelBucketsDefault = 11;
 // Bounds the learned estimate so that its hash size fits the 16-bit field.
 constexpr int32_t LocalsEstimateLimit = 16383;
@@ -47,7 +45,7 @@ std::string TrimmedName(const FunctionRecord &function) {
   const uint32_t bytes = static_cast<uint32_t>(upper + 1) * sizeof(StackFrame);
   void *grown = StackFrames ? EngineHeapRealloc(StackFrames, bytes) : EngineHeapAlloc(bytes);
   if (!grown) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return false;
   }
   const int32_t first = StackFrames ? StackFramesUpper + 1 : 0;
@@ -64,7 +62,7 @@ std::string TrimmedName(const FunctionRecord &function) {
   DataObject *stacks[3] = {ReturnPositionStack, NumberResultStack, StringResultStack};
   for (DataObject *stack : stacks) {
     if (!stack) {
-      RaiseRunTimeError(0, "Out of memory");
+      RaiseRunTimeError(ErrRunTime, "Out of memory");
       return false;
     }
     DataObjectRedim(stack, 1, depth, 0, 0, 0, 0);
@@ -180,7 +178,7 @@ template <bool Written>
   const uint8_t returnKind = function->returnMainType;
   // A result that has no slot on the call stacks cannot be handed back.
   if (returnKind != MainTypeNumber && returnKind != MainTypeString) {
-    RaiseRunTimeError(ErrorUnsupportedType, TrimmedName(*function));
+    RaiseRunTimeError(ErrInvalidDataType, TrimmedName(*function));
     return;
   }
   function->activeCalls += 1;
@@ -230,7 +228,7 @@ template <bool Written>
   if (parenOpen && !AbortFlag) {
     while (TokenTakeIfCodeInline(TokenCodeEndOfLine)) {
     }
-    if (!TokenTakeIfCodeInline(OpCloseParen)) RaiseRunTimeError(ErrorMissingCloseParens, "");
+    if (!TokenTakeIfCodeInline(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
   }
   // The body sees its own level: locals cached while the arguments were read
   // hold the caller's records under this level's serial, and a read of the

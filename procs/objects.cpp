@@ -20,7 +20,6 @@
 namespace {
 
 constexpr uint32_t MessageBoxIconError = 0x10;
-constexpr int32_t KeywordIdNew = 800;
 
 // What a member procedure hands back, by the form its return type gives.
 enum class ResultForm { None, Int32, Int64, Single, Double, Extended, Pointer };

@@ -25,7 +25,6 @@ namespace {
 std::unordered_map<uintptr_t, std::string> FunctionHandleNames;
 bool FunctionHandlesPartial = false;
 
-enum : int32_t { ErrorExpectedFunctionName = 133, ErrorExpectedCallback = 134 };
 
 std::string UpperAscii(std::string_view text) {
   std::string s(text);
@@ -114,19 +113,19 @@ FunctionRecord *FunctionParseAndGetPtr(int32_t mustBeCallback) {
       DynStrFree(text);
       if (AbortFlag) return nullptr;
       if (FunctionLookup(name) != TokenClassFunction) {
-        RaiseRunTimeError(ErrorExpectedFunctionName, "");
+        RaiseRunTimeError(ErrFunctionNameExpected, "");
         return nullptr;
       }
       record = TokenFunction;
       break;
     }
     default:
-      RaiseRunTimeError(ErrorExpectedFunctionName, "");
+      RaiseRunTimeError(ErrFunctionNameExpected, "");
       return nullptr;
   }
   if (TokenTakeIfCode(OpOpenParen) && !Quorvelin_CheckCloseParens_Mandatory()) return nullptr;
   if (mustBeCallback && record && !record->callbackFlag) {
-    RaiseRunTimeError(ErrorExpectedCallback, "");
+    RaiseRunTimeError(ErrCallbackExpected, "");
     return nullptr;
   }
   return record;

@@ -8,12 +8,6 @@
 #include "platform/platform.h"
 #include "engine/tokens.h"
 
-namespace {
-
-enum : int32_t { ErrorCloseParensMissing = 20 };
-
-}  // namespace
-
 // The one-argument frame: "(" taken when it is the token at the cursor, the
 // argument by the memoised read (an empty one stays +0), then ")" when "("
 // was taken.
@@ -21,7 +15,7 @@ ExtendedValue OneArgument() {
   ExtendedValue value = 0;
   bool opened = TokenTakeIfCode(OpOpenParen);
   InlineAtomArgument(value);
-  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrorCloseParensMissing, "");
+  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
   return value;
 }
 

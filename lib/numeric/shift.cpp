@@ -6,11 +6,10 @@
 
 #include "data/data.h"
 #include "eval/eval.h"
+#include "engine/keyword_ids.h"
 #include "engine/tokens.h"
 
 namespace {
-
-enum : int32_t { KeywordIdLeft = 231, KeywordIdRight = 232, KeywordIdSigned = 233 };
 
 // The direction words, read with unknown names allowed so that any other word
 // is the "not a valid token here" error rather than an undefined name.

@@ -46,7 +46,7 @@ bool ResizeArray(VariableRecord *record, int32_t rows, int32_t columns) {
   DataObject *last = LastOf(record->dataObject);
   if (!last) return false;
   if (!last->dataPtr) {
-    RaiseRunTimeError(0, NoMemoryText);
+    RaiseRunTimeError(ErrRunTime, NoMemoryText);
     return false;
   }
   DataObjectRedim(last, 0, rows, columns, 0, 0, 0);
@@ -70,7 +70,7 @@ void StoreField(VariableRecord *record, DataObject *last, std::string_view text,
 
 // [Any] before a delimiter of Parse; String has the same id.
 std::string ReadDelimiter(bool &any) {
-  any = TakeKeyword(30);
+  any = TakeKeyword(KeywordIdAny);
   return ParseText();
 }
 

@@ -254,7 +254,7 @@ DynString ChrDollar() {
       if (AbortFlag) return nullptr;
       int32_t position = SourcePosition;
       TokenGetNext();
-      if (TokenClass == TokenClassKeyword && TokenCode == 763) {
+      if (TokenClass == TokenClassKeyword && TokenCode == KeywordIdTo) {
         ExtendedValue last = ParseValue();
         if (AbortFlag) return nullptr;
         pieces += ChrRange(Int32View(first), Int32View(last));
@@ -299,7 +299,7 @@ DynString TrimHandler(int32_t sides) {
   if (AbortFlag) return nullptr;
   bool any = false;
   if (Quorvelin_CheckComma_Optional()) {
-    any = TakeKeyword(30);
+    any = TakeKeyword(KeywordIdAny);
     ParseTextItem(chars, &text);
     if (AbortFlag) return nullptr;
   }
@@ -358,7 +358,7 @@ DynString RepeatDollar() {
   if (AbortFlag || !Quorvelin_CheckCloseParens_Mandatory()) return nullptr;
   std::string out;
   if (!RepeatText(text, Int32View(count), &out)) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return nullptr;
   }
   return Result(out);
@@ -387,10 +387,10 @@ ExtendedValue Len() try {
   StringArgumentItem(text, nullptr);
   if (!text.owned && text.view.size() > LenCopyFreeLimit) {
     DynString copy = DynStrFromView(text.view);
-    if (!copy) RaiseRunTimeError(0, "Out of memory");
+    if (!copy) RaiseRunTimeError(ErrRunTime, "Out of memory");
     DynStrFree(copy);
   }
-  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(20, "");
+  if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
   return AbortFlag ? 0 : static_cast<ExtendedValue>(text.view.size());
 } catch (...) {
   return CaughtOutOfMemory<ExtendedValue>(0);

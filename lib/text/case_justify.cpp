@@ -115,7 +115,7 @@ DynString CaseTableHandler(const uint8_t (&table)[256]) {
   std::string_view from = text.view;
   DynString out = text.owned ? text.owned : DynStrAllocRaw(static_cast<uint32_t>(from.size()));
   if (!out) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return nullptr;
   }
   text.owned = nullptr;
@@ -130,7 +130,7 @@ DynString JustifyHandler(char side) {
   int32_t width = Int32View(ParseValue());
   if (AbortFlag) return nullptr;
   char pad = ' ';
-  if (TakeKeyword(492)) {
+  if (TakeKeyword(KeywordIdUsing)) {
     std::string padText = ParseText();
     if (AbortFlag) return nullptr;
     if (!padText.empty()) pad = padText[0];
@@ -141,7 +141,7 @@ DynString JustifyHandler(char side) {
   try {
     return Result(JustifyText(text, width, pad, side));
   } catch (const std::exception &) {  // too wide for memory or for a string
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return nullptr;
   }
 }

@@ -139,7 +139,7 @@ bool ReadTextAndDelimiter(std::string &text, std::string &delimiter, bool &any) 
   if (!Quorvelin_CheckOpenParens_Mandatory()) return false;
   text = ParseText();
   if (AbortFlag || !Quorvelin_CheckComma_Mandatory()) return false;
-  any = TakeKeyword(30);
+  any = TakeKeyword(KeywordIdAny);
   delimiter = ParseText();
   return !AbortFlag;
 }

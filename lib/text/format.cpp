@@ -341,7 +341,7 @@ std::string MaskFormat(ExtendedValue x, std::string_view mask) {
     ReadSection(section, t);
     return FormatSection(value, t, negativeUse);
   } catch (const std::bad_alloc &) {
-    RaiseRunTimeError(0, "");
+    RaiseRunTimeError(ErrRunTime, "");
     return std::string();
   }
 }

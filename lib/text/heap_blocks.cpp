@@ -29,7 +29,7 @@ void *Keep(void *block) {
     ScriptBlocks.insert(block);
   } catch (...) {
     EngineHeapFree(block);
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return nullptr;
   }
   return block;

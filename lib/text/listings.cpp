@@ -209,7 +209,7 @@ ExtendedValue FunctionList() {
   // Names go only into string elements, fixed-size ones included; the target
   // is checked before anything in it changes.
   if (!target || !target->isArray || !target->dataObject || target->mainType != MainTypeString) {
-    RaiseRunTimeError(71, "");
+    RaiseRunTimeError(ErrArrayExpected, "");
     return 0;
   }
   std::vector<std::string> names = FunctionNames(kind);

@@ -110,7 +110,7 @@ ExtendedValue MachineCodeExecute(std::string_view code) {
   if (code.empty()) return 0;
   int32_t result = 0;
   if (!PlatformMachineCodeCall(code.data(), static_cast<uint32_t>(code.size()), &result)) {
-    RaiseRunTimeError(0, "Out of memory");
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
     return 0;
   }
   if (code.size() == 1 && code[0] == ReturnOnly) return 0;

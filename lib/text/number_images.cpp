@@ -35,20 +35,20 @@ DynString PatternText(int bitsPerDigit) {
   return textlib::Result(std::string_view(full + maxDigits - count, count));
 }
 
-// The image of v in the storage type a keyword id of 330 to 340 stands for.
+// The image of v in the storage type the MK..$ keyword of that id stands for.
 void AppendImage(std::string &out, int32_t id, ExtendedValue v) {
   char bytes[10];
   size_t n;
   switch (id) {
-    case 330: bytes[0] = static_cast<char>(RoundToInt64(v)); n = 1; break;                           // MKBYT$
-    case 331: { int64_t c = RoundToInt64(v * 10000.0L); memcpy(bytes, &c, 8); n = 8; break; }       // MKCUR$
-    case 332: { int64_t c = RoundToInt64(v * 100.0L); memcpy(bytes, &c, 8); n = 8; break; }         // MKCUX$
-    case 333: { double d = ToDouble(v); memcpy(bytes, &d, 8); n = 8; break; }                       // MKD$
-    case 335: memcpy(bytes, &v, 10); n = 10; break;                                                  // MKE$
-    case 336:                                                                                        // MKI$
-    case 340: { uint16_t w = static_cast<uint16_t>(RoundToInt64(v)); memcpy(bytes, &w, 2); n = 2; break; }
-    case 338: { int64_t q = RoundToInt64(v); memcpy(bytes, &q, 8); n = 8; break; }                 // MKQ$
-    case 339: { float f = ToSingle(v); memcpy(bytes, &f, 4); n = 4; break; }                        // MKS$
+    case KeywordIdMkByt: bytes[0] = static_cast<char>(RoundToInt64(v)); n = 1; break;
+    case KeywordIdMkCur: { int64_t c = RoundToInt64(v * 10000.0L); memcpy(bytes, &c, 8); n = 8; break; }
+    case KeywordIdMkCux: { int64_t c = RoundToInt64(v * 100.0L); memcpy(bytes, &c, 8); n = 8; break; }
+    case KeywordIdMkD: { double d = ToDouble(v); memcpy(bytes, &d, 8); n = 8; break; }
+    case KeywordIdMkE: memcpy(bytes, &v, 10); n = 10; break;
+    case KeywordIdMkI:
+    case KeywordIdMkWrd: { uint16_t w = static_cast<uint16_t>(RoundToInt64(v)); memcpy(bytes, &w, 2); n = 2; break; }
+    case KeywordIdMkQ: { int64_t q = RoundToInt64(v); memcpy(bytes, &q, 8); n = 8; break; }
+    case KeywordIdMkS: { float f = ToSingle(v); memcpy(bytes, &f, 4); n = 4; break; }
     default: { uint32_t d = static_cast<uint32_t>(RoundToInt64(v)); memcpy(bytes, &d, 4); n = 4; }   // MKL$, MKDWD$
   }
   out.append(bytes, n);

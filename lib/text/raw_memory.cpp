@@ -191,7 +191,7 @@ DynString PokeDollar() {
     // The slot holds a dynamic string handle (or 0), which gives way to a copy.
     DynString copy = bytes.empty() ? nullptr : DynStrFromView(bytes);
     if (!bytes.empty() && !copy) {
-      RaiseRunTimeError(0, "Out of memory");
+      RaiseRunTimeError(ErrRunTime, "Out of memory");
       DynStrFree(text);
       return nullptr;
     }

@@ -69,10 +69,10 @@ DynString ReplaceDollar() {
   if (!Quorvelin_CheckOpenParens_Mandatory()) return nullptr;
   std::string text = ParseText();
   if (AbortFlag || !Quorvelin_CheckComma_Mandatory()) return nullptr;
-  bool any = TakeKeyword(30);
+  bool any = TakeKeyword(KeywordIdAny);
   std::string match = ParseText();
   if (AbortFlag || !Quorvelin_CheckComma_Mandatory()) return nullptr;
-  bool with = TakeKeyword(400);
+  bool with = TakeKeyword(KeywordIdWith);
   std::string replacement = ParseText();
   if (AbortFlag || !Quorvelin_CheckCloseParens_Mandatory()) return nullptr;
   if (any && with) return Result(ReplaceAnyEach(text, match, replacement));

@@ -163,7 +163,7 @@ bool ReadSearchArguments(SearchArguments &a) {
   }
   ParseTextItem(a.text);
   if (AbortFlag || !Quorvelin_CheckComma_Mandatory()) return false;
-  a.any = TakeKeyword(30);
+  a.any = TakeKeyword(KeywordIdAny);
   ParseTextItem(a.match, &a.text);
   if (AbortFlag) return false;
   if (Quorvelin_CheckComma_Optional()) {
@@ -183,7 +183,7 @@ bool ReadTextAndMatch(TextItem &text, TextItem &match, bool &any) {
   if (!Quorvelin_CheckOpenParens_Mandatory()) return false;
   ParseTextItem(text);
   if (AbortFlag || !Quorvelin_CheckComma_Mandatory()) return false;
-  any = TakeKeyword(30);
+  any = TakeKeyword(KeywordIdAny);
   ParseTextItem(match, &text);
   if (AbortFlag || !Quorvelin_CheckCloseParens_Mandatory()) return false;
   return true;

@@ -19,7 +19,7 @@ DynString NumberKeywordText(bool keepBlank) {
   char buffer[NumberTextCapacity];
   uint32_t length = NumberToTextChars(x, DigitCountOf(digits), keepBlank, buffer);
   DynString text = DynStrAlloc(buffer, length);
-  if (!text) RaiseRunTimeError(0, "Out of memory");
+  if (!text) RaiseRunTimeError(ErrRunTime, "Out of memory");
   return text;
 }
 

@@ -57,7 +57,7 @@ inline void Parse1TextItem(TextItem &item) {
   try {
     bool opened = TokenTakeIfCode(OpOpenParen);
     StringArgumentItem(item, nullptr);
-    if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(20, "");
+    if (opened && !TokenTakeIfCode(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
   } catch (...) {
     RaiseCaughtOutOfMemory();
   }
@@ -73,7 +73,7 @@ inline ExtendedValue ParseValue() {
 inline DynString Result(std::string_view text) {
   if (text.empty()) return nullptr;
   DynString s = DynStrFromView(text);
-  if (!s) RaiseRunTimeError(0, "Out of memory");
+  if (!s) RaiseRunTimeError(ErrRunTime, "Out of memory");
   return s;
 }
 
@@ -83,7 +83,7 @@ constexpr uint64_t MaxTextLength = INT32_MAX;
 
 // The report of a result too long for a string: error 0, no text.
 inline DynString TooLong() {
-  RaiseRunTimeError(0, "Out of memory");
+  RaiseRunTimeError(ErrRunTime, "Out of memory");
   return nullptr;
 }
 

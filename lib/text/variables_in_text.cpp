@@ -143,7 +143,7 @@ DynString AssignDollar() {
   VariableRecord *variable = TokenVariable;
   if ((TokenCode != TokenClassGlobalVariable && TokenCode != TokenClassLocalVariable) ||
       TokenClass != TokenClassStringVariable || !variable) {
-    RaiseRunTimeError(254, "");
+    RaiseRunTimeError(ErrVariableExpected, "");
     return Result(text);
   }
   // A constant keeps its value; the text still passes on.

@@ -10,8 +10,6 @@
 
 namespace {
 
-enum : int32_t { ErrorNotDimensioned = 70, ErrorExpectedVariable = 254, ErrorExpectedVariant = 255 };
-
 struct VariantElement {
   DataObject *object;  // the end of the link chain
   int32_t index;
@@ -26,17 +24,17 @@ VariantElement ReadArgument() {
   if (AbortFlag) return none;
   VariableRecord *variable = TokenVariable;
   if ((TokenCode != TokenClassGlobalVariable && TokenCode != TokenClassLocalVariable) || !variable) {
-    RaiseRunTimeError(ErrorExpectedVariable, "");
+    RaiseRunTimeError(ErrVariableExpected, "");
     return none;
   }
   if (variable->mainType != MainTypeVariant) {
-    RaiseRunTimeError(ErrorExpectedVariant, "");
+    RaiseRunTimeError(ErrVariantExpected, "");
     return none;
   }
   int32_t index = 1;
   if (variable->isArray) {
     if (!variable->dimensioned) {
-      RaiseRunTimeError(ErrorNotDimensioned, "");
+      RaiseRunTimeError(ErrVariableNotDimensioned, "");
       return none;
     }
     index = ElementIndexInStatement(variable, 0, 0);

@@ -10,12 +10,6 @@
 #include <string>
 #include <string_view>
 
-enum : int32_t {
-  KwDimId = 403, KwGlobalId = 406, KwLocalId = 407, KwStaticId = 408, KwAsId = 409, KwValueId = 410,
-  KwResourceId = 412, KwConstId = 413, KwAtId = 401, KwPtrId = 167, KwMidId = 252, KwWhileId = 761,
-  KwUntilId = 193, KwThenId = 754
-};
-
 class DataTest : public TokenTest {
  protected:
   FunctionRecord functions[5] = {};
@@ -27,16 +21,16 @@ class DataTest : public TokenTest {
       int32_t id;
     };
     static const Row declarations[] = {
-        {"Dim", KwDimId}, {"Global", KwGlobalId}, {"Local", KwLocalId}, {"Static", KwStaticId},
-        {"Const", KwConstId}, {"As", KwAsId}, {"Byte", 1}, {"Integer", 2}, {"Word", 3}, {"DWord", 4},
+        {"Dim", KeywordIdDim}, {"Global", KeywordIdGlobal}, {"Local", KeywordIdLocal}, {"Static", KeywordIdStatic},
+        {"Const", KeywordIdConst}, {"As", KeywordIdAs}, {"Byte", 1}, {"Integer", 2}, {"Word", 3}, {"DWord", 4},
         {"Long", 5}, {"Quad", 6}, {"Single", 7}, {"Double", 8}, {"Currency", 9}, {"Extended", 10},
         {"Number", 20}, {"Asciiz", 25}, {"String", 30}, {"Guid", 40}, {"Variant", 50}};
     for (const Row &row : declarations) KeywordRegister(row.name, row.id, 0, Dim, 0, 1, "", "");
-    static const Row words[] = {{"At", KwAtId}, {"Ptr", KwPtrId}, {"Resource", KwResourceId},
-                                {"Value", KwValueId}, {"While", KwWhileId}, {"Until", KwUntilId},
-                                {"Then", KwThenId}, {"Any", 30}};
+    static const Row words[] = {{"At", KeywordIdAt}, {"Ptr", KeywordIdPtr}, {"Resource", KeywordIdResource},
+                                {"Value", KeywordIdValue}, {"While", KeywordIdWhile}, {"Until", KeywordIdUntil},
+                                {"Then", KeywordIdThen}, {"Any", 30}};
     for (const Row &row : words) KeywordRegister(row.name, row.id, 0, nullptr, 0, 1, "", "");
-    KeywordRegister("Mid$", KwMidId, 30, nullptr, 0, 1, "", "");
+    KeywordRegister("Mid$", KeywordIdMid, 30, nullptr, 0, 1, "", "");
     for (int level = 2; level <= 4; ++level) {
       frames[level].functionRecord = &functions[level];
       snprintf(functions[level].name, sizeof functions[level].name, "F%d", level);
@@ -102,7 +96,7 @@ class DataTest : public TokenTest {
     } while (TokenCode == TokenCodeEndOfLine || TokenCode == OpColon);
     {
       if (TokenClass == TokenClassKeyword) {
-        if (TokenCode == KwMidId) AssignMidStatement();
+        if (TokenCode == KeywordIdMid) AssignMidStatement();
         else if (TokenKeyword && TokenKeyword->Handler) TokenKeyword->Handler();
         else RaiseRunTimeError(921, "");
       } else if (TokenClass == TokenClassNumericVariable) {

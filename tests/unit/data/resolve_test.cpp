@@ -224,12 +224,12 @@ TEST_F(KeywordChoice, FindsOneOfTheIds) {
     int32_t result, error;
     std::string_view after;  // the text at the cursor afterwards
   } cases[] = {
-      {"While", " While x", 1, {KwWhileId, KwUntilId, 0}, KwWhileId, 0, " x"},
-      {"next line", "\r\nv = 1", 1, {KwWhileId, KwUntilId, 0}, 0, 0, "V = 1"},
-      {"a literal", " 5", 0, {KwWhileId, 0, 0}, 0, 77, " 5"},
-      {"another keyword", " Then", 0, {KwWhileId, 0, 0}, 0, 76, " THEN"},
+      {"While", " While x", 1, {KeywordIdWhile, KeywordIdUntil, 0}, KeywordIdWhile, 0, " x"},
+      {"next line", "\r\nv = 1", 1, {KeywordIdWhile, KeywordIdUntil, 0}, 0, 0, "V = 1"},
+      {"a literal", " 5", 0, {KeywordIdWhile, 0, 0}, 0, 77, " 5"},
+      {"another keyword", " Then", 0, {KeywordIdWhile, 0, 0}, 0, 76, " THEN"},
       {"ids after a 0", " Single", 1, {5, 0, 7}, 7, 0, ""},
-      {"undefined name", " nothing", 1, {KwWhileId, 0, 0}, 0, 0, " NOTHING"},
+      {"undefined name", " nothing", 1, {KeywordIdWhile, 0, 0}, 0, 0, " NOTHING"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -244,7 +244,7 @@ TEST_F(KeywordChoice, FindsOneOfTheIds) {
     EXPECT_EQ(std::string_view(SourceText + SourcePosition, c.after.size()), c.after);  // names upper-cased
   }
   Load(" Until");
-  EXPECT_EQ(Quorvelin_GetKeywordSpeficic_Single(0, 1, KwUntilId), KwUntilId);
+  EXPECT_EQ(Quorvelin_GetKeywordSpeficic_Single(0, 1, KeywordIdUntil), KeywordIdUntil);
 }
 
 }  // namespace

@@ -7,18 +7,16 @@
 
 namespace {
 
-enum : int32_t { KwTypeId = 168, KwUnionId = 170, KwEndId = 186, KwOptionalId = 175, KwRemId = 770 };
-
 class UdtDefinitions : public DataTest {
  protected:
   void SetUp() override {
     DataTest::SetUp();
-    KeywordRegister("Type", KwTypeId, 0, Type, 0, 1, "", "");
-    KeywordRegister("Union", KwUnionId, 0, Type, 0, 1, "", "");
-    KeywordRegister("End", KwEndId, 0, nullptr, 0, 1, "", "");
-    KeywordRegister("Optional", KwOptionalId, 0, nullptr, 0, 1, "", "");
-    KeywordRegister("Opt", KwOptionalId, 0, nullptr, 0, 1, "", "");
-    KeywordRegister("Rem", KwRemId, 0, nullptr, 0, 1, "", "");
+    KeywordRegister("Type", KeywordIdType, 0, Type, 0, 1, "", "");
+    KeywordRegister("Union", KeywordIdUnion, 0, Type, 0, 1, "", "");
+    KeywordRegister("End", KeywordIdEnd, 0, nullptr, 0, 1, "", "");
+    KeywordRegister("Optional", KeywordIdOptional, 0, nullptr, 0, 1, "", "");
+    KeywordRegister("Opt", KeywordIdOptional, 0, nullptr, 0, 1, "", "");
+    KeywordRegister("Rem", KeywordIdRem, 0, nullptr, 0, 1, "", "");
     KeywordRegister("UInt32", 4, 0, Dim, 0, 1, "", "");
     KeywordRegister("UInt16", 3, 0, Dim, 0, 1, "", "");
     KeywordRegister("Boolean", 2, 0, Dim, 0, 1, "", "");

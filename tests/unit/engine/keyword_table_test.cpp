@@ -126,4 +126,43 @@ TEST_F(KeywordTableTest, AliasHasItsHandler) {
   EXPECT_EQ(r->Handler, AsKeywordHandler(Alias));
 }
 
+// The ids the statements and scans match on, each the id of the word it is
+// named after, so a row registered under the wrong constant shows here.
+TEST_F(KeywordTableTest, NamedIdsAreTheIdsOfTheirWords) {
+  struct Row { int32_t id; const char *name; } rows[] = {
+      {KeywordIdAny, "Any"}, {KeywordIdBundle, "#BUNDLE"}, {KeywordIdReturn, "Return"},
+      {KeywordIdCallBack, "CallBack"}, {KeywordIdFunction, "Function"}, {KeywordIdSub, "Sub"},
+      {KeywordIdByRef, "ByRef"}, {KeywordIdByVal, "ByVal"}, {KeywordIdByCopy, "ByCopy"},
+      {KeywordIdExport, "Export"}, {KeywordIdParameters, "PARAMETERS"}, {KeywordIdBoundCheck, "BOUNDCHECK"},
+      {KeywordIdCheckMissing, "CHECKMISSING"}, {KeywordIdCheckDuplicates, "CHECKDUPLICATES"},
+      {KeywordIdPtr, "Ptr"}, {KeywordIdType, "Type"}, {KeywordIdUnion, "Union"}, {KeywordIdDeclare, "Declare"},
+      {KeywordIdAlias, "Alias"}, {KeywordIdLib, "Lib"}, {KeywordIdImport, "Import"},
+      {KeywordIdOptional, "Optional"}, {KeywordIdAddress, "Address"}, {KeywordIdCdecl, "CDECL"},
+      {KeywordIdStdcall, "STDCALL"}, {KeywordIdEnd, "End"}, {KeywordIdStop, "Stop"}, {KeywordIdExit, "Exit"},
+      {KeywordIdDo, "Do"}, {KeywordIdLoop, "Loop"}, {KeywordIdRepeat, "Repeat"}, {KeywordIdUntil, "Until"},
+      {KeywordIdSelect, "Select"}, {KeywordIdCase, "Case"}, {KeywordIdOnce, "Once"}, {KeywordIdUses, "Uses"},
+      {KeywordIdModule, "Module"}, {KeywordIdLeft, "LEFT"}, {KeywordIdRight, "RIGHT"},
+      {KeywordIdSigned, "SIGNED"}, {KeywordIdMid, "Mid$"}, {KeywordIdReplace, "Replace$"},
+      {KeywordIdMkByt, "MKBYT$"}, {KeywordIdMkCur, "MKCUR$"}, {KeywordIdMkCux, "MKCUX$"}, {KeywordIdMkD, "MKD$"},
+      {KeywordIdMkDwd, "MKDWD$"}, {KeywordIdMkE, "MKE$"}, {KeywordIdMkI, "MKI$"}, {KeywordIdMkL, "MKL$"},
+      {KeywordIdMkQ, "MKQ$"}, {KeywordIdMkS, "MKS$"}, {KeywordIdMkWrd, "MKWRD$"},
+      {KeywordIdWith, "With"}, {KeywordIdAt, "At"}, {KeywordIdDim, "Dim"}, {KeywordIdPreserve, "Preserve"},
+      {KeywordIdGlobal, "Global"}, {KeywordIdLocal, "Local"}, {KeywordIdStatic, "Static"}, {KeywordIdAs, "As"},
+      {KeywordIdValue, "Value"}, {KeywordIdResource, "Resource"}, {KeywordIdConst, "Const"},
+      {KeywordIdControlId, "ControlID"}, {KeywordIdArray, "Array"}, {KeywordIdFile, "File"},
+      {KeywordIdName, "Name"}, {KeywordIdAnd, "And"}, {KeywordIdOr, "Or"}, {KeywordIdNot, "Not"},
+      {KeywordIdXor, "XOR"}, {KeywordIdOn, "On"}, {KeywordIdOff, "Off"}, {KeywordIdUsing, "Using"},
+      {KeywordIdIf, "If"}, {KeywordIdThen, "Then"}, {KeywordIdEndIf, "EndIf"}, {KeywordIdElse, "Else"},
+      {KeywordIdElseIf, "ElseIf"}, {KeywordIdFor, "For"}, {KeywordIdStep, "Step"}, {KeywordIdNext, "Next"},
+      {KeywordIdWhile, "While"}, {KeywordIdWend, "Wend"}, {KeywordIdTo, "To"}, {KeywordIdIterate, "Iterate"},
+      {KeywordIdCallIfExists, "Call_IfExists"}, {KeywordIdRem, "Rem"}, {KeywordIdHashIf, "#IF"},
+      {KeywordIdRawText, "RawText"}, {KeywordIdNew, "New"}, {KeywordIdSet, "Set"}, {KeywordIdOption, "Option"},
+  };
+  for (const Row &row : rows) {
+    const KeywordRecord *r = Find(row.name);
+    ASSERT_NE(r, nullptr) << row.name;
+    EXPECT_EQ(r->Id, row.id) << row.name;
+  }
+}
+
 }  // namespace

@@ -55,7 +55,7 @@ class CaseMemoTest : public EngineTest, public ::testing::WithParamInterface<Cas
   RunEnd RunOnce(const CaseProgram &c, bool memos) {
     EngineTest::TearDown();
     EngineTest::SetUp();
-    KeywordRegister("Case", KwCase, 0, AsKeywordHandler(CaseProbe), 0, 1, "", "");
+    KeywordRegister("Case", KeywordIdCase, 0, AsKeywordHandler(CaseProbe), 0, 1, "", "");
     CaseItemsMemoEnabled = memos ? 1 : 0;
     LastErrorCode = 0;
     CaseLog.clear();

@@ -250,7 +250,7 @@ TEST_F(SkipMemoTest, AMemoWhoseStopIsGoneScansInFull) {
   ASSERT_EQ(Slot(ScanStart(c)).SkipMemoKind, SkipMemoIfBranch);
   TokenSlotsClear(elseAt, 1);
   const ScanEnd again = ScanOnce(c);
-  EXPECT_EQ(again.code, KwIf) << "the scan passed the name that was ELSE";
+  EXPECT_EQ(again.code, KeywordIdIf) << "the scan passed the name that was ELSE";
   EXPECT_EQ(again.ifLevel, 4);
   Slot(ScanStart(c)).SkipMemoKind = 0;
   ExpectSame(again, ScanOnce(c), c.name);
