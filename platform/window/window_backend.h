@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define QV_WINDOW_BACKEND_VERSION 2
+#define QV_WINDOW_BACKEND_VERSION 3
 
 extern "C" {
 
@@ -81,6 +81,16 @@ struct QvWindowBackend {
   // field's text (kept by the back end until its next input box), 0 for
   // Cancel, Esc, the close box or a quit message.
   int32_t (*inputBox)(const QvInputBoxRequest *request, const char **answer);
+  // The desktop's CLIPBOARD selection, in any mode. Set: 1 when this process
+  // has become its owner with the text (handed to a clipboard manager, where
+  // there is one, when the process ends). Get: 1 with *text (kept by the back
+  // end until its next get) when it holds text; 0 when it holds none or its
+  // owner does not answer in time.
+  int32_t (*clipboardSet)(const char *text);
+  int32_t (*clipboardGet)(const char **text);
+  // The keys and pointer buttons held down now, as the X server knows them:
+  // down[k] = 1 for each virtual-key code k.
+  void (*keysDown)(uint8_t down[256]);
 };
 
 // Starts GTK on the display; null when it cannot (the reason in why).
