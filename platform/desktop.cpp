@@ -1,5 +1,6 @@
 // The desktop services that scripts reach directly: a clipboard for text, the
-// system beep and named mutexes. The clipboard is the process's own text. A
+// system beep and named mutexes. The clipboard is the desktop's where there is
+// a display, else the process's own text. A
 // named mutex is an abstract-namespace Unix socket bound to a name made from
 // the mutex name: other processes see it, and it goes away with the process.
 // Scripts get handles from the table kept here, never raw descriptors.
@@ -29,6 +30,8 @@ int32_t PlatformClipboardFailCountdown = 0;
 
 bool PlatformClipboardSetText(std::string_view text) {
   if (PlatformClipboardFailCountdown > 0 && --PlatformClipboardFailCountdown == 0) return false;
+  bool stored = false;
+  if (PlatformWindowClipboardSet(text, &stored)) return stored;
   // The new text is made in full before the old one is given up, so a text
   // that cannot be had leaves the clipboard as it was.
   std::string copy;
@@ -43,6 +46,8 @@ bool PlatformClipboardSetText(std::string_view text) {
 }
 
 bool PlatformClipboardGetText(std::string *text) {
+  bool held = false;
+  if (PlatformWindowClipboardGet(text, &held)) return held;
   if (!ClipboardHoldsText) return false;
   text->assign(ClipboardText);
   return true;

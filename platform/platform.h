@@ -97,11 +97,17 @@ size_t PlatformHeapBlockCount(const PlatformHeap *heap);
 extern int32_t PlatformHeapFailCountdown;
 
 // ---- Keyboard state (platform/keyboard.cpp) ----
-// There is no keyboard to ask on Linux: every key reports up unless a test has
-// set it down. Keys are the engine's virtual-key numbers (0x10 Shift, 0x11
-// Control, 0x5B left Windows key).
+// Once the window back end is loaded (for a window or the clipboard), the keys
+// and pointer buttons held down on the X server; besides, and without it, the
+// keys a test has set down. Keys are the engine's virtual-key numbers (0x10
+// Shift, 0x11 Control, 0x5B left Windows key).
 bool PlatformKeyIsDown(int32_t virtualKey);
+// All 256 at once, down[k] for key k: one question to the server.
+void PlatformKeysDown(bool down[256]);
 void PlatformKeySetDown(int32_t virtualKey, bool down);  // test hook
+// The server's side (platform/window.cpp): false, down untouched, while the
+// back end is not loaded.
+bool PlatformWindowKeysDown(uint8_t down[256]);
 
 
 // ---- Variants (platform/variant.cpp) ----
@@ -423,11 +429,18 @@ std::string Md5DigestHex(Md5Context &context);
 std::string Md5HexDigest(std::string_view text);
 
 // ---- Clipboard, beep and named mutexes (platform/desktop.cpp) ----
-// The clipboard holds one text of this process. Set: false, nothing changed,
-// when the text cannot be stored. Get: false when it holds no text.
+// With a display, in any mode, the clipboard is the desktop's (the CLIPBOARD
+// selection, texts in 1252 here and UTF-8 there); without one it holds one
+// text of this process. Set: false, nothing changed, when the text cannot be
+// stored. Get: false when it holds no text. Clear empties the process's own.
 bool PlatformClipboardSetText(std::string_view text);
 bool PlatformClipboardGetText(std::string *text);
 void PlatformClipboardClear();
+// The desktop's side (platform/window.cpp), which loads the back end on first
+// use: false when there is no desktop clipboard (no display, no back end);
+// else *stored, or *held with *text, tell the outcome.
+bool PlatformWindowClipboardSet(std::string_view text, bool *stored);
+bool PlatformWindowClipboardGet(std::string *text, bool *held);
 // Test hook: when set to n > 0, the n-th store from now fails.
 extern int32_t PlatformClipboardFailCountdown;
 // BEL on standard error when it is a terminal; nothing otherwise.

@@ -1,7 +1,9 @@
 // Real windows: the platform layer's side of the window back end. The back end
 // (libOstrafelWindow.so, beside the engine) holds everything that links GTK; it
-// is loaded here on the first window that window mode needs, and the engine's
-// clock, timers and message queue are handed to its loops.
+// is loaded here on the first window that window mode needs, or in any mode on
+// the first use of the desktop's clipboard, and the engine's clock, timers and
+// message queue are handed to its loops. Loaded for the clipboard alone it
+// shows no window: the dialogs of console mode stay the console's.
 #include "platform/platform.h"
 #include "platform/window/window_backend.h"
 
@@ -17,7 +19,9 @@ namespace {
 
 bool WindowMode = false;
 bool BackendTried = false;
-const QvWindowBackend *Backend = nullptr;
+const QvWindowBackend *Toolkit = nullptr;  // the back end, loaded in any mode
+std::string ToolkitFailure;                // why it is not, said once in window mode
+bool FailureSaid = false;
 
 // ---- The clock ----
 int VirtualTime = -1;  // -1: not yet read from the environment
@@ -105,14 +109,14 @@ void SayNoWindows(const std::string &why) {
   (void)n;
 }
 
-// The back end when window mode has a display and GTK starts; tried once.
-const QvWindowBackend *LoadBackend() {
-  if (!WindowMode) return nullptr;
-  if (BackendTried) return Backend;
+// The back end when there is a display and GTK starts; tried once, in any
+// mode, and silent: window mode says why it has no windows itself.
+const QvWindowBackend *LoadToolkit() {
+  if (BackendTried) return Toolkit;
   BackendTried = true;
   const char *display = getenv("DISPLAY");
   if (!display || !*display) {
-    SayNoWindows("no display (DISPLAY is not set)");
+    ToolkitFailure = "no display (DISPLAY is not set)";
     return nullptr;
   }
   Dl_info self{};
@@ -125,7 +129,7 @@ const QvWindowBackend *LoadBackend() {
   void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!library) {
     const char *error = dlerror();
-    SayNoWindows(std::string("the window back end does not load (") + (error ? error : path) + ")");
+    ToolkitFailure = std::string("the window back end does not load (") + (error ? error : path) + ")";
     return nullptr;
   }
   auto open = reinterpret_cast<QvWindowBackendOpenFn>(dlsym(library, "QvWindowBackendOpen"));
@@ -135,12 +139,25 @@ const QvWindowBackend *LoadBackend() {
   const QvWindowBackend *backend = open ? open(&HostCopy, why, sizeof why) : nullptr;
   if (!backend || backend->version != QV_WINDOW_BACKEND_VERSION) {
     // GTK stays loaded: a toolkit that has started cannot be taken out again.
-    SayNoWindows(why[0] ? why : "the window back end does not start");
+    ToolkitFailure = why[0] ? why : "the window back end does not start";
     return nullptr;
   }
-  Backend = backend;
-  return Backend;
+  Toolkit = backend;
+  return Toolkit;
 }
+
+// The back end for windows: window mode only, loaded on the first window.
+const QvWindowBackend *LoadBackend() {
+  if (!WindowMode) return nullptr;
+  if (!LoadToolkit() && !FailureSaid) {
+    FailureSaid = true;
+    SayNoWindows(ToolkitFailure);
+  }
+  return Toolkit;
+}
+
+// The back end once loaded, for the windows of window mode.
+const QvWindowBackend *Windows() { return WindowMode ? Toolkit : nullptr; }
 
 int32_t IconOfStyle(uint32_t style) {
   switch ((style >> 4) & 0xF) {
@@ -175,7 +192,8 @@ void PlatformTimerKill(uint32_t timerId) {
 }
 
 void PlatformDialogSetTitle(uint32_t window, std::string_view title) {
-  if (Backend && window) Backend->setTitle(window, PlatformUtf8From1252(title).c_str());
+  if (const QvWindowBackend *backend = Windows(); backend && window)
+    backend->setTitle(window, PlatformUtf8From1252(title).c_str());
 }
 
 // The characters of the bytes 0x80 to 0x9F of Windows-1252; the five it leaves
@@ -332,17 +350,40 @@ bool PlatformWindowAlertArea(int32_t area[4]) {
 }
 
 bool PlatformWindowAlert(const PlatformAlertWindow &alert) {
-  if (!Backend) return false;
+  const QvWindowBackend *backend = Windows();
+  if (!backend) return false;
   std::string titleText = PlatformUtf8From1252(alert.title), bodyText = PlatformUtf8From1252(alert.text);
   QvAlertRequest request = {alert.window, titleText.c_str(), bodyText.c_str(), alert.x,   alert.y,
                             alert.width,  alert.height,      alert.context,   alert.clicked, alert.closeAsked};
-  return Backend->alert(&request) != 0;
+  return backend->alert(&request) != 0;
 }
 
 void PlatformWindowAlertPlace(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height) {
-  if (Backend) Backend->alertPlace(window, x, y, width, height);
+  if (const QvWindowBackend *backend = Windows()) backend->alertPlace(window, x, y, width, height);
 }
 
 void PlatformWindowAlertEnd(uint32_t window) {
-  if (Backend) Backend->alertEnd(window);
+  if (const QvWindowBackend *backend = Windows()) backend->alertEnd(window);
+}
+
+bool PlatformWindowClipboardSet(std::string_view text, bool *stored) {
+  const QvWindowBackend *toolkit = LoadToolkit();
+  if (!toolkit) return false;
+  *stored = toolkit->clipboardSet(PlatformUtf8From1252(text).c_str()) != 0;
+  return true;
+}
+
+bool PlatformWindowClipboardGet(std::string *text, bool *held) {
+  const QvWindowBackend *toolkit = LoadToolkit();
+  if (!toolkit) return false;
+  const char *got = "";
+  *held = toolkit->clipboardGet(&got) != 0;
+  text->assign(*held ? Platform1252FromUtf8(got) : std::string());
+  return true;
+}
+
+bool PlatformWindowKeysDown(uint8_t down[256]) {
+  if (!Toolkit) return false;
+  Toolkit->keysDown(down);
+  return true;
 }

@@ -105,9 +105,11 @@ ExtendedValue InternalInfo() {
 }
 
 ExtendedValue KeyStat() {
+  bool down[256];
+  PlatformKeysDown(down);
   int32_t candidate = 0;
   for (int32_t key = 1; key <= 255 && candidate == 0; ++key)
-    if (PlatformKeyIsDown(key)) candidate = key;
+    if (down[key]) candidate = key;
   // A held key is told once; 0 until another key, or none, has been seen.
   if (candidate == KeyStatLastKey) return 0;
   KeyStatLastKey = candidate;

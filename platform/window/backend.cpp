@@ -15,6 +15,8 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -1023,14 +1025,193 @@ int32_t DialogWindowRun(const QvDialogWindowRequest *request) {
   return dw.box.answer;
 }
 
+
+// ---- The clipboard ----
+// The text this process offers on the CLIPBOARD selection, served from the
+// toolkit's loop to whoever asks while the process runs. A clipboard manager,
+// where there is one, is asked to take a copy when the process ends, since an
+// X selection goes with its owner.
+constexpr gint64 ClipboardWaitUs = 5 * G_USEC_PER_SEC;  // for an owner that does not answer
+
+void ClipboardServe(GtkClipboard *, GtkSelectionData *data, guint, gpointer text) {
+  gtk_selection_data_set_text(data, static_cast<const gchar *>(text), -1);
+}
+
+void ClipboardDrop(GtkClipboard *, gpointer text) { g_free(text); }
+
+bool StoreAtExitSet = false;
+
+void ClipboardStoreAtExit() {
+  static bool storing = false;
+  if (storing) return;
+  storing = true;
+  // Nothing happens unless this process still owns the text and a manager is
+  // there; the toolkit gives up on a manager that does not answer.
+  gtk_clipboard_store(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+}
+
+int32_t ClipboardSet(const char *text) {
+  GtkClipboard *clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  GtkTargetList *list = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_text_targets(list, 0);
+  gint count = 0;
+  GtkTargetEntry *targets = gtk_target_table_new_from_list(list, &count);
+  gtk_target_list_unref(list);
+  gchar *copy = g_strdup(text);
+  // On failure the toolkit keeps nothing of ours, the copy included.
+  gboolean owned = gtk_clipboard_set_with_data(clipboard, targets, static_cast<guint>(count), ClipboardServe,
+                                               ClipboardDrop, copy);
+  gtk_target_table_free(targets, count);
+  if (!owned) {
+    g_free(copy);
+    return 0;
+  }
+  gtk_clipboard_set_can_store(clipboard, nullptr, 0);
+  if (!StoreAtExitSet) {
+    StoreAtExitSet = true;
+    atexit(ClipboardStoreAtExit);
+  }
+  gdk_display_flush(gdk_display_get_default());
+  return 1;
+}
+
+// The answer to one request; a request given up on is freed when its answer
+// comes at last.
+struct TextRequest {
+  bool done, abandoned, held;
+  std::string text;
+};
+
+void TextReceived(GtkClipboard *, const gchar *text, gpointer data) {
+  TextRequest *r = static_cast<TextRequest *>(data);
+  if (r->abandoned) {
+    delete r;
+    return;
+  }
+  r->done = true;
+  r->held = text != nullptr;
+  if (text) r->text = text;
+}
+
+std::string ClipboardText;
+
+int32_t ClipboardGet(const char **text) {
+  *text = "";
+  ClipboardText.clear();
+  TextRequest *r = new TextRequest{};
+  gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), TextReceived, r);
+  gint64 end = g_get_monotonic_time() + ClipboardWaitUs;
+  while (!r->done) {
+    gint64 left = end - g_get_monotonic_time();
+    if (left <= 0) break;
+    guint source = g_timeout_add(static_cast<guint>(left / 1000 + 1), Wake, &source);
+    gtk_main_iteration_do(TRUE);
+    if (source) g_source_remove(source);
+  }
+  if (!r->done) {
+    r->abandoned = true;
+    return 0;
+  }
+  bool held = r->held;
+  ClipboardText.swap(r->text);
+  delete r;
+  *text = ClipboardText.c_str();
+  return held ? 1 : 0;
+}
+
+// ---- The keyboard ----
+// The virtual-key codes of a key by the symbol of its first level; each code
+// told is down (0 for none). A modifier is also its side-less code.
+void VirtualKeysOf(KeySym sym, int codes[2]) {
+  codes[0] = codes[1] = 0;
+  if (sym >= XK_a && sym <= XK_z) codes[0] = static_cast<int>(sym - XK_a) + 0x41;
+  else if (sym >= XK_A && sym <= XK_Z) codes[0] = static_cast<int>(sym - XK_A) + 0x41;
+  else if (sym >= XK_0 && sym <= XK_9) codes[0] = static_cast<int>(sym - XK_0) + 0x30;
+  else if (sym >= XK_KP_0 && sym <= XK_KP_9) codes[0] = static_cast<int>(sym - XK_KP_0) + 0x60;
+  else if (sym >= XK_F1 && sym <= XK_F24) codes[0] = static_cast<int>(sym - XK_F1) + 0x70;
+  if (codes[0]) return;
+  struct Pair {
+    KeySym sym;
+    int code, sided;
+  };
+  static const Pair pairs[] = {
+      {XK_BackSpace, 0x08, 0},    {XK_Tab, 0x09, 0},          {XK_ISO_Left_Tab, 0x09, 0},
+      {XK_Linefeed, 0x0A, 0},     {XK_Clear, 0x0C, 0},        {XK_KP_Begin, 0x0C, 0},
+      {XK_Return, 0x0D, 0},       {XK_KP_Enter, 0x0D, 0},     {XK_Shift_L, 0x10, 0xA0},
+      {XK_Shift_R, 0x10, 0xA1},   {XK_Control_L, 0x11, 0xA2}, {XK_Control_R, 0x11, 0xA3},
+      {XK_Alt_L, 0x12, 0xA4},     {XK_Alt_R, 0x12, 0xA5},     {XK_ISO_Level3_Shift, 0x12, 0xA5},
+      {XK_Meta_L, 0x12, 0xA4},    {XK_Meta_R, 0x12, 0xA5},    {XK_Pause, 0x13, 0},
+      {XK_Caps_Lock, 0x14, 0},    {XK_Escape, 0x1B, 0},       {XK_space, 0x20, 0},
+      {XK_Prior, 0x21, 0},        {XK_KP_Prior, 0x21, 0},     {XK_Next, 0x22, 0},
+      {XK_KP_Next, 0x22, 0},      {XK_End, 0x23, 0},          {XK_KP_End, 0x23, 0},
+      {XK_Home, 0x24, 0},         {XK_KP_Home, 0x24, 0},      {XK_Left, 0x25, 0},
+      {XK_KP_Left, 0x25, 0},      {XK_Up, 0x26, 0},           {XK_KP_Up, 0x26, 0},
+      {XK_Right, 0x27, 0},        {XK_KP_Right, 0x27, 0},     {XK_Down, 0x28, 0},
+      {XK_KP_Down, 0x28, 0},      {XK_Select, 0x29, 0},       {XK_Execute, 0x2B, 0},
+      {XK_Print, 0x2C, 0},        {XK_Insert, 0x2D, 0},       {XK_KP_Insert, 0x2D, 0},
+      {XK_Delete, 0x2E, 0},       {XK_KP_Delete, 0x2E, 0},    {XK_Help, 0x2F, 0},
+      {XK_Super_L, 0x5B, 0},      {XK_Super_R, 0x5C, 0},      {XK_Menu, 0x5D, 0},
+      {XK_KP_Multiply, 0x6A, 0},  {XK_KP_Add, 0x6B, 0},       {XK_KP_Separator, 0x6C, 0},
+      {XK_KP_Subtract, 0x6D, 0},  {XK_KP_Decimal, 0x6E, 0},   {XK_KP_Divide, 0x6F, 0},
+      {XK_Num_Lock, 0x90, 0},     {XK_Scroll_Lock, 0x91, 0},  {XK_semicolon, 0xBA, 0},
+      {XK_equal, 0xBB, 0},        {XK_comma, 0xBC, 0},        {XK_minus, 0xBD, 0},
+      {XK_period, 0xBE, 0},       {XK_slash, 0xBF, 0},        {XK_grave, 0xC0, 0},
+      {XK_bracketleft, 0xDB, 0},  {XK_backslash, 0xDC, 0},    {XK_bracketright, 0xDD, 0},
+      {XK_apostrophe, 0xDE, 0},   {XK_less, 0xE2, 0},
+      {GDK_KEY_Sleep, 0x5F, 0},          {GDK_KEY_Back, 0xA6, 0},       {GDK_KEY_Forward, 0xA7, 0},
+      {GDK_KEY_Refresh, 0xA8, 0},        {GDK_KEY_Stop, 0xA9, 0},       {GDK_KEY_Search, 0xAA, 0},
+      {GDK_KEY_Favorites, 0xAB, 0},      {GDK_KEY_HomePage, 0xAC, 0},   {GDK_KEY_AudioMute, 0xAD, 0},
+      {GDK_KEY_AudioLowerVolume, 0xAE, 0}, {GDK_KEY_AudioRaiseVolume, 0xAF, 0}, {GDK_KEY_AudioNext, 0xB0, 0},
+      {GDK_KEY_AudioPrev, 0xB1, 0},      {GDK_KEY_AudioStop, 0xB2, 0},  {GDK_KEY_AudioPlay, 0xB3, 0},
+      {GDK_KEY_Mail, 0xB4, 0},           {GDK_KEY_AudioMedia, 0xB5, 0}, {GDK_KEY_Launch0, 0xB6, 0},
+      {GDK_KEY_Launch1, 0xB7, 0},
+  };
+  for (const Pair &p : pairs)
+    if (p.sym == sym) {
+      codes[0] = p.code;
+      codes[1] = p.sided;
+      return;
+    }
+}
+
+void KeysDown(uint8_t down[256]) {
+  memset(down, 0, 256);
+  Display *display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+  char keys[32];
+  XQueryKeymap(display, keys);
+  Window root = DefaultRootWindow(display), rootBack, child;
+  int rootX, rootY, x, y;
+  unsigned int mask = 0;
+  XQueryPointer(display, root, &rootBack, &child, &rootX, &rootY, &x, &y, &mask);
+  if (mask & Button1Mask) down[0x01] = 1;
+  if (mask & Button3Mask) down[0x02] = 1;
+  if (mask & Button2Mask) down[0x04] = 1;
+  for (int keycode = 8; keycode < 256; ++keycode) {
+    if (!(keys[keycode / 8] & (1 << (keycode % 8)))) continue;
+    KeySym sym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 0);
+    // The keypad's digits and decimal point while Num Lock is on.
+    if (sym >= XK_KP_Space && sym <= XK_KP_Delete && (mask & Mod2Mask)) {
+      KeySym shifted = XkbKeycodeToKeysym(display, static_cast<KeyCode>(keycode), 0, 1);
+      if ((shifted >= XK_KP_0 && shifted <= XK_KP_9) || shifted == XK_KP_Decimal || shifted == XK_KP_Separator)
+        sym = shifted;
+    }
+    int codes[2];
+    VirtualKeysOf(sym, codes);
+    for (int code : codes)
+      if (code > 0 && code < 256) down[code] = 1;
+  }
+}
+
 const QvWindowBackend Backend = {QV_WINDOW_BACKEND_VERSION, MessageBox, SetTitle, WorkArea, Alert, AlertPlace, AlertEnd,
-                                 InputBoxRun, DialogWindowRun};
+                                 InputBoxRun, DialogWindowRun, ClipboardSet, ClipboardGet, KeysDown};
 
 }  // namespace
 
 extern "C" const QvWindowBackend *QvWindowBackendOpen(const QvWindowHost *host, char *why, size_t whySize) {
-  // The alert places itself in screen coordinates, which only X11 gives a client.
-  setenv("GDK_BACKEND", "x11", 1);
+  // The alert places itself in screen coordinates, which only X11 gives a
+  // client. Asked of the toolkit, not through the environment, which the
+  // script and the programs it starts see.
+  gdk_set_allowed_backends("x11");
   // GTK would set the C locale from the environment, and with it the way
   // numbers are written and read.
   gtk_disable_setlocale();

@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define QV_WINDOW_BACKEND_VERSION 3
+#define QV_WINDOW_BACKEND_VERSION 4
 
 extern "C" {
 
@@ -112,6 +112,16 @@ struct QvWindowBackend {
   // closed: the id of the button clicked (the default button's for Enter),
   // 2 for Esc and the close box. A quit message does not end it.
   int32_t (*dialogWindow)(const QvDialogWindowRequest *request);
+  // The desktop's CLIPBOARD selection, in any mode. Set: 1 when this process
+  // has become its owner with the text (handed to a clipboard manager, where
+  // there is one, when the process ends). Get: 1 with *text (kept by the back
+  // end until its next get) when it holds text; 0 when it holds none or its
+  // owner does not answer in time.
+  int32_t (*clipboardSet)(const char *text);
+  int32_t (*clipboardGet)(const char **text);
+  // The keys and pointer buttons held down now, as the X server knows them:
+  // down[k] = 1 for each virtual-key code k.
+  void (*keysDown)(uint8_t down[256]);
 };
 
 // Starts GTK on the display; null when it cannot (the reason in why).

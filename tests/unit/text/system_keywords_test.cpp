@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <stddef.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -22,6 +23,8 @@ class SystemKeywordTest : public TextKeywordTest {
  protected:
   void SetUp() override {
     TextKeywordTest::SetUp();
+    // The process's own clipboard and keyboard: a desktop's stay out of these.
+    unsetenv("DISPLAY");
     PlatformMessageQueueClear();
     Dispatched = 0;
   }
