@@ -339,71 +339,120 @@ inline constexpr struct LocalClassTable {
   return frame && TokenSlotRefresh(frame, slot);
 }
 
+// ---- The token-slot reader ----
+// Every place that gives the token globals from a filled slot without the
+// scanner (the re-read, the in-line read, the statement memos, the replays'
+// endings) goes through these, so that what a read of a slot sets is written
+// once.
+
+// The slot a read that begins at position takes: a blank run's first slot
+// leads to the token behind it.
+[[gnu::always_inline]] inline TokenRecord *TokenSlotOf(int32_t position) {
+  TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  return slot;
+}
+
+// What TokenSlotLoad made of a slot.
+enum class SlotLoad : uint8_t {
+  Loaded,      // the globals hold the token (the cursor is the caller's)
+  StaleLocal,  // a local whose cached record is of another scope: nothing changed
+  Other,       // empty, blank-run, identifier, declaration or another kind: nothing changed
+};
+
+// Loads a slot of the given kind (slot->Kind, or the kind a memo has checked
+// it to have, so that the switch folds away) into TokenClass, TokenCode and
+// the record global of its kind, as a re-read of it sets them. The cursor
+// (TokenStartPosition, TokenPointer, SourcePosition) is left to the caller.
+[[gnu::always_inline]] inline SlotLoad TokenSlotLoadAs(int32_t kind, TokenRecord *slot) {
+  switch (kind) {
+    case TokenClassDelimiter:
+    case TokenClassRelational:
+    case TokenClassStringLiteral:
+      TokenClass = kind;
+      TokenCode = slot->Code;
+      return SlotLoad::Loaded;
+    case TokenClassKeyword:
+      TokenClass = TokenClassKeyword;
+      TokenCode = slot->Code;
+      TokenKeyword = slot->KeywordRef;
+      return SlotLoad::Loaded;
+    case TokenClassNumberLiteral:
+      TokenClass = TokenClassNumberLiteral;
+      TokenCode = TokenClassUnknown;
+      return SlotLoad::Loaded;
+    case TokenClassGlobalVariable:
+      TokenCode = TokenClassGlobalVariable;
+      TokenClass = slot->Class;
+      TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
+      return SlotLoad::Loaded;
+    case TokenClassLocalVariable:
+      if (!LocalCacheFresh(slot)) return SlotLoad::StaleLocal;
+      TokenCode = TokenClassLocalVariable;
+      TokenClass = slot->Class;
+      TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
+      return SlotLoad::Loaded;
+    case TokenClassFunction:
+      TokenClass = TokenClassFunction;
+      TokenCode = TokenClassFunction;
+      return SlotLoad::Loaded;
+    case TokenClassUdt:
+      TokenClass = TokenClassUdt;
+      TokenCode = slot->Code;
+      TokenUdt = static_cast<UdtRecord *>(slot->CachedRecord);
+      return SlotLoad::Loaded;
+    case TokenClassUdtElement:
+    case TokenClassClassMethod:
+    case TokenClassClassProperty:
+      TokenCode = kind;
+      TokenClass = slot->Class;
+      TokenVariable = static_cast<VariableRecord *>(TokenArray[slot->NextPosition].CachedRecord);
+      return SlotLoad::Loaded;
+    default:
+      // A class name lies apart from the other kinds: tested here, it keeps
+      // the switch one table without a test before it.
+      if (kind == TokenClassScriptClass) {
+        TokenClass = TokenClassScriptClass;
+        TokenCode = slot->Code;
+        TokenClassRecord = static_cast<ClassRecord *>(slot->CachedRecord);
+        return SlotLoad::Loaded;
+      }
+      return SlotLoad::Other;
+  }
+}
+[[gnu::always_inline]] inline SlotLoad TokenSlotLoad(TokenRecord *slot) { return TokenSlotLoadAs(slot->Kind, slot); }
+
+// Whether the reader loads slot from the slot alone, whatever was read
+// before it (a local only while its cached record is of the current scope).
+[[gnu::always_inline]] inline bool TokenSlotLoadsAlone(const TokenRecord *slot) {
+  switch (slot->Kind) {
+    case TokenClassDelimiter:
+    case TokenClassRelational:
+    case TokenClassStringLiteral:
+    case TokenClassKeyword:
+    case TokenClassNumberLiteral:
+    case TokenClassGlobalVariable: return true;
+    case TokenClassLocalVariable: return slot->CachedScopeSerial == ScopeSerial;
+    default: return false;
+  }
+}
+
 // The re-read of TokenGetNext for the common kinds, placed in line at every
 // read site; everything else goes to TokenGetNext with nothing changed, so
 // both give exactly the same cursor state.
 [[gnu::always_inline]] inline void InlineGetToken() {
   int32_t position = SourcePosition;
-  TokenRecord *slot = &TokenArray[position];
-  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
-  switch (slot->Kind) {
-    case TokenClassDelimiter:
-    case TokenClassRelational:
-    case TokenClassStringLiteral:
-      TokenClass = slot->Kind;
-      TokenCode = slot->Code;
+  TokenRecord *slot = TokenSlotOf(position);
+  switch (TokenSlotLoad(slot)) {
+    case SlotLoad::Loaded:
       break;
-    case TokenClassKeyword:
-      TokenClass = TokenClassKeyword;
-      TokenCode = slot->Code;
-      TokenKeyword = slot->KeywordRef;
-      break;
-    case TokenClassNumberLiteral:
-      TokenClass = TokenClassNumberLiteral;
-      TokenCode = TokenClassUnknown;
-      break;
-    case TokenClassGlobalVariable:
-      TokenCode = TokenClassGlobalVariable;
-      TokenClass = slot->Class;
-      TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
-      break;
-    case TokenClassLocalVariable:
-      if (!LocalCacheFresh(slot)) {
-        TokenStartPosition = position;
-        TokenPointer = slot;
-        TokenRereadLocal(slot);
-        SourcePosition = slot->NextPosition;
-        return;
-      }
-      TokenCode = TokenClassLocalVariable;
-      TokenClass = slot->Class;
-      TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
-      break;
-    case TokenClassFunction:
-      TokenClass = TokenClassFunction;
-      TokenCode = TokenClassFunction;
-      break;
-    case TokenClassUdt:
-      TokenClass = TokenClassUdt;
-      TokenCode = slot->Code;
-      TokenUdt = static_cast<UdtRecord *>(slot->CachedRecord);
-      break;
-    case TokenClassUdtElement:
-    case TokenClassClassMethod:
-    case TokenClassClassProperty:
-      TokenCode = slot->Kind;
-      TokenClass = slot->Class;
-      TokenVariable = static_cast<VariableRecord *>(TokenArray[slot->NextPosition].CachedRecord);
-      break;
-    default:
-      // A class name lies apart from the other kinds: tested here, it keeps
-      // the switch one table without a test before it.
-      if (slot->Kind == TokenClassScriptClass) {
-        TokenClass = TokenClassScriptClass;
-        TokenCode = slot->Code;
-        TokenClassRecord = static_cast<ClassRecord *>(slot->CachedRecord);
-        break;
-      }
+    case SlotLoad::StaleLocal:
+      TokenStartPosition = position;
+      TokenPointer = slot;
+      TokenRereadLocal(slot);
+      SourcePosition = slot->NextPosition;
+      return;
+    case SlotLoad::Other:
       // Empty, blank-run and identifier slots, and declarations (they copy their name).
       TokenGetNext();
       return;
