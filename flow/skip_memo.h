@@ -227,7 +227,10 @@ struct SkipRecorder {
       if (locals[localCount - 1] == last) listed[localCount - 1] = last | SkipMemoReadByReplay;
       list = SkipMemoLocalsFile(start, key.SkipMemoLocals, listed, localCount);
       if (list == 0) {
-        key.SkipMemoKind = 0;   // an older memo here may list other reads
+        // An older memo here may list other reads: its kind alone is
+        // dropped, not the scan part (ScanMemoClear), which holds the other
+        // scans' targets and the list index the next filing offers again.
+        key.SkipMemoKind = 0;
         return;
       }
     }
