@@ -476,6 +476,27 @@ enum class SlotLoad : uint8_t {
 }
 [[gnu::always_inline]] inline SlotLoad TokenSlotLoad(TokenRecord *slot) { return TokenSlotLoadAs(slot->Kind, slot); }
 
+// Whether the reader loads a slot of this kind (a local perhaps only after
+// its re-read): every kind TokenSlotLoadAs gives no SlotLoad::Other for.
+constexpr bool TokenSlotKindLoads(int32_t kind) {
+  switch (kind) {
+    case TokenClassDelimiter:
+    case TokenClassRelational:
+    case TokenClassStringLiteral:
+    case TokenClassKeyword:
+    case TokenClassNumberLiteral:
+    case TokenClassGlobalVariable:
+    case TokenClassLocalVariable:
+    case TokenClassFunction:
+    case TokenClassUdt:
+    case TokenClassUdtElement:
+    case TokenClassClassMethod:
+    case TokenClassClassProperty:
+    case TokenClassScriptClass: return true;
+    default: return false;
+  }
+}
+
 // Whether the reader loads slot from the slot alone, whatever was read
 // before it (a local only while its cached record is of the current scope).
 [[gnu::always_inline]] inline bool TokenSlotLoadsAlone(const TokenRecord *slot) {

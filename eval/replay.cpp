@@ -164,26 +164,14 @@ int32_t TokenSlotFrom(int32_t position) {
   return slot.Kind != TokenClassLocalVariable || LocalCacheFresh(&slot) || SlotServedQuietly(slot);
 }
 
-// The final token read as the token path reads it, without calling out.
+// The final token read as the token path reads it, without calling out: a
+// kind the slot reader loads.
 bool FinalTokenPlainSlot(int32_t position, int32_t &localSlot) {
   localSlot = -1;
   const TokenRecord *slot = TokenSlotOf(position);
-  switch (slot->Kind) {
-    case TokenClassDelimiter:
-    case TokenClassRelational:
-    case TokenClassStringLiteral:
-    case TokenClassKeyword:
-    case TokenClassNumberLiteral:
-    case TokenClassGlobalVariable:
-    case TokenClassFunction:
-    case TokenClassUdt:
-    case TokenClassScriptClass:
-    case TokenClassUdtElement:
-    case TokenClassClassMethod:
-    case TokenClassClassProperty: return true;
-    case TokenClassLocalVariable: localSlot = static_cast<int32_t>(slot - TokenArray); return true;
-    default: return false;
-  }
+  if (!TokenSlotKindLoads(slot->Kind)) return false;
+  if (slot->Kind == TokenClassLocalVariable) localSlot = static_cast<int32_t>(slot - TokenArray);
+  return true;
 }
 [[gnu::always_inline]] inline bool FinalTokenPlain(const ExprReplayProgram &program) {
   return program.finalLocalSlot < 0 || SlotRecordCurrent(TokenArray[program.finalLocalSlot]);

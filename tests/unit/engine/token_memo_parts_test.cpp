@@ -89,3 +89,31 @@ TEST_F(TokenMemoSlots, EmptiedSlotsHoldNoMemo) {
 }
 
 }  // namespace
+
+// The slot reader: the kinds it says it loads are the kinds its load takes,
+// and every kind's load leaves the cursor alone.
+class SlotReader : public TokenTest {};
+
+TEST_F(SlotReader, KindsLoadedAreTheKindsTheLoadTakes) {
+  Load("a b");
+  for (int32_t kind = 0; kind < 0x410; ++kind) {
+    TokenRecord &slot = Slot(0);
+    slot = TokenRecord{};
+    slot.Kind = static_cast<int16_t>(kind);
+    slot.Class = TokenClassNumericVariable;
+    slot.NextPosition = 2;
+    slot.CachedScopeSerial = ScopeSerial;
+    SourcePosition = 7;
+    TokenStartPosition = 5;
+    TokenPointer = nullptr;
+    const SlotLoad load = TokenSlotLoad(&slot);
+    ASSERT_EQ(TokenSlotKindLoads(kind), load != SlotLoad::Other) << kind;
+    ASSERT_EQ(SourcePosition, 7) << kind;
+    ASSERT_EQ(TokenStartPosition, 5) << kind;
+    ASSERT_EQ(TokenPointer, nullptr) << kind;
+  }
+  // A local of another scope is no load: its re-read decides.
+  Slot(0).Kind = TokenClassLocalVariable;
+  Slot(0).CachedScopeSerial = ScopeSerial + 1;
+  EXPECT_EQ(TokenSlotLoad(&Slot(0)), SlotLoad::StaleLocal);
+}
