@@ -249,41 +249,37 @@ constexpr int16_t MemoSlotKind[] = {0,
                                     TokenClassLocalVariable,
                                     TokenClassFunction};
 
-// The reads of a memoised statement start, each as InlineGetToken reads a slot
-// of that kind: the token globals, the cursor, and unknown names refused again.
+// The reads of a memoised statement start, each the slot reader's load of a
+// slot of the kind its memo checked: the token globals, the cursor, and
+// unknown names refused again.
 [[gnu::always_inline]] inline void EnterStatementSlot(int32_t position, TokenRecord *slot) {
   TokenStartPosition = position;
   TokenPointer = slot;
   SourcePosition = slot->NextPosition;
   AllowUnknownIdentifiers = 0;
 }
-[[gnu::always_inline]] inline void ReadSeparatorStart(int32_t position, TokenRecord *slot) {
-  TokenClass = TokenClassDelimiter;
-  TokenCode = slot->Code;
+template <int32_t Kind>
+[[gnu::always_inline]] inline void ReadStartOfKind(int32_t position, TokenRecord *slot) {
+  (void)TokenSlotLoadAs(Kind, slot);
   EnterStatementSlot(position, slot);
+}
+[[gnu::always_inline]] inline void ReadSeparatorStart(int32_t position, TokenRecord *slot) {
+  ReadStartOfKind<TokenClassDelimiter>(position, slot);
 }
 [[gnu::always_inline]] inline void ReadKeywordStart(int32_t position, TokenRecord *slot) {
-  TokenClass = TokenClassKeyword;
-  TokenCode = slot->Code;
-  TokenKeyword = slot->KeywordRef;
-  EnterStatementSlot(position, slot);
+  ReadStartOfKind<TokenClassKeyword>(position, slot);
 }
 [[gnu::always_inline]] inline void ReadGlobalStart(int32_t position, TokenRecord *slot) {
-  TokenCode = TokenClassGlobalVariable;
-  TokenClass = slot->Class;
-  TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
-  EnterStatementSlot(position, slot);
+  ReadStartOfKind<TokenClassGlobalVariable>(position, slot);
 }
 [[gnu::always_inline]] inline void ReadFunctionStart(int32_t position, TokenRecord *slot) {
-  TokenClass = TokenClassFunction;
-  TokenCode = TokenClassFunction;
-  EnterStatementSlot(position, slot);
+  ReadStartOfKind<TokenClassFunction>(position, slot);
 }
 // A local cached at an earlier scope that its frame slot cannot refresh is
 // resolved again with unknown names allowed, as the first read of a
 // statement allows them.
 [[gnu::always_inline]] inline void ReadLocalStart(int32_t position, TokenRecord *slot) {
-  if (!LocalCacheFresh(slot)) {
+  if (TokenSlotLoadAs(TokenClassLocalVariable, slot) == SlotLoad::StaleLocal) {
     TokenStartPosition = position;
     TokenPointer = slot;
     AllowUnknownIdentifiers = 1;
@@ -292,9 +288,6 @@ constexpr int16_t MemoSlotKind[] = {0,
     AllowUnknownIdentifiers = 0;
     return;
   }
-  TokenCode = TokenClassLocalVariable;
-  TokenClass = slot->Class;
-  TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
   EnterStatementSlot(position, slot);
 }
 
@@ -311,8 +304,7 @@ constexpr int16_t MemoSlotKind[] = {0,
 // local is read by InlineGetToken itself.
 [[gnu::always_inline]] inline int32_t ReadStatementStart() {
   int32_t position = SourcePosition;
-  TokenRecord *slot = &TokenArray[position];
-  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  TokenRecord *slot = TokenSlotOf(position);
   uint32_t memo = slot->StatementMemo;
   if (memo != StatementMemoNone && memo != StatementMemoLocal && slot->Kind == MemoSlotKind[memo]) {
     switch (memo) {
@@ -567,6 +559,33 @@ bool TraceNewLine() {
   return CommonStatement();
 }
 
+// What a statement read from its memo left its loop to do. Missed: the
+// statement at SourcePosition has no memo, or one made for another kind, and
+// the loop's checked pass takes it (separators before it have been passed).
+enum class MemoRun { Missed, Next, End };
+
+// What differs between the two statement loops, and nothing else. The main
+// flow runs a statement and then ends on an error it left; a body reads the
+// next statement start and ends on an error left by the statement before,
+// before anything of that start runs, and runs its END, FUNCTION = and
+// RETURN lines and the calls of its own name itself.
+struct MainRoute {
+  [[gnu::always_inline]] static constexpr bool EndsBeforeRun() { return false; }
+  [[gnu::always_inline]] static MemoRun After(Flow flow) { return flow == Flow::EndLoop || AbortFlag ? MemoRun::End : MemoRun::Next; }
+  [[gnu::always_inline]] Flow Keyword() const { return KeywordStatement(); }
+  [[gnu::always_inline]] void Call() const { MainFunctionCall(); }
+  [[gnu::always_inline]] Flow Dispatch() const { return MainDispatch(); }
+};
+struct BodyRoute {
+  FunctionRecord *function;
+  int16_t returnKind;
+  [[gnu::always_inline]] static bool EndsBeforeRun() { return AbortFlag != 0; }
+  [[gnu::always_inline]] static MemoRun After(Flow flow) { return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next; }
+  [[gnu::always_inline]] Flow Keyword() const { return BodyKeywordStatement(returnKind); }
+  [[gnu::always_inline]] void Call() const { BodyFunctionCall(function, returnKind); }
+  [[gnu::always_inline]] Flow Dispatch() const { return BodyDispatch(function, returnKind); }
+};
+
 // A statement that begins with a local variable: the assignments of the
 // classes CommonStatement gives them; false for every other class.
 [[gnu::always_inline]] static inline bool RunLocalStatement() {
@@ -581,33 +600,22 @@ bool TraceNewLine() {
   return false;
 }
 
-// What a statement read from its memo left its loop to do. Missed: the
-// statement at SourcePosition has no memo, or one made for another kind, and
-// the loop's checked pass takes it (separators before it have been passed).
-enum class MemoRun { Missed, Next, End };
-
 // The slot behind a separator, as a pass begins at it.
 [[gnu::always_inline]] static inline TokenRecord *SlotBehind(TokenRecord *separator, int32_t &position) {
   position = separator->NextPosition;
-  TokenRecord *slot = &TokenArray[position];
-  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
-  return slot;
+  return TokenSlotOf(position);
 }
 
 // The separators passed from SourcePosition up to slot, read as their passes
 // read them (only the last one's globals outlive the others). Nothing when
 // the slot at SourcePosition is slot itself.
 [[gnu::noinline]] static void ReadSeparatorsBefore(const TokenRecord *slot) {
-  const auto slotAt = [](int32_t at) {
-    TokenRecord *found = &TokenArray[at];
-    return found->Kind == TokenClassBlank ? &TokenArray[found->NextPosition] : found;
-  };
   int32_t position = SourcePosition;
-  TokenRecord *separator = slotAt(position);
+  TokenRecord *separator = TokenSlotOf(position);
   if (separator == slot) return;
   for (;;) {
     const int32_t behind = separator->NextPosition;
-    TokenRecord *next = slotAt(behind);
+    TokenRecord *next = TokenSlotOf(behind);
     if (next == slot) break;
     position = behind;
     separator = next;
@@ -615,14 +623,26 @@ enum class MemoRun { Missed, Next, End };
   ReadSeparatorStart(position, separator);
 }
 
-// One pass of the main loop for a memoised start while the starts are
-// unwatched, doing what ReadStatementStart and the full pass would do (the
-// passes of the separators before it included). A separator's pass reads it
-// alone and the next pass begins at once: every global that read sets is set
-// again by the read of the start behind it, so the separators passed are read
-// only when no memoised start behind them is read here, and then only the
-// last one.
-[[gnu::always_inline]] static inline MemoRun MainMemoStatement(int32_t position, TokenRecord *slot) {
+// The routes to a statement's handler, and what each is for:
+// - MemoStatement<Route>: a start whose memo holds, read from it and run at
+//   once while the starts are unwatched (no budget, no trace hook);
+// - ReadStatementStart + RunMemoisedStatement: the checked pass, which counts
+//   the budget, calls the trace hook, and makes or uses the memo;
+// - Route::Dispatch, then CommonStatement: the full dispatch by the class of
+//   the start, for whatever no memo runs (CommonStatement is what both loops
+//   share; each loop's Dispatch takes first what it runs apart);
+// - ExecutedTextLoop: an executed text, whose reduced dispatcher reads every
+//   start in full and runs only keywords and separators.
+
+// One pass for a memoised start while the starts are unwatched, doing what
+// ReadStatementStart and the full pass would do (the passes of the
+// separators before it included). A separator's pass reads it alone and the
+// next pass begins at once: every global that read sets is set again by the
+// read of the start behind it, so the separators passed are read only when
+// no memoised start behind them is read here, and then only the last one
+// (a separator reached with an error standing is read and ends the loop).
+template <typename Route>
+[[gnu::always_inline]] static inline MemoRun MemoStatement(int32_t position, TokenRecord *slot, const Route &route) {
   Flow flow = Flow::Next;
   for (;;) {
     switch (slot->StatementMemo) {
@@ -637,36 +657,42 @@ enum class MemoRun { Missed, Next, End };
       case StatementMemoKeyword:
         if (slot->Kind != TokenClassKeyword) goto missed;
         ReadKeywordStart(position, slot);
+        if (route.EndsBeforeRun()) return MemoRun::End;
         MemoKeywordStatement();
-        return AbortFlag ? MemoRun::End : MemoRun::Next;
+        return route.After(flow);
       case StatementMemoNumeric:
         if (slot->Kind != TokenClassGlobalVariable) goto missed;
         ReadGlobalStart(position, slot);
+        if (route.EndsBeforeRun()) return MemoRun::End;
         AssignNumericVariable(TokenVariable);
-        return AbortFlag ? MemoRun::End : MemoRun::Next;
+        return route.After(flow);
       case StatementMemoString:
         if (slot->Kind != TokenClassGlobalVariable) goto missed;
         ReadGlobalStart(position, slot);
+        if (route.EndsBeforeRun()) return MemoRun::End;
         AssignStringVariable(TokenVariable);
-        return AbortFlag ? MemoRun::End : MemoRun::Next;
+        return route.After(flow);
       case StatementMemoKeywordRead:
         if (slot->Kind != TokenClassKeyword) goto missed;
         ReadKeywordStart(position, slot);
-        flow = KeywordStatement();
-        return flow == Flow::EndLoop || AbortFlag ? MemoRun::End : MemoRun::Next;
+        if (route.EndsBeforeRun()) return MemoRun::End;
+        flow = route.Keyword();
+        return route.After(flow);
       case StatementMemoLocal:
         if (slot->Kind != TokenClassLocalVariable) goto missed;
         // The re-read of a local that its frame slot cannot refresh may look
         // at the cursor: the separators before it are read first.
         if (!LocalCacheFresh(slot)) [[unlikely]] ReadSeparatorsBefore(slot);
         ReadLocalStart(position, slot);
-        if (!RunLocalStatement()) flow = MainDispatch();
-        return flow == Flow::EndLoop || AbortFlag ? MemoRun::End : MemoRun::Next;
+        if (route.EndsBeforeRun()) return MemoRun::End;
+        if (!RunLocalStatement()) flow = route.Dispatch();
+        return route.After(flow);
       case StatementMemoFunction:
         if (slot->Kind != TokenClassFunction) goto missed;
         ReadFunctionStart(position, slot);
-        MainFunctionCall();
-        return AbortFlag ? MemoRun::End : MemoRun::Next;
+        if (route.EndsBeforeRun()) return MemoRun::End;
+        route.Call();
+        return route.After(flow);
       default:
         goto missed;
     }
@@ -676,88 +702,31 @@ missed:
   return MemoRun::Missed;
 }
 
-// The same for a body: an error left by the statement before ends the body
-// once the next start is read, before anything runs. Its separators are
-// passed as the main loop passes them: a separator reached with an error
-// standing is read and ends the body, the others are read only before a
-// start that is not run here.
-[[gnu::always_inline]] static inline MemoRun BodyMemoStatement(int32_t position, TokenRecord *slot,
-                                                               FunctionRecord *function, int16_t returnKind) {
-  Flow flow = Flow::Next;
-  for (;;) {
-    switch (slot->StatementMemo) {
-      case StatementMemoSeparator:
-        if (slot->Kind != TokenClassDelimiter) goto missed;
-        if (AbortFlag) [[unlikely]] {
-          ReadSeparatorStart(position, slot);
-          return MemoRun::End;
-        }
-        slot = SlotBehind(slot, position);
-        continue;
-      case StatementMemoKeyword:
-        if (slot->Kind != TokenClassKeyword) goto missed;
-        ReadKeywordStart(position, slot);
-        if (AbortFlag) return MemoRun::End;
-        MemoKeywordStatement();
-        return MemoRun::Next;
-      case StatementMemoNumeric:
-        if (slot->Kind != TokenClassGlobalVariable) goto missed;
-        ReadGlobalStart(position, slot);
-        if (AbortFlag) return MemoRun::End;
-        AssignNumericVariable(TokenVariable);
-        return MemoRun::Next;
-      case StatementMemoString:
-        if (slot->Kind != TokenClassGlobalVariable) goto missed;
-        ReadGlobalStart(position, slot);
-        if (AbortFlag) return MemoRun::End;
-        AssignStringVariable(TokenVariable);
-        return MemoRun::Next;
-      case StatementMemoKeywordRead:
-        if (slot->Kind != TokenClassKeyword) goto missed;
-        ReadKeywordStart(position, slot);
-        if (AbortFlag) return MemoRun::End;
-        flow = BodyKeywordStatement(returnKind);
-        return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next;
-      case StatementMemoLocal:
-        if (slot->Kind != TokenClassLocalVariable) goto missed;
-        if (!LocalCacheFresh(slot)) [[unlikely]] ReadSeparatorsBefore(slot);
-        ReadLocalStart(position, slot);
-        if (AbortFlag) return MemoRun::End;
-        if (!RunLocalStatement()) flow = BodyDispatch(function, returnKind);
-        return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next;
-      case StatementMemoFunction:
-        if (slot->Kind != TokenClassFunction) goto missed;
-        ReadFunctionStart(position, slot);
-        if (AbortFlag) return MemoRun::End;
-        BodyFunctionCall(function, returnKind);
-        return MemoRun::Next;
-      default:
-        goto missed;
-    }
-  }
-missed:
-  ReadSeparatorsBefore(slot);
-  return MemoRun::Missed;
-}
-
-// The try blocks of the two loops are entered once per run and per call, not
-// per statement: what a statement throws ends its loop with error 0.
-bool MainStatementLoop() try {
+// The passes of a loop until it ends: true when the budget or the trace hook
+// ended it, false when a statement or an error did.
+template <typename Route>
+[[gnu::always_inline]] static inline bool StatementPasses(const Route &route) {
   for (;;) {
     const int32_t position = SourcePosition;
-    TokenRecord *slot = &TokenArray[position];
-    if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+    TokenRecord *slot = TokenSlotOf(position);
     if (StatementStartsUnwatched()) [[likely]] {
-      const MemoRun run = MainMemoStatement(position, slot);
+      const MemoRun run = MemoStatement(position, slot, route);
       if (run == MemoRun::Next) continue;
       if (run == MemoRun::End) return false;
     }
     int32_t memo = ReadStatementStart();
     if (memo == StatementStartStop) return true;
+    if (route.EndsBeforeRun()) return false;
     Flow flow = Flow::Next;
-    if (!RunMemoisedStatement(memo)) flow = MainDispatch();
-    if (flow == Flow::EndLoop || AbortFlag) return false;
+    if (!RunMemoisedStatement(memo)) flow = route.Dispatch();
+    if (route.After(flow) == MemoRun::End) return false;
   }
+}
+
+// The try blocks of the two loops are entered once per run and per call, not
+// per statement: what a statement throws ends its loop with error 0.
+bool MainStatementLoop() try {
+  return StatementPasses(MainRoute{});
 } catch (...) {
   return CaughtOutOfMemory(false);
 }
@@ -773,22 +742,7 @@ bool MainStatementLoop() try {
     RaiseRunTimeError(ErrRunTime, "Call stack overflow");
     return;
   }
-  for (;;) {
-    const int32_t position = SourcePosition;
-    TokenRecord *slot = &TokenArray[position];
-    if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
-    if (StatementStartsUnwatched()) [[likely]] {
-      const MemoRun run = BodyMemoStatement(position, slot, function, returnKind);
-      if (run == MemoRun::Next) continue;
-      if (run == MemoRun::End) return;
-    }
-    int32_t memo = ReadStatementStart();
-    if (memo == StatementStartStop) return;
-    if (AbortFlag) return;
-    Flow flow = Flow::Next;
-    if (!RunMemoisedStatement(memo)) flow = BodyDispatch(function, returnKind);
-    if (flow == Flow::EndLoop) return;
-  }
+  (void)StatementPasses(BodyRoute{function, returnKind});
 } catch (...) {
   RaiseCaughtOutOfMemory();
 }

@@ -225,57 +225,18 @@ bool Reread() {
   SourcePosition = position;
   if (slot->Kind == 0) return false;
   TokenPointer = slot;
+  switch (TokenSlotLoad(slot)) {
+    case SlotLoad::Loaded:
+      SourcePosition = slot->NextPosition;
+      return true;
+    case SlotLoad::StaleLocal:
+      TokenRereadLocal(slot);
+      SourcePosition = slot->NextPosition;
+      return true;
+    case SlotLoad::Other:
+      break;
+  }
   switch (slot->Kind) {
-    case TokenClassDelimiter:
-    case TokenClassRelational:
-    case TokenClassStringLiteral:
-      TokenClass = slot->Kind;
-      TokenCode = slot->Code;
-      break;
-    case TokenClassNumberLiteral:
-      TokenClass = TokenClassNumberLiteral;
-      TokenCode = TokenClassUnknown;
-      break;
-    case TokenClassKeyword:
-      TokenClass = TokenClassKeyword;
-      TokenCode = slot->Code;
-      TokenKeyword = slot->KeywordRef;
-      break;
-    case TokenClassGlobalVariable:
-      TokenCode = TokenClassGlobalVariable;
-      TokenClass = slot->Class;
-      TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
-      break;
-    case TokenClassLocalVariable:
-      if (LocalCacheFresh(slot)) {
-        TokenCode = TokenClassLocalVariable;
-        TokenClass = slot->Class;
-        TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
-      } else {
-        TokenRereadLocal(slot);
-      }
-      break;
-    case TokenClassFunction:
-      TokenClass = TokenClassFunction;
-      TokenCode = TokenClassFunction;
-      break;
-    case TokenClassUdt:
-      TokenClass = TokenClassUdt;
-      TokenCode = slot->Code;
-      TokenUdt = static_cast<UdtRecord *>(slot->CachedRecord);
-      break;
-    case TokenClassScriptClass:
-      TokenClass = TokenClassScriptClass;
-      TokenCode = slot->Code;
-      TokenClassRecord = static_cast<ClassRecord *>(slot->CachedRecord);
-      break;
-    case TokenClassUdtElement:
-    case TokenClassClassMethod:
-    case TokenClassClassProperty:
-      TokenCode = slot->Kind;
-      TokenClass = slot->Class;
-      TokenVariable = static_cast<VariableRecord *>(TokenArray[slot->NextPosition].CachedRecord);
-      break;
     case TokenClassLocalDeclaration:
       TokenCode = slot->Code;
       TokenClass = slot->Class;

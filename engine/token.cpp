@@ -68,8 +68,7 @@ void ClearSlots(int32_t from, int32_t to) {
       TokenTextArray[i] = nullptr;
     }
     if (SlotIsEmpty(TokenArray[i])) continue;
-    if (TokenArray[i].ExprReplay) ExprReplayRelease(i, i + 1);
-    TokenArray[i] = TokenRecord{};
+    TokenSlotEmpty(TokenArray[i]);
   }
   if (to == TokenSlotsDirtyEnd) TokenSlotsDirtyEnd = from;
 }

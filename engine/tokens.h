@@ -97,9 +97,14 @@ enum : int32_t {
 enum : uint8_t { AppendMemoUnknown = 0, AppendMemoInPlace = 1, AppendMemoCopy = 2 };
 
 // One slot of the token cache. Only the slot at which a read begins holds a
-// record (blanks before a token fold into the token's slot); the memo fields
-// belong to the evaluator and the block scanners.
-struct TokenRecord {
+// record (blanks before a token fold into the token's slot). A record is the
+// token a read of it delivers and, beside it, the memos of the speed layers,
+// one part per owner, each all 0 in a fresh slot and emptied by its own
+// clear function (below the cache's functions): the statement loop's, the
+// evaluator's, the block scanners', the frame slots' and the CASE memo's.
+
+// What the scanner filled and a read of the slot delivers.
+struct TokenSlotRead {
   int16_t Kind;                // 0: not scanned; TokenClassBlank; else the kind of the record
   int16_t ReturnKind;          // keyword: its return kind; function name: its return main type
   int32_t LineNumber;          // line of the first scan (line ends: always their own line)
@@ -110,47 +115,73 @@ struct TokenRecord {
   int16_t Class;               // delivered in TokenClass (except for number literals)
   void *CachedRecord;          // variable, type or class record; retyped names: in the following slot
   int32_t CachedScopeSerial;   // ScopeSerial at which a local's CachedRecord was resolved
-  int32_t SkipTarget;
-  uint8_t SkipStoppedAtElseIf;
-  uint8_t NextHasVariable;
-  uint8_t StatementMemo;       // a StatementMemo value (executor); with SkipMemoKind here to fill padding
-  uint8_t SkipMemoKind;        // which skip SkipMemoStop (below) belongs to; 0 none
-  int32_t WhileExitTarget;
+  KeywordRecord *KeywordRef;
+  FunctionRecord *FunctionRef;
+  ExtendedValue LiteralValue;  // number literal or folded numeric constant
+  uint32_t NameHash;           // HashText31 of an identifier's upper-cased name
+};
+
+// The evaluator's memos (eval/): on an expression's memo slot (the one behind
+// its first token), what its evaluations found and the program later ones
+// replay; on an atom's or an assignment's slot, what it was seen to be.
+struct TokenExprMemo {
   uint8_t ExprSeen;
   uint8_t ExprSingleAtom;
   uint8_t AtomKindCache;
   uint8_t AppendMemo;          // on the operator of a string assignment: an AppendMemo value
   int32_t ExprTypeCache;
-  KeywordRecord *KeywordRef;
-  FunctionRecord *FunctionRef;
-  ExtendedValue LiteralValue;  // number literal or folded numeric constant
-  uint32_t NameHash;           // HashText31 of an identifier's upper-cased name
-  // The replay memo: on an expression's memo slot, the program later
-  // evaluations run (owned by the evaluator), or its mark that none is made.
+  // The replay memo: the program later evaluations run (owned by the
+  // evaluator), or its mark that none is made.
   struct ExprReplayProgram *ExprReplay;
-  // Memos of the statement loop and of the IF and SELECT skips (engine/executor.cpp,
-  // flow/if.cpp, flow/select.cpp), all 0 in a fresh slot: what a statement whose
-  // first token lies here is, and where a block skip that begins here ends.
-  int32_t SkipMemoStop;        // where that skip's last read begins
-  int32_t SkipMemoVariable;    // where its last read of a global variable begins; 0 none
-  // Frame slots (data/frame_slots.cpp): the slot this name has in a function's
-  // numbering, so that a local read again in a later call of that function is
-  // served from the level's slot array (or the function's statics by number)
-  // instead of a dictionary. SlotNumber n >= 0: the level's slot n; -2 - n:
-  // the static with number n.
+};
+
+// Frame slots (data/frame_slots.cpp): the slot this name has in a function's
+// numbering, so that a local read again in a later call of that function is
+// served from the level's slot array (or the function's statics by number)
+// instead of a dictionary. SlotNumber n >= 0: the level's slot n; -2 - n:
+// the static with number n.
+struct TokenFrameSlotMemo {
   FunctionRecord *SlotFunction;
   int32_t SlotNumber;
-  // The memo of the skip of a single-line IF's rest (flow/if.cpp): where that
-  // skip's last read of a keyword begins; 0 none.
-  int32_t SkipMemoKeyword;
-  // The memo of a block skip that read local variables (flow/skip_memo.h):
-  // where the list of those reads begins in the skips' side table; 0 none.
-  int32_t SkipMemoLocals;
-  // The memo of a CASE whose items are number literals (flow/select.cpp), on
-  // the slot of its first item's first token: where its list of items lies
-  // in the CASE memos' side table; 0 none, -1 items that are no literals.
+};
+
+// The memo of a CASE whose items are number literals (flow/select.cpp), on
+// the slot of its first item's first token: where its list of items lies in
+// the CASE memos' side table; 0 none, -1 items that are no literals.
+struct TokenCaseMemo {
   int32_t CaseItemsMemo;
 };
+
+// The block scanners' memos (flow/): where a skip or a scan that begins here
+// ends, and what the pre-parse noted for the scans. Packed so that the
+// statement memo's byte fills its tail (its fields still fall on 4-byte
+// offsets in TokenRecord).
+struct [[gnu::packed]] TokenScanMemo {
+  int32_t SkipTarget;          // the end of a skip to the line's end or a block's (flow/skip.cpp)
+  int32_t WhileExitTarget;     // behind the Wend of a While (flow/while.cpp)
+  // The memos of the IF and SELECT skips (flow/skip_memo.h, flow/if.cpp,
+  // flow/select.cpp): which skip SkipMemoKind names, where its last read
+  // begins, where its last read of a global variable (0 none) and, for the
+  // skip of a single-line IF's rest, of a keyword begins (0 none), and where
+  // the list of its reads of local variables begins in the skips' side table
+  // (0 none).
+  int32_t SkipMemoStop;
+  int32_t SkipMemoVariable;
+  int32_t SkipMemoKeyword;
+  int32_t SkipMemoLocals;
+  uint8_t SkipMemoKind;        // 0 none
+  uint8_t SkipStoppedAtElseIf;
+  uint8_t NextHasVariable;     // the pre-parse saw a variable on the line behind this token
+};
+
+// The statement loop's memo (engine/executor.cpp): what a statement whose
+// first token lies here is, a StatementMemo value.
+struct TokenStatementMemo {
+  uint8_t StatementMemo;
+};
+
+struct TokenRecord : TokenSlotRead, TokenExprMemo, TokenFrameSlotMemo, TokenCaseMemo, TokenScanMemo,
+                     TokenStatementMemo {};
 
 // The cache: TokenCacheSlots slots (the text's length plus 201, so that every
 // offset up to length + 200 has one), and beside it the text of string
@@ -178,6 +209,30 @@ extern int32_t TokenSlotsDirtyEnd;
 void ExprReplayRelease(int32_t from, int32_t to);
 // The same for the declaration memos of statements that begin there (data/declare.cpp).
 void DeclarationMemoRelease(int32_t from, int32_t to);
+
+// The clear functions of a slot's memo parts, and of the whole slot; every
+// place that empties a part goes through its function. The evaluator's part
+// frees its replay program.
+inline void StatementMemoClear(TokenRecord &slot) { static_cast<TokenStatementMemo &>(slot) = {}; }
+inline void ExprMemoClear(TokenRecord &slot) {
+  if (slot.ExprReplay) {
+    const int32_t at = static_cast<int32_t>(&slot - TokenArray);
+    ExprReplayRelease(at, at + 1);
+  }
+  static_cast<TokenExprMemo &>(slot) = {};
+}
+inline void ScanMemoClear(TokenRecord &slot) { static_cast<TokenScanMemo &>(slot) = {}; }
+inline void FrameSlotMemoClear(TokenRecord &slot) { static_cast<TokenFrameSlotMemo &>(slot) = {}; }
+inline void CaseMemoClear(TokenRecord &slot) { static_cast<TokenCaseMemo &>(slot) = {}; }
+inline void TokenSlotEmpty(TokenRecord &slot) {
+  ExprMemoClear(slot);
+  StatementMemoClear(slot);
+  ScanMemoClear(slot);
+  FrameSlotMemoClear(slot);
+  CaseMemoClear(slot);
+  static_cast<TokenSlotRead &>(slot) = {};
+}
+
 
 // Cursor state shared by every reader.
 extern int32_t SourcePosition;       // where the next read begins
@@ -249,71 +304,141 @@ inline constexpr struct LocalClassTable {
   return frame && TokenSlotRefresh(frame, slot);
 }
 
+// ---- The token-slot reader ----
+// Every place that gives the token globals from a filled slot without the
+// scanner (the re-read, the in-line read, the statement memos, the replays'
+// endings) goes through these, so that what a read of a slot sets is written
+// once.
+
+// The slot a read that begins at position takes: a blank run's first slot
+// leads to the token behind it.
+[[gnu::always_inline]] inline TokenRecord *TokenSlotOf(int32_t position) {
+  TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  return slot;
+}
+
+// What TokenSlotLoad made of a slot.
+enum class SlotLoad : uint8_t {
+  Loaded,      // the globals hold the token (the cursor is the caller's)
+  StaleLocal,  // a local whose cached record is of another scope: nothing changed
+  Other,       // empty, blank-run, identifier, declaration or another kind: nothing changed
+};
+
+// Loads a slot of the given kind (slot->Kind, or the kind a memo has checked
+// it to have, so that the switch folds away) into TokenClass, TokenCode and
+// the record global of its kind, as a re-read of it sets them. The cursor
+// (TokenStartPosition, TokenPointer, SourcePosition) is left to the caller.
+[[gnu::always_inline]] inline SlotLoad TokenSlotLoadAs(int32_t kind, TokenRecord *slot) {
+  switch (kind) {
+    case TokenClassDelimiter:
+    case TokenClassRelational:
+    case TokenClassStringLiteral:
+      TokenClass = kind;
+      TokenCode = slot->Code;
+      return SlotLoad::Loaded;
+    case TokenClassKeyword:
+      TokenClass = TokenClassKeyword;
+      TokenCode = slot->Code;
+      TokenKeyword = slot->KeywordRef;
+      return SlotLoad::Loaded;
+    case TokenClassNumberLiteral:
+      TokenClass = TokenClassNumberLiteral;
+      TokenCode = TokenClassUnknown;
+      return SlotLoad::Loaded;
+    case TokenClassGlobalVariable:
+      TokenCode = TokenClassGlobalVariable;
+      TokenClass = slot->Class;
+      TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
+      return SlotLoad::Loaded;
+    case TokenClassLocalVariable:
+      if (!LocalCacheFresh(slot)) return SlotLoad::StaleLocal;
+      TokenCode = TokenClassLocalVariable;
+      TokenClass = slot->Class;
+      TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
+      return SlotLoad::Loaded;
+    case TokenClassFunction:
+      TokenClass = TokenClassFunction;
+      TokenCode = TokenClassFunction;
+      return SlotLoad::Loaded;
+    case TokenClassUdt:
+      TokenClass = TokenClassUdt;
+      TokenCode = slot->Code;
+      TokenUdt = static_cast<UdtRecord *>(slot->CachedRecord);
+      return SlotLoad::Loaded;
+    case TokenClassUdtElement:
+    case TokenClassClassMethod:
+    case TokenClassClassProperty:
+      TokenCode = kind;
+      TokenClass = slot->Class;
+      TokenVariable = static_cast<VariableRecord *>(TokenArray[slot->NextPosition].CachedRecord);
+      return SlotLoad::Loaded;
+    default:
+      // A class name lies apart from the other kinds: tested here, it keeps
+      // the switch one table without a test before it.
+      if (kind == TokenClassScriptClass) {
+        TokenClass = TokenClassScriptClass;
+        TokenCode = slot->Code;
+        TokenClassRecord = static_cast<ClassRecord *>(slot->CachedRecord);
+        return SlotLoad::Loaded;
+      }
+      return SlotLoad::Other;
+  }
+}
+[[gnu::always_inline]] inline SlotLoad TokenSlotLoad(TokenRecord *slot) { return TokenSlotLoadAs(slot->Kind, slot); }
+
+// Whether the reader loads a slot of this kind (a local perhaps only after
+// its re-read): every kind TokenSlotLoadAs gives no SlotLoad::Other for.
+constexpr bool TokenSlotKindLoads(int32_t kind) {
+  switch (kind) {
+    case TokenClassDelimiter:
+    case TokenClassRelational:
+    case TokenClassStringLiteral:
+    case TokenClassKeyword:
+    case TokenClassNumberLiteral:
+    case TokenClassGlobalVariable:
+    case TokenClassLocalVariable:
+    case TokenClassFunction:
+    case TokenClassUdt:
+    case TokenClassUdtElement:
+    case TokenClassClassMethod:
+    case TokenClassClassProperty:
+    case TokenClassScriptClass: return true;
+    default: return false;
+  }
+}
+
+// Whether the reader loads slot from the slot alone, whatever was read
+// before it (a local only while its cached record is of the current scope).
+[[gnu::always_inline]] inline bool TokenSlotLoadsAlone(const TokenRecord *slot) {
+  switch (slot->Kind) {
+    case TokenClassDelimiter:
+    case TokenClassRelational:
+    case TokenClassStringLiteral:
+    case TokenClassKeyword:
+    case TokenClassNumberLiteral:
+    case TokenClassGlobalVariable: return true;
+    case TokenClassLocalVariable: return slot->CachedScopeSerial == ScopeSerial;
+    default: return false;
+  }
+}
+
 // The re-read of TokenGetNext for the common kinds, placed in line at every
 // read site; everything else goes to TokenGetNext with nothing changed, so
 // both give exactly the same cursor state.
 [[gnu::always_inline]] inline void InlineGetToken() {
   int32_t position = SourcePosition;
-  TokenRecord *slot = &TokenArray[position];
-  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
-  switch (slot->Kind) {
-    case TokenClassDelimiter:
-    case TokenClassRelational:
-    case TokenClassStringLiteral:
-      TokenClass = slot->Kind;
-      TokenCode = slot->Code;
+  TokenRecord *slot = TokenSlotOf(position);
+  switch (TokenSlotLoad(slot)) {
+    case SlotLoad::Loaded:
       break;
-    case TokenClassKeyword:
-      TokenClass = TokenClassKeyword;
-      TokenCode = slot->Code;
-      TokenKeyword = slot->KeywordRef;
-      break;
-    case TokenClassNumberLiteral:
-      TokenClass = TokenClassNumberLiteral;
-      TokenCode = TokenClassUnknown;
-      break;
-    case TokenClassGlobalVariable:
-      TokenCode = TokenClassGlobalVariable;
-      TokenClass = slot->Class;
-      TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
-      break;
-    case TokenClassLocalVariable:
-      if (!LocalCacheFresh(slot)) {
-        TokenStartPosition = position;
-        TokenPointer = slot;
-        TokenRereadLocal(slot);
-        SourcePosition = slot->NextPosition;
-        return;
-      }
-      TokenCode = TokenClassLocalVariable;
-      TokenClass = slot->Class;
-      TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
-      break;
-    case TokenClassFunction:
-      TokenClass = TokenClassFunction;
-      TokenCode = TokenClassFunction;
-      break;
-    case TokenClassUdt:
-      TokenClass = TokenClassUdt;
-      TokenCode = slot->Code;
-      TokenUdt = static_cast<UdtRecord *>(slot->CachedRecord);
-      break;
-    case TokenClassUdtElement:
-    case TokenClassClassMethod:
-    case TokenClassClassProperty:
-      TokenCode = slot->Kind;
-      TokenClass = slot->Class;
-      TokenVariable = static_cast<VariableRecord *>(TokenArray[slot->NextPosition].CachedRecord);
-      break;
-    default:
-      // A class name lies apart from the other kinds: tested here, it keeps
-      // the switch one table without a test before it.
-      if (slot->Kind == TokenClassScriptClass) {
-        TokenClass = TokenClassScriptClass;
-        TokenCode = slot->Code;
-        TokenClassRecord = static_cast<ClassRecord *>(slot->CachedRecord);
-        break;
-      }
+    case SlotLoad::StaleLocal:
+      TokenStartPosition = position;
+      TokenPointer = slot;
+      TokenRereadLocal(slot);
+      SourcePosition = slot->NextPosition;
+      return;
+    case SlotLoad::Other:
       // Empty, blank-run and identifier slots, and declarations (they copy their name).
       TokenGetNext();
       return;

@@ -86,8 +86,7 @@ bool KeywordOnlyReads(const KeywordRecord *keyword) {
 // The token read at position (a run of blanks folds into the token after it)
 // and the position behind it; null for a slot not scanned.
 const TokenRecord *SlotAt(int32_t &position) {
-  const TokenRecord *slot = &TokenArray[position];
-  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  const TokenRecord *slot = TokenSlotOf(position);
   if (slot->Kind == 0) return nullptr;
   position = slot->NextPosition;
   return slot;

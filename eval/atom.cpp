@@ -83,12 +83,6 @@ void KeywordNumber(ExtendedValue &result, const KeywordRecord *keyword) {
   CallNumericKeyword(keyword, &result);
 }
 
-// The slot a read at position takes, a blank run folded into the token after it.
-const TokenRecord *FoldedSlotAt(int32_t position) {
-  const TokenRecord *slot = &TokenArray[position];
-  return slot->Kind == TokenClassBlank ? &TokenArray[slot->NextPosition] : slot;
-}
-
 // While recording, Len(v) of a String scalar v is written down as the length
 // of v's text; any other argument is a string expression the program cannot
 // repeat. The call runs as it always does, and the tokens it read tell which.
@@ -98,16 +92,16 @@ void RecordedTextLength(ExtendedValue &result, const KeywordRecord *keyword) {
   const int32_t before = ReplayRecordedDepth();
   KeywordNumber(result, keyword);
   if (!ReplayRecording) return;
-  const TokenRecord *open = FoldedSlotAt(start);
+  const TokenRecord *open = TokenSlotOf(start);
   bool plain = !AbortFlag && ReplayRecordedDepth() == before && open->Kind == TokenClassDelimiter &&
                open->Code == OpOpenParen && open->NextPosition > start;
-  const TokenRecord *variable = plain ? FoldedSlotAt(open->NextPosition) : nullptr;
+  const TokenRecord *variable = plain ? TokenSlotOf(open->NextPosition) : nullptr;
   plain = plain && (variable->Kind == TokenClassGlobalVariable || variable->Kind == TokenClassLocalVariable) &&
           variable->Class == TokenClassStringVariable && variable->NextPosition > open->NextPosition;
   // A constant's text is never read where a variable's is stored.
   const auto *record = plain ? static_cast<const VariableRecord *>(variable->CachedRecord) : nullptr;
   plain = plain && record && !record->isConst && !record->isArray;
-  const TokenRecord *close = plain ? FoldedSlotAt(variable->NextPosition) : nullptr;
+  const TokenRecord *close = plain ? TokenSlotOf(variable->NextPosition) : nullptr;
   plain = plain && close->Kind == TokenClassDelimiter && close->Code == OpCloseParen &&
           close->NextPosition == SourcePosition;
   if (!plain) {

@@ -20,7 +20,7 @@ namespace {
 // made after all would only be passed by: the token path ends as it does.
 constexpr uint8_t ExprSeenTokenPath = 3;
 // Both tests as one: ExprSeen is ExprSeenTokenPath and ExprSingleAtom 0.
-static_assert(offsetof(TokenRecord, ExprSingleAtom) == offsetof(TokenRecord, ExprSeen) + 1 &&
+static_assert(offsetof(TokenExprMemo, ExprSingleAtom) == offsetof(TokenExprMemo, ExprSeen) + 1 &&
               std::endian::native == std::endian::little);
 [[gnu::always_inline]] inline bool TakesTokenPath(const TokenRecord &slot) {
   uint16_t both;

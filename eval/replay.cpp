@@ -164,27 +164,14 @@ int32_t TokenSlotFrom(int32_t position) {
   return slot.Kind != TokenClassLocalVariable || LocalCacheFresh(&slot) || SlotServedQuietly(slot);
 }
 
-// The final token read as the token path reads it, without calling out.
+// The final token read as the token path reads it, without calling out: a
+// kind the slot reader loads.
 bool FinalTokenPlainSlot(int32_t position, int32_t &localSlot) {
   localSlot = -1;
-  const TokenRecord *slot = &TokenArray[position];
-  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
-  switch (slot->Kind) {
-    case TokenClassDelimiter:
-    case TokenClassRelational:
-    case TokenClassStringLiteral:
-    case TokenClassKeyword:
-    case TokenClassNumberLiteral:
-    case TokenClassGlobalVariable:
-    case TokenClassFunction:
-    case TokenClassUdt:
-    case TokenClassScriptClass:
-    case TokenClassUdtElement:
-    case TokenClassClassMethod:
-    case TokenClassClassProperty: return true;
-    case TokenClassLocalVariable: localSlot = static_cast<int32_t>(slot - TokenArray); return true;
-    default: return false;
-  }
+  const TokenRecord *slot = TokenSlotOf(position);
+  if (!TokenSlotKindLoads(slot->Kind)) return false;
+  if (slot->Kind == TokenClassLocalVariable) localSlot = static_cast<int32_t>(slot - TokenArray);
+  return true;
 }
 [[gnu::always_inline]] inline bool FinalTokenPlain(const ExprReplayProgram &program) {
   return program.finalLocalSlot < 0 || SlotRecordCurrent(TokenArray[program.finalLocalSlot]);
@@ -273,125 +260,6 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
 enum : uint8_t { RightOnStack = 0, RightConst = 1, RightLoad = 2 };
 constexpr uint8_t FusedConst = RightConst << 5, FusedLoad = RightLoad << 5;
 static_assert(ReplayFrameTarget < 32, "the codes leave the top bits for the fused forms");
-
-// The value of a recorded operation sequence; false where the token path
-// would raise an error or meet something the program did not see. The top
-// of the stack is kept in acc; stack[0] is a spare bottom entry the first
-// push fills, so that pushes need no test of an empty stack.
-[[gnu::always_inline]] inline bool Compute(const ExprReplayProgram &program, const ExtendedValue &incoming,
-                                           ExtendedValue &out) {
-  if (program.shape == ShapeLoadConst) [[unlikely]] {
-    // The loop's two steps, as it takes them.
-    const ReplayOp *ops = program.ops();
-    ExtendedValue left;
-    if (!LoadNumber(ops[0].operand, left)) return false;
-    const ExtendedValue constant = ops[1].value;
-    switch (ops[1].code) {
-      case ReplayAdd | FusedConst: out = left + constant; return true;
-      case ReplaySubtract | FusedConst: out = left - constant; return true;
-      default: out = CompareValues(ops[1].operand, left, constant); return true;
-    }
-  }
-  ExtendedValue stack[StackLimit + 1];
-  ExtendedValue acc = 0, right;
-  int32_t top = 0;
-  const ReplayOp *op = program.ops();
-  const ReplayOp *end = op + program.runCount;
-  for (; op != end; ++op) {
-    switch (op->code) {
-// A binary operation in its three forms: the right operand on the stack, a
-// fused constant, a fused variable.
-#define QV_BINARY(CODE, STEP)                               \
-  case CODE:                                                \
-    right = acc;                                            \
-    acc = stack[--top];                                     \
-    STEP;                                                   \
-    break;                                                  \
-  case CODE | FusedConst:                                   \
-    right = op->value;                                      \
-    STEP;                                                   \
-    break;                                                  \
-  case CODE | FusedLoad:                                    \
-    if (!LoadNumber(op->rightOperand, right)) return false; \
-    STEP;                                                   \
-    break;
-      QV_BINARY(ReplayAdd, acc = acc + right)
-      QV_BINARY(ReplaySubtract, acc = acc - right)
-      QV_BINARY(ReplayMultiply, acc = acc * right)
-      QV_BINARY(ReplayDivide, if (IsZeroOrNaN(right)) return false; acc = acc / right)
-      QV_BINARY(ReplayIntDivide, if (IntegerDivisorIsZero(right)) return false; acc = IntegerQuotient(acc, right))
-      QV_BINARY(ReplayPower, acc = PowerValue(acc, right))
-      QV_BINARY(ReplayCompare, acc = CompareValues(op->operand, acc, right))
-      QV_BINARY(ReplayAnd, acc = AndValues(acc, right))
-      QV_BINARY(ReplayOr, acc = OrValues(acc, right))
-      QV_BINARY(ReplayXor, acc = XorValues(acc, right))
-#undef QV_BINARY
-      case ReplayConst:
-        if (op->aux && EmptyAtomIsError) return false;
-        stack[top++] = acc;
-        acc = op->value;
-        break;
-      case ReplayTarget:
-        if (op->aux && EmptyAtomIsError) return false;
-        stack[top++] = acc;
-        acc = incoming;
-        break;
-      case ReplayLoad: {
-        ExtendedValue value;
-        if (!LoadNumber(op->operand, value)) return false;
-        stack[top++] = acc;
-        acc = value;
-        break;
-      }
-      case ReplayElement:
-        // The subscript on the stack becomes the element it names.
-        if (!ElementStep(op->operand, acc)) return false;
-        break;
-      case ReplayElement | FusedLoad: {
-        // The subscript is a variable fused into the element's read.
-        ExtendedValue subscript;
-        if (!LoadNumber(op->rightOperand, subscript)) return false;
-        stack[top++] = acc;
-        acc = subscript;
-        if (!ElementStep(op->operand, acc)) return false;
-        break;
-      }
-      case ReplayTextLength: {
-        uint32_t length;
-        if (!TextLength(op->operand, op->rightOperand, length)) return false;
-        stack[top++] = acc;
-        acc = length;
-        break;
-      }
-      case ReplayNegate: acc = -acc; break;
-      case ReplayRange: {
-        const ExtendedValue upper = acc, lower = stack[--top];
-        acc = RangeValue(stack[--top], lower, upper);
-        break;
-      }
-      case ReplayNot: acc = NotValue(acc); break;
-      case ReplayCast: acc = CastValue(acc, op->aux); break;
-      case ReplayKeyword: {
-        // The word must still be the built-in one: a module may register
-        // another handler under its name.
-        const TokenRecord &slot = TokenArray[op->operand];
-        const PureKeyword &pure = PureKeywords[op->aux];
-        const KeywordRecord *keyword = slot.KeywordRef;
-        if (slot.ReturnKind != ReturnKindNumber || !keyword || keyword->Handler != pure.handler ||
-            keyword->CallingType != CallingTypeDynString || keyword->ReturnSubtype != ReturnKindNumber)
-          return false;
-        // The arguments are the entries below the top and the top itself.
-        stack[top] = acc;
-        top += 1 - pure.argumentCount;
-        acc = pure.compute(&stack[top]);
-        break;
-      }
-      default: return false;
-    }
-  }
-  out = acc;
-  return true;
-}
 
 // The operations with a whole-number form (see ExprReplayProgram::whole).
 bool HasWholeForm(const ReplayOp &op) {
@@ -486,137 +354,255 @@ template <typename W> [[gnu::always_inline]] inline W WholeCompare(int32_t code,
   return ComparisonHolds(code, left, right) ? -1 : 0;
 }
 
-// Compute on integers of W (32 or 64 bits), for programs whose operands are
-// Long values and whole constants. Every step is exact in both forms (an
-// extended value holds every integer of 64 bits), so the value is Compute's
-// bit for bit as long as no step overflows and none makes a negative zero (a
-// product, quotient or remainder of 0 with a negative operand, the negation
-// of 0): those, a Double operand and anything Compute would refuse make it
-// give way, and the wider run or Compute decides. The control word is the
+// The steps of the stack machine for each value type. ExtendedSteps is the
+// machine on extended values: every operation a program holds. WholeSteps<W>
+// runs it on integers of W (32 or 64 bits), for programs whose operands are
+// Long values and whole constants. Every whole step is exact in both forms
+// (an extended value holds every integer of 64 bits), so the value is the
+// extended machine's bit for bit as long as no step overflows and none makes a
+// negative zero (a product, quotient or remainder of 0 with a negative
+// operand, the negation of 0): those, a Double operand and anything the
+// extended machine would refuse make a whole step give way (false), and the
+// wider run or the extended machine decides. The control word is the
 // engine's own (round to nearest) whenever engine code runs, so a difference
-// of equal values is +0 in both.
-template <typename W>
-[[gnu::always_inline]] inline bool ComputeWhole(const ExprReplayProgram &program, W &out) {
-  if (program.shape != ShapeGeneral) [[unlikely]] {
-    // The loop's one or two steps, as it takes them.
-    const ReplayOp *ops = program.ops();
-    W left, right;
-    if (program.shape == ShapeLoadConst) {
-      if (!LoadWhole(ops[0].operand, left)) return false;
-      const W constant = ops[1].rightOperand;
-      switch (ops[1].code) {
-        case ReplayAdd | FusedConst: return !__builtin_add_overflow(left, constant, &out);
-        case ReplaySubtract | FusedConst: return !__builtin_sub_overflow(left, constant, &out);
-        default: out = WholeCompare(ops[1].operand, left, constant); return true;
-      }
-    }
-    if (ops[0].code == ReplayLoad) {
-      if (!LoadWhole(ops[0].operand, left)) return false;
-    } else if (!LoadWhole(ops[0].rightOperand, left) || !WholeElement(ops[0].operand, left)) {
-      return false;
-    }
-    if (program.shape == ShapeOneElement) {
-      out = left;
+// of equal values is +0 in both. A step that gives way may have written the
+// value; it is not used then.
+struct ExtendedSteps {
+  using Value = ExtendedValue;
+  // Whether the machine takes the short shapes apart (else only ShapeLoadConst).
+  static constexpr bool AllShortShapes = false;
+  static constexpr bool HasTarget = true;
+  static constexpr bool Has(uint8_t) { return true; }
+  [[gnu::always_inline]] static Value Constant(const ReplayOp &op) { return op.value; }
+  [[gnu::always_inline]] static bool Load(int32_t position, Value &value) { return LoadNumber(position, value); }
+  [[gnu::always_inline]] static bool Element(int32_t position, Value &value) { return ElementStep(position, value); }
+  [[gnu::always_inline]] static bool Add(Value &acc, Value right) { acc = acc + right; return true; }
+  [[gnu::always_inline]] static bool Subtract(Value &acc, Value right) { acc = acc - right; return true; }
+  [[gnu::always_inline]] static bool Multiply(Value &acc, Value right) { acc = acc * right; return true; }
+  [[gnu::always_inline]] static bool Divide(Value &acc, Value right) {
+    if (IsZeroOrNaN(right)) return false;
+    acc = acc / right;
+    return true;
+  }
+  [[gnu::always_inline]] static bool IntDivide(Value &acc, Value right) {
+    if (IntegerDivisorIsZero(right)) return false;
+    acc = IntegerQuotient(acc, right);
+    return true;
+  }
+  [[gnu::always_inline]] static bool Power(Value &acc, Value right) { acc = PowerValue(acc, right); return true; }
+  [[gnu::always_inline]] static Value Compare(int32_t code, Value left, Value right) {
+    return CompareValues(code, left, right);
+  }
+  [[gnu::always_inline]] static Value And(Value left, Value right) { return AndValues(left, right); }
+  [[gnu::always_inline]] static Value Or(Value left, Value right) { return OrValues(left, right); }
+  [[gnu::always_inline]] static Value Xor(Value left, Value right) { return XorValues(left, right); }
+  [[gnu::always_inline]] static bool Negate(Value &acc) { acc = -acc; return true; }
+  [[gnu::always_inline]] static Value Range(Value x, Value lower, Value upper) { return RangeValue(x, lower, upper); }
+  [[gnu::always_inline]] static Value Not(Value x) { return NotValue(x); }
+  [[gnu::always_inline]] static bool Cast(Value &acc, int32_t type) { acc = CastValue(acc, type); return true; }
+  // A pure keyword's arguments are the entries below the top and the top itself.
+  [[gnu::always_inline]] static bool Keyword(const PureKeyword &pure, Value *stack, int32_t &top, Value &acc) {
+    stack[top] = acc;
+    top += 1 - pure.argumentCount;
+    acc = pure.compute(&stack[top]);
+    return true;
+  }
+};
+template <typename W> struct WholeSteps {
+  using Value = W;
+  static constexpr bool AllShortShapes = true;
+  static constexpr bool HasTarget = false;
+  // The binary operations without a whole form (see HasWholeForm).
+  static constexpr bool Has(uint8_t code) { return code != ReplayDivide && code != ReplayPower; }
+  [[gnu::always_inline]] static Value Constant(const ReplayOp &op) { return op.rightOperand; }
+  [[gnu::always_inline]] static bool Load(int32_t position, Value &value) { return LoadWhole(position, value); }
+  [[gnu::always_inline]] static bool Element(int32_t position, Value &value) { return WholeElement(position, value); }
+  [[gnu::always_inline]] static bool Add(Value &acc, Value right) { return !__builtin_add_overflow(acc, right, &acc); }
+  [[gnu::always_inline]] static bool Subtract(Value &acc, Value right) {
+    return !__builtin_sub_overflow(acc, right, &acc);
+  }
+  [[gnu::always_inline]] static bool Multiply(Value &acc, Value right) { return WholeProduct(acc, right); }
+  [[gnu::always_inline]] static bool Divide(Value &, Value) { return false; }
+  [[gnu::always_inline]] static bool IntDivide(Value &acc, Value right) { return WholeQuotient(acc, right); }
+  [[gnu::always_inline]] static bool Power(Value &, Value) { return false; }
+  [[gnu::always_inline]] static Value Compare(int32_t code, Value left, Value right) {
+    return WholeCompare(code, left, right);
+  }
+  [[gnu::always_inline]] static Value And(Value left, Value right) { return left & right; }
+  [[gnu::always_inline]] static Value Or(Value left, Value right) { return left | right; }
+  [[gnu::always_inline]] static Value Xor(Value left, Value right) { return left ^ right; }
+  [[gnu::always_inline]] static bool Negate(Value &acc) { return acc != 0 && !__builtin_sub_overflow(W{0}, acc, &acc); }
+  [[gnu::always_inline]] static Value Range(Value x, Value lower, Value upper) { return x >= lower && x <= upper ? 1 : 0; }
+  [[gnu::always_inline]] static Value Not(Value x) { return x == 0 ? -1 : 0; }
+  [[gnu::always_inline]] static bool Cast(Value &, int32_t) { return false; }
+  // Mod, the one keyword with a whole form: the remainder has the dividend's
+  // sign, and a divisor of 0 is the value.
+  [[gnu::always_inline]] static bool Keyword(const PureKeyword &, Value *stack, int32_t &top, Value &acc) {
+    const W a = stack[--top], b = acc;
+    if (b == 0) {
+      acc = 0;
       return true;
     }
-    const uint8_t code = ops[1].code;
-    if (code & FusedLoad) {
-      if (!LoadWhole(ops[1].rightOperand, right)) return false;
-    } else {
-      right = ops[1].rightOperand;
+    const W r = b == -1 ? 0 : a % b;
+    if (r == 0 && a < 0) return false;
+    acc = r;
+    return true;
+  }
+};
+
+// The value of a recorded operation sequence on the machine S; false where
+// the token path would raise an error or meet something the program did not
+// see (or, for a whole run, where a step gives way). The top of the stack is
+// kept in acc; stack[0] is a spare bottom entry the first push fills, so
+// that pushes need no test of an empty stack. incoming is the value a
+// ReplayTarget loads (extended machine only).
+template <typename S>
+[[gnu::always_inline]] inline bool RunMachine(const ExprReplayProgram &program, const ExtendedValue &incoming,
+                                              typename S::Value &out) {
+  using V = typename S::Value;
+  if (S::AllShortShapes ? program.shape != ShapeGeneral : program.shape == ShapeLoadConst) [[unlikely]] {
+    // The loop's one or two steps, as it takes them.
+    const ReplayOp *ops = program.ops();
+    V left, right;
+    if (program.shape == ShapeLoadConst) {
+      if (!S::Load(ops[0].operand, left)) return false;
+      const V constant = S::Constant(ops[1]);
+      bool sound = true;
+      switch (ops[1].code) {
+        case ReplayAdd | FusedConst: sound = S::Add(left, constant); break;
+        case ReplaySubtract | FusedConst: sound = S::Subtract(left, constant); break;
+        default: left = S::Compare(ops[1].operand, left, constant); break;
+      }
+      out = left;
+      return sound;
     }
-    switch (code & ~(FusedConst | FusedLoad)) {
-      case ReplayAdd: return !__builtin_add_overflow(left, right, &out);
-      case ReplaySubtract: return !__builtin_sub_overflow(left, right, &out);
-      default: out = WholeCompare(ops[1].operand, left, right); return true;
+    if constexpr (S::AllShortShapes) {
+      if (ops[0].code == ReplayLoad) {
+        if (!S::Load(ops[0].operand, left)) return false;
+      } else if (!S::Load(ops[0].rightOperand, left) || !S::Element(ops[0].operand, left)) {
+        return false;
+      }
+      if (program.shape == ShapeOneElement) {
+        out = left;
+        return true;
+      }
+      const uint8_t code = ops[1].code;
+      if (code & FusedLoad) {
+        if (!S::Load(ops[1].rightOperand, right)) return false;
+      } else {
+        right = S::Constant(ops[1]);
+      }
+      bool sound = true;
+      switch (code & ~(FusedConst | FusedLoad)) {
+        case ReplayAdd: sound = S::Add(left, right); break;
+        case ReplaySubtract: sound = S::Subtract(left, right); break;
+        default: left = S::Compare(ops[1].operand, left, right); break;
+      }
+      out = left;
+      return sound;
     }
   }
-  W stack[StackLimit + 1];
-  W acc = 0, right;
+  V stack[StackLimit + 1];
+  V acc = 0, right;
   int32_t top = 0;
   const ReplayOp *op = program.ops();
   const ReplayOp *end = op + program.runCount;
   for (; op != end; ++op) {
     switch (op->code) {
-#define QV_BINARY(CODE, STEP)                              \
-  case CODE:                                               \
-    right = acc;                                           \
-    acc = stack[--top];                                    \
-    STEP;                                                  \
-    break;                                                 \
-  case CODE | FusedConst:                                  \
-    right = op->rightOperand;                              \
-    STEP;                                                  \
-    break;                                                 \
-  case CODE | FusedLoad:                                   \
-    if (!LoadWhole(op->rightOperand, right)) return false; \
-    STEP;                                                  \
+// A binary operation in its three forms: the right operand on the stack, a
+// fused constant, a fused variable.
+// An operation the machine has no form of gives way before it reads anything.
+#define QV_BINARY(CODE, STEP)                            \
+  case CODE:                                             \
+    if (!S::Has(CODE)) return false;                     \
+    right = acc;                                         \
+    acc = stack[--top];                                  \
+    STEP;                                                \
+    break;                                               \
+  case CODE | FusedConst:                                \
+    if (!S::Has(CODE)) return false;                     \
+    right = S::Constant(*op);                            \
+    STEP;                                                \
+    break;                                               \
+  case CODE | FusedLoad:                                 \
+    if (!S::Has(CODE)) return false;                     \
+    if (!S::Load(op->rightOperand, right)) return false; \
+    STEP;                                                \
     break;
-      QV_BINARY(ReplayAdd, if (__builtin_add_overflow(acc, right, &acc)) return false)
-      QV_BINARY(ReplaySubtract, if (__builtin_sub_overflow(acc, right, &acc)) return false)
-      QV_BINARY(ReplayMultiply, if (!WholeProduct(acc, right)) return false)
-      QV_BINARY(ReplayIntDivide, if (!WholeQuotient(acc, right)) return false)
-      QV_BINARY(ReplayCompare, acc = WholeCompare(op->operand, acc, right))
-      QV_BINARY(ReplayAnd, acc &= right)
-      QV_BINARY(ReplayOr, acc |= right)
-      QV_BINARY(ReplayXor, acc ^= right)
+      QV_BINARY(ReplayAdd, if (!S::Add(acc, right)) return false)
+      QV_BINARY(ReplaySubtract, if (!S::Subtract(acc, right)) return false)
+      QV_BINARY(ReplayMultiply, if (!S::Multiply(acc, right)) return false)
+      QV_BINARY(ReplayDivide, if (!S::Divide(acc, right)) return false)
+      QV_BINARY(ReplayIntDivide, if (!S::IntDivide(acc, right)) return false)
+      QV_BINARY(ReplayPower, if (!S::Power(acc, right)) return false)
+      QV_BINARY(ReplayCompare, acc = S::Compare(op->operand, acc, right))
+      QV_BINARY(ReplayAnd, acc = S::And(acc, right))
+      QV_BINARY(ReplayOr, acc = S::Or(acc, right))
+      QV_BINARY(ReplayXor, acc = S::Xor(acc, right))
 #undef QV_BINARY
       case ReplayConst:
         if (op->aux && EmptyAtomIsError) return false;
         stack[top++] = acc;
-        acc = op->rightOperand;
+        acc = S::Constant(*op);
         break;
+      case ReplayTarget:
+        if constexpr (S::HasTarget) {
+          if (op->aux && EmptyAtomIsError) return false;
+          stack[top++] = acc;
+          acc = incoming;
+          break;
+        } else {
+          return false;
+        }
       case ReplayLoad: {
-        W value;
-        if (!LoadWhole(op->operand, value)) return false;
+        V value;
+        if (!S::Load(op->operand, value)) return false;
         stack[top++] = acc;
         acc = value;
         break;
       }
       case ReplayElement:
-        if (!WholeElement(op->operand, acc)) return false;
+        // The subscript on the stack becomes the element it names.
+        if (!S::Element(op->operand, acc)) return false;
         break;
       case ReplayElement | FusedLoad: {
-        W subscript;
-        if (!LoadWhole(op->rightOperand, subscript)) return false;
+        // The subscript is a variable fused into the element's read.
+        V subscript;
+        if (!S::Load(op->rightOperand, subscript)) return false;
         stack[top++] = acc;
         acc = subscript;
-        if (!WholeElement(op->operand, acc)) return false;
+        if (!S::Element(op->operand, acc)) return false;
         break;
       }
       case ReplayTextLength: {
         uint32_t length;
         if (!TextLength(op->operand, op->rightOperand, length)) return false;
         stack[top++] = acc;
-        acc = static_cast<W>(length);
+        acc = static_cast<V>(length);
         break;
       }
       case ReplayNegate:
-        if (acc == 0 || __builtin_sub_overflow(W{0}, acc, &acc)) return false;
+        if (!S::Negate(acc)) return false;
         break;
       case ReplayRange: {
-        const W upper = acc, lower = stack[--top], x = stack[--top];
-        acc = x >= lower && x <= upper ? 1 : 0;
+        const V upper = acc, lower = stack[--top], x = stack[--top];
+        acc = S::Range(x, lower, upper);
         break;
       }
-      case ReplayNot: acc = acc == 0 ? -1 : 0; break;
+      case ReplayNot: acc = S::Not(acc); break;
+      case ReplayCast:
+        if (!S::Cast(acc, op->aux)) return false;
+        break;
       case ReplayKeyword: {
-        // Mod, the one keyword with a whole form: the remainder has the
-        // dividend's sign, and a divisor of 0 is the value.
+        // The word must still be the built-in one: a module may register
+        // another handler under its name.
         const TokenRecord &slot = TokenArray[op->operand];
         const PureKeyword &pure = PureKeywords[op->aux];
         const KeywordRecord *keyword = slot.KeywordRef;
         if (slot.ReturnKind != ReturnKindNumber || !keyword || keyword->Handler != pure.handler ||
             keyword->CallingType != CallingTypeDynString || keyword->ReturnSubtype != ReturnKindNumber)
           return false;
-        const W a = stack[--top], b = acc;
-        if (b == 0) {
-          acc = 0;
-          break;
-        }
-        const W r = b == -1 ? 0 : a % b;
-        if (r == 0 && a < 0) return false;
-        acc = r;
+        if (!S::Keyword(pure, stack, top, acc)) return false;
         break;
       }
       default: return false;
@@ -624,6 +610,16 @@ template <typename W>
   }
   out = acc;
   return true;
+}
+
+[[gnu::always_inline]] inline bool Compute(const ExprReplayProgram &program, const ExtendedValue &incoming,
+                                           ExtendedValue &out) {
+  return RunMachine<ExtendedSteps>(program, incoming, out);
+}
+template <typename W>
+[[gnu::always_inline]] inline bool ComputeWhole(const ExprReplayProgram &program, W &out) {
+  static constexpr ExtendedValue noTarget = 0;
+  return RunMachine<WholeSteps<W>>(program, noTarget, out);
 }
 
 // The 64-bit run, out of line: it runs only where a 32-bit one overflowed.
@@ -640,13 +636,12 @@ template <typename W>
     TokenVariable = static_cast<VariableRecord *>(TokenArray[program.lastVariableSlot].CachedRecord);
   if (program.lastKeywordSlot >= 0) TokenKeyword = TokenArray[program.lastKeywordSlot].KeywordRef;
   if (program.atomEnd >= 0) {
-    // Mostly the ")" of a call or an element, read as InlineGetToken reads a
+    // Mostly the ")" of a call or an element, loaded as the reader loads a
     // delimiter.
     const int32_t position = program.atomLastRead;
     TokenRecord *slot = &TokenArray[position];
     if (slot->Kind == TokenClassDelimiter) {
-      TokenClass = TokenClassDelimiter;
-      TokenCode = slot->Code;
+      (void)TokenSlotLoadAs(TokenClassDelimiter, slot);
       TokenStartPosition = position;
       TokenPointer = slot;
     } else {
@@ -656,23 +651,20 @@ template <typename W>
     SourcePosition = program.atomEnd;
     return;
   }
-  // The common final token, a line end, ")" or ",", read as InlineGetToken
-  // reads a delimiter and given back at once.
+  // The common final token, a line end, ")" or ",", loaded as the reader
+  // loads a delimiter and given back at once.
   const int32_t position = program.finalStart;
   TokenRecord *slot = &TokenArray[position];
   if (slot->Kind == TokenClassDelimiter) {
-    TokenClass = TokenClassDelimiter;
-    TokenCode = slot->Code;
+    (void)TokenSlotLoadAs(TokenClassDelimiter, slot);
     TokenStartPosition = position;
     TokenPointer = slot;
     SourcePosition = position;
     return;
   }
-  // A keyword (THEN, TO): as InlineGetToken reads one.
+  // A keyword (THEN, TO): as the reader loads one.
   if (slot->Kind == TokenClassKeyword) {
-    TokenClass = TokenClassKeyword;
-    TokenCode = slot->Code;
-    TokenKeyword = slot->KeywordRef;
+    (void)TokenSlotLoadAs(TokenClassKeyword, slot);
     TokenStartPosition = position;
     TokenPointer = slot;
     SourcePosition = position;
@@ -1072,8 +1064,7 @@ namespace {
 // and QuickAssignedValue describe it. The memo slot is the one behind the
 // first token, as the memoised entry point finds it.
 [[gnu::always_inline]] inline int32_t QuickOperandAt(int32_t position, ExtendedValue &value, int64_t &whole) {
-  TokenRecord *first = &TokenArray[position];
-  if (first->Kind == TokenClassBlank) first = &TokenArray[first->NextPosition];
+  TokenRecord *first = TokenSlotOf(position);
   // A token not scanned yet (Kind 0) points at slot 0 and is refused by both
   // ways below, before anything of that slot is used.
   const TokenRecord &memo = TokenArray[first->NextPosition];
@@ -1144,8 +1135,7 @@ namespace {
 int32_t QuickOperand(ExtendedValue &value, int64_t &whole) { return QuickOperandAt(SourcePosition, value, whole); }
 
 int32_t QuickAssignedValue(ExtendedValue &value, int64_t &whole) {
-  const TokenRecord *slot = &TokenArray[SourcePosition];
-  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  const TokenRecord *slot = TokenSlotOf(SourcePosition);
   if ((slot->Kind != TokenClassRelational && slot->Kind != TokenClassDelimiter) || slot->Code != OpAssign) return 0;
   return QuickOperandAt(slot->NextPosition, value, whole);
 }

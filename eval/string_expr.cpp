@@ -186,13 +186,6 @@ namespace {
 
 void RaiseNoMemory() { RaiseRunTimeError(ErrRunTime, "Out of memory"); }
 
-// The slot a read at position takes, a blank run folded into the token after
-// it as InlineGetToken folds it.
-TokenRecord *FoldedSlot(int32_t position) {
-  TokenRecord *slot = &TokenArray[position];
-  return slot->Kind == TokenClassBlank ? &TokenArray[slot->NextPosition] : slot;
-}
-
 // A String or Guid scalar that OperandItem borrows: no array, no constant.
 bool BorrowedScalar(int32_t tokenClass, const VariableRecord *variable) {
   return (tokenClass == TokenClassStringVariable || tokenClass == TokenClassGuidVariable) && variable &&
@@ -352,21 +345,6 @@ void AppendOperand(TextItem &item, TextItem *keep) {
 constexpr uint32_t JoinedLengthLimit = 1018;
 constexpr int32_t JoinedOperandsHeld = 16;
 
-// A token whose read by InlineGetToken looks at nothing but its slot: a read
-// of it gives the same globals whatever was read before it.
-bool ReadInLine(const TokenRecord *slot) {
-  switch (slot->Kind) {
-    case TokenClassDelimiter:
-    case TokenClassRelational:
-    case TokenClassStringLiteral:
-    case TokenClassKeyword:
-    case TokenClassNumberLiteral:
-    case TokenClassGlobalVariable: return true;
-    case TokenClassLocalVariable: return slot->CachedScopeSerial == ScopeSerial;
-    default: return false;
-  }
-}
-
 // The concatenation after the first operand, borrowed in item with the
 // operator read, while its operands are plain (PlainOperandSlot): each taken
 // as AppendOperand reads it, their texts then copied once into one block of
@@ -392,7 +370,7 @@ void JoinPlainOperands(TextItem &item, uint8_t &operatorSeen) {
   int32_t code = TokenCode;
   while (IsConcatenation(code) && !AbortFlag && count < JoinedOperandsHeld) {
     VariableRecord *variable;
-    TokenRecord *slot = FoldedSlot(position);
+    TokenRecord *slot = TokenSlotOf(position);
     if (!PlainOperandSlot(slot, variable)) break;
     const std::string_view text = variable ? ScalarView(variable) : DynStrView(TokenTextArray[slot - TokenArray]);
     if (length + text.size() > JoinedLengthLimit) break;
@@ -404,7 +382,7 @@ void JoinPlainOperands(TextItem &item, uint8_t &operatorSeen) {
     operandAt = position;
     position = slot->NextPosition;
     operatorAt = -1;
-    const TokenRecord *next = FoldedSlot(position);
+    const TokenRecord *next = TokenSlotOf(position);
     if (next->Kind == TokenClassDelimiter && IsConcatenation(next->Code)) {
       operatorAt = position;
       position = next->NextPosition;
@@ -414,7 +392,7 @@ void JoinPlainOperands(TextItem &item, uint8_t &operatorSeen) {
     // at more than its slot follows the operand's own read.
     if (lastVariable) TokenVariable = lastVariable;
     lastVariable = nullptr;
-    if (!ReadInLine(next)) {
+    if (!TokenSlotLoadsAlone(next)) {
       SourcePosition = operandAt;
       InlineGetToken();
     }
@@ -549,18 +527,17 @@ bool PlainComparison(TextItem &item, ExtendedValue &truth, int32_t levels, bool 
   const int32_t leftClass = TokenClass;
   VariableRecord *leftVariable = TokenVariable;
   if (leftClass != TokenClassStringLiteral && !BorrowedScalar(leftClass, leftVariable)) return false;
-  const TokenRecord *relation = FoldedSlot(SourcePosition);
+  const TokenRecord *relation = TokenSlotOf(SourcePosition);
   if (relation->Kind != TokenClassRelational) return false;
   const int32_t code = relation->Code;
   if (code != OpAssign && code != RelNotEqual && code != RelLess && code != RelLessEqual && code != RelGreater &&
       code != RelGreaterEqual)
     return false;
-  TokenRecord *right = FoldedSlot(relation->NextPosition);
+  TokenRecord *right = TokenSlotOf(relation->NextPosition);
   VariableRecord *rightVariable;
   if (!PlainOperandSlot(right, rightVariable)) return false;
   const int32_t finalStart = right->NextPosition;
-  TokenRecord *final = &TokenArray[finalStart];
-  if (final->Kind == TokenClassBlank) final = &TokenArray[final->NextPosition];
+  TokenRecord *final = TokenSlotOf(finalStart);
   if ((final->Kind != TokenClassDelimiter && final->Kind != TokenClassKeyword) || IsConcatenation(final->Code) ||
       (numeric && NumericOperatorCode(final->Code)))
     return false;
@@ -585,9 +562,7 @@ bool PlainComparison(TextItem &item, ExtendedValue &truth, int32_t levels, bool 
   else if (code == RelNotEqual) holds = item.view != other;
   else holds = OrderHolds(code, TextCompare(item.view, other));
   truth = holds ? -1 : 0;
-  TokenClass = final->Kind;
-  TokenCode = final->Code;
-  if (final->Kind == TokenClassKeyword) TokenKeyword = final->KeywordRef;
+  (void)TokenSlotLoad(final);  // a delimiter or a keyword, as checked above
   TokenStartPosition = finalStart;
   TokenPointer = final;
   SourcePosition = finalStart;

@@ -11,19 +11,15 @@ namespace {
 enum : int32_t { DoLevelLimit = 24 };
 
 // InlineGetToken for the token after DO and LOOP, which is WHILE, UNTIL or the
-// line end on every pass: those two kinds are tested first, the others read
+// line end on every pass: those two kinds are loaded first, the others read
 // by InlineGetToken itself.
 [[gnu::always_inline]] inline void ReadWordOrDelimiter() {
   const int32_t position = SourcePosition;
-  TokenRecord *slot = &TokenArray[position];
-  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  TokenRecord *slot = TokenSlotOf(position);
   if (slot->Kind == TokenClassDelimiter) {
-    TokenClass = TokenClassDelimiter;
-    TokenCode = slot->Code;
+    (void)TokenSlotLoadAs(TokenClassDelimiter, slot);
   } else if (slot->Kind == TokenClassKeyword) {
-    TokenClass = TokenClassKeyword;
-    TokenCode = slot->Code;
-    TokenKeyword = slot->KeywordRef;
+    (void)TokenSlotLoadAs(TokenClassKeyword, slot);
   } else {
     InlineGetToken();
     return;

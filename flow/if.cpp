@@ -137,7 +137,7 @@ constexpr auto ElseStop = [](int32_t code) { return code == KeywordIdEndIf || co
     bool block;
     if (hash) {
       block = TokenNextIs(TokenCodeEndOfLine);
-    } else if (const TokenRecord *next = SkipSlotAt(SourcePosition);
+    } else if (const TokenRecord *next = TokenSlotOf(SourcePosition);
                next->Kind == TokenClassDelimiter && next->Code == TokenCodeEndOfLine) {
       // A block IF whose line end is read already. The replay of the skip
       // behind it sets every global that read sets, so the read is made

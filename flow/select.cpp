@@ -162,7 +162,7 @@ constexpr int32_t CaseItemsHeld = 16;
 // next; null for anything else.
 const TokenRecord *LiteralAt(int32_t position, bool textual, ExtendedValue &value, int32_t &text,
                              int32_t &next) {
-  const TokenRecord *slot = SkipSlotAt(position);
+  const TokenRecord *slot = TokenSlotOf(position);
   const int32_t at = static_cast<int32_t>(slot - TokenArray);
   if (slot->Kind != (textual ? TokenClassStringLiteral : TokenClassNumberLiteral) || slot->NextPosition <= at)
     return nullptr;
@@ -183,7 +183,7 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *ite
   for (;;) {
     if (count == CaseItemsHeld) return false;
     CaseItem &item = items[count++];
-    const TokenRecord *slot = SkipSlotAt(position);
+    const TokenRecord *slot = TokenSlotOf(position);
     item.op = 0;
     item.range = 0;
     item.low = 0;
@@ -194,17 +194,17 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *ite
       item.op = slot->Code;
       if (slot->NextPosition <= static_cast<int32_t>(slot - TokenArray)) return false;
       position = slot->NextPosition;
-      slot = SkipSlotAt(position);
+      slot = TokenSlotOf(position);
     }
     if (!LiteralAt(position, textual, item.low, item.lowText, position)) return false;
-    slot = SkipSlotAt(position);
+    slot = TokenSlotOf(position);
     if (slot->Kind == TokenClassKeyword && slot->Code == KeywordIdTo) {
       item.range = 1;
       keyword = static_cast<int32_t>(slot - TokenArray);
       if (slot->NextPosition <= keyword ||
           !LiteralAt(slot->NextPosition, textual, item.high, item.highText, position))
         return false;
-      slot = SkipSlotAt(position);
+      slot = TokenSlotOf(position);
     }
     if (slot->Kind != TokenClassDelimiter) return false;
     if (slot->Code == OpComma) {
@@ -219,7 +219,7 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *ite
 
 // The memo of the CASE whose items begin at start, or null.
 [[gnu::always_inline]] inline const CaseMemo *CaseMemoAt(int32_t start) {
-  const int32_t index = SkipSlotAt(start)->CaseItemsMemo;
+  const int32_t index = TokenSlotOf(start)->CaseItemsMemo;
   if (index <= 0 || static_cast<size_t>(index) >= CaseMemos.size()) return nullptr;
   const CaseMemo *memo = &CaseMemos[static_cast<size_t>(index)];
   return memo->start == start ? memo : nullptr;
@@ -229,7 +229,7 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *ite
 // start to end when they are literals; nothing without room, nor over a
 // memo of the other kind that a value of changing type left there.
 [[gnu::noinline, gnu::cold]] void CaseMemoFile(int32_t start, int32_t end, bool textual) {
-  TokenRecord &key = const_cast<TokenRecord &>(*SkipSlotAt(start));
+  TokenRecord &key = const_cast<TokenRecord &>(*TokenSlotOf(start));
   if (key.CaseItemsMemo < 0 || CaseMemoAt(start)) return;
   CaseItem items[CaseItemsHeld];
   int32_t count = 0, keyword = -1;
@@ -317,13 +317,12 @@ bool TextItemsMatch(const CaseMemo &memo, std::string_view s, int32_t &matchedAt
     }
   }
   if (memo->keyword >= 0) TokenKeyword = TokenArray[memo->keyword].KeywordRef;
-  // The ":" or line end behind the items, read as InlineGetToken reads a
+  // The ":" or line end behind the items, loaded as the reader loads a
   // delimiter, and given back.
   const int32_t end = memo->end;
-  TokenRecord *const delimiter = SkipSlotAt(end);
+  TokenRecord *const delimiter = TokenSlotOf(end);
   if (delimiter->Kind == TokenClassDelimiter) [[likely]] {
-    TokenClass = TokenClassDelimiter;
-    TokenCode = delimiter->Code;
+    (void)TokenSlotLoadAs(TokenClassDelimiter, delimiter);
     TokenStartPosition = end;
     TokenPointer = delimiter;
     SourcePosition = end;
@@ -426,7 +425,7 @@ namespace {
   // The first item's first token, read for the look at ELSE. The first pass
   // of the loop below reads it again; a slot whose read leaves the same
   // globals however often it is read is not read twice.
-  const TokenRecord *first = SkipSlotAt(SourcePosition);
+  const TokenRecord *first = TokenSlotOf(SourcePosition);
   bool rereadSame = first->Kind == TokenClassRelational || first->Kind == TokenClassNumberLiteral ||
                     first->Kind == TokenClassStringLiteral || first->Kind == TokenClassDelimiter ||
                     first->Kind == TokenClassKeyword || first->Kind == TokenClassGlobalVariable;

@@ -25,13 +25,6 @@ enum : uint8_t {
   SkipMemoReadsLocals = 0x80
 };
 
-// The slot a read at position takes, as InlineGetToken finds it.
-inline TokenRecord *SkipSlotAt(int32_t position) {
-  TokenRecord *slot = &TokenArray[position];
-  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
-  return slot;
-}
-
 // The lists of the local variables memoised scans read, one after another:
 // each is start, count, then the count slots, start being the slot of the
 // memo that names it, so that a list never stands for another slot's scan.
@@ -159,7 +152,7 @@ struct SkipRecorder {
   [[gnu::always_inline]] void Look() {
     if (!replayable) return;
     const int32_t position = SourcePosition;
-    const TokenRecord *slot = SkipSlotAt(position);
+    const TokenRecord *slot = TokenSlotOf(position);
     switch (slot->Kind) {
       case TokenClassDelimiter:
         if (slot->Code == OpPoint) replayable = false;
@@ -223,7 +216,7 @@ struct SkipRecorder {
     int32_t list = 0;
     // A local read last is the list's last entry: the replay serves it
     // itself, as the list would have served it, to read its record.
-    const int32_t last = lastVariable != 0 ? static_cast<int32_t>(SkipSlotAt(lastVariable) - TokenArray) : 0;
+    const int32_t last = lastVariable != 0 ? static_cast<int32_t>(TokenSlotOf(lastVariable) - TokenArray) : 0;
     bool serves = false;
     if (localCount != 0) {
       int32_t listed[LocalsHeld];
@@ -233,7 +226,10 @@ struct SkipRecorder {
       if (locals[localCount - 1] == last) listed[localCount - 1] = last | SkipMemoReadByReplay;
       list = SkipMemoLocalsFile(start, key.SkipMemoLocals, listed, localCount);
       if (list == 0) {
-        key.SkipMemoKind = 0;   // an older memo here may list other reads
+        // An older memo here may list other reads: its kind alone is
+        // dropped, not the scan part (ScanMemoClear), which holds the other
+        // scans' targets and the list index the next filing offers again.
+        key.SkipMemoKind = 0;
         return;
       }
     }
@@ -271,20 +267,17 @@ template <bool servesInLine = false, typename Stops>
   const uint8_t memo = key.SkipMemoKind;
   if (memo != kind && memo != (kind | SkipMemoReadsLocals)) return false;
   const int32_t stopAt = key.SkipMemoStop, variableAt = key.SkipMemoVariable;
-  TokenRecord *stop = &TokenArray[stopAt];
-  if (stop->Kind == TokenClassBlank) stop = &TokenArray[stop->NextPosition];
+  TokenRecord *stop = TokenSlotOf(stopAt);
   if (stop->Kind != TokenClassKeyword || !stops(stop->Code)) return false;
   if (memo != kind && !(servesInLine ? SkipMemoLocalsServeInLine<false>(start, key.SkipMemoLocals)
                                      : SkipMemoLocalsServeForReplay(start, key.SkipMemoLocals)))
     return false;
   if (variableAt != 0) {
-    TokenRecord *variable = SkipSlotAt(variableAt);
+    TokenRecord *variable = TokenSlotOf(variableAt);
     if (!SkipMemoVariableHolds(variable)) return false;
     TokenVariable = static_cast<VariableRecord *>(variable->CachedRecord);
   }
-  TokenClass = TokenClassKeyword;
-  TokenCode = stop->Code;
-  TokenKeyword = stop->KeywordRef;
+  (void)TokenSlotLoadAs(TokenClassKeyword, stop);
   TokenStartPosition = stopAt;
   TokenPointer = stop;
   SourcePosition = stop->NextPosition;
@@ -304,18 +297,16 @@ template <bool servesInLine = false, typename Stops>
   const uint8_t memo = key.SkipMemoKind;
   if (memo != SkipMemoLineRest && memo != (SkipMemoLineRest | SkipMemoReadsLocals)) return false;
   const int32_t stopAt = key.SkipMemoStop, variableAt = key.SkipMemoVariable, keywordAt = key.SkipMemoKeyword;
-  TokenRecord *stop = &TokenArray[stopAt];
-  if (stop->Kind == TokenClassBlank) stop = &TokenArray[stop->NextPosition];
+  TokenRecord *stop = TokenSlotOf(stopAt);
   if (stop->Kind != TokenClassDelimiter || stop->Code != TokenCodeEndOfLine) return false;
-  const TokenRecord *keyword = keywordAt != 0 ? SkipSlotAt(keywordAt) : nullptr;
+  const TokenRecord *keyword = keywordAt != 0 ? TokenSlotOf(keywordAt) : nullptr;
   if (keyword && keyword->Kind != TokenClassKeyword) return false;
   if (memo != SkipMemoLineRest && !SkipMemoLocalsServeForReplay(start, key.SkipMemoLocals)) return false;
-  TokenRecord *variable = variableAt != 0 ? SkipSlotAt(variableAt) : nullptr;
+  TokenRecord *variable = variableAt != 0 ? TokenSlotOf(variableAt) : nullptr;
   if (variable && !SkipMemoVariableHolds(variable)) return false;
   if (variable) TokenVariable = static_cast<VariableRecord *>(variable->CachedRecord);
   if (keyword) TokenKeyword = keyword->KeywordRef;
-  TokenClass = TokenClassDelimiter;
-  TokenCode = TokenCodeEndOfLine;
+  (void)TokenSlotLoadAs(TokenClassDelimiter, stop);
   TokenStartPosition = stopAt;
   TokenPointer = stop;
   SourcePosition = stop->NextPosition;
