@@ -8,6 +8,7 @@
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -18,6 +19,9 @@ namespace {
 bool WindowMode = false;
 bool BackendTried = false;
 const QvWindowBackend *Backend = nullptr;
+// When the loops' pump last asked the back end, and whether it found an event.
+timespec PumpLastLook = {0, 0};
+bool PumpLastFound = false;
 
 // ---- The clock ----
 int VirtualTime = -1;  // -1: not yet read from the environment
@@ -139,6 +143,8 @@ const QvWindowBackend *LoadBackend() {
     return nullptr;
   }
   Backend = backend;
+  // From now on the loops' pumps look at the toolkit's events too.
+  PlatformPumpPending |= PlatformPumpWindowBit;
   return Backend;
 }
 
@@ -314,4 +320,19 @@ void PlatformWindowAlertPlace(uint32_t window, int32_t x, int32_t y, int32_t wid
 
 void PlatformWindowAlertEnd(uint32_t window) {
   if (Backend) Backend->alertEnd(window);
+}
+
+bool PlatformPumpWindowEvent(bool everyCall) {
+  if (!Backend) return false;
+  // Asking the toolkit whether events wait costs system calls, several times
+  // what a loop's pass costs; a loop looks once a tick of the coarse clock,
+  // and at every pass while events keep coming.
+  if (!everyCall && !PumpLastFound) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    if (now.tv_sec == PumpLastLook.tv_sec && now.tv_nsec == PumpLastLook.tv_nsec) return false;
+    PumpLastLook = now;
+  }
+  PumpLastFound = Backend->pumpEvent() != 0;
+  return PumpLastFound;
 }

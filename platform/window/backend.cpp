@@ -680,8 +680,19 @@ int32_t InputBoxRun(const QvInputBoxRequest *request, const char **answer) {
   return ok ? 1 : 0;
 }
 
+// ---- Between the windows ----
+// The script's loops and DoEvents call this while no window of ours waits in
+// its own loop: what the toolkit serves there (the window manager's pings of
+// the client, selection requests, the display's changes) is answered while
+// the script runs.
+int32_t PumpEvent() {
+  if (!gtk_events_pending()) return 0;
+  gtk_main_iteration_do(FALSE);
+  return 1;
+}
+
 const QvWindowBackend Backend = {QV_WINDOW_BACKEND_VERSION, MessageBox, SetTitle, WorkArea, Alert, AlertPlace, AlertEnd,
-                                 InputBoxRun};
+                                 InputBoxRun, PumpEvent};
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define QV_WINDOW_BACKEND_VERSION 2
+#define QV_WINDOW_BACKEND_VERSION 3
 
 extern "C" {
 
@@ -81,6 +81,9 @@ struct QvWindowBackend {
   // field's text (kept by the back end until its next input box), 0 for
   // Cancel, Esc, the close box or a quit message.
   int32_t (*inputBox)(const QvInputBoxRequest *request, const char **answer);
+  // Outside the windows' own loops: dispatches one pending event of the
+  // toolkit; 1 when there was one, 0 when none was pending.
+  int32_t (*pumpEvent)(void);
 };
 
 // Starts GTK on the display; null when it cannot (the reason in why).
