@@ -70,7 +70,7 @@ void EndLoop() {
   bool goOn = kind == KeywordIdWhile ? holds : !holds;
   if (goOn) JumpBack();
   else EndLoop();
-  if (DoEventsEnabled && PlatformMessagesWaiting != 0) PumpOneMessage();
+  if (PlatformPumpPending != 0 && DoEventsEnabled) PumpOneMessage();
 }
 
 }  // namespace

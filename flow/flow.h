@@ -77,7 +77,8 @@ bool NextIsFollowed(int32_t position);
 void While();
 void Wend();
 // Takes at most one waiting message and dispatches it; a quit message is
-// posted again so that it stays pending for the host.
+// posted again so that it stays pending for the host. With none waiting, one
+// pending event of the window back end is dispatched instead.
 void PumpOneMessage();
 
 // ---- DO, LOOP, REPEAT and UNTIL (flow/do.cpp) ----

@@ -8,7 +8,11 @@
 
 void PumpOneMessage() {
   PlatformMessage message;
-  if (!PlatformPeekMessage(&message, 0, 0, 0, true)) return;
+  if (!PlatformPeekMessage(&message, 0, 0, 0, true)) {
+    // Nothing of the engine's own: one event of the window back end, if any.
+    PlatformPumpWindowEvent(false);
+    return;
+  }
   if (message.message == PlatformMessageQuit) {
     // The quit is the host's (the error report may just have posted it):
     // it goes back on the queue instead of being lost here.
@@ -98,7 +102,7 @@ void Wend() {
   }
   int32_t behind = SourcePosition;
   SourcePosition = WhileStack[WhileLevel - 1];
-  if (DoEventsEnabled && PlatformMessagesWaiting != 0) PumpOneMessage();
+  if (PlatformPumpPending != 0 && DoEventsEnabled) PumpOneMessage();
   SourcePosition += 5;
   if (WhileCondition()) return;
   SourcePosition = behind;

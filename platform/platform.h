@@ -232,9 +232,13 @@ bool PlatformPeekMessage(PlatformMessage *message, uint32_t window, uint32_t fir
 int32_t PlatformDispatchMessage(const PlatformMessage &message);
 void PlatformSetWindowProcedure(uint32_t window, PlatformWindowProcedure procedure);  // null removes
 void PlatformMessageQueueClear();  // drops every waiting message and the quit flag
-// How many messages wait, the quit message counted: 0 tells the loops' message
-// pumps at one look that a peek would find nothing.
+// How many messages wait, the quit message counted.
 extern uint32_t PlatformMessagesWaiting;
+// Non-zero while the loops' message pumps have something to look at: messages
+// wait, or the window back end is loaded and may have events of its own. 0
+// tells them at one look that pumping would find nothing.
+extern uint32_t PlatformPumpPending;
+constexpr uint32_t PlatformPumpWindowBit = 0x80000000u;
 
 // Console output: each call writes its bytes with one write to standard output
 // (after what the C library still buffers for it).
@@ -357,6 +361,12 @@ bool PlatformWindowAlertArea(int32_t area[4]);
 bool PlatformWindowAlert(const PlatformAlertWindow &alert);
 void PlatformWindowAlertPlace(uint32_t window, int32_t x, int32_t y, int32_t width, int32_t height);
 void PlatformWindowAlertEnd(uint32_t window);
+// Outside the dialogs' own loops: dispatches one pending event of the window
+// back end, so that what the toolkit holds open stays responsive while the
+// script runs; false when none was pending or no back end is loaded. Unless
+// everyCall, the toolkit is asked at most once a tick of the coarse clock
+// while it has had nothing (the loops' pumps come by far more often).
+bool PlatformPumpWindowEvent(bool everyCall);
 // UTF-8 as Windows-1252 bytes: a character 1252 lacks, and each malformed
 // sequence, becomes "?".
 std::string Platform1252FromUtf8(std::string_view text);

@@ -13,6 +13,7 @@
 #include <string>
 
 uint32_t PlatformMessagesWaiting = 0;
+uint32_t PlatformPumpPending = 0;
 
 namespace {
 
@@ -22,7 +23,11 @@ bool QuitPending = false;
 int32_t QuitExitCode = 0;
 
 // Kept after every change of the queue or the quit flag.
-void CountWaiting() { PlatformMessagesWaiting = static_cast<uint32_t>(MessageQueue.size()) + (QuitPending ? 1 : 0); }
+void CountWaiting() {
+  PlatformMessagesWaiting = static_cast<uint32_t>(MessageQueue.size()) + (QuitPending ? 1 : 0);
+  // The top bit stands for the window back end, set once it is loaded.
+  PlatformPumpPending = PlatformMessagesWaiting | (PlatformPumpPending & PlatformPumpWindowBit);
+}
 
 bool MessageMatches(const PlatformMessage &m, uint32_t window, uint32_t first, uint32_t last) {
   if (window && m.window != window) return false;

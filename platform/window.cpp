@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <string>
@@ -22,6 +23,9 @@ bool BackendTried = false;
 const QvWindowBackend *Toolkit = nullptr;  // the back end, loaded in any mode
 std::string ToolkitFailure;                // why it is not, said once in window mode
 bool FailureSaid = false;
+// When the loops' pump last asked the back end, and whether it found an event.
+timespec PumpLastLook = {0, 0};
+bool PumpLastFound = false;
 
 // ---- The clock ----
 int VirtualTime = -1;  // -1: not yet read from the environment
@@ -143,6 +147,8 @@ const QvWindowBackend *LoadToolkit() {
     return nullptr;
   }
   Toolkit = backend;
+  // From now on the loops' pumps look at the toolkit's events too.
+  PlatformPumpPending |= PlatformPumpWindowBit;
   return Toolkit;
 }
 
@@ -386,4 +392,19 @@ bool PlatformWindowKeysDown(uint8_t down[256]) {
   if (!Toolkit) return false;
   Toolkit->keysDown(down);
   return true;
+}
+
+bool PlatformPumpWindowEvent(bool everyCall) {
+  if (!Toolkit) return false;
+  // Asking the toolkit whether events wait costs system calls, several times
+  // what a loop's pass costs; a loop looks once a tick of the coarse clock,
+  // and at every pass while events keep coming.
+  if (!everyCall && !PumpLastFound) {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    if (now.tv_sec == PumpLastLook.tv_sec && now.tv_nsec == PumpLastLook.tv_nsec) return false;
+    PumpLastLook = now;
+  }
+  PumpLastFound = Toolkit->pumpEvent() != 0;
+  return PumpLastFound;
 }

@@ -14,13 +14,17 @@ namespace {
 int32_t DoEventsCounter = 0;
 int32_t KeyStatLastKey = 0;
 
-// Takes one message off the queue and hands it to its window; true when the
-// message taken was the quit message, which is put back with its code so the
-// host still sees the request to end.
+// Takes one message off the queue and hands it to its window, or with none
+// waiting one pending event of the window back end; true when the message
+// taken was the quit message, which is put back with its code so the host
+// still sees the request to end.
 bool PumpOneMessage(bool *taken) {
   PlatformMessage message;
   *taken = PlatformPeekMessage(&message, 0, 0, 0, true);
-  if (!*taken) return false;
+  if (!*taken) {
+    *taken = PlatformPumpWindowEvent(true);
+    return false;
+  }
   if (message.message == PlatformMessageQuit) {
     PlatformPostQuitMessage(static_cast<int32_t>(message.wParam));
     return true;

@@ -1202,8 +1202,21 @@ void KeysDown(uint8_t down[256]) {
   }
 }
 
+
+// ---- Between the windows ----
+// The script's loops and DoEvents call this while no window of ours waits in
+// its own loop: what the toolkit serves there (the window manager's pings of
+// the client, selection requests, the display's changes) is answered while
+// the script runs.
+int32_t PumpEvent() {
+  if (!gtk_events_pending()) return 0;
+  gtk_main_iteration_do(FALSE);
+  return 1;
+}
+
 const QvWindowBackend Backend = {QV_WINDOW_BACKEND_VERSION, MessageBox, SetTitle, WorkArea, Alert, AlertPlace, AlertEnd,
-                                 InputBoxRun, DialogWindowRun, ClipboardSet, ClipboardGet, KeysDown};
+                                 InputBoxRun, DialogWindowRun, ClipboardSet, ClipboardGet, KeysDown,
+                                 PumpEvent};
 
 }  // namespace
 

@@ -122,6 +122,9 @@ struct QvWindowBackend {
   // The keys and pointer buttons held down now, as the X server knows them:
   // down[k] = 1 for each virtual-key code k.
   void (*keysDown)(uint8_t down[256]);
+  // Outside the windows' own loops: dispatches one pending event of the
+  // toolkit; 1 when there was one, 0 when none was pending.
+  int32_t (*pumpEvent)(void);
 };
 
 // Starts GTK on the display; null when it cannot (the reason in why).

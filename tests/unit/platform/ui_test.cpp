@@ -109,6 +109,8 @@ TEST(MessageQueue, TheWaitingCountFollowsEveryChange) {
   for (const Step &step : steps) {
     step.change();
     EXPECT_EQ(PlatformMessagesWaiting, step.waiting) << step.name;
+    // Without a window back end the loops' pump word is that count alone.
+    EXPECT_EQ(PlatformPumpPending, step.waiting) << step.name;
     EXPECT_EQ(PlatformPeekMessage(&m, 0, 0, 0, false), step.waiting != 0) << step.name;
   }
 }
