@@ -15,6 +15,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <string>
+
 namespace {
 
 constexpr const char *Script =
@@ -214,6 +216,45 @@ TEST_F(NumberStore, AnElementAssignmentIsThePlainRule) {
     EXPECT_EQ(Stored(row.type, object->elementData + 2 * size), 0) << "the element after stays";
     DataObjectFree(object);
   }
+}
+
+// += and -= store the sum by the saturating rule after rounding the value to
+// the decimals of a Single or a Currency.
+TEST(NumberStoreCompound, AddAndSubtractStoreWithTheSaturatingRule) {
+  const struct {
+    const char *type, *statement;
+    ExtendedValue stored;
+  } rows[] = {
+      {"Byte", "+= 300", 44},           {"Word", "+= -1", 65535},
+      {"DWord", "-= 1", 4294967295.0L}, {"Integer", "+= 32769", -32768},
+      {"Integer", "-= 32769", -32768},  {"Integer", "+= 65535", -32768},
+      {"Integer", "+= -2.5", -2},       {"Long", "+= 2147483649", Int32Min},
+      {"Long", "-= 2147483649", Int32Min}, {"Long", "+= 4294967295", Int32Min},
+      {"Long", "+= 1.5", 2},            {"Quad", "+= 10000000000000000000", Int64Min},
+      {"Single", "+= 1.0000004", 1},    {"Single", "+= 0.00000025", 0},
+      {"Currency", "+= 1.23456", 12346}, {"Currency", "-= 1000000000000000", Int64Min},
+  };
+  PlatformMessageQueueClear();
+  DynString name = DynStrFromView("test");
+  ASSERT_EQ(Quorvelin_Init(0, 0x1000, name), 0);
+  DynStrFree(name);
+  std::string script;
+  for (size_t k = 0; k < sizeof rows / sizeof rows[0]; ++k)
+    script += "Dim v" + std::to_string(k) + " As " + rows[k].type + "\r\nv" + std::to_string(k) + " " +
+              rows[k].statement + "\r\n";
+  LastErrorCode = 0;
+  EXPECT_EQ(RunScriptText(script), 0);
+  EXPECT_EQ(LastErrorCode, 0);
+  EXPECT_EQ(AbortFlag, 0);
+  for (size_t k = 0; k < sizeof rows / sizeof rows[0]; ++k) {
+    VariableRecord *v = VariableFind("V" + std::to_string(k));
+    ASSERT_TRUE(v && v->dataObject) << k;
+    const ExtendedValue stored = Stored(v->typeCode, v->dataObject->elementData);
+    EXPECT_TRUE(Same(stored, rows[k].stored)) << rows[k].type << " " << rows[k].statement << ": stored "
+                                              << static_cast<double>(stored);
+  }
+  Quorvelin_Release(0);
+  PlatformMessageQueueClear();
 }
 
 }  // namespace
