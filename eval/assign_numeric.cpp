@@ -174,18 +174,7 @@ void AssignNumericVariable(VariableRecord *record) {
     }
     if (!record->isArray || !TokenTakeIfCodeInline(OpComma)) break;
     TokenSkipIfCode(TokenCodeEndOfLine);
-    const uint32_t dims = DataObjectGetDimCount(own);
-    if (dims == 3) return;
-    if (dims == 1 || (dims == 2 && !bracketed)) {
-      if (index == INT32_MAX) {
-        RaiseRunTimeError(ErrorSubscriptRange, "");
-        return;
-      }
-      index += 1;
-    } else if (dims == 2) {
-      const int64_t next = static_cast<int64_t>(index) + own->dimSizes[0];
-      index = static_cast<int32_t>(next > own->count ? next - own->count + 1 : next);
-    }
+    if (!NextListIndex(own, index, bracketed)) return;
   }
   if (bracketed) CheckSquareCloseParens();
 }

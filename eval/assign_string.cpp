@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "lib/numeric/numeric.h"
 #include "lib/text/text.h"
 
@@ -243,18 +244,7 @@ void AssignStringVariable(VariableRecord *record) {
       SourcePosition = TokenStartPosition;
       break;
     }
-    const uint32_t dims = DataObjectGetDimCount(own);
-    if (dims == 3) return;
-    if (dims == 1) {
-      if (index == INT32_MAX) {
-        RaiseRunTimeError(ErrorSubscriptRange, "");
-        return;
-      }
-      index += 1;
-    } else if (dims == 2) {
-      const int64_t next = static_cast<int64_t>(index) + own->dimSizes[0];
-      index = static_cast<int32_t>(next > own->count ? next - own->count + 1 : next);
-    }
+    if (!NextListIndex(own, index, true)) return;
   }
   if (parenthesised) Quorvelin_CheckCloseParens_Mandatory();
 }
