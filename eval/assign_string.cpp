@@ -193,14 +193,7 @@ int64_t Low32(ExtendedValue x) { return static_cast<int32_t>(static_cast<uint32_
 void AssignStringVariable(VariableRecord *record) {
   if (!record || AbortFlag) return;
   int32_t index = 1;
-  if (record->isArray) {
-    if (!record->dimensioned) {
-      RaiseRunTimeError(ErrorNotDimensioned, "");
-      return;
-    }
-    index = ElementIndexInStatement(record, 1, 0);
-    if (AbortFlag) return;
-  }
+  if (record->isArray && !StatementArrayIndex(record, 1, index)) return;
   InlineGetToken();
   if (AbortFlag) return;
   const int32_t op = TokenCode;
@@ -260,14 +253,7 @@ void AssignMidStatement() {
   VariableRecord *record = TokenVariable;
   if (!record) return;
   int32_t index = 1;
-  if (record->isArray) {
-    if (!record->dimensioned) {
-      RaiseRunTimeError(ErrorNotDimensioned, "");
-      return;
-    }
-    index = ElementIndexInStatement(record, 0, 0);
-    if (AbortFlag) return;
-  }
+  if (record->isArray && !StatementArrayIndex(record, 0, index)) return;
   if (!Quorvelin_CheckComma(0, 0)) return;
   ExtendedValue start = 0, length = 2147483647;
   Quorvelin_ParseNumber(&start);

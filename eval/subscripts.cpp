@@ -151,3 +151,12 @@ bool NextListIndex(const DataObject *own, int32_t &index, bool downColumns) {
   }
   return true;
 }
+
+bool StatementArrayIndex(VariableRecord *record, int32_t parensOptional, int32_t &index) {
+  if (!record->dimensioned) {
+    RaiseRunTimeError(ErrorNotDimensioned, "");
+    return false;
+  }
+  index = ElementIndexInStatement(record, parensOptional, 0);
+  return !AbortFlag;
+}
