@@ -97,7 +97,9 @@ PlatformDialogWindow ErrorReportWindow(const RunTimeErrorItems &items, int32_t c
   w.controls.push_back(head);
   w.controls.push_back(Control(0, PlatformControlPicture, 360, 5, 35, 35, "RTE_LOGO", PlatformColourDefault,
                                PlatformColourDefault));
-  w.controls.push_back(Control(100, PlatformControlStatic, 5, 45, 390, 220, "", PlatformColourDefault, colour));
+  PlatformControl frame = Control(100, PlatformControlStatic, 5, 45, 390, 220, "", PlatformColourDefault, colour);
+  frame.sunkenEdge = true;
+  w.controls.push_back(frame);
   int32_t y = 50;
   for (int32_t n = 1; n <= ErrorRowCount; ++n) {
     int32_t h = n == ErrorRowDescription ? 30 : n == ErrorRowLineCode || n == ErrorRowAdditional ? 50 : 10;
@@ -108,6 +110,7 @@ PlatformDialogWindow ErrorReportWindow(const RunTimeErrorItems &items, int32_t c
     PlatformControl value =
         Control(200 + 2 * n, PlatformControlEdit, 100, y, 280, h, items.row(n).value, ValueColour, colour);
     value.multiLine = n == ErrorRowDescription || n == ErrorRowLineCode || n == ErrorRowAdditional;
+    value.verticalScroll = value.multiLine;
     if (n == ErrorRowLineCode || n == ErrorRowToken) {
       value.fontFace = "Courier New";
       value.fontPoints = 10;

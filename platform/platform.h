@@ -285,6 +285,8 @@ struct PlatformControl {
   std::string text;
   uint32_t textColour, backColour;  // RGB as 0x00BBGGRR; PlatformColourDefault: the system's
   bool multiLine, rightAligned, isDefault;
+  bool verticalScroll;              // a multi-line box with a vertical scroll bar
+  bool sunkenEdge;                  // drawn sunk into the window
   std::string fontFace;             // "" for the window's base font
   float fontPoints;
 };
@@ -297,7 +299,9 @@ struct PlatformDialogWindow {
 std::string PlatformDialogWindowText(const PlatformDialogWindow &window);
 // Shows the window and waits until one of its buttons closes it (an empty line
 // or the end of input takes the default button); gives that button's id, or 2
-// (as the close box does) for a window without buttons.
+// (as the close box does) for a window without buttons. In window mode with a
+// display it is a real window (platform/window.cpp): Enter gives the default
+// button's id, Esc and the close box 2.
 int32_t PlatformDialogWindowRun(const PlatformDialogWindow &window);
 
 
@@ -307,6 +311,9 @@ int32_t PlatformDialogWindowRun(const PlatformDialogWindow &window);
 // without one the console stand-ins answer, and the first dialog says so once on
 // standard error.
 void PlatformSetWindowMode(bool on);
+// The answer of a dialog window shown as a real window, or false when the
+// console is to answer (as for PlatformWindowMessageBox).
+bool PlatformWindowDialog(const PlatformDialogWindow &window, int32_t *answer);
 // The window answers of a message box, or false when the console is to answer
 // (not window mode, no display, no back end, or a test hook set).
 bool PlatformWindowMessageBox(std::string_view title, std::string_view text, uint32_t style, uint32_t window,

@@ -240,6 +240,8 @@ std::string PlatformDialogWindowText(const PlatformDialogWindow &window) {
 }
 
 int32_t PlatformDialogWindowRun(const PlatformDialogWindow &window) {
+  int32_t shown;
+  if (PlatformWindowDialog(window, &shown)) return shown;
   std::vector<PlatformDialogButton> buttons;
   for (const PlatformControl &c : window.controls)
     if (c.kind == PlatformControlButton) {

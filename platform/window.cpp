@@ -290,6 +290,37 @@ bool PlatformWindowMessageBox(std::string_view title, std::string_view text, uin
   return true;
 }
 
+static_assert(int32_t{PlatformControlStatic} == int32_t{QvControlStatic} &&
+              int32_t{PlatformControlEdit} == int32_t{QvControlEdit} &&
+              int32_t{PlatformControlPicture} == int32_t{QvControlPicture} &&
+              int32_t{PlatformControlButton} == int32_t{QvControlButton} &&
+              uint32_t{PlatformColourDefault} == uint32_t{QvColourDefault});
+
+bool PlatformWindowDialog(const PlatformDialogWindow &window, int32_t *answer) {
+  if (PlatformDialogAnswerHook) return false;
+  const QvWindowBackend *backend = LoadBackend();
+  if (!backend) return false;
+  std::vector<std::string> texts;
+  texts.reserve(window.controls.size() * 2);
+  for (const PlatformControl &c : window.controls) {
+    texts.push_back(PlatformUtf8From1252(c.text));
+    texts.push_back(PlatformUtf8From1252(c.fontFace));
+  }
+  std::vector<QvWindowControl> controls;
+  controls.reserve(window.controls.size());
+  for (size_t i = 0; i < window.controls.size(); ++i) {
+    const PlatformControl &c = window.controls[i];
+    controls.push_back({c.id, c.kind, c.x, c.y, c.width, c.height, texts[2 * i].c_str(), c.textColour, c.backColour,
+                        c.multiLine, c.rightAligned, c.isDefault, c.verticalScroll, c.sunkenEdge, texts[2 * i + 1].c_str(),
+                        c.fontPoints});
+  }
+  std::string title = PlatformUtf8From1252(window.caption);
+  QvDialogWindowRequest request = {title.c_str(), window.width, window.height, controls.data(),
+                                   static_cast<int32_t>(controls.size())};
+  *answer = backend->dialogWindow(&request);
+  return true;
+}
+
 bool PlatformClockIsVirtual() { return ClockIsVirtual(); }
 
 bool PlatformWindowAlertArea(int32_t area[4]) {

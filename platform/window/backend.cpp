@@ -9,6 +9,7 @@
 #include "platform/window/window_backend.h"
 
 #include <fcntl.h>
+#include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -193,15 +194,15 @@ gboolean Wake(gpointer data) {
 }
 
 // A window's own loop: it serves the engine's messages and timers between the
-// toolkit's events and ends when done is set (false) or a quit message waits
-// (true). On virtual time the clock moves, once the window is up and nothing
+// toolkit's events and ends when done is set (false) or, unless endOnQuit is
+// false, when a quit message waits (true). On virtual time the clock moves, once the window is up and nothing
 // else is to do, straight to the next timer.
-bool RunModal(const bool &done, const bool &mapped) {
+bool RunModal(const bool &done, const bool &mapped, bool endOnQuit = true) {
   while (!done) {
     Host->serveMessages();
     int32_t wait = Host->serveTimers();
     if (done) break;
-    if (Host->quitWaiting()) return true;
+    if (endOnQuit && Host->quitWaiting()) return true;
     if (gtk_events_pending()) {
       gtk_main_iteration_do(FALSE);
       continue;
@@ -538,6 +539,20 @@ int32_t Alert(const QvAlertRequest *request) {
   return quit ? 1 : 0;
 }
 
+// ---- Dialog units ----
+// A dialog unit is a quarter of the window font's average letter width
+// across and an eighth of its height down.
+void DialogBaseUnits(GtkWidget *top, int *baseX, int *baseY) {
+  PangoLayout *letters = gtk_widget_create_pango_layout(top, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  int lettersWidth = 0, lettersHeight = 0;
+  pango_layout_get_pixel_size(letters, &lettersWidth, &lettersHeight);
+  g_object_unref(letters);
+  *baseX = (lettersWidth / 26 + 1) / 2;
+  *baseY = lettersHeight;
+  if (*baseX < 1) *baseX = 1;
+  if (*baseY < 1) *baseY = 1;
+}
+
 // ---- The input box ----
 // Laid out as its dialog template has it, in dialog units of the window's
 // font: the prompt at the top left, OK and Cancel stacked at the right, the
@@ -604,15 +619,8 @@ int32_t InputBoxRun(const QvInputBoxRequest *request, const char **answer) {
   GtkWidget *top = NewWindow(request->title, true);
   ib.box.top = top;
 
-  // Dialog units: a quarter of the font's average letter width across, an
-  // eighth of its height down.
-  PangoLayout *letters = gtk_widget_create_pango_layout(top, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
-  int lettersWidth = 0, lettersHeight = 0;
-  pango_layout_get_pixel_size(letters, &lettersWidth, &lettersHeight);
-  g_object_unref(letters);
-  int baseX = (lettersWidth / 26 + 1) / 2, baseY = lettersHeight;
-  if (baseX < 1) baseX = 1;
-  if (baseY < 1) baseY = 1;
+  int baseX = 1, baseY = 1;
+  DialogBaseUnits(top, &baseX, &baseY);
   auto across = [baseX](int units) { return units * baseX / 4; };
   auto down = [baseY](int units) { return units * baseY / 8; };
 
@@ -680,8 +688,343 @@ int32_t InputBoxRun(const QvInputBoxRequest *request, const char **answer) {
   return ok ? 1 : 0;
 }
 
+// ---- Dialog windows ----
+// Each control stands where its template puts it, its dialog units turned
+// into pixels from the window's font as the system's dialog manager turns
+// them (rounded), on a fixed layout. Colours, fonts and the flat look go
+// through one style sheet whose rules name each control's widget; the
+// toolkit's own minimum sizes and paddings are taken off so that a control
+// is as large as its template says.
+struct DialogWindow {
+  Box box;  // done, mapped and the answer for the loop
+  const QvDialogWindowRequest *request;
+  std::vector<GtkWidget *> widgets;  // one per control, in the request's order
+  GtkWidget *defaultButton;
+  int baseX, baseY;
+  const char *how;  // what closed it, for the trace
+};
+
+int DialogWindowSerial = 0;
+
+// (a * b) / c rounded half away from zero, as the system's MulDiv.
+int MulDiv(int a, int b, int c) {
+  long long p = static_cast<long long>(a) * b;
+  long long q = (p < 0 ? p - c / 2 : p + c / 2) / c;
+  return static_cast<int>(q);
+}
+
+std::string CssColour(uint32_t bgr) {
+  char out[16];
+  snprintf(out, sizeof out, "#%02x%02x%02x", bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+  return out;
+}
+
+// A face name in the system's style ("Arial Bold") as a family and a weight.
+void SplitFace(const std::string &face, std::string *family, bool *bold) {
+  *family = face;
+  *bold = false;
+  const std::string suffix = " Bold";
+  if (face.size() > suffix.size() && face.compare(face.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    family->erase(face.size() - suffix.size());
+    *bold = true;
+  }
+}
+
+// The font's height in pixels as the system makes it from points: points
+// times the screen's pixels per inch, rounded half to even, over 72, the
+// fraction dropped.
+int FontPixels(float points) {
+  double dpi = gdk_screen_get_resolution(gdk_screen_get_default());
+  if (dpi <= 0) dpi = 96;
+  double product = nearbyint(static_cast<double>(points) * dpi);
+  return static_cast<int>(product / 72);
+}
+
+std::string CssQuoted(const std::string &text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out + "\"";
+}
+
+const char *ControlKindName(int32_t kind) {
+  switch (kind) {
+    case QvControlStatic: return "static";
+    case QvControlEdit: return "edit";
+    case QvControlPicture: return "picture";
+    case QvControlButton: return "button";
+    default: return "unknown";
+  }
+}
+
+// The report's picture: a warning sign on a white square, drawn, so that it
+// never depends on an installed theme.
+constexpr int LogoSize = 60;
+gboolean DrawLogo(GtkWidget *area, cairo_t *cr, gpointer) {
+  cairo_set_source_rgb(cr, 1, 1, 1);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+  cairo_set_line_width(cr, 1);
+  cairo_rectangle(cr, 0.5, 0.5, LogoSize - 1, LogoSize - 1);
+  cairo_stroke(cr);
+  cairo_save(cr);
+  cairo_translate(cr, 8, 8);
+  cairo_scale(cr, (LogoSize - 16) / static_cast<double>(LogoSize), (LogoSize - 16) / static_cast<double>(LogoSize));
+  DrawIcon(area, cr, GINT_TO_POINTER(QvIconExclamation));
+  cairo_restore(cr);
+  return FALSE;
+}
+
+// What a control's widget shows, read back from it.
+std::string ShownText(GtkWidget *widget, const QvWindowControl &c) {
+  if (GTK_IS_ENTRY(widget)) return gtk_entry_get_text(GTK_ENTRY(widget));
+  if (GTK_IS_TEXT_VIEW(widget)) {
+    GtkTextBuffer *buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    char *text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    std::string out = text;
+    g_free(text);
+    return out;
+  }
+  if (GTK_IS_LABEL(widget)) return gtk_label_get_text(GTK_LABEL(widget));
+  if (GTK_IS_BUTTON(widget)) return gtk_button_get_label(GTK_BUTTON(widget));
+  return c.text;
+}
+
+std::string RgbaHex(const GdkRGBA &c) {
+  char out[16];
+  auto byte = [](double v) { return static_cast<int>(v * 255 + 0.5); };
+  snprintf(out, sizeof out, "%02x%02x%02x", byte(c.red), byte(c.green), byte(c.blue));
+  return out;
+}
+
+// The colours and the font a control's widget draws with: "fg RRGGBB bg
+// RRGGBB font DESCRIPTION" (its background "-" when it paints none).
+std::string LookOf(GtkWidget *widget) {
+  GtkStyleContext *style = gtk_widget_get_style_context(widget);
+  GtkStateFlags state = gtk_style_context_get_state(style);
+  GdkRGBA fg;
+  gtk_style_context_get_color(style, state, &fg);
+  GdkRGBA *bg = nullptr;
+  gtk_style_context_get(style, state, "background-color", &bg, NULL);
+  std::string out = "fg " + RgbaHex(fg) + " bg " + (bg && bg->alpha > 0 ? RgbaHex(*bg) : std::string("-"));
+  if (bg) gdk_rgba_free(bg);
+  PangoContext *context = gtk_widget_get_pango_context(widget);
+  PangoFont *font = pango_context_load_font(context, pango_context_get_font_description(context));
+  if (font) {
+    PangoFontDescription *used = pango_font_describe_with_absolute_size(font);
+    char *text = pango_font_description_to_string(used);
+    out += std::string(" font ") + text;
+    g_free(text);
+    pango_font_description_free(used);
+    g_object_unref(font);
+  }
+  return out;
+}
+
+void DialogWindowEnd(DialogWindow *dw, int32_t answer, const char *how) {
+  if (dw->box.done) return;
+  dw->how = how;
+  Finish(&dw->box, answer);
+}
+
+void DialogButtonClicked(GtkButton *button, gpointer data) {
+  DialogWindowEnd(static_cast<DialogWindow *>(data),
+                  GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "qv-answer")), "button");
+}
+
+gboolean DialogWindowKey(GtkWidget *top, GdkEventKey *event, gpointer data) {
+  DialogWindow *dw = static_cast<DialogWindow *>(data);
+  if (event->keyval == GDK_KEY_Escape) {
+    DialogWindowEnd(dw, 2, "escape");
+    return TRUE;
+  }
+  if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter || event->keyval == GDK_KEY_ISO_Enter) {
+    // Enter presses the button that has the focus, else the default one.
+    GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(top));
+    GtkWidget *button = focus && GTK_IS_BUTTON(focus) ? focus : dw->defaultButton;
+    if (!button) return FALSE;
+    DialogWindowEnd(dw, GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "qv-answer")), "enter");
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean DialogWindowDelete(GtkWidget *, GdkEvent *, gpointer data) {
+  DialogWindowEnd(static_cast<DialogWindow *>(data), 2, "close");
+  return TRUE;  // the window goes away only when its loop has ended
+}
+
+gboolean DialogWindowMapped(GtkWidget *top, GdkEvent *, gpointer data) {
+  DialogWindow *dw = static_cast<DialogWindow *>(data);
+  if (dw->box.mapped) return FALSE;
+  dw->box.mapped = true;
+  gtk_window_present(GTK_WINDOW(top));
+  std::string id = "dialog " + XidOf(top);
+  Trace(id + " open " + gtk_window_get_title(GTK_WINDOW(top)));
+  GtkWidget *client = gtk_bin_get_child(GTK_BIN(top));
+  GtkAllocation a;
+  gtk_widget_get_allocation(client, &a);
+  char line[96];
+  snprintf(line, sizeof line, " units %d %d client %d %d", dw->baseX, dw->baseY, a.width, a.height);
+  Trace(id + line);
+  int left = 0, topEdge = 0;
+  gdk_window_get_origin(gtk_widget_get_window(client), &left, &topEdge);
+  snprintf(line, sizeof line, " at %d %d", left, topEdge);
+  Trace(id + line);
+  const QvDialogWindowRequest *request = dw->request;
+  GtkWidget *focus = gtk_window_get_focus(GTK_WINDOW(top));
+  int32_t focusId = -1;
+  for (int32_t i = 0; i < request->controlCount; ++i) {
+    const QvWindowControl &c = request->controls[i];
+    GtkWidget *w = dw->widgets[static_cast<size_t>(i)];
+    // A box with a scroll bar stands in its scrolled frame.
+    GtkWidget *outer = GTK_IS_TEXT_VIEW(w) && c.verticalScroll ? gtk_widget_get_parent(w) : w;
+    std::string control = id + " control " + std::to_string(c.id);
+    Trace(control + " " + ControlKindName(c.kind) + " " + GeometryIn(outer, top) + " " + ShownText(w, c));
+    Trace(control + " look " + LookOf(w));
+    if (w == focus) focusId = c.id;
+  }
+  Trace(id + " focus " + (focusId >= 0 ? std::to_string(focusId) : std::string("none")));
+  gdk_display_sync(gdk_display_get_default());
+  Trace(id + " ready");
+  return FALSE;
+}
+
+// The engine's line ends are CR LF; a text view breaks at the LF alone.
+std::string WithoutCr(const char *text) {
+  std::string out;
+  for (const char *c = text; *c; ++c)
+    if (!(c[0] == '\r' && c[1] == '\n')) out.push_back(*c);
+  return out;
+}
+
+int32_t DialogWindowRun(const QvDialogWindowRequest *request) {
+  DialogWindow dw{};
+  dw.request = request;
+  dw.how = "quit";
+  GtkWidget *top = NewWindow(request->title, true);
+  // It has no owner and holds no other window back.
+  gtk_window_set_modal(GTK_WINDOW(top), FALSE);
+  dw.box.top = top;
+  DialogBaseUnits(top, &dw.baseX, &dw.baseY);
+  auto across = [&dw](int units) { return MulDiv(units, dw.baseX, 4); };
+  auto down = [&dw](int units) { return MulDiv(units, dw.baseY, 8); };
+
+  int serial = ++DialogWindowSerial;
+  std::string css;
+  GtkWidget *fixed = gtk_fixed_new();
+  gtk_widget_set_size_request(fixed, across(request->width), down(request->height));
+  for (int32_t i = 0; i < request->controlCount; ++i) {
+    const QvWindowControl &c = request->controls[i];
+    std::string name = "qv-dialog-" + std::to_string(serial) + "-" + std::to_string(i);
+    std::string sel = "#" + name;
+    GtkWidget *widget = nullptr, *outer = nullptr;
+    int width = across(c.width), height = down(c.height);
+    std::string rules;  // for the widget's own node
+    switch (c.kind) {
+      case QvControlEdit:
+        if (c.multiLine) {
+          widget = gtk_text_view_new();
+          gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), WithoutCr(c.text).c_str(), -1);
+          gtk_text_view_set_editable(GTK_TEXT_VIEW(widget), FALSE);
+          gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(widget), FALSE);
+          gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widget), GTK_WRAP_WORD_CHAR);
+          gtk_text_view_set_left_margin(GTK_TEXT_VIEW(widget), 1);
+          gtk_text_view_set_right_margin(GTK_TEXT_VIEW(widget), 1);
+          if (c.verticalScroll) {
+            outer = gtk_scrolled_window_new(nullptr, nullptr);
+            gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(outer), GTK_POLICY_NEVER, GTK_POLICY_ALWAYS);
+            gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(outer), FALSE);
+            gtk_container_add(GTK_CONTAINER(outer), widget);
+          }
+        } else {
+          widget = gtk_entry_new();
+          gtk_entry_set_text(GTK_ENTRY(widget), c.text);
+          gtk_editable_set_editable(GTK_EDITABLE(widget), FALSE);
+          gtk_entry_set_has_frame(GTK_ENTRY(widget), FALSE);
+          gtk_entry_set_width_chars(GTK_ENTRY(widget), 1);
+          rules += "border: none; border-radius: 0; box-shadow: none; background-image: none; min-height: 0; "
+                   "padding: 0 1px; ";
+        }
+        break;
+      case QvControlStatic:
+        widget = gtk_label_new(c.text);
+        gtk_label_set_xalign(GTK_LABEL(widget), c.rightAligned ? 1 : 0);
+        gtk_label_set_yalign(GTK_LABEL(widget), 0);
+        rules += "padding: 0; ";
+        if (c.sunkenEdge)
+          rules += "border: 1px solid; border-color: #a0a0a0 #ffffff #ffffff #a0a0a0; ";
+        break;
+      case QvControlPicture:
+        widget = gtk_drawing_area_new();
+        // A picture control takes the size of its picture.
+        width = height = LogoSize;
+        if (strcmp(c.text, "RTE_LOGO") == 0) g_signal_connect(widget, "draw", G_CALLBACK(DrawLogo), nullptr);
+        break;
+      case QvControlButton:
+      default:
+        widget = gtk_button_new_with_label(c.text);
+        g_object_set_data(G_OBJECT(widget), "qv-answer", GINT_TO_POINTER(c.id));
+        g_signal_connect(widget, "clicked", G_CALLBACK(DialogButtonClicked), &dw);
+        gtk_widget_set_can_default(widget, TRUE);
+        if (c.isDefault && !dw.defaultButton) dw.defaultButton = widget;
+        // Flat: a plain border, no shading.
+        rules += "min-height: 0; min-width: 0; padding: 0; border-radius: 0; box-shadow: none; text-shadow: none; "
+                 "background-image: none; border: 1px solid #646464; ";
+        if (c.backColour == QvColourDefault) rules += "background-color: #e1e1e1; ";
+        break;
+    }
+    gtk_widget_set_name(widget, name.c_str());
+    if (!outer) outer = widget;
+    gtk_widget_set_size_request(outer, width, height);
+    std::string colours;
+    if (c.textColour != QvColourDefault) colours += "color: " + CssColour(c.textColour) + "; ";
+    if (c.backColour != QvColourDefault) colours += "background-color: " + CssColour(c.backColour) + "; ";
+    std::string font;
+    if (c.fontFace[0]) {
+      std::string family;
+      bool bold = false;
+      SplitFace(c.fontFace, &family, &bold);
+      font += "font-family: " + CssQuoted(family) + "; font-weight: " + (bold ? "bold" : "normal") + "; ";
+      if (c.fontPoints > 0) font += "font-size: " + std::to_string(FontPixels(c.fontPoints)) + "px; ";
+    }
+    css += sel + " { " + rules + colours + font + "}\n";
+    if (GTK_IS_TEXT_VIEW(widget)) css += sel + " text { " + colours + "}\n";
+    gtk_fixed_put(GTK_FIXED(fixed), outer, across(c.x), down(c.y));
+    dw.widgets.push_back(widget);
+  }
+  GtkCssProvider *provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
+  GdkScreen *screen = gdk_screen_get_default();
+  gtk_style_context_add_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  gtk_container_add(GTK_CONTAINER(top), fixed);
+
+  g_signal_connect(top, "key-press-event", G_CALLBACK(DialogWindowKey), &dw);
+  g_signal_connect(top, "delete-event", G_CALLBACK(DialogWindowDelete), &dw);
+  g_signal_connect(top, "map-event", G_CALLBACK(DialogWindowMapped), &dw);
+  if (dw.defaultButton) {
+    gtk_widget_grab_default(dw.defaultButton);
+    gtk_window_set_focus(GTK_WINDOW(top), dw.defaultButton);
+  }
+  gtk_widget_show_all(top);
+  // The report's loop runs until the window is closed: a quit message waiting
+  // in the engine's queue is for the script's own loop afterwards.
+  RunModal(dw.box.done, dw.box.mapped, false);
+  std::string id = "dialog " + XidOf(top);
+  DropWindow(top);
+  gtk_style_context_remove_provider_for_screen(screen, GTK_STYLE_PROVIDER(provider));
+  g_object_unref(provider);
+  Trace(id + " closed " + std::to_string(dw.box.answer) + " " + dw.how);
+  return dw.box.answer;
+}
+
 const QvWindowBackend Backend = {QV_WINDOW_BACKEND_VERSION, MessageBox, SetTitle, WorkArea, Alert, AlertPlace, AlertEnd,
-                                 InputBoxRun};
+                                 InputBoxRun, DialogWindowRun};
 
 }  // namespace
 

@@ -8,7 +8,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#define QV_WINDOW_BACKEND_VERSION 2
+#define QV_WINDOW_BACKEND_VERSION 3
 
 extern "C" {
 
@@ -63,6 +63,33 @@ struct QvInputBoxRequest {
   int32_t password;                   // 1: the field shows dots for what is typed
 };
 
+enum {
+  QvControlStatic = 1,   // text
+  QvControlEdit = 2,     // read-only text box
+  QvControlPicture = 3,  // a picture the back end draws, named by text
+  QvControlButton = 4,   // a push button; its id is the answer it gives
+};
+
+enum : uint32_t { QvColourDefault = 0xFFFFFFFFu };  // else RGB as 0x00BBGGRR
+
+// A control of a dialog window, placed in dialog units of the window's font.
+struct QvWindowControl {
+  int32_t id, kind;
+  int32_t x, y, width, height;
+  const char *text;
+  uint32_t textColour, backColour;
+  int32_t multiLine, rightAligned, isDefault, verticalScroll, sunkenEdge;
+  const char *fontFace;               // "" for the window's font
+  float fontPoints;
+};
+
+struct QvDialogWindowRequest {
+  const char *title;
+  int32_t width, height;              // the client area in dialog units
+  const QvWindowControl *controls;    // in creation order: later ones lie on top
+  int32_t controlCount;
+};
+
 struct QvWindowBackend {
   int32_t version;
   // Shows the box and waits in its own loop; the answer of the button that
@@ -81,6 +108,10 @@ struct QvWindowBackend {
   // field's text (kept by the back end until its next input box), 0 for
   // Cancel, Esc, the close box or a quit message.
   int32_t (*inputBox)(const QvInputBoxRequest *request, const char **answer);
+  // Shows the dialog window, centred, and waits in its own loop until it is
+  // closed: the id of the button clicked (the default button's for Enter),
+  // 2 for Esc and the close box. A quit message does not end it.
+  int32_t (*dialogWindow)(const QvDialogWindowRequest *request);
 };
 
 // Starts GTK on the display; null when it cannot (the reason in why).

@@ -150,6 +150,9 @@ TEST(ErrorReportWindow, ControlsInOrderWithTheirPlaces) {
   EXPECT_EQ(w.controls[1].kind, PlatformControlPicture);
   EXPECT_EQ(w.controls[1].text, "RTE_LOGO");
   EXPECT_EQ(w.controls[2].id, 100);
+  EXPECT_TRUE(w.controls[2].sunkenEdge);
+  EXPECT_TRUE(w.controls[0].multiLine);
+  EXPECT_FALSE(w.controls[0].verticalScroll);
   const int32_t tops[] = {50, 62, 74, 86, 118, 130, 182, 194};
   const int32_t heights[] = {10, 10, 10, 30, 10, 50, 10, 50};
   for (int32_t n = 1; n <= 8; ++n) {
@@ -166,6 +169,8 @@ TEST(ErrorReportWindow, ControlsInOrderWithTheirPlaces) {
     EXPECT_EQ(label.textColour, 0xFF0000u);  // blue
     EXPECT_EQ(value.textColour, 0u);
     EXPECT_EQ(value.multiLine, n == 4 || n == 6 || n == 8);
+    EXPECT_EQ(value.verticalScroll, n == 4 || n == 6 || n == 8);
+    EXPECT_FALSE(label.sunkenEdge);
     EXPECT_EQ(label.text, items.row(n).label);
     EXPECT_EQ(value.text, items.row(n).value);
     EXPECT_EQ(value.fontFace, n == 6 || n == 7 ? "Courier New" : "");
