@@ -226,8 +226,8 @@ double ToDouble(ExtendedValue x);
 //   StoreLongIndefinite     the same for a Long (else the low 32 bits)
 // and each caller's rule is named:
 //   Plain       assignments and fills: decimals; Integer and Long wrap
-//   Exact       increments, a single element filled, by-reference copies
-//               back: no decimals; Integer and Long wrap
+//   Exact       increments, a single element filled, numbers bound to
+//               parameters: no decimals; Integer and Long wrap
 //   Saturating  the compound operators and typed Variants: no decimals;
 //               Integer and Long indefinite
 //   Item        items of instances of user-defined types: decimals; Integer
