@@ -1,6 +1,6 @@
 // core.h: the foundation's face to the rest of the engine: the two private
 // heaps and byte primitives, the hash dictionary, type codes, the data object
-// with its element access, and the text, path and file utilities.
+// with its element access, and the path and file utilities.
 #pragma once
 
 #include "platform/platform.h"
@@ -326,20 +326,7 @@ uint32_t ElementDataAddress(DataObject *object, int32_t i1, int32_t i2 = 0, int3
                             int32_t i4 = 0);
 uint32_t ElementAddressAt(DataObject *object, int32_t index);
 
-// ---- Joins, byte size and element reset (core/array_join.cpp) ----
-// The joins and the reset follow the links to the last object; the byte size
-// reads the object it is given. Indexes are 1-based linear.
-// Elements from..to (below 1: 1, above the count: the count; to below 1 or
-// above the count: the count; from above to: to = from), numbers with the
-// picture mask, delimiter between them; a delimiter that begins and ends with
-// a double quote also encloses the result in one pair. Null object: "".
-std::string ArrayJoinEngine(DataObject *dataObject, std::string_view delimiter, std::string_view mask,
-                            int32_t from, int32_t to);
-// A two-dimensional array: numbers in rows of d2 in linear order, texts in
-// rows by first subscript (each join of texts quoted when its delimiter is
-// exactly "," with its quotes). No second size: one row of every element.
-std::string ArrayJoinAll(DataObject *dataObject, std::string_view itemDelimiter, std::string_view rowDelimiter,
-                         std::string_view mask);
+// ---- Byte size and element reset (core/element_reset.cpp) ----
 // The element size, or element size times count; 0 for the codes that have
 // no storage of their own (20, 70, 80). spare is not read.
 int32_t DataObjectByteSize(const DataObject *dataObject, int32_t spare, int32_t elementOnly);
@@ -348,36 +335,6 @@ int32_t DataObjectByteSize(const DataObject *dataObject, int32_t spare, int32_t 
 // A record of a user-defined type becomes zero bytes: its caller releases the
 // strings and Variants the instance holds first, for only it knows the type.
 void ElementReset(DataObject *dataObject, int32_t i1, int32_t i2, int32_t i3, int32_t i4);
-
-
-// ---- Sort, unique, scan, sum and transpose (core/array_engines.cpp) ----
-// Each follows the links to the last object and works on its elements by
-// linear index; none raises an error, and a case it does not serve leaves the
-// arrays unchanged (and gives 0). Texts compare by unsigned bytes, a shorter
-// text first; only elements held as dynamic strings are sorted as texts.
-// Sort: count above 0 sorts from..from+count-1 (only inside the array), else
-// the whole array; order 0 or 1 ascending, 2 descending, other values nothing;
-// natural orders a whole text array as file names (file2 before file10).
-void ArraySortEngine(DataObject *dataObject, int64_t from, int64_t count, int32_t order, int32_t natural);
-// Sorts source (letters a-z folded, ties by the exact bytes; order 0 or 1
-// ascending, else descending) and writes each distinct text once into
-// destination, its run length into counts (numeric, or null). Both must be
-// dynamic-string arrays other than each other and counts, else nothing happens.
-void ArrayUniqueEngine(DataObject *source, DataObject *destination, DataObject *counts, int32_t order);
-// The relation codes of the token scanner; "=" is the assignment code.
-enum : int32_t { ArrayRelationEqual = 0x5f0 };
-// The first element of the stretch (from 0: 1; count 0: to the end; cut at the
-// end) in the relation to the value: its position in the stretch for numbers
-// and dynamic texts (only texts[0]), its array index for fixed-size elements
-// (only "=", each text in turn, over bytes byteStart.. of the element).
-int32_t ArrayScanEngine(DataObject *dataObject, int32_t from, int32_t count, int32_t collateUpper, int32_t relation,
-                        ExtendedValue value, const std::vector<std::string> &texts, int32_t byteStart,
-                        int32_t byteLength);
-// Elements from..last (bounded to the array; last below from: from alone),
-// texts read as numbers; other element kinds give 0.
-ExtendedValue ArraySumEngine(DataObject *dataObject, int32_t from, int32_t last);
-// A square two-dimensional array of a numeric code other than Currency.
-void ArrayTransposeEngine(DataObject *dataObject);
 
 
 // ---- Files, paths, folders and the timer (core/files.cpp) ----
@@ -405,23 +362,3 @@ std::string GetWindowsDirectoryText();    // stand-in: the parent of the system 
 std::string GetSystemDirectoryText();     // stand-in: the folder of the C library, no trailing "/"
 std::string FileExtension(std::string_view name);  // after the last "." of the whole name; "" when none
 int32_t IsScriptFileName(std::string_view extension);  // QVSCPT 1, QVSCPTC 2, QVSCPTX 3, QVSCPTCX 4, else 0
-
-
-// ---- Message placeholders, log lines, user and machine names (core/placeholders.cpp) ----
-// Replaces "\n" (backslash, n) by CR LF; when the text then holds a "%", also
-// %tab% %dq% %tm% %t% %d% %|% %YYYY% %CN% %UN%, in that order, each everywhere.
-std::string ExpandPlaceholders(std::string_view text);
-// Appends the expanded template, its "%text%" replaced by text (expanded too),
-// and CR LF to the file. Always 0: a file that cannot be written loses the line.
-int32_t LogFileAppendLine(std::string_view fileName, std::string_view lineTemplate, std::string_view text);
-// Today's local date written with a date picture (d dd ddd dddd M MM MMM MMMM
-// y yy yyyy, 'quoted' literals, anything else as it stands); "" when the result
-// does not fit 31 bytes.
-std::string FormatDateDMY(std::string_view picture);
-std::string GetUserNameText();      // "" when unknown
-std::string GetComputerNameText();  // "" when unknown
-// Every run of blanks made one blank, none at either end; the variable holds
-// the result afterwards too (changed in place: it never grows).
-std::string SpacesCollapse(DynString *text);
-std::string SpacesCollapseText(std::string_view text);
-

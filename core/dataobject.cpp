@@ -1,7 +1,8 @@
 // Data objects: creation, the subscript-to-index mapping, redimension and
 // release. Sizes are checked before anything is allocated, so a request that
 // cannot be met raises error 0 and leaves an existing object exactly as it was.
-#include "engine/engine.h"
+#include "core/core.h"
+#include "core/run_error.h"
 
 #include <string.h>
 

@@ -2,7 +2,8 @@
 // numeric storage form, which are part of the language (where a value rounds,
 // wraps or saturates differs between stores, increments and compound operators),
 // and the script-visible addresses of elements and of their texts.
-#include "engine/engine.h"
+#include "core/core.h"
+#include "core/run_error.h"
 
 #include <string.h>
 

@@ -1,7 +1,8 @@
 // String, Guid and Variant element access. A text element has one of four
 // storage forms (dynamic or fixed, String or Asciiz) with its own padding,
 // cutting and terminating rules; a Guid takes 16 bytes through the same calls.
-#include "engine/engine.h"
+#include "core/core.h"
+#include "core/run_error.h"
 
 #include <string.h>
 

@@ -9,7 +9,8 @@
 // was made (or taken up again) with: each node keeps its hash and the serial of
 // its filing, and a grown table's listing sorts by (hash modulo that count,
 // serial), which is exactly the bucket and chain order it would have had.
-#include "engine/engine.h"
+#include "core/core.h"
+#include "core/run_error.h"
 
 #include <string.h>
 

@@ -5,7 +5,9 @@
 // trusts them.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
+#include "resources/messages.h"
 #include "eval/eval.h"
 
 #include <math.h>

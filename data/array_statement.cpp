@@ -5,8 +5,10 @@
 #include "data/data.h"
 
 #include "core/core.h"
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
 #include "lib/numeric/numeric.h"
+#include "lib/text/text.h"
 #include "resources/messages.h"
 
 #include <quorvelin.h>

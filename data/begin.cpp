@@ -3,7 +3,9 @@
 // equate does; the counter belongs to one run of the block.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
+#include "resources/messages.h"
 #include "eval/eval.h"
 #include "flow/flow.h"
 

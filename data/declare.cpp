@@ -6,7 +6,10 @@
 // the cursor globals as its reads left them, without reading it again.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 #include "eval/eval.h"
 #include "procs/procs.h"
 

@@ -3,7 +3,8 @@
 // variables and list the variables and functions of the stack.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
 #include "eval/eval.h"
 #include "procs/procs.h"
 

@@ -4,7 +4,7 @@
 // body need no dictionary lookup when the next call reads them again.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "engine/tokens.h"
 #include "procs/procs.h"
 
 #include <string.h>

@@ -2,7 +2,8 @@
 // handlers and modules whose statements continue with an optional word.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
 
 enum : int32_t { ErrorKeywordNotExpected = 76, ErrorTokenNotExpected = 77 };
 

@@ -4,7 +4,7 @@
 // a later call is served from its level's slots when it has one there.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "engine/tokens.h"
 #include "procs/procs.h"
 
 // A chain of reference links is made by function entry, one link per level;

@@ -3,7 +3,8 @@
 // dictionary of its level or in the running function's statics.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
 #include "flow/flow.h"
 #include "procs/procs.h"
 

@@ -3,7 +3,9 @@
 // the script took from the engine heap, which the variable owns from then on.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
+#include "resources/messages.h"
 #include "eval/eval.h"
 #include "lib/text/text.h"
 

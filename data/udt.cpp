@@ -5,9 +5,14 @@
 // block that fails or repeats an existing type leaves nothing behind.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/lifecycle.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
+#include "resources/messages.h"
 #include "eval/eval.h"
 #include "flow/flow.h"
+#include "lib/text/text.h"
 
 #include <string.h>
 

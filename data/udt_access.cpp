@@ -6,7 +6,10 @@
 // written with memcpy.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
+#include "resources/messages.h"
 #include "eval/eval.h"
 #include "lib/text/text.h"
 

@@ -3,7 +3,9 @@
 // byte offset of an element path, found on the same walk as the readers.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
+#include "resources/messages.h"
 #include "eval/eval.h"
 
 #include <string>

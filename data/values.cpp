@@ -3,7 +3,8 @@
 // from the token stream for the readers), the data object does the storing.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
 #include "eval/eval.h"
 #include "lib/text/text.h"
 

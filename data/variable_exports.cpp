@@ -4,7 +4,8 @@
 // or a value routine. None raises a run-time error.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
 #include "lib/text/text.h"
 
 

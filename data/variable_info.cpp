@@ -3,7 +3,8 @@
 // VARIABLE_Exists, VARIABLE_Exist) tells whether a name is defined.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
 #include "eval/eval.h"
 #include "lib/text/text.h"
 

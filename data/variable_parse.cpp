@@ -4,7 +4,11 @@
 // exports and the binding of by-reference parameters.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
+#include "resources/messages.h"
 #include "eval/eval.h"
 
 #include <string>

@@ -5,7 +5,10 @@
 // with blocks still open closes them instead of leaving a released record.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
+#include "resources/messages.h"
 #include "eval/eval.h"
 #include "flow/flow.h"
 

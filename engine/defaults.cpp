@@ -1,7 +1,10 @@
 // #DEFAULT sets an engine-wide switch when the flow reaches it; #BUNDLE carries
 // options for the bundler, which the pre-parse pass has read already, so at
 // run time it passes over its line.
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/lifecycle.h"
+#include "engine/tokens.h"
 
 #include "data/data.h"
 #include "procs/procs.h"

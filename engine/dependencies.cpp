@@ -1,7 +1,8 @@
 // The dependency list for the outside bundler: what the script needs (modules,
 // included files, bundled files) and its bundle options, as INI text beside the
 // main script. The bundler reads the fixed texts byte for byte, spelling and all.
-#include "engine/engine.h"
+#include "engine/lifecycle.h"
+#include "engine/loader.h"
 
 #include "core/core.h"
 #include "platform/platform.h"

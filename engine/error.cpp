@@ -1,7 +1,12 @@
 // The run-time error raiser: one function through which every failure of the
 // engine, of a module or of the host goes. There are no exceptions: the first
 // error sets AbortFlag and every caller unwinds by testing it.
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/error_report.h"
+#include "engine/lifecycle.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
+#include "resources/messages.h"
 
 uint8_t AbortFlag = 0;
 int32_t LastErrorCode = 0;

@@ -2,6 +2,7 @@
 // as web programs, or the report window with its log file. Each form is built
 // from the eight rows alone, so every byte of it can be checked on its own.
 #include "engine/engine.h"
+#include "lib/text/text.h"
 
 #include <stdio.h>
 

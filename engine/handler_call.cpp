@@ -1,7 +1,9 @@
 // The two callers of keyword handlers. Handlers of modules written for other
 // languages hand back numbers of any width and strings in three forms; these turn
 // them into the engine's own: an ExtendedValue and a new dynamic string.
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 #include <math.h>
 #include <string.h>

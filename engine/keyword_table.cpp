@@ -1,7 +1,8 @@
 // The built-in vocabulary of the language as data: one row per registration, in
 // the order the start-up registers them. A row whose handler is not built yet
 // carries 0 and names its handler in a comment; rows without comment never have one.
-#include "engine/engine.h"
+#include "engine/keywords.h"
+#include "engine/lifecycle.h"
 #include "flow/flow.h"
 #include "lib/numeric/numeric.h"
 #include "lib/text/text.h"

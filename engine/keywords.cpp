@@ -1,7 +1,10 @@
 // The keyword registry: the one routine that fills KeywordDictionary, the lookup
 // the token scanner resolves names with, the five exports through which modules
 // add keywords of their own, and the Alias statement that gives a keyword a second name.
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/lifecycle.h"
+#include "engine/tokens.h"
 
 #include <string.h>
 

@@ -1,7 +1,11 @@
 // The host entry points: Init builds the engine's process-wide state, Run
 // loads, prepares and executes one script, Release unloads and frees. There
 // is no engine object: every entry point works on the globals defined here.
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/lifecycle.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 
 #include "data/data.h"
 #include "flow/flow.h"

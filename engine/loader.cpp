@@ -1,7 +1,11 @@
 // loader.cpp: reads the main script and every file it includes into SourceText,
 // the one text the scanner works on, and records where each of its lines came
 // from. Directives are handled here; every other line passes through unchanged.
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/lifecycle.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
+#include "resources/messages.h"
 
 #include <new>
 

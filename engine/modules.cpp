@@ -1,7 +1,10 @@
 // Extension modules: the table of loaded module libraries, the search along
 // the script's, the host's and the engine's folders, the load and unload
 // entries a module exports, and the Uses and Module statements that load them.
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/lifecycle.h"
+#include "engine/tokens.h"
 #include "eval/eval.h"
 
 #include <string.h>

@@ -1,7 +1,12 @@
 // The pre-parse pass: one read of every statement of the text before it runs.
 // Only the first token of a statement is looked at; function headers are read
 // whole and their bodies checked by the function-body scan of the block code.
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/lifecycle.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
+#include "resources/messages.h"
 
 #include "data/data.h"
 #include "flow/flow.h"

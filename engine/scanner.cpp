@@ -1,7 +1,10 @@
 // The token scanner: reads one token at SourcePosition, scanning and
 // classifying its characters the first time and re-reading its cache slot
 // afterwards, and the cursor primitives built on it.
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 
 #include "data/data.h"
 #include "procs/procs.h"

@@ -1,7 +1,10 @@
 // The token cache and the cursor globals every reader shares. The cache is
 // one record per character offset of SourceText plus a parallel array of
 // texts; Run sizes it to the loaded text and ExecuteCode grows it.
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "data/data.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 #include <stdlib.h>
 #include <string.h>

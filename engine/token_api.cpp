@@ -1,7 +1,10 @@
 // The exported delimiter checks and token interface through which module
 // keyword handlers read their arguments. They work on the shared cursor; the
 // cached-slot forms test the slot at the cursor without a read.
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 
 namespace {
 

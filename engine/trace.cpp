@@ -1,7 +1,9 @@
 // The trace interface: a debugger module installs the hook the executor calls
 // on every new source line and asks for a few values of the engine's state.
 // Misuse is answered by the result, never by a run-time error.
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/lifecycle.h"
+#include "engine/loader.h"
 
 #include "data/data.h"
 #include "flow/flow.h"

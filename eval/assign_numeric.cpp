@@ -3,7 +3,8 @@
 // names no element is refused before anything is written there.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
 

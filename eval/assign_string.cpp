@@ -5,7 +5,10 @@
 // proportion to its length, not to its square.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 #include "eval/eval.h"
 #include "eval/eval_internal.h"
 #include "lib/numeric/numeric.h"

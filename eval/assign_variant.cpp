@@ -5,7 +5,9 @@
 // shared with argument binding and the Variant members of user-defined types.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 #include "eval/eval.h"
 
 #include <string.h>

@@ -6,6 +6,8 @@
 #include "lib/numeric/numeric.h"
 #include "lib/text/text.h"
 #include "procs/procs.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 #include <math.h>
 

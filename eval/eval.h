@@ -3,7 +3,7 @@
 // expressions, and the type probe that tells numeric from string ahead.
 #pragma once
 
-#include "engine/engine.h"
+#include "engine/tokens.h"
 
 #include <stdint.h>
 

@@ -8,6 +8,8 @@
 
 #include "data/data.h"
 #include "procs/procs.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 
 #include <math.h>
 #include <string.h>

@@ -3,6 +3,8 @@
 // it found a single atom, which later evaluations then read directly, and
 // the program that later evaluations of a pure expression replay.
 #include "eval/eval_internal.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 #include <stddef.h>
 

@@ -4,6 +4,8 @@
 #include "eval/eval_internal.h"
 
 #include "lib/numeric/numeric.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 #include <math.h>
 

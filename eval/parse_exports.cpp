@@ -2,6 +2,7 @@
 // converted: 32-bit and 16-bit integers and doubles. Each evaluates one whole
 // numeric expression and leaves the token after it to be read next.
 #include "eval/eval_internal.h"
+#include "engine/tokens.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include "data/data.h"
 #include "lib/numeric/numeric.h"
 #include "lib/text/text.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 #include <stdint.h>
 #include <stdlib.h>

@@ -3,7 +3,8 @@
 // index that names no element is refused here, so no caller writes outside.
 #include "data/data.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
 #include "eval/eval.h"
 #include "lib/text/text.h"
 

@@ -4,6 +4,8 @@
 #include "eval/eval_internal.h"
 
 #include "data/data.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "flow/flow_internal.h"
 
 #include "eval/eval.h"
+#include "engine/tokens.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "flow/flow_internal.h"
 
 #include "data/data.h"
+#include "engine/tokens.h"
 
 void WithStackPop() {
   if (WithLevel >= 1 && WithLevel <= WithStackLevels && WithStack) {

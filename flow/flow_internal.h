@@ -3,7 +3,7 @@
 #pragma once
 
 #include "data/data.h"
-#include "engine/engine.h"
+#include "engine/tokens.h"
 #include "flow/flow.h"
 #include "procs/procs.h"
 

@@ -5,6 +5,8 @@
 
 #include "data/data.h"
 #include "eval/eval.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 
 #include <string.h>
 

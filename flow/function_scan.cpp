@@ -4,7 +4,11 @@
 #include "flow/flow.h"
 
 #include "data/data.h"
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/lifecycle.h"
+#include "engine/tokens.h"
+#include "resources/messages.h"
 
 #include <string>
 

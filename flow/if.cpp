@@ -5,6 +5,8 @@
 #include "flow/skip_memo.h"
 
 #include "eval/eval.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 
 #include <algorithm>
 #include <exception>

@@ -7,7 +7,10 @@
 // for a block end. The block's place is kept by the position it ends at.
 #include "flow/flow.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 
 #include <unordered_map>
 

@@ -2,6 +2,8 @@
 // WEND, LOOP or NEXT. Each counts its own kind and keeps the levels of every
 // other block it passes in step, so that the blocks a jump leaves are closed.
 #include "flow/flow_internal.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 
 void PassExitCount() {
   if (PeekCode() != OpOpenParen) return;

@@ -6,6 +6,8 @@
 
 #include "eval/eval.h"
 #include "lib/text/text.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 
 #include <exception>
 #include <new>

@@ -3,7 +3,9 @@
 // token, without executing anything.
 #include "flow/flow.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 void SkipRestOfLine() {
   AllowUnknownIdentifiers = 1;

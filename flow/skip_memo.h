@@ -11,6 +11,8 @@
 #pragma once
 
 #include "flow/flow_internal.h"
+#include "engine/tokens.h"
+#include "engine/keywords.h"
 
 #include <vector>
 

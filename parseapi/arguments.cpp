@@ -3,6 +3,7 @@
 #include "parseapi/parseapi.h"
 
 #include "platform/platform.h"
+#include "engine/tokens.h"
 
 void StringArgumentInto(DynString &slot) {
   TextItem item;

@@ -3,7 +3,9 @@
 #include "parseapi/parseapi.h"
 
 #include "data/data.h"
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 #include "procs/procs.h"
 #include "resources/messages.h"
 

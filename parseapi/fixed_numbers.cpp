@@ -3,6 +3,7 @@
 // two members that end the list with a string. The delimiter tests read the
 // slot at the cursor (scanning it first if empty).
 #include "parseapi/parseapi.h"
+#include "engine/tokens.h"
 
 namespace {
 

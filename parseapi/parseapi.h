@@ -3,7 +3,6 @@
 // call as modules do; these are the pieces they share.
 #pragma once
 
-#include "engine/engine.h"
 #include "eval/eval.h"
 
 #include <stdint.h>

@@ -1,6 +1,7 @@
 // The string parsers: one string expression into a slot, one string argument
 // handed back as a new string, three string arguments into three slots.
 #include "parseapi/parseapi.h"
+#include "engine/tokens.h"
 
 namespace {
 

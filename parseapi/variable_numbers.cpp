@@ -2,6 +2,7 @@
 // numbers, alone or behind a string, with the count of positions read as the
 // result. A missing mandatory first number is an error, never a stale value.
 #include "parseapi/parseapi.h"
+#include "engine/tokens.h"
 
 namespace {
 

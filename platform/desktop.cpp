@@ -5,8 +5,6 @@
 // Scripts get handles from the table kept here, never raw descriptors.
 #include "platform/platform.h"
 
-#include "engine/engine.h"  // Md5HexDigest
-
 #include <stdio.h>
 #include <string.h>
 #include <sys/socket.h>

@@ -409,6 +409,19 @@ uint32_t PlatformSystemLibraryLoad(std::string_view fileName);
 bool PlatformCodePageToWide(std::string_view bytes, int32_t codePage, std::string *wide);
 bool PlatformWideToCodePage(std::string_view wide, int32_t codePage, std::string *bytes);
 
+// ---- The MD5 digest (platform/md5.cpp) ----
+// MD5 of RFC 1321, as 32 hexadecimal digits with upper-case letters.
+struct Md5Context {
+  uint32_t state[4];
+  uint32_t bitCount[2];  // low word first
+  uint8_t block[64];
+};
+void Md5Init(Md5Context &context);
+void Md5Update(Md5Context &context, const void *data, uint32_t length);
+void Md5Final(uint8_t digest[16], Md5Context &context);  // the context is zeroed afterwards
+std::string Md5DigestHex(Md5Context &context);
+std::string Md5HexDigest(std::string_view text);
+
 // ---- Clipboard, beep and named mutexes (platform/desktop.cpp) ----
 // The clipboard holds one text of this process. Set: false, nothing changed,
 // when the text cannot be stored. Get: false when it holds no text.

@@ -5,7 +5,9 @@
 #include "procs/procs.h"
 
 #include "data/data.h"
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 #include "eval/eval.h"
 
 #include <string.h>

@@ -4,7 +4,9 @@
 #include "procs/procs.h"
 
 #include "data/data.h"
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 #include "platform/platform.h"
 
 #include <string>

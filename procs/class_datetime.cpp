@@ -4,7 +4,8 @@
 // calendar, in which year 0 is a leap year.
 #include "procs/procs.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/tokens.h"
 #include "lib/text/text.h"
 #include "platform/platform.h"
 #include "resources/messages.h"

@@ -3,7 +3,7 @@
 // member call.
 #include "procs/procs.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
 
 #include <string.h>
 

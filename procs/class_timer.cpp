@@ -4,7 +4,7 @@
 // arguments and works on the timer object whose handle the slot holds.
 #include "procs/procs.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
 #include "lib/text/text.h"
 #include "platform/platform.h"
 

@@ -6,7 +6,10 @@
 #include "procs/procs.h"
 
 #include "data/data.h"
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 #include "eval/eval.h"
 #include "lib/text/text.h"
 #include "platform/platform.h"

@@ -5,7 +5,10 @@
 #include "procs/procs.h"
 
 #include "data/data.h"
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/keywords.h"
+#include "engine/lifecycle.h"
+#include "engine/tokens.h"
 #include "eval/eval_internal.h"
 
 #include <string.h>

@@ -4,7 +4,8 @@
 #include "procs/procs.h"
 
 #include "data/data.h"
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/lifecycle.h"
 #include "platform/platform.h"
 
 #include <string>

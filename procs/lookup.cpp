@@ -3,7 +3,7 @@
 // the dictionaries; the pre-parse pass and Declare fill the first.
 #include "procs/procs.h"
 
-#include "engine/engine.h"
+#include "engine/tokens.h"
 
 HashTable *FunctionDictionary = nullptr;
 HashTable *ClassDictionary = nullptr;

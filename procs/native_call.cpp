@@ -5,7 +5,7 @@
 // procedure declared with the wrong convention still leaves the stack intact.
 #include "procs/procs.h"
 
-#include "engine/engine.h"
+#include "core/run_error.h"
 #include "resources/messages.h"
 
 #include <ffi.h>

@@ -6,9 +6,12 @@
 #include "procs/procs.h"
 
 #include "data/data.h"
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 #include "platform/platform.h"
 #include "resources/messages.h"
+#include "engine/keywords.h"
 
 #include <string.h>
 

@@ -6,6 +6,7 @@
 
 #include "eval/eval.h"
 #include "flow/flow.h"
+#include "engine/tokens.h"
 
 #include <math.h>
 

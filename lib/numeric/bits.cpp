@@ -5,6 +5,7 @@
 #include "lib/numeric/numeric.h"
 
 #include "eval/eval.h"
+#include "engine/tokens.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "eval/eval.h"
 #include "parseapi/parseapi.h"
 #include "platform/platform.h"
+#include "engine/tokens.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // remainder, root, power, logarithm, exponential) and the keyword handlers.
 #pragma once
 
-#include "engine/engine.h"
+#include "engine/keywords.h"
 
 #include <stdint.h>
 

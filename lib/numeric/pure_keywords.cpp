@@ -1,6 +1,7 @@
 // The pure numeric keywords: each value as a function of the argument values,
 // the one computation that both the handler and the expression replay run.
 #include "lib/numeric/numeric.h"
+#include "engine/keywords.h"
 
 ExtendedValue SinOf(const ExtendedValue *a) { return SineCore(a[0]); }
 ExtendedValue CosOf(const ExtendedValue *a) { return CosineCore(a[0]); }

@@ -6,6 +6,7 @@
 
 #include "data/data.h"
 #include "eval/eval.h"
+#include "engine/tokens.h"
 
 namespace {
 

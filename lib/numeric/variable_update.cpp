@@ -5,6 +5,7 @@
 #include "lib/numeric/numeric.h"
 
 #include "data/data.h"
+#include "engine/tokens.h"
 
 #include <string>
 #include <string_view>

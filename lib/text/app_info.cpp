@@ -6,6 +6,10 @@
 #include "lib/text/text_internal.h"
 
 #include "procs/procs.h"
+#include "engine/keywords.h"
+#include "engine/lifecycle.h"
+#include "engine/loader.h"
+#include "engine/tokens.h"
 
 #include <string.h>
 

@@ -8,6 +8,8 @@
 #include "data/data.h"
 #include "lib/numeric/numeric.h"
 #include "resources/messages.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 #include <string>
 #include <string_view>

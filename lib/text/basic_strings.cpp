@@ -2,6 +2,8 @@
 // them by position, trimming, measuring and code-page conversion. Each keyword
 // has a core on plain texts and a handler that reads its arguments.
 #include "lib/text/text_internal.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 #include <string.h>
 

@@ -2,6 +2,7 @@
 // rules of the ANSI code page (Windows-1252) through 256-entry tables, so the
 // accented letters change too; LSet$, CSet$ and RSet$ place a text in a field.
 #include "lib/text/text_internal.h"
+#include "engine/keywords.h"
 
 #include <exception>
 

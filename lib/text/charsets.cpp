@@ -2,6 +2,7 @@
 // UTF-8, UTF-8 and UTF-16 through the code-page converters, the ANSI page and
 // UTF-16, the OEM page, and the test whether a text looks like UTF-16.
 #include "lib/text/text_internal.h"
+#include "engine/keywords.h"
 
 using namespace textlib;
 

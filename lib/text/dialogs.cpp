@@ -6,6 +6,7 @@
 // window from a timer on the engine's clock; otherwise a console stand-in
 // answers.
 #include "lib/text/text_internal.h"
+#include "engine/keywords.h"
 
 using namespace textlib;
 

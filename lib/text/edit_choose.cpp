@@ -5,6 +5,8 @@
 #include "lib/text/text_internal.h"
 
 #include "flow/flow.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // Grab$ and the array keywords): a delimiter text, a set of delimiter
 // characters, or comma-separated values with quoted fields.
 #include "lib/text/text_internal.h"
+#include "engine/keywords.h"
 
 using namespace textlib;
 

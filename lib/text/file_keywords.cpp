@@ -2,6 +2,7 @@
 // of a string unchanged, Log_Write appends a line built from a template. A file
 // that cannot be read or written is no error; only wrong syntax is.
 #include "lib/text/text_internal.h"
+#include "engine/keywords.h"
 
 using namespace textlib;
 

@@ -2,6 +2,7 @@
 // positions, which is filled from right to left with the rounded digits of the
 // number. Every buffer grows with its text, so no mask or number is too long.
 #include "lib/text/text.h"
+#include "core/run_error.h"
 
 #include <algorithm>
 #include <new>

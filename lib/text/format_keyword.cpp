@@ -4,6 +4,7 @@
 
 #include "eval/eval.h"
 #include "lib/numeric/numeric.h"
+#include "engine/keywords.h"
 
 using namespace textlib;
 

@@ -1,6 +1,7 @@
 // GUIDs as 16-byte strings: new ones, their 38-character text form and back,
 // and the translation between class names and class identifiers.
 #include "lib/text/text_internal.h"
+#include "engine/keywords.h"
 
 using namespace textlib;
 

@@ -6,6 +6,8 @@
 
 #include "data/data.h"
 #include "procs/procs.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 #include <string.h>
 

@@ -7,6 +7,8 @@
 
 #include "data/data.h"
 #include "lib/numeric/numeric.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 #include <string.h>
 

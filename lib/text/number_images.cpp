@@ -2,6 +2,8 @@
 // pattern of a whole number, the MK..$ keywords the little-endian storage
 // image of numbers in one chosen type, as the CV.. readers take them back.
 #include "lib/text/text_internal.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 #include <string.h>
 

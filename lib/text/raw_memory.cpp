@@ -4,6 +4,8 @@
 // never touched; only a negative count of the compare and swap keywords is
 // refused, since read as unsigned it would cover almost all of memory.
 #include "lib/text/text_internal.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 #include <string.h>
 

@@ -2,6 +2,7 @@
 // set, the Any-With replacement of each character of a set, and Replace_Fast,
 // which does the plain one inside a string slot given by its address.
 #include "lib/text/text_internal.h"
+#include "engine/keywords.h"
 
 #include <string.h>
 

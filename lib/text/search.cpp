@@ -2,6 +2,7 @@
 // removal, each also in the Any form where the match is a set of characters)
 // and the keywords InStr, Tally, In$, Extract$, Remain$ and Remove$ built on them.
 #include "lib/text/text_internal.h"
+#include "engine/keywords.h"
 
 using namespace textlib;
 

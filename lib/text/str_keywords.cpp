@@ -4,6 +4,7 @@
 
 #include "lib/numeric/numeric.h"
 #include "platform/platform.h"
+#include "core/run_error.h"
 
 namespace {
 

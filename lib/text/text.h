@@ -1,9 +1,10 @@
 // text.h: the text, system and memory keyword library's face to the rest of
 // the engine: the number-to-text conversions that every part uses when a
-// number becomes text, and the services its keyword handlers share.
+// number becomes text, the services its keyword handlers share, and the
+// whole-array engines and message placeholders that format numbers and text.
 #pragma once
 
-#include "engine/engine.h"
+#include "core/core.h"
 
 #include <stdint.h>
 
@@ -523,3 +524,68 @@ void AlertTick(AlertState *s, int32_t now);
 void AlertClick(AlertState *s);       // a click on the text: -2, then closing
 void AlertTellClose(AlertState *s);   // the close command: -1 unless a result is set
 int32_t AlertShow(std::string_view title, std::string_view text, int32_t timeout);
+
+
+// ---- Joins of a data object's elements (array_join.cpp) ----
+// The joins follow the links to the last object. Indexes are 1-based linear.
+// Elements from..to (below 1: 1, above the count: the count; to below 1 or
+// above the count: the count; from above to: to = from), numbers with the
+// picture mask, delimiter between them; a delimiter that begins and ends with
+// a double quote also encloses the result in one pair. Null object: "".
+std::string ArrayJoinEngine(DataObject *dataObject, std::string_view delimiter, std::string_view mask,
+                            int32_t from, int32_t to);
+// A two-dimensional array: numbers in rows of d2 in linear order, texts in
+// rows by first subscript (each join of texts quoted when its delimiter is
+// exactly "," with its quotes). No second size: one row of every element.
+std::string ArrayJoinAll(DataObject *dataObject, std::string_view itemDelimiter, std::string_view rowDelimiter,
+                         std::string_view mask);
+
+
+// ---- Sort, unique, scan, sum and transpose (array_engines.cpp) ----
+// Each follows the links to the last object and works on its elements by
+// linear index; none raises an error, and a case it does not serve leaves the
+// arrays unchanged (and gives 0). Texts compare by unsigned bytes, a shorter
+// text first; only elements held as dynamic strings are sorted as texts.
+// Sort: count above 0 sorts from..from+count-1 (only inside the array), else
+// the whole array; order 0 or 1 ascending, 2 descending, other values nothing;
+// natural orders a whole text array as file names (file2 before file10).
+void ArraySortEngine(DataObject *dataObject, int64_t from, int64_t count, int32_t order, int32_t natural);
+// Sorts source (letters a-z folded, ties by the exact bytes; order 0 or 1
+// ascending, else descending) and writes each distinct text once into
+// destination, its run length into counts (numeric, or null). Both must be
+// dynamic-string arrays other than each other and counts, else nothing happens.
+void ArrayUniqueEngine(DataObject *source, DataObject *destination, DataObject *counts, int32_t order);
+// The relation codes of the token scanner; "=" is the assignment code.
+enum : int32_t { ArrayRelationEqual = 0x5f0 };
+// The first element of the stretch (from 0: 1; count 0: to the end; cut at the
+// end) in the relation to the value: its position in the stretch for numbers
+// and dynamic texts (only texts[0]), its array index for fixed-size elements
+// (only "=", each text in turn, over bytes byteStart.. of the element).
+int32_t ArrayScanEngine(DataObject *dataObject, int32_t from, int32_t count, int32_t collateUpper, int32_t relation,
+                        ExtendedValue value, const std::vector<std::string> &texts, int32_t byteStart,
+                        int32_t byteLength);
+// Elements from..last (bounded to the array; last below from: from alone),
+// texts read as numbers; other element kinds give 0.
+ExtendedValue ArraySumEngine(DataObject *dataObject, int32_t from, int32_t last);
+// A square two-dimensional array of a numeric code other than Currency.
+void ArrayTransposeEngine(DataObject *dataObject);
+
+
+// ---- Message placeholders, log lines, user and machine names (placeholders.cpp) ----
+// Replaces "\n" (backslash, n) by CR LF; when the text then holds a "%", also
+// %tab% %dq% %tm% %t% %d% %|% %YYYY% %CN% %UN%, in that order, each everywhere.
+std::string ExpandPlaceholders(std::string_view text);
+// Appends the expanded template, its "%text%" replaced by text (expanded too),
+// and CR LF to the file. Always 0: a file that cannot be written loses the line.
+int32_t LogFileAppendLine(std::string_view fileName, std::string_view lineTemplate, std::string_view text);
+// Today's local date written with a date picture (d dd ddd dddd M MM MMM MMMM
+// y yy yyyy, 'quoted' literals, anything else as it stands); "" when the result
+// does not fit 31 bytes.
+std::string FormatDateDMY(std::string_view picture);
+std::string GetUserNameText();      // "" when unknown
+std::string GetComputerNameText();  // "" when unknown
+// Every run of blanks made one blank, none at either end; the variable holds
+// the result afterwards too (changed in place: it never grows).
+std::string SpacesCollapse(DynString *text);
+std::string SpacesCollapseText(std::string_view text);
+

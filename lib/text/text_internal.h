@@ -5,6 +5,8 @@
 
 #include "eval/eval.h"
 #include "lib/text/text.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 #include <stdint.h>
 

@@ -2,6 +2,8 @@
 // digit and letter sets, cutting and patching between marks, wrapping, and
 // filling numbered {n} place-holders.
 #include "lib/text/text_internal.h"
+#include "engine/keywords.h"
+#include "engine/lifecycle.h"
 
 #include <algorithm>
 

@@ -4,6 +4,7 @@
 // mask text to the later ones. Every buffer grows with its text, so passes and
 // fields of any length follow the same rules.
 #include "lib/text/text_internal.h"
+#include "engine/keywords.h"
 
 #include <string.h>
 

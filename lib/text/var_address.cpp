@@ -5,6 +5,7 @@
 
 #include "data/data.h"
 #include "eval/eval.h"
+#include "engine/tokens.h"
 
 #include <string.h>
 

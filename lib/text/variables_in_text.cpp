@@ -5,6 +5,8 @@
 #include "lib/text/text_internal.h"
 
 #include "data/data.h"
+#include "engine/keywords.h"
+#include "engine/tokens.h"
 
 using namespace textlib;
 

@@ -1,5 +1,6 @@
 // The built-in keyword table calls the text library's handlers under the
 // right names, ids and return kinds.
+#include "engine/keywords.h"
 #include "lib/text/text.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,8 @@
 // passes, ties of the upper-case collation, sources and targets the unique
 // engine refuses, byte ranges of fixed-size elements, and a sort deep enough
 // that a plain recursion would not survive it.
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "lib/text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // Placeholders in messages and log lines, the date picture and the blank
 // squeezer, with the clock pinned.
 #include "core/core.h"
+#include "lib/text/text.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

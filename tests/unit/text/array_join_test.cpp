@@ -1,4 +1,5 @@
-#include "engine/engine.h"
+#include "core/run_error.h"
+#include "lib/text/text.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 
 #include "lib/numeric/numeric.h"
 #include "lib/text/text.h"
+#include "core/run_error.h"
 
 #include <string.h>
 

@@ -1,0 +1,413 @@
+// tokens.h: the token cache, its slot record and codes, and the cursor globals
+// every reader shares, with the in-line reads and slot tests of the hot paths
+// (they serve a local from its frame slot, hence data.h).
+#pragma once
+
+#include "core/core.h"
+#include "core/run_error.h"
+#include "data/data.h"
+
+#include <stdint.h>
+
+#include <string_view>
+
+// ---- Token record, codes and cursor (engine/token.cpp, engine/scanner.cpp) ----
+// The token cache has one slot per character offset of SourceText: the first
+// read at an offset scans and fills the slot, every later read re-reads it.
+// Positions are always character offsets, never token numbers.
+struct VariableRecord;
+struct KeywordRecord;
+struct UdtRecord;
+struct ClassRecord;
+struct FunctionRecord;
+
+// SourceText belongs to the loader (engine/loader.cpp, engine/loader.h).
+extern DynString SourceText;
+
+// Token classes: the values of a slot's Kind and of TokenClass.
+enum : int32_t {
+  TokenClassScriptClass = 700,
+  TokenClassBlank = 0x3f3,
+  TokenClassDelimiter = 0x3f4,
+  TokenClassNumberLiteral = 0x3f5,
+  TokenClassKeyword = 0x3f6,
+  TokenClassRelational = 0x3f7,
+  TokenClassGlobalVariable = 0x3f8,
+  TokenClassLocalVariable = 0x3f9,
+  TokenClassIdentifier = 0x3fb,
+  TokenClassStringLiteral = 0x3fc,
+  TokenClassUnknown = 0x3fe,
+  TokenClassNumericVariable = 0x3ff,
+  TokenClassStringVariable = 0x400,
+  TokenClassFunction = 0x401,
+  TokenClassUdt = 0x402,
+  TokenClassUdtElement = 0x403,
+  TokenClassVariantVariable = 0x404,
+  TokenClassGuidVariable = 0x405,
+  TokenClassLocalDeclaration = 0x406,
+  TokenClassObjectVariable = 0x407,
+  TokenClassClassMethod = 0x408,
+  TokenClassClassProperty = 0x409,
+};
+
+enum : int32_t { TokenCodeEndOfLine = 0x3e9, TokenCodeEndOfFile = 0x3ea };
+
+// Codes of delimiter tokens; "=" is delivered as a relational token but its
+// code OpAssign opens the closed range of assignment codes 0x5f0 to 0x5f7.
+enum : int32_t {
+  OpOpenParen = 0x5dd,
+  OpCloseParen = 0x5de,
+  OpPlus = 0x5df,
+  OpMinus = 0x5e0,
+  OpMultiply = 0x5e1,
+  OpDivide = 0x5e2,
+  OpIntDivide = 0x5e3,
+  OpPower = 0x5e4,
+  OpComma = 0x5e5,
+  OpConcat = 0x5e6,
+  OpColon = 0x5e7,
+  OpSemicolon = 0x5e8,
+  OpPoint = 0x5e9,
+  OpAt = 0x5ea,
+  OpOpenSquare = 0x5eb,
+  OpCloseSquare = 0x5ec,
+  OpAssign = 0x5f0,
+  OpAddAssign = 0x5f1,
+  OpSubAssign = 0x5f2,
+  OpMulAssign = 0x5f3,
+  OpDivAssign = 0x5f4,
+  OpIntDivAssign = 0x5f5,
+  OpConcatAssign = 0x5f6,
+  OpPointAssign = 0x5f7,
+  OpBar = 472,  // "|": the keyword id of Or, so the Or level of the evaluator takes it
+};
+
+// Codes of relational tokens ("=" is OpAssign: assignment or equality by context).
+enum : int32_t {
+  RelLess = 2,
+  RelGreater = 3,
+  RelLessEqual = 4,
+  RelGreaterEqual = 5,
+  RelNotEqual = 6,
+  RelRange = 7,
+};
+
+// What a string assignment's operator slot remembers about s = s + rest: not
+// decided yet, rest is appended where s lies, or the value is built apart.
+enum : uint8_t { AppendMemoUnknown = 0, AppendMemoInPlace = 1, AppendMemoCopy = 2 };
+
+// One slot of the token cache. Only the slot at which a read begins holds a
+// record (blanks before a token fold into the token's slot); the memo fields
+// belong to the evaluator and the block scanners.
+struct TokenRecord {
+  int16_t Kind;                // 0: not scanned; TokenClassBlank; else the kind of the record
+  int16_t ReturnKind;          // keyword: its return kind; function name: its return main type
+  int32_t LineNumber;          // line of the first scan (line ends: always their own line)
+  int32_t TextStart;           // the slot's own index
+  int32_t TextLength;          // names and numbers: their text; others: NextPosition - TextStart
+  int32_t NextPosition;        // where the next read begins
+  int16_t Code;                // delivered in TokenCode (except for number literals)
+  int16_t Class;               // delivered in TokenClass (except for number literals)
+  void *CachedRecord;          // variable, type or class record; retyped names: in the following slot
+  int32_t CachedScopeSerial;   // ScopeSerial at which a local's CachedRecord was resolved
+  int32_t SkipTarget;
+  uint8_t SkipStoppedAtElseIf;
+  uint8_t NextHasVariable;
+  uint8_t StatementMemo;       // a StatementMemo value (executor); with SkipMemoKind here to fill padding
+  uint8_t SkipMemoKind;        // which skip SkipMemoStop (below) belongs to; 0 none
+  int32_t WhileExitTarget;
+  uint8_t ExprSeen;
+  uint8_t ExprSingleAtom;
+  uint8_t AtomKindCache;
+  uint8_t AppendMemo;          // on the operator of a string assignment: an AppendMemo value
+  int32_t ExprTypeCache;
+  KeywordRecord *KeywordRef;
+  FunctionRecord *FunctionRef;
+  ExtendedValue LiteralValue;  // number literal or folded numeric constant
+  uint32_t NameHash;           // HashText31 of an identifier's upper-cased name
+  // The replay memo: on an expression's memo slot, the program later
+  // evaluations run (owned by the evaluator), or its mark that none is made.
+  struct ExprReplayProgram *ExprReplay;
+  // Memos of the statement loop and of the IF and SELECT skips (engine/executor.cpp,
+  // flow/if.cpp, flow/select.cpp), all 0 in a fresh slot: what a statement whose
+  // first token lies here is, and where a block skip that begins here ends.
+  int32_t SkipMemoStop;        // where that skip's last read begins
+  int32_t SkipMemoVariable;    // where its last read of a global variable begins; 0 none
+  // Frame slots (data/frame_slots.cpp): the slot this name has in a function's
+  // numbering, so that a local read again in a later call of that function is
+  // served from the level's slot array (or the function's statics by number)
+  // instead of a dictionary. SlotNumber n >= 0: the level's slot n; -2 - n:
+  // the static with number n.
+  FunctionRecord *SlotFunction;
+  int32_t SlotNumber;
+  // The memo of the skip of a single-line IF's rest (flow/if.cpp): where that
+  // skip's last read of a keyword begins; 0 none.
+  int32_t SkipMemoKeyword;
+  // The memo of a block skip that read local variables (flow/skip_memo.h):
+  // where the list of those reads begins in the skips' side table; 0 none.
+  int32_t SkipMemoLocals;
+  // The memo of a CASE whose items are number literals (flow/select.cpp), on
+  // the slot of its first item's first token: where its list of items lies
+  // in the CASE memos' side table; 0 none, -1 items that are no literals.
+  int32_t CaseItemsMemo;
+};
+
+// The cache: TokenCacheSlots slots (the text's length plus 201, so that every
+// offset up to length + 200 has one), and beside it the text of string
+// literals and of names left unresolved.
+extern TokenRecord *TokenArray;
+extern DynString *TokenTextArray;
+extern int32_t TokenCacheSlots;
+// Makes both arrays afresh, zero-filled, for a text of this length (the NUL
+// tail counted); the old ones are released. False (error 0 raised, the old
+// arrays kept) when out of memory or the length is out of range.
+bool TokenCacheSize(int32_t length);
+// Grows or shrinks both arrays to a text of this length, keeping the slots
+// that remain; new slots are empty. False (error 0 raised, nothing changed)
+// when out of memory or out of range.
+bool TokenCacheResize(int32_t length);
+// Empties count slots from start (within the cache) and frees their kept
+// texts, so that whatever is read there next is scanned afresh.
+void TokenSlotsClear(int32_t start, int32_t count);
+void TokenCacheFree();
+// Every slot from this index on is empty; whatever writes a slot that the
+// scanner did not write first must lie below it (engine/token.cpp).
+extern int32_t TokenSlotsDirtyEnd;
+// Frees the replay programs of the slots from..to-1 and empties their field
+// (eval/replay.cpp); the cache calls it wherever slots are emptied.
+void ExprReplayRelease(int32_t from, int32_t to);
+// The same for the declaration memos of statements that begin there (data/declare.cpp).
+void DeclarationMemoRelease(int32_t from, int32_t to);
+
+// Cursor state shared by every reader.
+extern int32_t SourcePosition;       // where the next read begins
+extern int32_t TokenStartPosition;   // where the last read began
+extern int32_t SavedTokenPosition;
+extern int32_t TokenCode, TokenClass;
+extern TokenRecord *TokenPointer;    // slot of the last token read
+extern VariableRecord *TokenVariable;
+extern KeywordRecord *TokenKeyword;
+extern UdtRecord *TokenUdt;
+extern ClassRecord *TokenClassRecord;
+extern FunctionRecord *TokenFunction;
+extern DynString CurrentTokenText;   // "<EOF>" at the end of the text
+extern int32_t ScanLineCounter;      // line given to tokens at their first scan
+extern uint8_t AllowUnknownIdentifiers, KeywordsOnlyLookup, NoIdentifierLookup;
+
+// Reads one token at SourcePosition (scanning it into its slot the first
+// time), sets the cursor globals and moves SourcePosition behind it.
+void TokenGetNext();
+// Re-resolves a local-variable slot whose cached record predates ScopeSerial
+// (error 30 when the name no longer means a variable, unless unknown names
+// are allowed).
+void TokenRereadLocal(TokenRecord *slot);
+
+// A local read in a scope newer than its cached record is refreshed in line
+// when the level names resolve in holds a record for it at the token's slot
+// number: SlotServeFrame gives that level (the caller's while arguments are
+// bound; null out of range), TokenSlotRefresh fills the slot's cache with
+// what TokenSlotServe would give (record, class, serial) and leaves the token
+// globals alone. It refuses, with nothing changed, whatever TokenSlotServe
+// has more to do for: another function's level, an empty or unused slot, a
+// static, a record standing for another one, a main type that keeps the
+// token's class.
+inline constexpr struct LocalClassTable {
+  int16_t of[256];
+  constexpr LocalClassTable() : of{} {
+    of[MainTypeNumber] = TokenClassNumericVariable;
+    of[MainTypeString] = TokenClassStringVariable;
+    of[MainTypeGuid] = TokenClassGuidVariable;
+    of[MainTypeVariant] = TokenClassVariantVariable;
+    of[MainTypeUdt] = TokenClassUdt;
+    of[MainTypeObject] = TokenClassObjectVariable;
+  }
+} LocalClassOfMainType{};
+[[gnu::always_inline]] inline const StackFrame *SlotServeFrame() {
+  if (static_cast<uint32_t>(StackLevel) > static_cast<uint32_t>(StackFramesUpper)) [[unlikely]]
+    return nullptr;
+  const StackFrame *frame = StackFrames + StackLevel;
+  return frame->bindingArguments ? StackFrames + frame->argumentScopeLevel : frame;
+}
+[[gnu::always_inline]] inline bool TokenSlotRefresh(const StackFrame *frame, TokenRecord *slot) {
+  const FunctionRecord *owner = frame->slotsOwner;
+  const uint32_t number = static_cast<uint32_t>(slot->SlotNumber);
+  if (!owner || owner != slot->SlotFunction || number >= static_cast<uint32_t>(frame->slotsUsed)) return false;
+  VariableRecord *found = frame->slotRecords[number];
+  if (!found || found->link) return false;
+  const int16_t tokenClass = LocalClassOfMainType.of[found->mainType];
+  if (!tokenClass) return false;
+  slot->CachedRecord = found;
+  slot->CachedScopeSerial = ScopeSerial;
+  slot->Class = tokenClass;
+  return true;
+}
+// A local's cached record is of the current scope, or its frame slot has
+// just refreshed it.
+[[gnu::always_inline]] inline bool LocalCacheFresh(TokenRecord *slot) {
+  if (slot->CachedScopeSerial == ScopeSerial) return true;
+  const StackFrame *frame = SlotServeFrame();
+  return frame && TokenSlotRefresh(frame, slot);
+}
+
+// The re-read of TokenGetNext for the common kinds, placed in line at every
+// read site; everything else goes to TokenGetNext with nothing changed, so
+// both give exactly the same cursor state.
+[[gnu::always_inline]] inline void InlineGetToken() {
+  int32_t position = SourcePosition;
+  TokenRecord *slot = &TokenArray[position];
+  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  switch (slot->Kind) {
+    case TokenClassDelimiter:
+    case TokenClassRelational:
+    case TokenClassStringLiteral:
+      TokenClass = slot->Kind;
+      TokenCode = slot->Code;
+      break;
+    case TokenClassKeyword:
+      TokenClass = TokenClassKeyword;
+      TokenCode = slot->Code;
+      TokenKeyword = slot->KeywordRef;
+      break;
+    case TokenClassNumberLiteral:
+      TokenClass = TokenClassNumberLiteral;
+      TokenCode = TokenClassUnknown;
+      break;
+    case TokenClassGlobalVariable:
+      TokenCode = TokenClassGlobalVariable;
+      TokenClass = slot->Class;
+      TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
+      break;
+    case TokenClassLocalVariable:
+      if (!LocalCacheFresh(slot)) {
+        TokenStartPosition = position;
+        TokenPointer = slot;
+        TokenRereadLocal(slot);
+        SourcePosition = slot->NextPosition;
+        return;
+      }
+      TokenCode = TokenClassLocalVariable;
+      TokenClass = slot->Class;
+      TokenVariable = static_cast<VariableRecord *>(slot->CachedRecord);
+      break;
+    case TokenClassFunction:
+      TokenClass = TokenClassFunction;
+      TokenCode = TokenClassFunction;
+      break;
+    case TokenClassUdt:
+      TokenClass = TokenClassUdt;
+      TokenCode = slot->Code;
+      TokenUdt = static_cast<UdtRecord *>(slot->CachedRecord);
+      break;
+    case TokenClassUdtElement:
+    case TokenClassClassMethod:
+    case TokenClassClassProperty:
+      TokenCode = slot->Kind;
+      TokenClass = slot->Class;
+      TokenVariable = static_cast<VariableRecord *>(TokenArray[slot->NextPosition].CachedRecord);
+      break;
+    default:
+      // A class name lies apart from the other kinds: tested here, it keeps
+      // the switch one table without a test before it.
+      if (slot->Kind == TokenClassScriptClass) {
+        TokenClass = TokenClassScriptClass;
+        TokenCode = slot->Code;
+        TokenClassRecord = static_cast<ClassRecord *>(slot->CachedRecord);
+        break;
+      }
+      // Empty, blank-run and identifier slots, and declarations (they copy their name).
+      TokenGetNext();
+      return;
+  }
+  TokenStartPosition = position;
+  TokenPointer = slot;
+  SourcePosition = slot->NextPosition;
+}
+
+// Cursor primitives.
+int32_t TokenPeekCode();                                // the next token's code; nothing consumed
+int32_t TokenAccept(int32_t code, int32_t rewindIfNot); // code when the next token has it, else 0
+int32_t SkipToEndOfLine(int32_t defaultCode);           // code of the last token before the line end
+inline void TokenPutBack(int32_t position) {
+  SourcePosition = position > 0 ? position : TokenStartPosition;
+}
+
+// The direct slot tests look at the slot at SourcePosition without a read.
+// A slot not yet scanned (or a blank run) is scanned first with the cursor
+// kept; at the end of the text the slot stands for TokenCodeEndOfFile and
+// nothing moves; a scan that fails leaves the test failing.
+// TokenSlotAt gives the slot holding the token at SourcePosition, or null
+// (atEnd set at the end of the text). withoutLookup scans a name without any
+// lookup and without error 30.
+TokenRecord *TokenSlotProbe(bool *atEnd, bool withoutLookup = false);
+inline TokenRecord *TokenSlotAt(bool *atEnd) {
+  TokenRecord *slot = &TokenArray[SourcePosition];
+  if (slot->Kind != 0 && slot->Kind != TokenClassBlank) return slot;
+  return TokenSlotProbe(atEnd);
+}
+inline int32_t TokenSkipIfCode(int32_t code) {
+  bool atEnd = false;
+  TokenStartPosition = SourcePosition;
+  TokenRecord *slot = TokenSlotAt(&atEnd);
+  if (!slot) return atEnd && code == TokenCodeEndOfFile;
+  if (slot->Code != code) return 0;
+  SourcePosition = slot->NextPosition;
+  return 1;
+}
+inline int32_t TokenNextIs(int32_t code) {
+  bool atEnd = false;
+  TokenStartPosition = SourcePosition;
+  TokenRecord *slot = TokenSlotAt(&atEnd);
+  if (!slot) return atEnd && code == TokenCodeEndOfFile;
+  SourcePosition = slot->NextPosition;
+  return slot->Code == code;
+}
+inline int32_t TokenNextIsNot(int32_t code) {
+  bool atEnd = false;
+  TokenStartPosition = SourcePosition;
+  TokenRecord *slot = TokenSlotAt(&atEnd);
+  if (!slot) return atEnd && code != TokenCodeEndOfFile;
+  SourcePosition = slot->NextPosition;
+  return slot->Code != code;
+}
+
+// Value of a number literal's text (radix prefixes and suffixes included).
+ExtendedValue NumberLiteralValue(std::string_view text);
+
+
+// ---- Delimiter checks and token interface (engine/token_api.cpp) ----
+// Consumes the token at SourcePosition when it has this code (1), else 0;
+// no other cursor global changes. Tested on the slot without a read.
+inline int32_t TokenTakeIfCode(int32_t code) {
+  bool atEnd = false;
+  TokenRecord *slot = TokenSlotAt(&atEnd);
+  if (!slot || slot->Code != code) return 0;
+  SourcePosition = slot->NextPosition;
+  return 1;
+}
+// TokenTakeIfCode with its test of a scanned slot always in line, for the
+// punctuation that statements and subscripts meet on every pass.
+[[gnu::always_inline]] inline int32_t TokenTakeIfCodeInline(int32_t code) {
+  const TokenRecord *slot = &TokenArray[SourcePosition];
+  if (slot->Kind == 0 || slot->Kind == TokenClassBlank) [[unlikely]] return TokenTakeIfCode(code);
+  if (slot->Code != code) return 0;
+  SourcePosition = slot->NextPosition;
+  return 1;
+}
+// The built-in handlers' checks: "(" or "," taken when there (1), else the
+// default with nothing consumed; ")" and "]" required (errors 20 and 22).
+inline int32_t AcceptOpenParens(int32_t defaultResult) {
+  return TokenTakeIfCode(OpOpenParen) ? 1 : defaultResult;
+}
+inline int32_t AcceptComma(int32_t defaultResult) {
+  return TokenTakeIfCode(OpComma) ? 1 : defaultResult;
+}
+inline int32_t ExpectCloseParens(int32_t defaultResult) {
+  if (TokenTakeIfCode(OpCloseParen)) return 1;
+  RaiseRunTimeErrorAtNext(20, "");
+  return defaultResult;
+}
+inline int32_t CheckSquareCloseParens() {
+  if (TokenTakeIfCode(OpCloseSquare)) return 1;
+  RaiseRunTimeErrorAtNext(22, "");
+  return 0;
+}
