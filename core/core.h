@@ -216,11 +216,37 @@ float ToSingle(ExtendedValue x);
 double ToDouble(ExtendedValue x);
 
 // ---- Numeric element access (core/element_number.cpp) ----
-// How a value becomes a number of a type code. Integer types keep the low bits
-// of the 64-bit rounding, except that Saturating gives Integer and Long their
-// indefinite value out of range; Plain rounds Single and Currency to 6 and 4
-// decimals first. NumberStoreTyped writes the type's bytes at at.
-enum class StoreRule { Plain, Exact, Saturating };
+// How a value becomes a number of a type code: the one store every caller
+// uses. Byte, Word, DWord and Quad always keep the low bits of the 64-bit
+// rounding; the rules differ in three points only, one bit each:
+//   StoreRoundsDecimals     Single and Currency are rounded to 6 and 4
+//                           decimals first
+//   StoreIntegerIndefinite  an Integer out of range takes the indefinite value
+//                           (else the low 16 bits of the 64-bit rounding)
+//   StoreLongIndefinite     the same for a Long (else the low 32 bits)
+// and each caller's rule is named:
+//   Plain       assignments and fills: decimals; Integer and Long wrap
+//   Exact       increments, a single element filled, numbers bound to
+//               parameters: no decimals; Integer and Long wrap
+//   Saturating  the compound operators and typed Variants: no decimals;
+//               Integer and Long indefinite
+//   Item        items of instances of user-defined types: decimals; Integer
+//               and Long indefinite
+//   Address     a module's store at a raw address: decimals; Integer wraps,
+//               Long indefinite
+// NumberStoreTyped writes the type's bytes at at; a type code that holds no
+// number writes nothing.
+// NumberLoadTyped reads the exact value of the type's bytes at at; false, out
+// untouched, for a type code that holds no number.
+bool NumberLoadTyped(const uint8_t *at, uint8_t typeCode, ExtendedValue &out);
+enum StoreRuleBits : uint8_t { StoreRoundsDecimals = 1, StoreIntegerIndefinite = 2, StoreLongIndefinite = 4 };
+enum class StoreRule : uint8_t {
+  Plain = StoreRoundsDecimals,
+  Exact = 0,
+  Saturating = StoreIntegerIndefinite | StoreLongIndefinite,
+  Item = StoreRoundsDecimals | StoreIntegerIndefinite | StoreLongIndefinite,
+  Address = StoreRoundsDecimals | StoreLongIndefinite,
+};
 void NumberStoreTyped(uint8_t *at, uint8_t typeCode, ExtendedValue value, StoreRule rule);
 // Every accessor follows the link chain to its last object and uses that
 // object's type code and storage; a null data object does nothing (or gives 0).

@@ -60,10 +60,8 @@ static uint8_t *NumberAt(const DataObject *last, int32_t index) {
 
 static uint32_t AddressOf(const void *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
 
-// The element's exact value; false for a type code that holds no number.
-static bool ReadRaw(const DataObject *last, int32_t index, ExtendedValue &out) {
-  const uint8_t *p = NumberAt(last, index);
-  switch (last->typeCode) {
+bool NumberLoadTyped(const uint8_t *p, uint8_t typeCode, ExtendedValue &out) {
+  switch (typeCode) {
     case TypeCodeByte: out = *p; return true;
     case TypeCodeInteger: out = LoadAs<int16_t>(p); return true;
     case TypeCodeWord: out = LoadAs<uint16_t>(p); return true;
@@ -83,23 +81,28 @@ static bool ReadRaw(const DataObject *last, int32_t index, ExtendedValue &out) {
   }
 }
 
-// Plain stores are those of the assignments; the compound operators saturate.
+// The element's exact value; false for a type code that holds no number.
+static bool ReadRaw(const DataObject *last, int32_t index, ExtendedValue &out) {
+  return NumberLoadTyped(NumberAt(last, index), last->typeCode, out);
+}
+
 void NumberStoreTyped(uint8_t *p, uint8_t typeCode, ExtendedValue v, StoreRule rule) {
+  const uint8_t bits = static_cast<uint8_t>(rule);
   switch (typeCode) {
     case TypeCodeByte: *p = static_cast<uint8_t>(RoundToInt64(v)); break;
     case TypeCodeInteger:
-      SaveAs<int16_t>(p, rule == StoreRule::Saturating ? RoundToInt16(v) : static_cast<int16_t>(RoundToInt64(v)));
+      SaveAs<int16_t>(p, bits & StoreIntegerIndefinite ? RoundToInt16(v) : static_cast<int16_t>(RoundToInt64(v)));
       break;
     case TypeCodeWord: SaveAs<uint16_t>(p, static_cast<uint16_t>(RoundToInt64(v))); break;
     case TypeCodeDWord: SaveAs<uint32_t>(p, static_cast<uint32_t>(RoundToInt64(v))); break;
     case TypeCodeLong:
-      SaveAs<int32_t>(p, rule == StoreRule::Saturating ? RoundToInt32(v) : static_cast<int32_t>(RoundToInt64(v)));
+      SaveAs<int32_t>(p, bits & StoreLongIndefinite ? RoundToInt32(v) : static_cast<int32_t>(RoundToInt64(v)));
       break;
     case TypeCodeQuad: SaveAs<int64_t>(p, RoundToInt64(v)); break;
-    case TypeCodeSingle: SaveAs<float>(p, ToSingle(rule == StoreRule::Plain ? RoundTo6Decimals(v) : v)); break;
+    case TypeCodeSingle: SaveAs<float>(p, ToSingle(bits & StoreRoundsDecimals ? RoundTo6Decimals(v) : v)); break;
     case TypeCodeDouble: SaveAs<double>(p, ToDouble(v)); break;
     case TypeCodeCurrency:
-      SaveAs<int64_t>(p, RoundToInt64((rule == StoreRule::Plain ? RoundTo4Decimals(v) : v) * 10000.0L));
+      SaveAs<int64_t>(p, RoundToInt64((bits & StoreRoundsDecimals ? RoundTo4Decimals(v) : v) * 10000.0L));
       break;
     case TypeCodeExtended: memcpy(p, &v, 10); break;
     default: break;

@@ -167,13 +167,10 @@ std::string_view ComparedKey(const HashTable *table, std::string_view key, std::
   return ChooseBucket(table, hash);
 }
 
-// A new node behind last (first when last is null) in bucket: the address of
-// its value, or null with error 0 raised.
-[[gnu::always_inline]] inline void *AppendNewNode(HashTable *table, HashBucket *bucket, HashNode *last, uint8_t *kind,
-                                                  std::string_view key, const void *value, uint32_t valueLength,
-                                                  uint32_t hash) {
-  HashNode *node = NewNode(table, kind ? *kind : 0, key, value, valueLength);
-  if (!node) return OutOfMemory();
+// Files node behind last (first when last is null) in bucket as the table's
+// newest, growing the table once it is loaded enough.
+[[gnu::always_inline]] inline void LinkNode(HashTable *table, HashBucket *bucket, HashNode *last, HashNode *node,
+                                            uint32_t hash) {
   node->hash = hash;
   node->serial = table->nextSerial++;
   if (last) last->next = node;
@@ -181,6 +178,16 @@ std::string_view ComparedKey(const HashTable *table, std::string_view key, std::
   ++bucket->nodeCount;
   ++table->itemCount;
   if (table->itemCount > GrowLoad * table->bucketCount) [[unlikely]] Grow(table);
+}
+
+// A new node behind last (first when last is null) in bucket: the address of
+// its value, or null with error 0 raised.
+[[gnu::always_inline]] inline void *AppendNewNode(HashTable *table, HashBucket *bucket, HashNode *last, uint8_t *kind,
+                                                  std::string_view key, const void *value, uint32_t valueLength,
+                                                  uint32_t hash) {
+  HashNode *node = NewNode(table, kind ? *kind : 0, key, value, valueLength);
+  if (!node) return OutOfMemory();
+  LinkNode(table, bucket, last, node, hash);
   return node->value;
 }
 
@@ -288,13 +295,7 @@ void *HashRefileEmptied(HashTable *table, void *value, uint32_t hash) {
   HashBucket *bucket = ChooseBucket(table, hash);
   HashNode *last = bucket->first;
   while (last && last->next) last = last->next;
-  node->hash = hash;
-  node->serial = table->nextSerial++;
-  if (last) last->next = node;
-  else bucket->first = node;
-  ++bucket->nodeCount;
-  ++table->itemCount;
-  if (table->itemCount > GrowLoad * table->bucketCount) [[unlikely]] Grow(table);
+  LinkNode(table, bucket, last, node, hash);
   return value;
 }
 

@@ -510,6 +510,9 @@ extern int32_t BoundCheckMode;
 // when no "(" follows; 0 after an error.
 int32_t ElementIndexInExpression(VariableRecord *record);
 int32_t ElementIndexInStatement(VariableRecord *record, int32_t parensOptional, uint8_t wholeArray);
+// The element of an array variable that the statement's subscripts name; false
+// after an error (70 for an array without sizes), index then not to be used.
+bool StatementArrayIndex(VariableRecord *record, int32_t parensOptional, int32_t &index);
 // The range test of one subscript against its dimension's size: false after
 // raising error 400 with the text naming the dimension, size and value.
 bool SubscriptInRange(int32_t dimension, int32_t size, ExtendedValue value);

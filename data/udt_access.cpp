@@ -135,36 +135,19 @@ bool TakePathPoint() {
   return false;
 }
 
+// A Single and a Currency read as their 6 and 4 decimals; a dynamic string's
+// handle stands where a DWord would.
 ExtendedValue ReadNumberAt(uint8_t typeCode, const uint8_t *at) {
-  switch (typeCode) {
-    case TypeCodeByte: return at[0];
-    case TypeCodeInteger: { int16_t v; memcpy(&v, at, 2); return v; }
-    case TypeCodeWord: { uint16_t v; memcpy(&v, at, 2); return v; }
-    case TypeCodeDWord: case TypeCodeUdtString: { uint32_t v; memcpy(&v, at, 4); return v; }
-    case TypeCodeLong: { int32_t v; memcpy(&v, at, 4); return v; }
-    case TypeCodeQuad: { int64_t v; memcpy(&v, at, 8); return static_cast<ExtendedValue>(v); }
-    case TypeCodeSingle: { float v; memcpy(&v, at, 4); return RoundTo6Decimals(v); }
-    case TypeCodeDouble: { double v; memcpy(&v, at, 8); return v; }
-    case TypeCodeCurrency: { int64_t v; memcpy(&v, at, 8); return RoundTo4Decimals(static_cast<ExtendedValue>(v) / 10000); }
-    case TypeCodeExtended: { ExtendedValue v = 0; memcpy(&v, at, 10); return v; }
-    default: return 0;
-  }
+  ExtendedValue v = 0;
+  if (!NumberLoadTyped(at, typeCode == TypeCodeUdtString ? static_cast<uint8_t>(TypeCodeDWord) : typeCode, v)) return 0;
+  if (typeCode == TypeCodeSingle) return RoundTo6Decimals(v);
+  if (typeCode == TypeCodeCurrency) return RoundTo4Decimals(v);
+  return v;
 }
 
 void WriteNumberAt(uint8_t typeCode, uint8_t *at, ExtendedValue x) {
-  switch (typeCode) {
-    case TypeCodeByte: at[0] = static_cast<uint8_t>(RoundToInt64(x)); break;
-    case TypeCodeInteger: { int16_t v = RoundToInt16(x); memcpy(at, &v, 2); break; }
-    case TypeCodeWord: { uint16_t v = static_cast<uint16_t>(RoundToInt64(x)); memcpy(at, &v, 2); break; }
-    case TypeCodeDWord: case TypeCodeUdtString: { uint32_t v = static_cast<uint32_t>(RoundToInt64(x)); memcpy(at, &v, 4); break; }
-    case TypeCodeLong: { int32_t v = RoundToInt32(x); memcpy(at, &v, 4); break; }
-    case TypeCodeQuad: { int64_t v = RoundToInt64(x); memcpy(at, &v, 8); break; }
-    case TypeCodeSingle: { float v = ToSingle(RoundTo6Decimals(x)); memcpy(at, &v, 4); break; }
-    case TypeCodeDouble: { double v = ToDouble(x); memcpy(at, &v, 8); break; }
-    case TypeCodeCurrency: { int64_t v = RoundToInt64(RoundTo4Decimals(x) * 10000); memcpy(at, &v, 8); break; }
-    case TypeCodeExtended: memcpy(at, &x, 10); break;
-    default: break;
-  }
+  NumberStoreTyped(at, typeCode == TypeCodeUdtString ? static_cast<uint8_t>(TypeCodeDWord) : typeCode, x,
+                   StoreRule::Item);
 }
 
 DynString LoadHandle(const uint8_t *at) {

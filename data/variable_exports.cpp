@@ -8,7 +8,6 @@
 #include "engine/tokens.h"
 #include "lib/text/text.h"
 
-#include <string.h>
 
 #include <string>
 
@@ -44,23 +43,6 @@ VariableRecord *TwoLevelFind(std::string_view key) {
   if (!found && StackLevel > 1 && StackFrames[1].variableDictionary)
     found = static_cast<VariableRecord *>(HashFind(StackFrames[1].variableDictionary, key, 0));
   return FollowLinks(found);
-}
-
-// A number in the form of a type code at a raw address.
-void StoreAt(uint8_t typeCode, uint8_t *at, ExtendedValue x) {
-  switch (typeCode) {
-    case TypeCodeByte: { uint8_t v = static_cast<uint8_t>(RoundToInt64(x)); memcpy(at, &v, 1); break; }
-    case TypeCodeInteger:
-    case TypeCodeWord: { uint16_t v = static_cast<uint16_t>(RoundToInt64(x)); memcpy(at, &v, 2); break; }
-    case TypeCodeDWord: { uint32_t v = static_cast<uint32_t>(RoundToInt64(x)); memcpy(at, &v, 4); break; }
-    case TypeCodeLong: { int32_t v = RoundToInt32(x); memcpy(at, &v, 4); break; }
-    case TypeCodeQuad: { int64_t v = RoundToInt64(x); memcpy(at, &v, 8); break; }
-    case TypeCodeSingle: { float v = ToSingle(RoundTo6Decimals(x)); memcpy(at, &v, 4); break; }
-    case TypeCodeDouble: { double v = ToDouble(x); memcpy(at, &v, 8); break; }
-    case TypeCodeCurrency: { int64_t v = RoundToInt64(RoundTo4Decimals(x) * 10000); memcpy(at, &v, 8); break; }
-    case TypeCodeExtended: memcpy(at, &x, 10); break;
-    default: break;
-  }
 }
 
 }  // namespace
@@ -191,7 +173,9 @@ QV_API int32_t QV_STDCALL Quorvelin_ChangeVariableNumberDirect(uint32_t target, 
   if (target == 0) return 0;
   if (target <= TypeCodeExtended) {
     // Address 0 is never written.
-    if (indexOrAddress) StoreAt(static_cast<uint8_t>(target), reinterpret_cast<uint8_t *>(indexOrAddress), number);
+    if (indexOrAddress)
+      NumberStoreTyped(reinterpret_cast<uint8_t *>(indexOrAddress), static_cast<uint8_t>(target), number,
+                       StoreRule::Address);
     return 0;
   }
   auto *record = reinterpret_cast<VariableRecord *>(static_cast<uintptr_t>(target));

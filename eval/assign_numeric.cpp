@@ -28,28 +28,16 @@ template <typename T> void SaveAt(uint8_t *p, T value) { memcpy(p, &value, sizeo
   }
 }
 
-// += and -=: the element plus or minus the value, stored with Integer and
-// Long saturating to their most negative value; Single and Currency take the
-// value rounded to 6 and 4 decimals first.
+// += and -=: the element plus or minus the value, stored as the compound
+// operators store (Integer and Long take their indefinite value out of range);
+// Single and Currency take the value rounded to 6 and 4 decimals first.
 void AddToElement(DataObject *last, int32_t index, ExtendedValue value, bool subtract) {
   if (last->typeCode == TypeCodeSingle) value = RoundTo6Decimals(value);
   else if (last->typeCode == TypeCodeCurrency) value = RoundTo4Decimals(value);
   const ExtendedValue element = ElementGetNumber(last, index);
   const ExtendedValue r = subtract ? element - value : element + value;
-  uint8_t *p = last->elementData + (static_cast<uint32_t>(index) - 1u) * TypeCodeSize(last->typeCode);
-  switch (last->typeCode) {
-    case TypeCodeByte: *p = static_cast<uint8_t>(RoundToInt64(r)); break;
-    case TypeCodeInteger: SaveAt<int16_t>(p, RoundToInt16(r)); break;
-    case TypeCodeWord: SaveAt<uint16_t>(p, static_cast<uint16_t>(RoundToInt64(r))); break;
-    case TypeCodeDWord: SaveAt<uint32_t>(p, static_cast<uint32_t>(RoundToInt64(r))); break;
-    case TypeCodeLong: SaveAt<int32_t>(p, RoundToInt32(r)); break;
-    case TypeCodeQuad: SaveAt<int64_t>(p, RoundToInt64(r)); break;
-    case TypeCodeSingle: SaveAt<float>(p, ToSingle(r)); break;
-    case TypeCodeDouble: SaveAt<double>(p, ToDouble(r)); break;
-    case TypeCodeCurrency: SaveAt<int64_t>(p, RoundToInt64(r * 10000.0L)); break;
-    case TypeCodeExtended: memcpy(p, &r, 10); break;
-    default: break;
-  }
+  NumberStoreTyped(last->elementData + (static_cast<uint32_t>(index) - 1u) * TypeCodeSize(last->typeCode),
+                   last->typeCode, r, StoreRule::Saturating);
 }
 
 // One store with the statement's operator; false when the statement ends.
@@ -182,18 +170,7 @@ void AssignNumericVariable(VariableRecord *record) {
     }
     if (!record->isArray || !TokenTakeIfCodeInline(OpComma)) break;
     TokenSkipIfCode(TokenCodeEndOfLine);
-    const uint32_t dims = DataObjectGetDimCount(own);
-    if (dims == 3) return;
-    if (dims == 1 || (dims == 2 && !bracketed)) {
-      if (index == INT32_MAX) {
-        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
-        return;
-      }
-      index += 1;
-    } else if (dims == 2) {
-      const int64_t next = static_cast<int64_t>(index) + own->dimSizes[0];
-      index = static_cast<int32_t>(next > own->count ? next - own->count + 1 : next);
-    }
+    if (!NextListIndex(own, index, bracketed)) return;
   }
   if (bracketed) CheckSquareCloseParens();
 }

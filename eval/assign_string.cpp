@@ -10,6 +10,7 @@
 #include "engine/loader.h"
 #include "engine/tokens.h"
 #include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "lib/numeric/numeric.h"
 #include "lib/text/text.h"
 
@@ -189,14 +190,7 @@ int64_t Low32(ExtendedValue x) { return static_cast<int32_t>(static_cast<uint32_
 void AssignStringVariable(VariableRecord *record) {
   if (!record || AbortFlag) return;
   int32_t index = 1;
-  if (record->isArray) {
-    if (!record->dimensioned) {
-      RaiseRunTimeError(ErrVariableNotDimensioned, "");
-      return;
-    }
-    index = ElementIndexInStatement(record, 1, 0);
-    if (AbortFlag) return;
-  }
+  if (record->isArray && !StatementArrayIndex(record, 1, index)) return;
   InlineGetToken();
   if (AbortFlag) return;
   const int32_t op = TokenCode;
@@ -241,18 +235,7 @@ void AssignStringVariable(VariableRecord *record) {
       SourcePosition = TokenStartPosition;
       break;
     }
-    const uint32_t dims = DataObjectGetDimCount(own);
-    if (dims == 3) return;
-    if (dims == 1) {
-      if (index == INT32_MAX) {
-        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
-        return;
-      }
-      index += 1;
-    } else if (dims == 2) {
-      const int64_t next = static_cast<int64_t>(index) + own->dimSizes[0];
-      index = static_cast<int32_t>(next > own->count ? next - own->count + 1 : next);
-    }
+    if (!NextListIndex(own, index, true)) return;
   }
   if (parenthesised) Quorvelin_CheckCloseParens_Mandatory();
 }
@@ -268,14 +251,7 @@ void AssignMidStatement() {
   VariableRecord *record = TokenVariable;
   if (!record) return;
   int32_t index = 1;
-  if (record->isArray) {
-    if (!record->dimensioned) {
-      RaiseRunTimeError(ErrVariableNotDimensioned, "");
-      return;
-    }
-    index = ElementIndexInStatement(record, 0, 0);
-    if (AbortFlag) return;
-  }
+  if (record->isArray && !StatementArrayIndex(record, 0, index)) return;
   if (!Quorvelin_CheckComma(0, 0)) return;
   ExtendedValue start = 0, length = 2147483647;
   Quorvelin_ParseNumber(&start);

@@ -200,14 +200,7 @@ void AssignVariantVariable() {
   VariableRecord *variable = TokenVariable;
   if (!variable || AbortFlag) return;
   int32_t index = 1;
-  if (variable->isArray) {
-    if (!variable->dimensioned) {
-      RaiseRunTimeError(ErrVariableNotDimensioned, "");
-      return;
-    }
-    index = ElementIndexInStatement(variable, 0, 0);
-    if (AbortFlag) return;
-  }
+  if (variable->isArray && !StatementArrayIndex(variable, 0, index)) return;
   // Only "=" assigns a Variant: a compound operator, or an arithmetic one
   // written apart from the "=", is refused rather than half applied.
   InlineGetToken();

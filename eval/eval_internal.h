@@ -146,6 +146,12 @@ bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable);
 // subscripts in expressions finds it; false wherever that reader raises an
 // error (out of range in either bound-check mode, another dimension count).
 bool OneSubscriptIndexQuiet(const VariableRecord *record, ExtendedValue subscript, int32_t &index);
+// The element a value list stores into after index: the next one, except that
+// a two-dimensional array filled down its columns steps a column on, into the
+// next row past the last column. False where the list ends: a
+// three-dimensional array takes one value only, and past the largest index
+// (error 400).
+bool NextListIndex(const DataObject *own, int32_t &index, bool downColumns);
 // An element of an array by its linear index as an operand reads it; false,
 // value untouched, when there is no such element or it holds no number.
 bool ArrayElementRead(ExtendedValue &value, VariableRecord *variable, int32_t index);

@@ -135,3 +135,28 @@ int32_t ElementIndexInStatement(VariableRecord *record, int32_t parensOptional, 
   }
   return ReadSubscripts(record);
 }
+
+bool NextListIndex(const DataObject *own, int32_t &index, bool downColumns) {
+  const uint32_t dims = DataObjectGetDimCount(own);
+  if (dims == 3) return false;
+  if (dims == 1 || (dims == 2 && !downColumns)) {
+    if (index == INT32_MAX) {
+      RaiseRunTimeError(ErrSubscriptOutOfRange, "");
+      return false;
+    }
+    index += 1;
+  } else if (dims == 2) {
+    const int64_t next = static_cast<int64_t>(index) + own->dimSizes[0];
+    index = static_cast<int32_t>(next > own->count ? next - own->count + 1 : next);
+  }
+  return true;
+}
+
+bool StatementArrayIndex(VariableRecord *record, int32_t parensOptional, int32_t &index) {
+  if (!record->dimensioned) {
+    RaiseRunTimeError(ErrVariableNotDimensioned, "");
+    return false;
+  }
+  index = ElementIndexInStatement(record, parensOptional, 0);
+  return !AbortFlag;
+}

@@ -185,14 +185,7 @@ VariableRecord *ReadLoopVariable(int32_t &elementIndex) {
   }
   VariableRecord *variable = TokenVariable;
   elementIndex = 1;
-  if (variable->isArray) {
-    if (!variable->dimensioned) {
-      RaiseRunTimeError(ErrVariableNotDimensioned, "");
-      return nullptr;
-    }
-    elementIndex = ElementIndexInStatement(variable, 0, 0);
-    if (AbortFlag) return nullptr;
-  }
+  if (variable->isArray && !StatementArrayIndex(variable, 0, elementIndex)) return nullptr;
   if (TokenAccept(KeywordIdAs, 1)) {
     InlineGetToken();   // an existing variable keeps its own type
     if (AbortFlag) return nullptr;

@@ -163,14 +163,7 @@ void StoreCallResult(DynString stringResult, ExtendedValue numberResult) {
   VariableRecord *variable = TokenVariable;
   if (!variable) return;
   int32_t index = 1;
-  if (variable->isArray) {
-    if (!variable->dimensioned) {
-      RaiseRunTimeError(ErrVariableNotDimensioned, "");
-      return;
-    }
-    index = ElementIndexInStatement(variable, 0, 0);
-    if (AbortFlag) return;
-  }
+  if (variable->isArray && !StatementArrayIndex(variable, 0, index)) return;
   if (variable->mainType == MainTypeUdt) {
     // The whole instance takes the bytes of the text; one element behind a
     // "." takes the result of its own kind. Only one element level is read.

@@ -4,22 +4,12 @@
 #include "lib/numeric/numeric.h"
 
 #include <math.h>
-#include <string.h>
 
 namespace {
 
 // The square root of two as the computation has always used it: one unit in
 // the last place above the correctly rounded value (...6484).
-ExtendedValue SquareRootOfTwo() {
-  unsigned char bytes[sizeof(ExtendedValue)] = {};
-  uint64_t significand = 0xB504F333F9DE6485ull;
-  uint16_t exponent = 0x3FFF;
-  memcpy(bytes, &significand, 8);
-  memcpy(bytes + 8, &exponent, 2);
-  ExtendedValue v;
-  memcpy(&v, bytes, sizeof v);
-  return v;
-}
+ExtendedValue SquareRootOfTwo() { return ExtendedFromFields(0xB504F333F9DE6485ull, 0x3FFF); }
 
 // 2^t for 0 <= t <= 0.5: (2^t - 1) + 1.
 ExtendedValue PowerOfTwoFraction(ExtendedValue t) {

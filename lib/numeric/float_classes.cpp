@@ -23,16 +23,16 @@ ExtendedFields FieldsOf(ExtendedValue x) {
 
 }  // namespace
 
-ExtendedValue DefaultQuietNaN() {
+ExtendedValue ExtendedFromFields(uint64_t significand, uint16_t signExponent) {
   unsigned char bytes[sizeof(ExtendedValue)] = {};
-  uint64_t significand = 0xC000000000000000ull;
-  uint16_t signExponent = 0xFFFF;
   memcpy(bytes, &significand, 8);
   memcpy(bytes + 8, &signExponent, 2);
   ExtendedValue x;
   memcpy(&x, bytes, sizeof x);
   return x;
 }
+
+ExtendedValue DefaultQuietNaN() { return ExtendedFromFields(0xC000000000000000ull, 0xFFFF); }
 
 bool IsZeroOrSubnormal(ExtendedValue x) { return (FieldsOf(x).signExponent & 0x7FFF) == 0; }
 

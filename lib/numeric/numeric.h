@@ -13,6 +13,9 @@
 // The quiet NaN with the sign bit set: what the x87 unit gives for an invalid
 // operation, and what the routines below return where they make a NaN.
 ExtendedValue DefaultQuietNaN();
+// The 80-bit value of a significand (integer bit included) and the sign and
+// exponent field; the padding bytes beyond the ten are 0.
+ExtendedValue ExtendedFromFields(uint64_t significand, uint16_t signExponent);
 // Subnormal: exponent field 0 with a non-zero significand.
 bool IsZeroOrSubnormal(ExtendedValue x);
 bool IsNaNOrInfinity(ExtendedValue x);  // the integer bit set, as the unit makes them

@@ -36,14 +36,7 @@ void IncrementTarget(ExtendedValue step) {
     return;
   }
   int32_t index = 1;
-  if (record->isArray) {
-    if (!record->dimensioned) {
-      RaiseRunTimeError(ErrVariableNotDimensioned, "");
-      return;
-    }
-    index = ElementIndexInStatement(record, 0, 0);
-    if (AbortFlag) return;
-  }
+  if (record->isArray && !StatementArrayIndex(record, 0, index)) return;
   if (record->isConst) {
     RaiseRunTimeError(ErrVariableExpected, "");
     return;

@@ -32,14 +32,7 @@ VariantElement ReadArgument() {
     return none;
   }
   int32_t index = 1;
-  if (variable->isArray) {
-    if (!variable->dimensioned) {
-      RaiseRunTimeError(ErrVariableNotDimensioned, "");
-      return none;
-    }
-    index = ElementIndexInStatement(variable, 0, 0);
-    if (AbortFlag) return none;
-  }
+  if (variable->isArray && !StatementArrayIndex(variable, 0, index)) return none;
   if (!Quorvelin_CheckCloseParens_Mandatory()) return none;
   DataObject *last = ElementTarget(variable->dataObject, index);
   if (!ElementExists(last, index)) return none;
