@@ -160,6 +160,17 @@ void DataObjectFree(DataObject *object);                 // null is accepted
 // own. A source that is itself placed at an address is followed only when it
 // is such a view. The view's release ends the following.
 void DataObjectFollow(DataObject *view, DataObject *source);
+
+// The object that holds an array's elements: the last of its chain of views.
+inline DataObject *DataObjectLast(DataObject *object) {
+  while (object && object->link) object = object->link;
+  return object;
+}
+inline bool TypeCodeIsNumber(uint8_t code) { return code >= TypeCodeByte && code <= TypeCodeExtended; }
+// The bytes of element index (from 1) of the object that holds the elements.
+inline uint8_t *DataObjectElementBytes(DataObject *last, int32_t index) {
+  return last->dataPtr + static_cast<uint32_t>(index - 1) * static_cast<uint32_t>(last->elementSize);
+}
 // Called when something other than a redimension gave object a new block.
 void DataObjectBlockMoved(DataObject *object);
 // Empties the storage of a scalar for reuse (a string it holds is released):

@@ -5,26 +5,11 @@
 
 #include <string.h>
 
-namespace {
-
-DataObject *LastObject(DataObject *object) {
-  while (object && object->link) object = object->link;
-  return object;
-}
-
-bool IsNumericCode(uint8_t code) { return code >= TypeCodeByte && code <= TypeCodeExtended; }
-
-uint8_t *ElementBytes(DataObject *last, int32_t index) {
-  return last->dataPtr + static_cast<uint32_t>(index - 1) * static_cast<uint32_t>(last->elementSize);
-}
-
-}  // namespace
-
 int32_t DataObjectByteSize(const DataObject *dataObject, int32_t spare, int32_t elementOnly) {
   (void)spare;
   if (!dataObject) return 0;
   const uint8_t code = dataObject->typeCode;
-  const bool sized = IsNumericCode(code) || code == TypeCodeAsciiz || code == TypeCodeString ||
+  const bool sized = TypeCodeIsNumber(code) || code == TypeCodeAsciiz || code == TypeCodeString ||
                      code == TypeCodeGuid || code == TypeCodeVariant || code == TypeCodeUdt ||
                      code == TypeCodeObject;
   if (!sized) return 0;
@@ -34,7 +19,7 @@ int32_t DataObjectByteSize(const DataObject *dataObject, int32_t spare, int32_t 
 }
 
 void ElementReset(DataObject *dataObject, int32_t i1, int32_t i2, int32_t i3, int32_t i4) {
-  DataObject *last = LastObject(dataObject);
+  DataObject *last = DataObjectLast(dataObject);
   if (!last || !last->dataPtr) return;
   const int32_t index = i2 == 0 ? i1 : ArrayLinearIndex(last, i1, i2, i3, i4);
   int32_t first = index, final = index;
@@ -46,7 +31,7 @@ void ElementReset(DataObject *dataObject, int32_t i1, int32_t i2, int32_t i3, in
   if (first < 1 || final > last->count) return;
   const uint32_t size = static_cast<uint32_t>(last->elementSize);
   for (int32_t i = first; i <= final; ++i) {
-    uint8_t *element = ElementBytes(last, i);
+    uint8_t *element = DataObjectElementBytes(last, i);
     switch (last->typeCode) {
       case TypeCodeString:
       case TypeCodeAsciiz:
@@ -70,7 +55,7 @@ void ElementReset(DataObject *dataObject, int32_t i1, int32_t i2, int32_t i3, in
         memset(element, 0, size);
         break;
       default:
-        if (IsNumericCode(last->typeCode)) memset(element, 0, size);
+        if (TypeCodeIsNumber(last->typeCode)) memset(element, 0, size);
         break;  // Guid, objects and the rest keep their bytes
     }
   }

@@ -16,16 +16,6 @@
 
 namespace {
 
-DataObject *LastObject(DataObject *object) {
-  while (object && object->link) object = object->link;
-  return object;
-}
-
-bool IsNumericCode(uint8_t code) { return code >= TypeCodeByte && code <= TypeCodeExtended; }
-
-uint8_t *ElementBytes(DataObject *last, int32_t index) {
-  return last->dataPtr + static_cast<uint32_t>(index - 1) * static_cast<uint32_t>(last->elementSize);
-}
 
 // size: the stored bytes, fewer than sizeof(T) for an Extended (10 of 12).
 template <typename T>
@@ -163,7 +153,7 @@ void SortNumberElements(DataObject *last, int32_t first, int32_t lastIndex, bool
 
 // The text of a dynamic element as it is read: an Asciiz without its final zero.
 std::string_view ElementText(const DataObject *last, int32_t index) {
-  std::string_view text = HandleText(ElementBytes(const_cast<DataObject *>(last), index));
+  std::string_view text = HandleText(DataObjectElementBytes(const_cast<DataObject *>(last), index));
   if (last->typeCode == TypeCodeAsciiz && !text.empty() && text.back() == '\0') text.remove_suffix(1);
   return text;
 }
@@ -260,7 +250,7 @@ int32_t ScanFixedElements(DataObject *last, int32_t from, int32_t count, int32_t
     if (collateUpper == 1)
       for (char &c : wanted) c = static_cast<char>(AnsiUpperTable[static_cast<uint8_t>(c)]);
     for (int32_t i = from; i < from + count; ++i) {
-      const uint8_t *bytes = ElementBytes(last, i) + (start - 1);
+      const uint8_t *bytes = DataObjectElementBytes(last, i) + (start - 1);
       bool same = true;
       for (int64_t k = 0; k < length && same; ++k) {
         uint8_t b = bytes[k];
@@ -276,7 +266,7 @@ int32_t ScanFixedElements(DataObject *last, int32_t from, int32_t count, int32_t
 }  // namespace
 
 void ArraySortEngine(DataObject *dataObject, int64_t from, int64_t count, int32_t order, int32_t natural) {
-  DataObject *last = LastObject(dataObject);
+  DataObject *last = DataObjectLast(dataObject);
   if (!last || !last->dataPtr) return;
   const int32_t n = last->count;
   int32_t first = 1, lastIndex = n;
@@ -288,7 +278,7 @@ void ArraySortEngine(DataObject *dataObject, int64_t from, int64_t count, int32_
     lastIndex = stretchFrom + stretchCount - 1;
   }
   const uint8_t code = last->typeCode;
-  if (IsNumericCode(code)) {
+  if (TypeCodeIsNumber(code)) {
     if (order < 0 || order > 2) return;
     SortNumberElements(last, first, lastIndex, order == 2);
     return;
@@ -311,7 +301,7 @@ void ArraySortEngine(DataObject *dataObject, int64_t from, int64_t count, int32_
 }
 
 void ArrayUniqueEngine(DataObject *source, DataObject *destination, DataObject *counts, int32_t order) {
-  DataObject *src = LastObject(source), *dst = LastObject(destination), *cnt = LastObject(counts);
+  DataObject *src = DataObjectLast(source), *dst = DataObjectLast(destination), *cnt = DataObjectLast(counts);
   if (!src || !dst || !src->dataPtr) return;
   // Writing text handles into storage not made for them, or reading a source
   // that was just redimensioned, has no sound result: nothing is done.
@@ -328,7 +318,7 @@ void ArrayUniqueEngine(DataObject *source, DataObject *destination, DataObject *
   }
   TextList list{src->dataPtr, static_cast<uint32_t>(src->elementSize), true};
   QuickSortRange(list, 1, n, order == 0 || order == 1 ? false : true);
-  const bool storeCounts = cnt && IsNumericCode(cnt->typeCode);
+  const bool storeCounts = cnt && TypeCodeIsNumber(cnt->typeCode);
   int32_t k = 0, run = 0;
   for (int32_t i = 1; i <= n; ++i) {
     ++run;
@@ -345,7 +335,7 @@ void ArrayUniqueEngine(DataObject *source, DataObject *destination, DataObject *
 int32_t ArrayScanEngine(DataObject *dataObject, int32_t from, int32_t count, int32_t collateUpper, int32_t relation,
                         ExtendedValue value, const std::vector<std::string> &texts, int32_t byteStart,
                         int32_t byteLength) {
-  DataObject *last = LastObject(dataObject);
+  DataObject *last = DataObjectLast(dataObject);
   if (!last || !last->dataPtr) return 0;
   const int32_t n = last->count;
   if (from == 0) from = 1;
@@ -365,12 +355,12 @@ int32_t ArrayScanEngine(DataObject *dataObject, int32_t from, int32_t count, int
     }
     return 0;
   }
-  if (IsNumericCode(code)) return ScanNumberElements(last, from, count, relation, value);
+  if (TypeCodeIsNumber(code)) return ScanNumberElements(last, from, count, relation, value);
   return 0;
 }
 
 ExtendedValue ArraySumEngine(DataObject *dataObject, int32_t from, int32_t lastIndex) {
-  DataObject *last = LastObject(dataObject);
+  DataObject *last = DataObjectLast(dataObject);
   if (!last || !last->dataPtr) return 0;
   const int32_t n = last->count;
   if (from < 1) from = 1;
@@ -385,20 +375,20 @@ ExtendedValue ArraySumEngine(DataObject *dataObject, int32_t from, int32_t lastI
       sum += TextToNumber(DynStrView(text));
       DynStrFree(text);
     }
-  } else if (IsNumericCode(code)) {
+  } else if (TypeCodeIsNumber(code)) {
     for (int32_t i = from; i <= lastIndex; ++i) sum += ElementGetNumber(last, i);
   }
   return sum;
 }
 
 void ArrayTransposeEngine(DataObject *dataObject) {
-  DataObject *last = LastObject(dataObject);
+  DataObject *last = DataObjectLast(dataObject);
   if (!last || !last->dataPtr) return;
   const int32_t d = last->dimSizes[0];
   if (last->dimCount != 2 || d < 1 || last->dimSizes[1] != d) return;
   // Currency is left out on purpose: only the plain numeric codes are swapped.
-  if (!IsNumericCode(last->typeCode) || last->typeCode == TypeCodeCurrency) return;
+  if (!TypeCodeIsNumber(last->typeCode) || last->typeCode == TypeCodeCurrency) return;
   const uint32_t size = TypeCodeSize(last->typeCode);
   for (int32_t r = 1; r <= d; ++r)
-    for (int32_t c = r + 1; c <= d; ++c) SwapBytes(ElementBytes(last, r + (c - 1) * d), ElementBytes(last, c + (r - 1) * d), size);
+    for (int32_t c = r + 1; c <= d; ++c) SwapBytes(DataObjectElementBytes(last, r + (c - 1) * d), DataObjectElementBytes(last, c + (r - 1) * d), size);
 }

@@ -10,23 +10,12 @@
 
 namespace {
 
-DataObject *LastObject(DataObject *object) {
-  while (object && object->link) object = object->link;
-  return object;
-}
-
-bool IsNumericCode(uint8_t code) { return code >= TypeCodeByte && code <= TypeCodeExtended; }
-
 bool HeldAsText(uint8_t code) { return code == TypeCodeAsciiz || code == TypeCodeString || code == TypeCodeUdt; }
-
-uint8_t *ElementBytes(DataObject *last, int32_t index) {
-  return last->dataPtr + static_cast<uint32_t>(index - 1) * static_cast<uint32_t>(last->elementSize);
-}
 
 // The text an element contributes to a join.
 void AppendElement(std::string &out, DataObject *last, int32_t index, std::string_view mask) {
   const uint8_t code = last->typeCode;
-  if (IsNumericCode(code)) {
+  if (TypeCodeIsNumber(code)) {
     out += MaskFormat(ElementGetNumber(last, index), mask);
   } else if (code == TypeCodeAsciiz || code == TypeCodeString) {
     DynString text = ElementLoadString(last, index);
@@ -46,7 +35,7 @@ std::string Quoted(std::string text) { return '"' + std::move(text) + '"'; }
 
 std::string ArrayJoinEngine(DataObject *dataObject, std::string_view delimiter, std::string_view mask, int32_t from,
                             int32_t to) {
-  DataObject *last = LastObject(dataObject);
+  DataObject *last = DataObjectLast(dataObject);
   if (!last) return {};
   const int32_t n = last->count;
   if (from < 1) from = 1;
@@ -54,7 +43,7 @@ std::string ArrayJoinEngine(DataObject *dataObject, std::string_view delimiter, 
   if (to < 1 || to > n) to = n;
   if (from > to) to = from;
   std::string out;
-  if (last->dataPtr && (IsNumericCode(last->typeCode) || HeldAsText(last->typeCode))) {
+  if (last->dataPtr && (TypeCodeIsNumber(last->typeCode) || HeldAsText(last->typeCode))) {
     for (int32_t i = from; i <= to; ++i) {
       AppendElement(out, last, i, mask);
       if (i != to) out += delimiter;
@@ -65,7 +54,7 @@ std::string ArrayJoinEngine(DataObject *dataObject, std::string_view delimiter, 
 
 std::string ArrayJoinAll(DataObject *dataObject, std::string_view itemDelimiter, std::string_view rowDelimiter,
                          std::string_view mask) {
-  DataObject *last = LastObject(dataObject);
+  DataObject *last = DataObjectLast(dataObject);
   if (!last || !last->dataPtr) return {};
   const int32_t n = last->count;
   int32_t d1 = last->dimSizes[0], d2 = last->dimSizes[1];
@@ -76,7 +65,7 @@ std::string ArrayJoinAll(DataObject *dataObject, std::string_view itemDelimiter,
     d2 = n;
   }
   std::string out;
-  if (IsNumericCode(last->typeCode)) {
+  if (TypeCodeIsNumber(last->typeCode)) {
     // Rows are runs of d2 elements in linear order, unlike the text rows below.
     for (int32_t i = 1; i <= n; ++i) {
       AppendElement(out, last, i, mask);
