@@ -6,20 +6,11 @@
 #include "eval/eval.h"
 #include "engine/tokens.h"
 
+// The quit is the host's (the error report may just have posted it): it
+// stays on the queue instead of being lost here.
 void PumpOneMessage() {
-  PlatformMessage message;
-  if (!PlatformPeekMessage(&message, 0, 0, 0, true)) {
-    // Nothing of the engine's own: one event of the window back end, if any.
-    PlatformPumpWindowEvent(false);
-    return;
-  }
-  if (message.message == PlatformMessageQuit) {
-    // The quit is the host's (the error report may just have posted it):
-    // it goes back on the queue instead of being lost here.
-    PlatformPostQuitMessage(static_cast<int32_t>(message.wParam));
-    return;
-  }
-  PlatformDispatchMessage(message);
+  bool taken = false;
+  (void)PlatformPumpOne(false, &taken);
 }
 
 namespace {

@@ -367,6 +367,12 @@ void PlatformWindowAlertEnd(uint32_t window);
 // everyCall, the toolkit is asked at most once a tick of the coarse clock
 // while it has had nothing (the loops' pumps come by far more often).
 bool PlatformPumpWindowEvent(bool everyCall);
+// One step of a pump outside the dialogs: the first waiting message taken
+// and dispatched, or with none waiting one pending event of the window back
+// end (PlatformPumpWindowEvent). A quit message goes back on the queue with
+// its code, so that the host still sees the request to end: true then.
+// *taken: whether a message or an event was handled.
+bool PlatformPumpOne(bool everyCall, bool *taken);
 // UTF-8 as Windows-1252 bytes: a character 1252 lacks, and each malformed
 // sequence, becomes "?".
 std::string Platform1252FromUtf8(std::string_view text);

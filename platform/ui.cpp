@@ -147,6 +147,21 @@ int32_t PlatformDispatchMessage(const PlatformMessage &message) {
   return it->second(message.window, message.message, message.wParam, message.lParam);
 }
 
+bool PlatformPumpOne(bool everyCall, bool *taken) {
+  PlatformMessage message;
+  if (!PlatformPeekMessage(&message, 0, 0, 0, true)) {
+    *taken = PlatformPumpWindowEvent(everyCall);
+    return false;
+  }
+  *taken = true;
+  if (message.message == PlatformMessageQuit) {
+    PlatformPostQuitMessage(static_cast<int32_t>(message.wParam));
+    return true;
+  }
+  PlatformDispatchMessage(message);
+  return false;
+}
+
 void PlatformSetWindowProcedure(uint32_t window, PlatformWindowProcedure procedure) {
   if (procedure) WindowProcedures[window] = procedure;
   else WindowProcedures.erase(window);

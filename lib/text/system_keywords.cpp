@@ -14,25 +14,6 @@ namespace {
 int32_t DoEventsCounter = 0;
 int32_t KeyStatLastKey = 0;
 
-// Takes one message off the queue and hands it to its window, or with none
-// waiting one pending event of the window back end; true when the message
-// taken was the quit message, which is put back with its code so the host
-// still sees the request to end.
-bool PumpOneMessage(bool *taken) {
-  PlatformMessage message;
-  *taken = PlatformPeekMessage(&message, 0, 0, 0, true);
-  if (!*taken) {
-    *taken = PlatformPumpWindowEvent(true);
-    return false;
-  }
-  if (message.message == PlatformMessageQuit) {
-    PlatformPostQuitMessage(static_cast<int32_t>(message.wParam));
-    return true;
-  }
-  PlatformDispatchMessage(message);
-  return false;
-}
-
 }  // namespace
 
 void DoEvents() {
@@ -42,11 +23,11 @@ void DoEvents() {
     DoEventsEnabled = mode == 0 ? 0 : 1;
   }
   bool taken = false;
-  if (PumpOneMessage(&taken)) return;
+  if (PlatformPumpOne(true, &taken)) return;
   if (DoEventsEnabled != 1) return;
   if (++DoEventsCounter < 4) return;
   DoEventsCounter = 0;
-  (void)PumpOneMessage(&taken);
+  (void)PlatformPumpOne(true, &taken);
   if (!taken) PlatformSleepMs(1);
 }
 
