@@ -1,4 +1,4 @@
--- Record members in a loop: five member accesses a pass on one table;
+-- Record members in a loop: seven member accesses a pass on one table;
 -- 300,000 passes.
 local p = {x = 0, y = 0, z = 0}
 for i = 1, 300000 do
