@@ -23,6 +23,7 @@ uint8_t SkipMemoEnabled = 1;
 uint8_t CaseItemsMemoEnabled = 1;
 uint8_t ScanTargetMemoEnabled = 1;
 uint8_t DeclaredCallsKept = 1;
+uint8_t UsingRoomsKept = 1;
 
 void FastPathsSetAll(uint8_t on) {
   uint8_t *const switches[] = {&StatementMemoEnabled,  &ExprReplayEnabled,       &ExprReplayWholeEnabled,
@@ -33,6 +34,7 @@ void FastPathsSetAll(uint8_t on) {
                                &TypeMemoEnabled};
   for (uint8_t *s : switches) *s = on ? 1 : 0;
   DeclaredCallsKept = on ? 1 : 0;
+  UsingRoomsKept = on ? 1 : 0;
   CallOperandsInLine = on ? 1 : 0;
 }
 

@@ -112,7 +112,7 @@ TEST_F(FastPathsTest, TheEnvironmentTurnsEverySwitchOff) {
                           &TextComparisonInOneStep, &TextJoinInOneBlock, &AppendInPlaceEnabled,
                           &FrameSlotsEnabled,    &KeptLevelsEnabled,    &DeclarationMemoEnabled,
                           &SkipMemoEnabled,      &CaseItemsMemoEnabled, &ScanTargetMemoEnabled,
-                          &DeclaredCallsKept};
+                          &DeclaredCallsKept,    &UsingRoomsKept};
   setenv("QV_FAST_PATHS", "on", 1);
   FastPathsFromEnvironment();
   for (uint8_t *s : all) EXPECT_EQ(*s, 1) << "any other value leaves them on";
