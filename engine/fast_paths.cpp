@@ -22,6 +22,8 @@ uint8_t DeclarationMemoEnabled = 1;
 uint8_t SkipMemoEnabled = 1;
 uint8_t CaseItemsMemoEnabled = 1;
 uint8_t ScanTargetMemoEnabled = 1;
+uint8_t DeclaredCallsKept = 1;
+uint8_t UsingRoomsKept = 1;
 
 void FastPathsSetAll(uint8_t on) {
   uint8_t *const switches[] = {&StatementMemoEnabled,  &ExprReplayEnabled,       &ExprReplayWholeEnabled,
@@ -31,6 +33,8 @@ void FastPathsSetAll(uint8_t on) {
                                &CaseItemsMemoEnabled,  &ScanTargetMemoEnabled,   &AtomMemoEnabled,
                                &TypeMemoEnabled};
   for (uint8_t *s : switches) *s = on ? 1 : 0;
+  DeclaredCallsKept = on ? 1 : 0;
+  UsingRoomsKept = on ? 1 : 0;
   CallOperandsInLine = on ? 1 : 0;
 }
 

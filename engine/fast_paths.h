@@ -54,6 +54,12 @@ extern uint8_t FrameSlotsEnabled;
 // function at that depth, which binds into its records and storage. Read
 // where a level is kept (see AtomMemoEnabled).
 extern uint8_t KeptLevelsEnabled;
+// A declared outside function keeps its call interface and the buffers of
+// its texts by value from one call to the next (procs/declared.cpp).
+extern uint8_t DeclaredCallsKept;
+// Using$ reads its mask and texts without copies and fills in buffers lent
+// from one call to the next (lib/text/using.cpp).
+extern uint8_t UsingRoomsKept;
 // A declaration in a function body that ran once in full is filed again from
 // what that run parsed, with the cursor it ended at.
 extern uint8_t DeclarationMemoEnabled;

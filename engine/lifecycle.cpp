@@ -293,6 +293,7 @@ QV_API int32_t QV_STDCALL Quorvelin_Release(int32_t reserved) try {
   HashDestroy(FunctionDictionary);
   FunctionDictionary = nullptr;
   FunctionHandlesForget();
+  DeclaredCallsRelease();
   HashDestroy(LibraryDictionary);
   LibraryDictionary = nullptr;
   DeclareQueueReset();

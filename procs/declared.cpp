@@ -7,6 +7,7 @@
 
 #include "data/data.h"
 #include "core/run_error.h"
+#include "engine/fast_paths.h"
 #include "engine/keywords.h"
 #include "engine/loader.h"
 #include "engine/tokens.h"
@@ -17,7 +18,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -502,53 +505,66 @@ uint32_t Word(const uint8_t *value, int offset = 0) {
   return word;
 }
 
-// The words of every parameter in memory order, by the width table.
-std::vector<uint32_t> ArgumentWords(const FunctionRecord *record, const uint8_t (*values)[20]) {
-  std::vector<uint32_t> words;
-  words.reserve(record->parameterCount * 2u);
+// The words of every parameter in memory order, by the width table, into
+// words (room for NativeKeptWordLimit); their number.
+unsigned ArgumentWordsInto(const FunctionRecord *record, const uint8_t (*values)[20], uint32_t *words) {
+  unsigned n = 0;
   for (int i = 0; i < record->parameterCount; ++i) {
     const ParameterDescriptor &d = record->parameters[i];
     const uint8_t *v = values[i];
     if (d.pointerFlag) {
-      words.push_back(Word(v));
+      words[n++] = Word(v);
       continue;
     }
     switch (d.mainType) {
       case MainTypeNumber:
         if (d.passing != PassingByValue) {
-          words.push_back(Word(v));
+          words[n++] = Word(v);
           break;
         }
         switch (d.subtype) {
-          case TypeCodeByte: words.push_back(v[0]); break;
+          case TypeCodeByte: words[n++] = v[0]; break;
           case TypeCodeInteger: {
-            int16_t n;
-            memcpy(&n, v, 2);
-            words.push_back(static_cast<uint32_t>(static_cast<int32_t>(n)));
+            int16_t w;
+            memcpy(&w, v, 2);
+            words[n++] = static_cast<uint32_t>(static_cast<int32_t>(w));
             break;
           }
-          case TypeCodeWord: words.push_back(static_cast<uint32_t>(v[0] | (v[1] << 8))); break;
+          case TypeCodeWord: words[n++] = static_cast<uint32_t>(v[0] | (v[1] << 8)); break;
           case TypeCodeQuad:
           case TypeCodeDouble:
-          case TypeCodeCurrency: words.insert(words.end(), {Word(v), Word(v, 4)}); break;
-          case TypeCodeExtended: words.insert(words.end(), {Word(v), Word(v, 4), Word(v, 8)}); break;
-          default: words.push_back(Word(v)); break;
+          case TypeCodeCurrency:
+            words[n++] = Word(v);
+            words[n++] = Word(v, 4);
+            break;
+          case TypeCodeExtended:
+            words[n++] = Word(v);
+            words[n++] = Word(v, 4);
+            words[n++] = Word(v, 8);
+            break;
+          default: words[n++] = Word(v); break;
         }
         break;
       case MainTypeString:
       case MainTypeGuid:
-      case MainTypeUdt: words.push_back(Word(v)); break;
+      case MainTypeUdt: words[n++] = Word(v); break;
       case MainTypeVariant:
         if (d.passing != PassingByValue) {
-          words.push_back(Word(v));
+          words[n++] = Word(v);
         } else {
           const auto *variant = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(Word(v)));
-          for (int k = 0; k < 16; k += 4) words.push_back(variant ? Word(variant, k) : 0);
+          for (int k = 0; k < 16; k += 4) words[n++] = variant ? Word(variant, k) : 0;
         }
         break;
       default: break;
     }
   }
+  return n;
+}
+
+std::vector<uint32_t> ArgumentWords(const FunctionRecord *record, const uint8_t (*values)[20]) {
+  std::vector<uint32_t> words(NativeKeptWordLimit);
+  words.resize(ArgumentWordsInto(record, values, words.data()));
   return words;
 }
 
@@ -609,6 +625,120 @@ void TakeStringResult(const FunctionRecord *record, uint32_t address, DynString 
   SysFreeString(const_cast<char *>(text));
 }
 
+
+// ---- The kept state of a declaration's calls ----
+
+// What a declared function keeps from one call to the next: its call
+// interface and, per parameter, the buffer a text passed by value is copied
+// into, grown as needed and written again by each call. One call uses it at
+// a time: a call that starts while another holds it (the function in an
+// argument of itself, or called back by the outside code it called)
+// marshals into values of its own, as every call does without it. It holds
+// nothing a change of the record could make wrong: the interface is checked
+// against the call's words, form and convention, the buffers are rewritten.
+struct KeptCall {
+  NativeInterface *native = nullptr;
+  DynString texts[FunctionParameterLimit] = {};
+  bool busy = false;
+  KeptCall() = default;
+  KeptCall(const KeptCall &) = delete;
+  KeptCall &operator=(const KeptCall &) = delete;
+  ~KeptCall() {
+    NativeInterfaceFree(native);
+    for (DynString &text : texts) DynStrFree(text);
+  }
+};
+
+std::unordered_map<const FunctionRecord *, std::unique_ptr<KeptCall>> KeptCalls;
+const FunctionRecord *LastKeptRecord = nullptr;
+KeptCall *LastKept = nullptr;
+
+// A kept buffer longer than this is given back after the call, so that one
+// long text does not stay held by the declaration.
+constexpr uint32_t KeptTextLimit = 1u << 16;
+
+KeptCall *KeptCallOf(const FunctionRecord *record) {
+  if (record == LastKeptRecord) return LastKept;
+  try {
+    std::unique_ptr<KeptCall> &slot = KeptCalls[record];
+    if (!slot) slot = std::make_unique<KeptCall>();
+    LastKeptRecord = record;
+    LastKept = slot.get();
+    return LastKept;
+  } catch (...) {
+    return nullptr;  // the call marshals into values of its own
+  }
+}
+
+// The text argument at the cursor into the kept buffer with zeros NULs after
+// it: the same bytes, length word included, as the temporary a call of its
+// own parses into (for an Asciiz, its NUL appended). Its address, or 0 after
+// an error. An empty text without zeros is no block at all (empty).
+uint32_t KeptTextArgument(DynString &kept, uint32_t zeros, uint32_t empty) {
+  TextItem item;
+  try {
+    ParseStringItem(item, nullptr);
+  } catch (...) {
+    return CaughtOutOfMemory<uint32_t>(0);
+  }
+  if (AbortFlag) return 0;
+  const std::string_view text = item.filled ? item.view : std::string_view();
+  const uint32_t n = static_cast<uint32_t>(text.size());
+  if (n == 0 && zeros == 0) return empty;
+  if (text.size() > UINT32_MAX - zeros || !DynStrResize(&kept, n + zeros)) {
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
+    return 0;
+  }
+  memcpy(kept, text.data(), n);
+  if (zeros) memset(kept + n, 0, zeros);
+  return AddressOf(kept);
+}
+
+// MarshalArgument, but a text by value (Asciiz or String, no Ptr) goes
+// through the kept buffer instead of a temporary of its own.
+void KeptMarshalArgument(const ParameterDescriptor &d, uint8_t *value, DynString &text, QvVariant &variant,
+                         DynString &kept) {
+  if (!d.pointerFlag && d.passing == PassingByValue &&
+      (d.mainType == MainTypeString || d.mainType == MainTypeGuid)) {
+    if (d.subtype == TypeCodeAsciiz)
+      StoreWord(value, KeptTextArgument(kept, 1, 0));
+    else
+      StoreWord(value, KeptTextArgument(kept, 0, AddressOf(EmptyTextBlock.text)));
+    return;
+  }
+  MarshalArgument(d, value, text, variant);
+}
+
+// The call values, temporaries and Variants of one call on the kept path,
+// made for its parameters only and given back however the call ends.
+struct KeptFrame {
+  KeptCall &kept;
+  const int count;
+  uint8_t values[FunctionParameterLimit][20];
+  DynString texts[FunctionParameterLimit];
+  QvVariant variants[FunctionParameterLimit];
+  KeptFrame(KeptCall &k, int n) : kept(k), count(n) {
+    kept.busy = true;
+    const size_t used = static_cast<size_t>(count);
+    memset(values, 0, sizeof values[0] * used);
+    memset(texts, 0, sizeof texts[0] * used);
+    memset(variants, 0, sizeof variants[0] * used);  // VT_EMPTY, as VariantInit makes it
+  }
+  KeptFrame(const KeptFrame &) = delete;
+  KeptFrame &operator=(const KeptFrame &) = delete;
+  ~KeptFrame() {
+    for (int i = 0; i < count; ++i) {
+      if (texts[i]) DynStrFree(texts[i]);
+      if (variants[i].vt != VT_EMPTY) VariantClear(&variants[i]);
+      if (kept.texts[i] && DynStrLen(kept.texts[i]) > KeptTextLimit) {
+        DynStrFree(kept.texts[i]);
+        kept.texts[i] = nullptr;
+      }
+    }
+    kept.busy = false;
+  }
+};
+
 }  // namespace
 
 uint32_t RoundedLow32(ExtendedValue value) { return static_cast<uint32_t>(RoundedInt64(value)); }
@@ -644,8 +774,12 @@ int32_t DeclareResolve(const FunctionRecord &record, int32_t checkMissing) {
   return ResolveOk;
 }
 
-ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*callValues)[20],
-                                     ExtendedValue *numResult) {
+namespace {
+
+// The invocation with the call values; through the kept interface when kept
+// is given.
+ExtendedValue InvokeNative(FunctionRecord *record, const uint8_t (*callValues)[20], ExtendedValue *numResult,
+                           NativeInterface **kept) {
   if (AbortFlag) return 0;
   if (!ReturnTypeSupported(record)) {
     RaiseRunTimeError(ErrInvalidDataType, Field(record->name, sizeof record->name));
@@ -656,11 +790,18 @@ ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*cal
     RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
     return 0;
   }
-  const std::vector<uint32_t> words = ArgumentWords(record, callValues);
   const NativeResultForm form = ResultFormOf(record);
+  const bool stdcallConvention = record->callingConvention == KeywordIdStdcall;
   NativeResult r;
-  NativeCall(record->procedureAddress, record->callingConvention == KeywordIdStdcall, words.data(),
-             static_cast<unsigned>(words.size()), form, r);
+  if (kept) {
+    uint32_t words[NativeKeptWordLimit];
+    const unsigned count = ArgumentWordsInto(record, callValues, words);
+    NativeCallKept(*kept, record->procedureAddress, stdcallConvention, words, count, form, r);
+  } else {
+    const std::vector<uint32_t> words = ArgumentWords(record, callValues);
+    NativeCall(record->procedureAddress, stdcallConvention, words.data(), static_cast<unsigned>(words.size()),
+               form, r);
+  }
   if (AbortFlag || form == NativeResultForm::None) return 0;
   ExtendedValue number = 0, returned = 0;
   switch (form) {
@@ -679,35 +820,76 @@ ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*cal
   return returned;
 }
 
+// The arguments at the cursor, each by marshal(i); false after an error.
+template <class Marshal>
+bool MarshalArguments(const FunctionRecord *record, Marshal marshal) {
+  const bool parenthesised = TokenSkipIfCode(OpOpenParen);
+  const int count = record->parameterCount;
+  for (int i = 0; i < count; ++i) {
+    marshal(i);
+    if (AbortFlag) return false;
+    if (i + 1 == count) break;
+    if (record->parameters[i + 1].optionalFlag) {
+      if (!Quorvelin_CheckComma_Optional()) break;
+    } else if (!TokenSkipIfCode(OpComma)) {
+      RaiseRunTimeError(ErrCommaExpected, "");
+      return false;
+    }
+  }
+  if (parenthesised && !TokenSkipIfCode(OpCloseParen)) {
+    RaiseRunTimeError(ErrCloseParensExpected, "");
+    return false;
+  }
+  return !AbortFlag;
+}
+
+void CallWithValues(ExtendedValue *numResult, DynString *strResult, FunctionRecord *record,
+                    const uint8_t (*values)[20], NativeInterface **kept) {
+  ExtendedValue number = 0;
+  const ExtendedValue returned = InvokeNative(record, values, &number, kept);
+  if (AbortFlag) return;
+  if (record->kind == KeywordIdFunction && numResult) *numResult = number;
+  if (record->kind == KeywordIdFunction && record->returnMainType == MainTypeString)
+    TakeStringResult(record, static_cast<uint32_t>(static_cast<int32_t>(returned)), strResult);
+}
+
+}  // namespace
+
+ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*callValues)[20],
+                                     ExtendedValue *numResult) {
+  return InvokeNative(record, callValues, numResult, nullptr);
+}
+
 void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, FunctionRecord *record) {
   if (AbortFlag || !record) return;
   if (record->procedureAddress == 0 && record->addressLater) {
     RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
     return;
   }
-  CallFrame frame;
-  const bool parenthesised = TokenSkipIfCode(OpOpenParen);
-  const int count = record->parameterCount;
-  for (int i = 0; i < count; ++i) {
-    MarshalArgument(record->parameters[i], frame.values[i], frame.texts[i], frame.variants[i]);
-    if (AbortFlag) return;
-    if (i + 1 == count) break;
-    if (record->parameters[i + 1].optionalFlag) {
-      if (!Quorvelin_CheckComma_Optional()) break;
-    } else if (!TokenSkipIfCode(OpComma)) {
-      RaiseRunTimeError(ErrCommaExpected, "");
+  if (DeclaredCallsKept) {
+    if (KeptCall *kept = KeptCallOf(record); kept && !kept->busy) {
+      KeptFrame frame(*kept, record->parameterCount);
+      if (!MarshalArguments(record, [&](int i) {
+            KeptMarshalArgument(record->parameters[i], frame.values[i], frame.texts[i], frame.variants[i],
+                                kept->texts[i]);
+          }))
+        return;
+      CallWithValues(numResult, strResult, record, frame.values, &kept->native);
       return;
     }
   }
-  if (parenthesised && !TokenSkipIfCode(OpCloseParen)) {
-    RaiseRunTimeError(ErrCloseParensExpected, "");
+  CallFrame frame;
+  if (!MarshalArguments(record, [&](int i) {
+        MarshalArgument(record->parameters[i], frame.values[i], frame.texts[i], frame.variants[i]);
+      }))
     return;
-  }
-  if (AbortFlag) return;
-  ExtendedValue number = 0;
-  const ExtendedValue returned = DeclaredFunctionInvoke(record, frame.values, &number);
-  if (AbortFlag) return;
-  if (record->kind == KeywordIdFunction && numResult) *numResult = number;
-  if (record->kind == KeywordIdFunction && record->returnMainType == MainTypeString)
-    TakeStringResult(record, static_cast<uint32_t>(static_cast<int32_t>(returned)), strResult);
+  CallWithValues(numResult, strResult, record, frame.values, nullptr);
 }
+
+void DeclaredCallsRelease() {
+  KeptCalls.clear();
+  LastKeptRecord = nullptr;
+  LastKept = nullptr;
+}
+
+size_t DeclaredCallsKeptCount() { return KeptCalls.size(); }

@@ -10,6 +10,7 @@
 
 #include <ffi.h>
 
+#include <array>
 #include <vector>
 
 void NativeCall(uint32_t procedure, bool stdcallConvention, const uint32_t *words, unsigned count,
@@ -39,6 +40,73 @@ void NativeCall(uint32_t procedure, bool stdcallConvention, const uint32_t *word
   if (form == NativeResultForm::Int32) result.integer = static_cast<uint32_t>(wide);
   // Outside code may leave the x87 control word changed: the engine's own is
   // loaded again.
+  const uint16_t engineControlWord = 0x037F;
+  asm volatile("fldcw %0" : : "m"(engineControlWord));
+}
+
+namespace {
+
+// Every argument is a 32-bit word, so one table of types serves every
+// interface up to its length.
+ffi_type **WordTypes() {
+  static std::array<ffi_type *, NativeKeptWordLimit> types = [] {
+    std::array<ffi_type *, NativeKeptWordLimit> all;
+    all.fill(&ffi_type_uint32);
+    return all;
+  }();
+  return types.data();
+}
+
+}  // namespace
+
+struct NativeInterface {
+  ffi_cif cif;
+  unsigned count;
+  NativeResultForm form;
+  bool stdcallConvention;
+};
+
+void NativeInterfaceFree(NativeInterface *kept) { delete kept; }
+
+void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConvention, const uint32_t *words,
+                    unsigned count, NativeResultForm form, NativeResult &result) {
+  if (count > NativeKeptWordLimit) {
+    NativeCall(procedure, stdcallConvention, words, count, form, result);
+    return;
+  }
+  ffi_type *returnType = &ffi_type_void;
+  void *target = nullptr;
+  ffi_arg wide = 0;
+  switch (form) {
+    case NativeResultForm::None: break;
+    case NativeResultForm::Int32: returnType = &ffi_type_sint32; target = &wide; break;
+    case NativeResultForm::Int64: returnType = &ffi_type_sint64; target = &result.integer; break;
+    case NativeResultForm::Single: returnType = &ffi_type_float; target = &result.single; break;
+    case NativeResultForm::Double: returnType = &ffi_type_double; target = &result.real; break;
+    case NativeResultForm::Extended: returnType = &ffi_type_longdouble; target = &result.extended; break;
+  }
+  // The interface depends on nothing but the number of words, the result's
+  // form and the convention: it is prepared again only when one changed.
+  if (!kept || kept->count != count || kept->form != form || kept->stdcallConvention != stdcallConvention) {
+    if (!kept) kept = new NativeInterface;
+    kept->count = 0;
+    kept->form = NativeResultForm::None;
+    kept->stdcallConvention = false;
+    if (ffi_prep_cif(&kept->cif, stdcallConvention ? FFI_STDCALL : FFI_SYSV, count, returnType,
+                     WordTypes()) != FFI_OK) {
+      // Never kept half made: the next call prepares it again.
+      kept->count = NativeKeptWordLimit + 1;
+      RaiseRunTimeError(ErrNotSupported, "native call");
+      return;
+    }
+    kept->count = count;
+    kept->form = form;
+    kept->stdcallConvention = stdcallConvention;
+  }
+  void *values[NativeKeptWordLimit];
+  for (unsigned i = 0; i < count; ++i) values[i] = const_cast<uint32_t *>(words + i);
+  ffi_call(&kept->cif, reinterpret_cast<void (*)()>(static_cast<uintptr_t>(procedure)), target, values);
+  if (form == NativeResultForm::Int32) result.integer = static_cast<uint32_t>(wide);
   const uint16_t engineControlWord = 0x037F;
   asm volatile("fldcw %0" : : "m"(engineControlWord));
 }

@@ -225,6 +225,14 @@ struct NativeResult {
 // the call whichever convention the procedure really has.
 void NativeCall(uint32_t procedure, bool stdcallConvention, const uint32_t *words, unsigned count,
                 NativeResultForm form, NativeResult &result);
+// The same call through an interface kept by the caller (made or prepared
+// again when null or made for another number of words, form or convention),
+// without heap work; beyond NativeKeptWordLimit words it is NativeCall.
+struct NativeInterface;
+inline constexpr unsigned NativeKeptWordLimit = 4u * FunctionParameterLimit;
+void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConvention, const uint32_t *words,
+                    unsigned count, NativeResultForm form, NativeResult &result);
+void NativeInterfaceFree(NativeInterface *kept);
 // Rounded half to even; the low 32 bits of its two's complement (0 for values
 // beyond 64 bits).
 uint32_t RoundedLow32(ExtendedValue value);
@@ -245,6 +253,11 @@ void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, Functi
 // parameter); the 32-bit result for integer and string returns, else 0.
 ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*callValues)[20],
                                      ExtendedValue *numResult);
+// What the declared functions keep for their calls (interface, text
+// buffers) is given back; for the function dictionary's end.
+void DeclaredCallsRelease();
+// How many declared functions keep such a state now.
+size_t DeclaredCallsKeptCount();
 
 // Library files in search order for a declared library text, and for
 // Library_Exists; folders end in "/".

@@ -252,9 +252,16 @@ DecimalDigitString DecimalDigits(ExtendedValue x, int32_t count) {
   uint64_t n;
   int32_t d;
   EighteenDigits(significand, static_cast<int32_t>(exponentField) - 16383, n, d);
-  for (int i = 17; i >= 0; i--) {
-    all[i] = static_cast<char>('0' + n % 10);
-    n /= 10;
+  // Two halves of nine digits each, so that all but one division are on
+  // 32-bit words.
+  uint32_t high = static_cast<uint32_t>(n / 1000000000u), low = static_cast<uint32_t>(n % 1000000000u);
+  for (int i = 17; i >= 9; i--) {
+    all[i] = static_cast<char>('0' + low % 10);
+    low /= 10;
+  }
+  for (int i = 8; i >= 0; i--) {
+    all[i] = static_cast<char>('0' + high % 10);
+    high /= 10;
   }
   all[18] = all[19] = '0';  // guard digits: 18 requested digits are never rounded
   int32_t point = d + 1;

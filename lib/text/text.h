@@ -184,9 +184,19 @@ void UsingPlaceText(std::string &text, std::string_view value);
 class UsingFiller {
  public:
   explicit UsingFiller(std::string_view mask);
+  // The same filler working in buffers lent by the caller (their text does
+  // not matter, their room is reused) and given back at its end; the digits'
+  // room stays where it is.
+  UsingFiller(std::string_view mask, std::string &textRoom, std::string &outRoom, std::string &digitsRoom);
+  ~UsingFiller();
+  UsingFiller(const UsingFiller &) = delete;
+  UsingFiller &operator=(const UsingFiller &) = delete;
   void PlaceNumber(ExtendedValue x);
   void PlaceText(std::string_view value);
   std::string Text() const;
+  // The text as a new dynamic string: null for the empty text, and null with
+  // error 0 raised when memory cannot hold it.
+  DynString TextResult() const;
 
  private:
   // Per kind of pass: the part in front that such a pass copies as it is, and
@@ -204,6 +214,8 @@ class UsingFiller {
   std::string out_;
   uint64_t version_ = 0;         // counts the changes of the text
   KindState kinds_[2];           // text passes, number passes
+  std::string *textHome_ = nullptr, *outHome_ = nullptr;  // where lent buffers go back
+  std::string *digitsHome_ = nullptr;
 };
 DynString UsingDollar();
 // FNV-1 steps from start (HASH passes 0, not the offset basis) and h * 31 + byte

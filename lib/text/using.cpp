@@ -4,7 +4,9 @@
 // mask text to the later ones. Every buffer grows with its text, so passes and
 // fields of any length follow the same rules.
 #include "lib/text/text_internal.h"
+#include "engine/fast_paths.h"
 #include "engine/keywords.h"
+#include "eval/eval.h"
 
 #include <string.h>
 
@@ -115,9 +117,10 @@ void PutDecimal(std::string &out, int64_t value, int64_t minimumDigits) {
 }
 
 // The number written into its field; the field grows to show it whole.
-std::string FormatField(ExtendedValue x, const NumberField &field) {
+// digits is the room the digits are worked in; what it held does not matter.
+std::string FormatField(ExtendedValue x, const NumberField &field, std::string &digits) {
   DecimalDigitString dd = DecimalDigits(x, 18);
-  std::string digits(dd.digits, static_cast<size_t>(dd.count));
+  digits.assign(dd.digits, static_cast<size_t>(dd.count));
   digits.push_back('0');
   int64_t P = dd.point;
   bool negative = x < 0;
@@ -249,7 +252,7 @@ std::string FormatField(ExtendedValue x, const NumberField &field) {
 }
 
 template <class Text>
-PassResult NumberPass(const Text &t, ExtendedValue x, std::string &out) {
+PassResult NumberPass(const Text &t, ExtendedValue x, std::string &out, std::string &digits) {
   NumberField field;
   bool markers = false, begun = false;
   size_t n = t.size(), i = 0;
@@ -379,7 +382,7 @@ PassResult NumberPass(const Text &t, ExtendedValue x, std::string &out) {
       }
     }
   }
-  out += FormatField(x, field);
+  out += FormatField(x, field, digits);
   return {PassEnd::Placed, CopyAfterField(t, i, out)};
 }
 
@@ -426,6 +429,44 @@ bool CopiedByNumberPass(const Text &t, size_t i) {
 // nothing and changed nothing is not made again until the text changes.
 UsingFiller::UsingFiller(std::string_view mask) : buffer_(mask), gapStart_(mask.size()), gapEnd_(mask.size()) {}
 
+// A gap of this many bytes is made at once, so that short results need no
+// widening.
+constexpr size_t LentGap = 64;
+// A lent buffer grown beyond this is not kept for the next filler.
+constexpr size_t LentKeptLimit = 1u << 16;
+
+UsingFiller::UsingFiller(std::string_view mask, std::string &textRoom, std::string &outRoom,
+                         std::string &digitsRoom)
+    : gapStart_(mask.size()), textHome_(&textRoom), outHome_(&outRoom), digitsHome_(&digitsRoom) {
+  buffer_.swap(textRoom);
+  out_.swap(outRoom);
+  buffer_.assign(mask);
+  buffer_.resize(mask.size() + LentGap);
+  gapEnd_ = buffer_.size();
+}
+
+UsingFiller::~UsingFiller() {
+  if (!textHome_) return;
+  if (buffer_.capacity() > LentKeptLimit) std::string().swap(buffer_);
+  if (out_.capacity() > LentKeptLimit) std::string().swap(out_);
+  if (digitsHome_->capacity() > LentKeptLimit) std::string().swap(*digitsHome_);
+  buffer_.swap(*textHome_);
+  out_.swap(*outHome_);
+}
+
+DynString UsingFiller::TextResult() const {
+  const size_t length = Length();
+  if (length == 0) return nullptr;
+  DynString s = length <= MaxTextLength ? DynStrAllocRaw(static_cast<uint32_t>(length)) : nullptr;
+  if (!s) {
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
+    return nullptr;
+  }
+  memcpy(s, buffer_.data(), gapStart_);
+  memcpy(s + gapStart_, buffer_.data() + gapEnd_, buffer_.size() - gapEnd_);
+  return s;
+}
+
 size_t UsingFiller::Length() const { return gapStart_ + (buffer_.size() - gapEnd_); }
 
 void UsingFiller::PlaceText(std::string_view value) { Place(kinds_[0], &value, 0); }
@@ -444,7 +485,9 @@ void UsingFiller::Place(KindState &kind, const std::string_view *text, ExtendedV
                        ? SplitView{buffer_.data() + start, gapStart_ - start, buffer_.data() + gapEnd_, length - start}
                        : SplitView{nullptr, 0, buffer_.data() + gapEnd_ + (start - gapStart_), length - start};
   out_.clear();
-  const PassResult result = text ? TextPass(rest, *text, out_) : NumberPass(rest, x, out_);
+  std::string ownDigits;
+  const PassResult result =
+      text ? TextPass(rest, *text, out_) : NumberPass(rest, x, out_, digitsHome_ ? *digitsHome_ : ownDigits);
   if (result.end == PassEnd::GaveUp) {
     kind.idleAt = version_;
     return;
@@ -505,8 +548,8 @@ std::string UsingFiller::Text() const {
 }
 
 void UsingPlaceNumber(std::string &text, ExtendedValue x) {
-  std::string out;
-  PassResult result = NumberPass(std::string_view(text), x, out);
+  std::string out, digits;
+  PassResult result = NumberPass(std::string_view(text), x, out, digits);
   ApplyPass(text, out, result);
 }
 
@@ -516,8 +559,56 @@ void UsingPlaceText(std::string &text, std::string_view value) {
   ApplyPass(text, out, result);
 }
 
+namespace {
+
+// The filler's buffers, lent from one Using$ to the next; a Using$ read in a
+// value of another, while they are lent, works in buffers of its own.
+struct UsingRooms {
+  std::string text, out, digits;
+  bool lent = false;
+};
+UsingRooms KeptUsingRooms;
+
+struct UsingRoomsLent {
+  UsingRooms &rooms;
+  explicit UsingRoomsLent(UsingRooms &r) : rooms(r) { rooms.lent = true; }
+  ~UsingRoomsLent() { rooms.lent = false; }
+};
+
+// Using$ with its mask and texts read without copies and the filler in the
+// lent buffers: the same passes over the same text as UsingDollar's.
+DynString UsingDollarInRooms() {
+  UsingRoomsLent lent(KeptUsingRooms);
+  TextItem mask;
+  ParseTextItem(mask);
+  if (AbortFlag) return nullptr;
+  // The filler copies the mask before a value's evaluation can change where
+  // it was read from.
+  UsingFiller filler(mask.view, KeptUsingRooms.text, KeptUsingRooms.out, KeptUsingRooms.digits);
+  while (Quorvelin_CheckComma_Optional()) {
+    int32_t type = Quorvelin_DetermineType();
+    if (type == MainTypeNumber) {
+      ExtendedValue x = ParseValue();
+      if (AbortFlag) return nullptr;
+      filler.PlaceNumber(x);
+    } else if (type == MainTypeString) {
+      TextItem value;
+      ParseTextItem(value);
+      if (AbortFlag) return nullptr;
+      filler.PlaceText(value.view);
+    } else {
+      break;
+    }
+  }
+  if (!Quorvelin_CheckCloseParens_Mandatory()) return nullptr;
+  return filler.TextResult();
+}
+
+}  // namespace
+
 DynString UsingDollar() {
   if (!Quorvelin_CheckOpenParens_Mandatory()) return nullptr;
+  if (UsingRoomsKept && !KeptUsingRooms.lent) return UsingDollarInRooms();
   std::string mask = ParseText();
   if (AbortFlag) return nullptr;
   UsingFiller filler(mask);

@@ -77,6 +77,10 @@ TEST_F(FastPathsTest, EachSwitchOffRunsThePlainPathWithTheSameValues) {
        [] { return FunctionNamed("F") && FunctionNamed("F")->retainedCapacity > 0; }},
       {"expression replay", &ExprReplayEnabled, loop + "R = R + i * 3 - 1\r\nNext\r\n",
        [] { return AnySlot([](const TokenRecord &s) { return s.ExprReplay != nullptr; }); }},
+      {"kept declared calls", &DeclaredCallsKept,
+       "Declare Function CStrlen Lib \"libc.so.6\" Alias \"strlen\" (ByVal s As Asciiz) As Long\r\n" + loop +
+           "R = R + CStrlen(String$(i, \"x\")) * 10 + CStrlen(\"\")\r\nNext\r\n",
+       [] { return DeclaredCallsKeptCount() == 1; }},
   };
   for (const Row &row : rows) {
     const ExtendedValue fast = RunForR(row.text);
@@ -107,7 +111,8 @@ TEST_F(FastPathsTest, TheEnvironmentTurnsEverySwitchOff) {
                           &ExprReplayEnabled,    &ExprReplayWholeEnabled, &TextBorrowEnabled,
                           &TextComparisonInOneStep, &TextJoinInOneBlock, &AppendInPlaceEnabled,
                           &FrameSlotsEnabled,    &KeptLevelsEnabled,    &DeclarationMemoEnabled,
-                          &SkipMemoEnabled,      &CaseItemsMemoEnabled, &ScanTargetMemoEnabled};
+                          &SkipMemoEnabled,      &CaseItemsMemoEnabled, &ScanTargetMemoEnabled,
+                          &DeclaredCallsKept,    &UsingRoomsKept};
   setenv("QV_FAST_PATHS", "on", 1);
   FastPathsFromEnvironment();
   for (uint8_t *s : all) EXPECT_EQ(*s, 1) << "any other value leaves them on";

@@ -117,4 +117,38 @@ TEST(FillPasses, UsingOverLongTextsAndManyFields) {
   }
 }
 
+// A filler working in buffers lent from one filling to the next, whatever
+// the fillings before left in them (longer and shorter texts, one beyond the
+// length a lent buffer is kept for), gives what a filler of its own gives.
+TEST(FillPasses, LentBuffersFillAsBuffersOfTheirOwn) {
+  std::mt19937 random(7);
+  const std::vector<std::string> maskParts = {"#", "##.##", ",", "+", "**", "$$", "^^^^", "_", "&", "!",
+                                              "\\  \\", " ", "abc", std::string(40, '-')};
+  const ExtendedValue numbers[] = {0, -5, 12.5, 1234567, 0.5, 1e20, 999.995, 123456789.987654321L};
+  std::string textRoom, outRoom, digitsRoom;
+  for (int round = 0; round < 5000; ++round) {
+    std::string mask = Pick(random, maskParts, 12);
+    if (round == 100) mask = std::string(70000, 'x') + "#" + mask;
+    UsingFiller own(mask);
+    UsingFiller lent(mask, textRoom, outRoom, digitsRoom);
+    const int values = static_cast<int>(random() % 7);
+    for (int v = 0; v < values; ++v) {
+      if (random() % 2) {
+        const ExtendedValue x = numbers[random() % (sizeof numbers / sizeof numbers[0])];
+        own.PlaceNumber(x);
+        lent.PlaceNumber(x);
+      } else {
+        const std::string text = Pick(random, maskParts, 2);
+        own.PlaceText(text);
+        lent.PlaceText(text);
+      }
+    }
+    ASSERT_EQ(lent.Text(), own.Text()) << "mask '" << mask.substr(0, 60) << "'";
+    DynString result = lent.TextResult();
+    ASSERT_EQ(std::string(DynStrView(result)), own.Text());
+    DynStrFree(result);
+  }
+  EXPECT_LE(textRoom.capacity(), size_t{1} << 17) << "a long text's buffer is not kept";
+}
+
 }  // namespace
