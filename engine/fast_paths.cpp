@@ -22,6 +22,7 @@ uint8_t DeclarationMemoEnabled = 1;
 uint8_t SkipMemoEnabled = 1;
 uint8_t CaseItemsMemoEnabled = 1;
 uint8_t ScanTargetMemoEnabled = 1;
+uint8_t MemberPathMemoEnabled = 1;
 
 void FastPathsSetAll(uint8_t on) {
   uint8_t *const switches[] = {&StatementMemoEnabled,  &ExprReplayEnabled,       &ExprReplayWholeEnabled,
@@ -29,7 +30,7 @@ void FastPathsSetAll(uint8_t on) {
                                &AppendInPlaceEnabled,  &FrameSlotsEnabled,       &KeptLevelsEnabled,
                                &DeclarationMemoEnabled,  &SkipMemoEnabled,
                                &CaseItemsMemoEnabled,  &ScanTargetMemoEnabled,   &AtomMemoEnabled,
-                               &TypeMemoEnabled};
+                               &TypeMemoEnabled,        &MemberPathMemoEnabled};
   for (uint8_t *s : switches) *s = on ? 1 : 0;
   CallOperandsInLine = on ? 1 : 0;
 }
