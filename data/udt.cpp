@@ -479,6 +479,8 @@ ExtendedValue TypeNumeric() {
 
 void UdtDictionaryRelease() {
   if (!UdtDictionary) return;
+  // A member path memo names the types' records.
+  MemberPathMemoRelease(0, INT32_MAX);
   const int32_t count = HashCount(UdtDictionary);
   std::vector<void *> types(static_cast<size_t>(count) + 1);
   const int32_t listed = HashListValues(UdtDictionary, types.data());

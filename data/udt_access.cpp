@@ -7,6 +7,7 @@
 #include "data/data.h"
 
 #include "core/run_error.h"
+#include "engine/fast_paths.h"
 #include "engine/loader.h"
 #include "engine/tokens.h"
 #include "resources/messages.h"
@@ -16,6 +17,7 @@
 #include <string.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -262,6 +264,299 @@ uint8_t *StaticItem(const VariableRecord &element, int32_t s) {
 
 }  // namespace
 
+// ---- Member path memos ----
+//
+// A path read from an instance of a type depends on nothing but the text from
+// its first "." and that type, as long as no element of it is an array (its
+// subscripts are expressions) or a static element (its own storage), and no
+// pointer: it ends at the same element, at the same distance from the
+// instance, with the cursor and token globals of its last name's read. Types
+// keep their records and layout until the run's types are released, so such
+// a memo is stale only when the slots of its text are emptied (the text may
+// change there) or the types go. The instance itself is found afresh by
+// every walk: a ReDim, an Erase or a new binding of the variable cannot
+// touch what a memo keeps.
+namespace {
+
+struct MemberPathMemo {
+  int32_t start;             // the slot of the path's first "."; -1 for an empty cell
+  UdtRecord *type;           // the type of the instance the path is read from
+  UdtRecord *lastType;       // the type the last name was looked up in
+  VariableRecord *element;   // the element the path ends at; null at a nested instance
+  VariableRecord *member;    // the last element named
+  int32_t instanceOffset;    // from the first instance to the last one
+  int32_t itemOffset;        // from the last instance to the element's bytes
+  int32_t end;               // SourcePosition after the path
+  int32_t tokenStart;        // TokenStartPosition of the last name's read
+  int32_t tokenSlot;         // its TokenPointer
+  int32_t tokenClass;        // its TokenClass
+  uint8_t verified;          // a later plain walk was seen to end as this one did
+};
+
+// Open addressing on the start position; the cells grow by doubling.
+std::vector<MemberPathMemo> PathMemos;
+size_t PathMemoCount = 0;
+int32_t PathMemoLowest = INT32_MAX, PathMemoHighest = -1;
+
+// Bounds the table: a text that keeps changing under its memos cannot make
+// it grow without end (a walk that finds it full files nothing).
+constexpr size_t PathMemoLimit = size_t{1} << 20;
+
+MemberPathMemo EmptyPathMemo() {
+  MemberPathMemo cell{};
+  cell.start = -1;
+  return cell;
+}
+
+size_t PathMemoHash(int32_t start, size_t mask) {
+  return (static_cast<uint32_t>(start) * 2654435761u) & mask;
+}
+
+MemberPathMemo *PathMemoFind(int32_t start) {
+  if (PathMemos.empty()) return nullptr;
+  const size_t mask = PathMemos.size() - 1;
+  for (size_t i = PathMemoHash(start, mask);; i = (i + 1) & mask) {
+    MemberPathMemo &cell = PathMemos[i];
+    if (cell.start == start) return &cell;
+    if (cell.start < 0) return nullptr;
+  }
+}
+
+MemberPathMemo *PathMemoCell(int32_t start) {
+  if (MemberPathMemo *cell = PathMemoFind(start)) return cell;
+  if (PathMemoCount >= PathMemoLimit) return nullptr;
+  if ((PathMemoCount + 1) * 2 > PathMemos.size()) {
+    std::vector<MemberPathMemo> old;
+    old.swap(PathMemos);
+    PathMemos.assign(old.empty() ? 64 : old.size() * 2, EmptyPathMemo());
+    const size_t mask = PathMemos.size() - 1;
+    for (const MemberPathMemo &memo : old) {
+      if (memo.start < 0) continue;
+      size_t i = PathMemoHash(memo.start, mask);
+      while (PathMemos[i].start >= 0) i = (i + 1) & mask;
+      PathMemos[i] = memo;
+    }
+  }
+  const size_t mask = PathMemos.size() - 1;
+  size_t i = PathMemoHash(start, mask);
+  while (PathMemos[i].start >= 0) i = (i + 1) & mask;
+  PathMemos[i] = EmptyPathMemo();
+  PathMemos[i].start = start;
+  ++PathMemoCount;
+  if (start < PathMemoLowest) PathMemoLowest = start;
+  if (start > PathMemoHighest) PathMemoHighest = start;
+  return &PathMemos[i];
+}
+
+// What a walk from an instance found, for its memo.
+struct WalkTrace {
+  bool memoable = true;
+  int32_t instanceOffset = 0;
+  int32_t itemOffset = 0;
+  UdtRecord *lastType = nullptr;
+};
+
+// The cursor and token globals a walk left, as its memo keeps them.
+void TakeEnd(MemberPathMemo &memo) {
+  memo.end = SourcePosition;
+  memo.tokenStart = TokenStartPosition;
+  memo.tokenSlot = TokenPointer ? static_cast<int32_t>(TokenPointer - TokenArray) : -1;
+  memo.tokenClass = TokenClass;
+}
+
+bool SameEnd(const MemberPathMemo &memo, const UdtPlace &place, const WalkTrace &trace) {
+  return memo.lastType == trace.lastType && memo.element == place.element && memo.member == place.member &&
+         memo.instanceOffset == trace.instanceOffset && memo.itemOffset == trace.itemOffset &&
+         memo.end == SourcePosition && memo.tokenStart == TokenStartPosition &&
+         memo.tokenSlot == (TokenPointer ? static_cast<int32_t>(TokenPointer - TokenArray) : -1) &&
+         memo.tokenClass == TokenClass && TokenCode == TokenClassUdtElement && TokenVariable == place.member;
+}
+
+// A plain walk that ended well files its memo, or finds the memo it filed
+// before confirmed.
+void PathMemoFile(int32_t start, UdtRecord *type, const UdtPlace &place, const WalkTrace &trace) {
+  if (!trace.memoable || !place.nested || !place.member || !trace.lastType) return;
+  if (TokenCode != TokenClassUdtElement || TokenVariable != place.member || !TokenPointer) return;
+  MemberPathMemo *memo = PathMemoCell(start);
+  if (!memo) return;
+  if (memo->type == type && !memo->verified && SameEnd(*memo, place, trace)) {
+    memo->verified = 1;
+    return;
+  }
+  *memo = MemberPathMemo{start, type, trace.lastType, place.element, place.member, trace.instanceOffset,
+                         trace.itemOffset, 0, 0, 0, 0, 0};
+  TakeEnd(*memo);
+}
+
+// The memo of the path at start for type, when a walk would end as it says:
+// its last name's slot still reads as that element of that type.
+const MemberPathMemo *PathMemoServed(int32_t start, const UdtRecord *type) {
+  const MemberPathMemo *memo = PathMemoFind(start);
+  if (!memo || !memo->verified || memo->type != type) return nullptr;
+  if (memo->tokenSlot < 0 || memo->tokenSlot >= TokenCacheSlots || memo->end >= TokenCacheSlots) return nullptr;
+  const TokenRecord &name = TokenArray[memo->tokenSlot];
+  if (name.Kind != TokenClassUdtElement || name.CachedRecord != memo->lastType || name.NextPosition != memo->end ||
+      name.Class != memo->tokenClass || TokenArray[memo->end].CachedRecord != memo->member)
+    return nullptr;
+  return memo;
+}
+
+void PathMemoServe(const MemberPathMemo &memo, UdtPlace &place, uint8_t *instance) {
+  uint8_t *last = instance + memo.instanceOffset;
+  place.nested = 1;
+  place.wholeMember = 0;
+  place.member = memo.member;
+  place.element = memo.element;
+  place.item = 1;
+  if (memo.element) {
+    place.type = memo.lastType;
+    place.instance = last;
+    place.address = last + memo.itemOffset;
+    place.offset += memo.instanceOffset + memo.itemOffset;
+  } else {
+    place.type = memo.member->udt;
+    place.instance = last;
+    place.address = last;
+    place.offset += memo.instanceOffset;
+  }
+  SourcePosition = memo.end;
+  TokenStartPosition = memo.tokenStart;
+  TokenPointer = TokenArray + memo.tokenSlot;
+  TokenCode = TokenClassUdtElement;
+  TokenClass = memo.tokenClass;
+  TokenVariable = memo.member;
+}
+
+bool PlainWalkMembers(UdtPlace &place, uint8_t *instance, UdtRecord *type, uint8_t stopAtStatic,
+                      uint8_t wholeMembers, WalkTrace &trace);
+
+// The sanitizer build walks the path afresh beside every served memo.
+void CheckServedMemo(const MemberPathMemo &memo, const UdtPlace &before, uint8_t *instance, UdtRecord *type,
+                     uint8_t stopAtStatic, uint8_t wholeMembers) {
+  UdtPlace plain = before;
+  WalkTrace trace;
+  if (!PlainWalkMembers(plain, instance, type, stopAtStatic, wholeMembers, trace) || AbortFlag)
+    FastPathCheckFailed("MemberPathMemo", "a fresh walk of the path failed");
+  UdtPlace served = before;
+  if (!SameEnd(memo, plain, trace)) FastPathCheckFailed("MemberPathMemo", "a fresh walk ends elsewhere");
+  PathMemoServe(memo, served, instance);
+  if (served.type != plain.type || served.instance != plain.instance || served.element != plain.element ||
+      served.address != plain.address || served.item != plain.item || served.offset != plain.offset ||
+      served.nested != plain.nested || served.member != plain.member || served.wholeMember != plain.wholeMember)
+    FastPathCheckFailed("MemberPathMemo", "the served place is not the walked one");
+}
+
+bool WalkMembers(UdtPlace &place, uint8_t *instance, UdtRecord *type, uint8_t stopAtStatic, uint8_t wholeMembers) {
+  const int32_t start = SourcePosition;
+  // A walk begun after an error fails at its first name.
+  if (MemberPathMemoEnabled && !PathMemos.empty() && !AbortFlag) {
+    if (const MemberPathMemo *memo = PathMemoServed(start, type)) {
+      if constexpr (FastPathChecks) CheckServedMemo(*memo, place, instance, type, stopAtStatic, wholeMembers);
+      PathMemoServe(*memo, place, instance);
+      return true;
+    }
+  }
+  WalkTrace trace;
+  if (!PlainWalkMembers(place, instance, type, stopAtStatic, wholeMembers, trace)) return false;
+  if (MemberPathMemoEnabled && !AbortFlag) PathMemoFile(start, type, place, trace);
+  return true;
+}
+
+bool PlainWalkMembers(UdtPlace &place, uint8_t *instance, UdtRecord *type, uint8_t stopAtStatic,
+                      uint8_t wholeMembers, WalkTrace &trace) {
+  uint8_t *const first = instance;
+  for (;;) {
+    place.type = type;
+    place.instance = instance;
+    place.element = nullptr;
+    if (!TakePathPoint()) {
+      // The whole instance; a "." that was read as something else leaves
+      // globals of its own.
+      if (SourceText && SourcePosition < TokenCacheSlots && SourceText[SourcePosition] == '.') trace.memoable = false;
+      trace.instanceOffset = static_cast<int32_t>(instance - first);
+      return true;
+    }
+    place.nested = 1;
+    trace.lastType = type;
+    VariableRecord *element = ReadElementName(type);
+    if (!element) return false;
+    int32_t s = 1;
+    place.wholeMember = 0;
+    if (element->isArray) {
+      trace.memoable = false;
+      s = ElementIndexInStatement(element, wholeMembers, wholeMembers);
+      if (AbortFlag) return false;
+      if (s == 0 && wholeMembers) {
+        // The whole member array: its place is that of its first item.
+        place.wholeMember = 1;
+        s = 1;
+      } else if (s < 1 || s > ItemCount(*element)) {
+        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
+        return false;
+      }
+    }
+    place.element = element;
+    place.member = element;
+    place.item = s;
+    if (element->isStaticElement) {
+      trace.memoable = false;
+      place.address = nullptr;
+      if (!IsNestedByValue(*element) || stopAtStatic) return true;
+      instance = StaticItem(*element, s);
+      if (!instance) {
+        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
+        return false;
+      }
+      place.offset = 0;
+      type = element->udt;
+      continue;
+    }
+    const int32_t itemOffset = element->bytePosition - 1 + (s - 1) * ItemBytes(*element);
+    place.address = instance + itemOffset;
+    if (IsNestedByValue(*element)) {
+      instance = place.address;
+      place.offset += itemOffset;
+      type = element->udt;
+      continue;
+    }
+    place.offset += itemOffset;
+    trace.instanceOffset = static_cast<int32_t>(instance - first);
+    trace.itemOffset = itemOffset;
+    // A pointer holds an address that nothing here can vouch for: no path
+    // leads through it.
+    if (IsPointerToType(*element)) {
+      trace.memoable = false;
+      if (SourceText && SourcePosition < TokenCacheSlots && SourceText[SourcePosition] == '.') {
+        RaiseRunTimeError(ErrUdtElementNotFound,
+                          std::string_view(element->name, strnlen(element->name, sizeof element->name)));
+        return false;
+      }
+    }
+    return true;
+  }
+}
+
+}  // namespace
+
+int32_t MemberPathMemosVerified() {
+  int32_t count = 0;
+  for (const MemberPathMemo &memo : PathMemos) count += memo.start >= 0 && memo.verified;
+  return count;
+}
+
+void MemberPathMemoRelease(int32_t from, int32_t to) {
+  if (PathMemoCount == 0 || to <= PathMemoLowest || from > PathMemoHighest) return;
+  std::vector<MemberPathMemo> kept;
+  for (const MemberPathMemo &memo : PathMemos)
+    if (memo.start >= 0 && (memo.start < from || memo.start >= to)) kept.push_back(memo);
+  std::vector<MemberPathMemo>().swap(PathMemos);
+  PathMemoCount = 0;
+  PathMemoLowest = INT32_MAX;
+  PathMemoHighest = -1;
+  for (const MemberPathMemo &memo : kept)
+    if (MemberPathMemo *cell = PathMemoCell(memo.start)) *cell = memo;
+}
+
 VariableRecord *UdtElementLookup(HashTable *dictionary, std::string_view name) {
   if (!dictionary || name.empty()) return nullptr;
   return static_cast<VariableRecord *>(HashFind(dictionary, name, 0));
@@ -298,64 +593,9 @@ bool UdtPathWalk(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, V
                byteOffset;
     place.elementIndex = elementIndex < 1 ? 1 : elementIndex;
   }
-  UdtRecord *type = record->udt;
   place.variable = record;
   place.offset = byteOffset;
-  for (;;) {
-    place.type = type;
-    place.instance = instance;
-    place.element = nullptr;
-    if (!TakePathPoint()) return true;  // the whole instance
-    place.nested = 1;
-    VariableRecord *element = ReadElementName(type);
-    if (!element) return false;
-    int32_t s = 1;
-    place.wholeMember = 0;
-    if (element->isArray) {
-      s = ElementIndexInStatement(element, wholeMembers, wholeMembers);
-      if (AbortFlag) return false;
-      if (s == 0 && wholeMembers) {
-        // The whole member array: its place is that of its first item.
-        place.wholeMember = 1;
-        s = 1;
-      } else if (s < 1 || s > ItemCount(*element)) {
-        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
-        return false;
-      }
-    }
-    place.element = element;
-    place.member = element;
-    place.item = s;
-    if (element->isStaticElement) {
-      place.address = nullptr;
-      if (!IsNestedByValue(*element) || stopAtStatic) return true;
-      instance = StaticItem(*element, s);
-      if (!instance) {
-        RaiseRunTimeError(ErrSubscriptOutOfRange, "");
-        return false;
-      }
-      place.offset = 0;
-      type = element->udt;
-      continue;
-    }
-    const int32_t itemOffset = element->bytePosition - 1 + (s - 1) * ItemBytes(*element);
-    place.address = instance + itemOffset;
-    if (IsNestedByValue(*element)) {
-      instance = place.address;
-      place.offset += itemOffset;
-      type = element->udt;
-      continue;
-    }
-    place.offset += itemOffset;
-    // A pointer holds an address that nothing here can vouch for: no path
-    // leads through it.
-    if (IsPointerToType(*element) && SourceText && SourcePosition < TokenCacheSlots &&
-        SourceText[SourcePosition] == '.') {
-      RaiseRunTimeError(ErrUdtElementNotFound, std::string_view(element->name, strnlen(element->name, sizeof element->name)));
-      return false;
-    }
-    return true;
-  }
+  return WalkMembers(place, instance, record->udt, stopAtStatic, wholeMembers);
 }
 
 int32_t UdtPlaceValue(const UdtPlace &place, ExtendedValue &number, DynString &text) {

@@ -64,6 +64,12 @@ extern uint8_t UsingRoomsKept;
 // what that run parsed, with the cursor it ended at.
 extern uint8_t DeclarationMemoEnabled;
 
+// A member path read from an instance (".x", ".corner.y") without element
+// arrays remembers, at the slot of its first ".", the place it ends at in
+// its type's instances and the cursor it leaves: later reads from the same
+// type take it at once.
+extern uint8_t MemberPathMemoEnabled;
+
 // ---- Block scans (flow/) ----
 // An IF, ELSE, CASE or line-rest skip whose reads keep their meaning replays
 // only its last reads from the memo of the slot where it began.

@@ -62,6 +62,7 @@ void ClearSlots(int32_t from, int32_t to) {
   if (to > TokenSlotsDirtyEnd) to = TokenSlotsDirtyEnd;
   if (from >= to) return;
   DeclarationMemoRelease(from, to);
+  MemberPathMemoRelease(from, to);
   for (int32_t i = from; i < to; ++i) {
     if (TokenTextArray[i]) {
       DynStrFree(TokenTextArray[i]);
@@ -152,6 +153,7 @@ void TokenCacheFree() {
   const int32_t written = TokenSlotsDirtyEnd < TokenCacheSlots ? TokenSlotsDirtyEnd : TokenCacheSlots;
   ExprReplayRelease(0, written);
   DeclarationMemoRelease(0, written);
+  MemberPathMemoRelease(0, written);
   // Texts are released over the whole cache: one that a module or a test
   // placed in a slot the scanner never wrote is not lost.
   if (TokenTextArray)

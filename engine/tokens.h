@@ -209,6 +209,8 @@ extern int32_t TokenSlotsDirtyEnd;
 void ExprReplayRelease(int32_t from, int32_t to);
 // The same for the declaration memos of statements that begin there (data/declare.cpp).
 void DeclarationMemoRelease(int32_t from, int32_t to);
+// The same for the member path memos of paths that begin there (data/udt_access.cpp).
+void MemberPathMemoRelease(int32_t from, int32_t to);
 
 // The clear functions of a slot's memo parts, and of the whole slot; every
 // place that empties a part goes through its function. The evaluator's part

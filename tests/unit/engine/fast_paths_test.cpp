@@ -12,6 +12,9 @@
 #include <functional>
 #include <string>
 
+// The member path memos confirmed by a later walk (data/udt_access.cpp).
+int32_t MemberPathMemosVerified();
+
 namespace {
 
 class FastPathsTest : public EngineTest {
@@ -81,6 +84,10 @@ TEST_F(FastPathsTest, EachSwitchOffRunsThePlainPathWithTheSameValues) {
        "Declare Function CStrlen Lib \"libc.so.6\" Alias \"strlen\" (ByVal s As Asciiz) As Long\r\n" + loop +
            "R = R + CStrlen(String$(i, \"x\")) * 10 + CStrlen(\"\")\r\nNext\r\n",
        [] { return DeclaredCallsKeptCount() == 1; }},
+      {"member path memo", &MemberPathMemoEnabled,
+       "Type Pt\r\nx As Long\r\nc As Double\r\nEnd Type\r\nType Holder\r\nq As Pt\r\nEnd Type\r\nDim b As Holder\r\n" +
+           loop + "b.q.c = b.q.c + i / 2\r\nb.q.x = b.q.c * 4\r\nR = R + b.q.x\r\nNext\r\n",
+       [] { return MemberPathMemosVerified() > 0; }},
   };
   for (const Row &row : rows) {
     const ExtendedValue fast = RunForR(row.text);
@@ -112,7 +119,8 @@ TEST_F(FastPathsTest, TheEnvironmentTurnsEverySwitchOff) {
                           &TextComparisonInOneStep, &TextJoinInOneBlock, &AppendInPlaceEnabled,
                           &FrameSlotsEnabled,    &KeptLevelsEnabled,    &DeclarationMemoEnabled,
                           &SkipMemoEnabled,      &CaseItemsMemoEnabled, &ScanTargetMemoEnabled,
-                          &DeclaredCallsKept,    &UsingRoomsKept};
+                          &DeclaredCallsKept,    &UsingRoomsKept,
+                          &MemberPathMemoEnabled};
   setenv("QV_FAST_PATHS", "on", 1);
   FastPathsFromEnvironment();
   for (uint8_t *s : all) EXPECT_EQ(*s, 1) << "any other value leaves them on";
