@@ -73,6 +73,19 @@ int32_t VariableResolve(std::string_view name, uint32_t hash) {
   return result;
 }
 
+bool VariableResolvesTo(std::string_view name, uint32_t hash, const VariableRecord *record, int32_t tokenClass) {
+  VariableRecord *const variable = TokenVariable, *const inLevel = FoundInLevel, *const inStatics = FoundInStatics;
+  const int32_t heldClass = TokenClass;
+  TokenClass = tokenClass;
+  const bool same =
+      VariableResolve(name, hash) == TokenClassLocalVariable && TokenVariable == record && TokenClass == tokenClass;
+  TokenVariable = variable;
+  TokenClass = heldClass;
+  FoundInLevel = inLevel;
+  FoundInStatics = inStatics;
+  return same;
+}
+
 // The level whose dictionary VariableResolve looks in first, when it is one of
 // a call (not the globals): the current one, or the caller's while the
 // current call's arguments are bound.
