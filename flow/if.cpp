@@ -145,7 +145,7 @@ constexpr auto ElseStop = [](int32_t code) { return code == KeywordIdEndIf || co
       // behind it sets every global that read sets, so the read is made
       // only for the skip in full.
       const int32_t lineEnd = SourcePosition, start = IfLevel;
-      const ScanEnd before = ScanBegins();
+      const ScanStart before = ScanBegins();
       SourcePosition = next->NextPosition;
       if (SkipMemoReplay(SkipMemoIfBranch, IfBranchStop)) {
         ScanSwitchesOff();   // as the skip leaves them
@@ -165,7 +165,7 @@ constexpr auto ElseStop = [](int32_t code) { return code == KeywordIdEndIf || co
     } else {
       // A memo here was made by the skip of this line's rest: the look at
       // the next token is one of that skip's reads.
-      const ScanEnd before = ScanBegins();
+      const ScanStart before = ScanBegins();
       if (LineRestMemoReplay()) {
         ScanSwitchesOff();
         IfLevel -= 1;
@@ -306,7 +306,7 @@ uint8_t SkipIfBranch() {
   ScanSwitchesOn();
   int32_t start = IfLevel;
   uint8_t result = 0;
-  const ScanEnd before = ScanBegins();
+  const ScanStart before = ScanBegins();
   if (SkipMemoReplay(SkipMemoIfBranch, IfBranchStop)) {
     // The levels the scan ends with: one up after ELSE, one down after
     // ELSEIF or the block's end.
@@ -343,7 +343,7 @@ void Else() {
   ScanSwitchesOn();
   if (keyword == KeywordIdElse) IfLevel += 1;
   int32_t start = IfLevel;
-  const ScanEnd before = ScanBegins();
+  const ScanStart before = ScanBegins();
   if (SkipMemoReplay<true>(SkipMemoElse, ElseStop)) {
     IfLevel = start - 1;
     ScanSwitchesOff();

@@ -204,7 +204,7 @@ void SkipDoBlock(int32_t fromDo) {
     // The rest of the LOOP line, its condition included, is passed unread.
     AllowUnknownIdentifiers = 1;
     NoIdentifierLookup = 1;
-    while (TokenCode != TokenCodeEndOfLine && TokenCode != TokenCodeEndOfFile && !AbortFlag) InlineGetToken();
+    SkipToEndOfLine(0);
     if (fromDo != 1) DoLevel -= 1;
   }
   switches.Restore();

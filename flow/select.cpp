@@ -512,7 +512,7 @@ void SkipToEndSelect() {
   AllowUnknownIdentifiers = 1;
   NoIdentifierLookup = 1;
   int32_t start = SelectLevel;
-  const ScanEnd before = ScanBegins();
+  const ScanStart before = ScanBegins();
   if (SkipMemoReplay(SkipMemoCaseEnd, EndSelectStop)) {
     SelectLevel = start - 1;
     SkipMemoCheck(before, [&] { ScanToEndSelect(start); });
@@ -529,7 +529,7 @@ void SkipToNextCase() {
   NoIdentifierLookup = 1;
   int32_t start = SelectLevel;
   bool found;
-  const ScanEnd before = ScanBegins();
+  const ScanStart before = ScanBegins();
   if (SkipMemoReplay(SkipMemoCaseNext, NextCaseStop)) {
     found = TokenCode == KeywordIdCase;
     if (found) {

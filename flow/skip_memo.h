@@ -16,6 +16,7 @@
 #include "flow/flow.h"
 #include "flow/flow_internal.h"
 
+#include <type_traits>
 #include <vector>
 
 // Which scan a slot's memo belongs to (TokenRecord::SkipMemoKind), with
@@ -104,7 +105,10 @@ template <bool setsGlobals>
     if (position >= static_cast<uint32_t>(TokenCacheSlots)) return false;
     TokenRecord *const slot = TokenArray + position;
     if (slot->Kind != TokenClassLocalVariable) return false;
-    if (LocalCacheStamped(slot)) continue;
+    if (slot->CachedScopeSerial == serial) {
+      if constexpr (FastPathChecks) LocalCacheCheck(slot);
+      continue;
+    }
     if ((entry & SkipMemoParameterRead) && bound && slot->SlotFunction == bound) continue;
     served = slot;
     // TokenSlotRefresh with the level's fields read above.
@@ -282,9 +286,18 @@ struct ScanEnd {
 // scan in full from where the replay began (before), made as the caller makes
 // it without the memo (full), ends exactly where the replay ended. Nothing is
 // filed by that scan; a difference ends the process.
-template <typename Full>
-[[gnu::always_inline]] inline void SkipMemoCheck(const ScanEnd &before, Full full) {
-  if constexpr (FastPathChecks) {
+// Where the scan began, kept only where it is checked: nothing otherwise.
+struct ScanUnchecked {};
+template <bool Checked = FastPathChecks>
+[[gnu::always_inline]] inline std::conditional_t<Checked, ScanEnd, ScanUnchecked> ScanBegins() {
+  if constexpr (Checked) return ScanEnd::Now();
+  else return {};
+}
+using ScanStart = decltype(ScanBegins());
+
+template <typename Start, typename Full>
+[[gnu::always_inline]] inline void SkipMemoCheck(const Start &before, Full full) {
+  if constexpr (std::is_same_v<Start, ScanEnd>) {
     const ScanEnd replayed = ScanEnd::Now();
     before.Restore();
     const uint8_t enabled = SkipMemoEnabled;
@@ -297,11 +310,6 @@ template <typename Full>
     (void)before;
     (void)full;
   }
-}
-// The state a replay begins in, kept only where it is checked.
-[[gnu::always_inline]] inline ScanEnd ScanBegins() {
-  if constexpr (FastPathChecks) return ScanEnd::Now();
-  return {};
 }
 
 // Whether the slot of a memo's last variable read still reads as it did: a
