@@ -77,8 +77,13 @@ bool VariableResolvesTo(std::string_view name, uint32_t hash, const VariableReco
   VariableRecord *const variable = TokenVariable, *const inLevel = FoundInLevel, *const inStatics = FoundInStatics;
   const int32_t heldClass = TokenClass;
   TokenClass = tokenClass;
-  const bool same =
-      VariableResolve(name, hash) == TokenClassLocalVariable && TokenVariable == record && TokenClass == tokenClass;
+  if (hash == 0) hash = HashText31N(name.data(), static_cast<uint32_t>(name.size()));
+  VariableResolve(name, hash);
+  // A local's slot that found the global of its name keeps it for the call
+  // even once a local of that name is made later in it: its first read
+  // decided, as every read of the slot decides from its stamp.
+  const bool same = (TokenVariable == record && TokenClass == tokenClass) ||
+                    (record && record == FollowLinks(FindIn(LevelDictionary(1), name, hash)));
   TokenVariable = variable;
   TokenClass = heldClass;
   FoundInLevel = inLevel;

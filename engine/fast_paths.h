@@ -10,6 +10,10 @@
 
 #include <stdint.h>
 
+// Read on the hottest paths: declared hidden, as they are defined, so that a
+// read in another file is one load, not a load of the address first.
+#pragma GCC visibility push(hidden)
+
 // ---- The statement loops (engine/executor.cpp) ----
 // A statement start's slot remembers what it begins (separator, keyword,
 // variable, function), so the loops dispatch it without the full read.
@@ -78,6 +82,8 @@ extern uint8_t ScanTargetMemoEnabled;
 // caller's level, and a level per call would give another. So
 // FastPathsSetAll, and with it QV_FAST_PATHS=off, leaves it on.
 extern uint8_t CallerLevelEnabled;
+
+#pragma GCC visibility pop
 
 // Sets every switch above to on (1) or off (0), CallerLevelEnabled aside.
 void FastPathsSetAll(uint8_t on);

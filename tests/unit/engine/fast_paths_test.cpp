@@ -156,7 +156,8 @@ void PointLocalAway() {
 
 // A keyword that breaks the skip memo's rule: the stop of each IF branch's
 // memo is moved to the nearest IF keyword before it, which ends a nested
-// block inside the branch.
+// block inside the branch. (A branch is memoised once its names were read,
+// so the script runs it on its first pass and skips it on the later ones.)
 void MoveSkipStops() {
   TokenGetNext();
   for (int32_t i = 0; i < TokenCacheSlots; ++i) {
@@ -183,10 +184,10 @@ TEST_F(FastPathsTest, ABrokenStampOrSkipMemoFailsTheCheck) {
   } cases[] = {
       {"PointLocalAway", AsKeywordHandler(PointLocalAway),
        "Dim R As Long\r\nFunction F(ByVal n As Long) As Long\r\nLocal k As Long, j As Long\r\n"
-       "For j = 1 To 2\r\nPointLocalAway k\r\nNext\r\nFunction = k + n\r\nEnd Function\r\nR = F(1)\r\n",
+       "For j = 1 To 3\r\nPointLocalAway k\r\nNext\r\nFunction = k + n\r\nEnd Function\r\nR = F(1)\r\n",
        "fast path check failed: LocalCacheFresh"},
       {"MoveSkipStops", AsKeywordHandler(MoveSkipStops),
-       "Dim R As Long, i As Long\r\nFor i = 1 To 3\r\nIf i > 5 Then\r\nR = R + 100\r\nIf i > 9 Then\r\n"
+       "Dim R As Long, i As Long\r\nFor i = 1 To 3\r\nIf i < 2 Then\r\nR = R + 100\r\nIf i < 2 Then\r\n"
        "R = R + 1000\r\nEnd If\r\nEnd If\r\nMoveSkipStops 0\r\nNext\r\n",
        "fast path check failed: skip memo"},
   };
