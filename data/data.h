@@ -337,6 +337,11 @@ ExtendedValue UdtElementByte();
 // or, when nothing is found (TokenVariable null, TokenClass kept),
 // TokenClassUnknown.
 int32_t VariableResolve(std::string_view name, uint32_t hash);
+// Whether VariableResolve finds record with class tokenClass now, or record
+// is the global of that name (a local's slot that found the global keeps it
+// for its scope); every global it writes is given back. For the checks of
+// the shortcuts that stand for it.
+bool VariableResolvesTo(std::string_view name, uint32_t hash, const VariableRecord *record, int32_t tokenClass);
 // A user-defined type's name: 60 with TokenUdt and TokenClass set, else
 // TokenClassUnknown with TokenUdt null.
 int32_t UdtLookup(std::string_view name);

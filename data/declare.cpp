@@ -11,6 +11,7 @@
 #include "engine/loader.h"
 #include "engine/tokens.h"
 #include "eval/eval.h"
+#include "flow/flow.h"
 #include "procs/procs.h"
 
 #include <string.h>
@@ -61,17 +62,6 @@ void ParseArithmeticNumber(ExtendedValue &value) {
   uint8_t operatorSeen = 0;
   NumExprAdditive(value, operatorSeen);
   SourcePosition = TokenStartPosition;
-}
-
-// Passes over the rest of the line without looking names up.
-void SkipStatement() {
-  AllowUnknownIdentifiers = 1;
-  NoIdentifierLookup = 1;
-  do {
-    TokenGetNext();
-  } while (TokenCode != TokenCodeEndOfLine && TokenCode != TokenCodeEndOfFile && !AbortFlag);
-  AllowUnknownIdentifiers = 0;
-  NoIdentifierLookup = 0;
 }
 
 // ---- The declaration memo ----
@@ -872,7 +862,7 @@ void Dim() {
   if (recording) recording->draft.isConst = statement.isConst;
   if (statement.isStatic && StackFrames &&
       CompletedStaticStatements.count({StackFrames[StackLevel].functionRecord, statement.start})) {
-    SkipStatement();
+    SkipRestOfLine();
     if (recording) FinishRecording(statement.start, *recording);
     return;
   }

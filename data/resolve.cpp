@@ -73,6 +73,24 @@ int32_t VariableResolve(std::string_view name, uint32_t hash) {
   return result;
 }
 
+bool VariableResolvesTo(std::string_view name, uint32_t hash, const VariableRecord *record, int32_t tokenClass) {
+  VariableRecord *const variable = TokenVariable, *const inLevel = FoundInLevel, *const inStatics = FoundInStatics;
+  const int32_t heldClass = TokenClass;
+  TokenClass = tokenClass;
+  if (hash == 0) hash = HashText31N(name.data(), static_cast<uint32_t>(name.size()));
+  VariableResolve(name, hash);
+  // A local's slot that found the global of its name keeps it for the call
+  // even once a local of that name is made later in it: its first read
+  // decided, as every read of the slot decides from its stamp.
+  const bool same = (TokenVariable == record && TokenClass == tokenClass) ||
+                    (record && record == FollowLinks(FindIn(LevelDictionary(1), name, hash)));
+  TokenVariable = variable;
+  TokenClass = heldClass;
+  FoundInLevel = inLevel;
+  FoundInStatics = inStatics;
+  return same;
+}
+
 // The level whose dictionary VariableResolve looks in first, when it is one of
 // a call (not the globals): the current one, or the caller's while the
 // current call's arguments are bound.

@@ -10,6 +10,10 @@
 
 #include <stdint.h>
 
+// Read on the hottest paths: declared hidden, as they are defined, so that a
+// read in another file is one load, not a load of the address first.
+#pragma GCC visibility push(hidden)
+
 // ---- The statement loops (engine/executor.cpp) ----
 // A statement start's slot remembers what it begins (separator, keyword,
 // variable, function), so the loops dispatch it without the full read.
@@ -82,12 +86,16 @@ extern uint8_t CaseItemsMemoEnabled;
 // AtomMemoEnabled).
 extern uint8_t ScanTargetMemoEnabled;
 
-// ---- Defined behaviour, switched only by tests ----
+// ---- Defined behaviour, not a fast path; switched only by tests ----
 // A function without parameters, statics or declarations whose first call
 // left no variable in its level runs its later calls on the caller's level,
-// without making one of its own. The language defines that call (its
-// Function_GetStackLevel is the caller's level), so FastPathsSetAll leaves it.
+// without making one of its own. That is the language's own call, not a
+// stand-in for a plainer one: Function_GetStackLevel inside it gives the
+// caller's level, and a level per call would give another. So
+// FastPathsSetAll, and with it QV_FAST_PATHS=off, leaves it on.
 extern uint8_t CallerLevelEnabled;
+
+#pragma GCC visibility pop
 
 // Sets every switch above to on (1) or off (0), CallerLevelEnabled aside.
 void FastPathsSetAll(uint8_t on);

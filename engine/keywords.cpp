@@ -5,6 +5,7 @@
 #include "engine/keywords.h"
 #include "engine/lifecycle.h"
 #include "engine/tokens.h"
+#include "flow/flow.h"
 
 #include <string.h>
 
@@ -252,12 +253,6 @@ ExtendedValue Alias() {
     return 0;
   }
   // At run time the statement has done its work: pass over the rest of the line.
-  AllowUnknownIdentifiers = 1;
-  NoIdentifierLookup = 1;
-  do {
-    TokenGetNext();
-  } while (TokenCode != TokenCodeEndOfLine && TokenCode != TokenCodeEndOfFile && !AbortFlag);
-  AllowUnknownIdentifiers = 0;
-  NoIdentifierLookup = 0;
+  SkipRestOfLine();
   return 0;
 }

@@ -2,6 +2,7 @@
 // classifying its characters the first time and re-reading its cache slot
 // afterwards, and the cursor primitives built on it.
 #include "core/run_error.h"
+#include "engine/fast_paths.h"
 #include "engine/keywords.h"
 #include "engine/loader.h"
 #include "engine/tokens.h"
@@ -471,6 +472,13 @@ void Scan() {
 ExtendedValue NumberLiteralValue(std::string_view text) {
   if (text.size() >= 2 && text[0] == '&') return RadixValue(text);
   return DecimalValue(text);
+}
+
+void LocalCacheCheck(const TokenRecord *slot) {
+  if (!VariableResolvesTo(SlotName(slot), slot->NameHash, static_cast<const VariableRecord *>(slot->CachedRecord),
+                          slot->Class))
+    FastPathCheckFailed("LocalCacheFresh", "a local's record stamped with the current scope serial is not what "
+                                           "its name resolves to now");
 }
 
 void TokenRereadLocal(TokenRecord *slot) {

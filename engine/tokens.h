@@ -6,6 +6,7 @@
 #include "core/core.h"
 #include "core/run_error.h"
 #include "data/data.h"
+#include "engine/fast_paths.h"
 
 #include <stdint.h>
 
@@ -298,10 +299,20 @@ inline constexpr struct LocalClassTable {
   slot->Class = tokenClass;
   return true;
 }
+// The rule behind a local's scope serial: a cached record stamped with the
+// current ScopeSerial is what resolving its name gives now, with its class;
+// nothing files, replaces or retypes a level's record without a new serial.
+// The sanitizer build checks it at every read that trusts the stamp.
+void LocalCacheCheck(const TokenRecord *slot);
+[[gnu::always_inline]] inline bool LocalCacheStamped(const TokenRecord *slot) {
+  if (slot->CachedScopeSerial != ScopeSerial) return false;
+  if constexpr (FastPathChecks) LocalCacheCheck(slot);
+  return true;
+}
 // A local's cached record is of the current scope, or its frame slot has
 // just refreshed it.
 [[gnu::always_inline]] inline bool LocalCacheFresh(TokenRecord *slot) {
-  if (slot->CachedScopeSerial == ScopeSerial) return true;
+  if (LocalCacheStamped(slot)) return true;
   const StackFrame *frame = SlotServeFrame();
   return frame && TokenSlotRefresh(frame, slot);
 }
@@ -420,7 +431,7 @@ constexpr bool TokenSlotKindLoads(int32_t kind) {
     case TokenClassKeyword:
     case TokenClassNumberLiteral:
     case TokenClassGlobalVariable: return true;
-    case TokenClassLocalVariable: return slot->CachedScopeSerial == ScopeSerial;
+    case TokenClassLocalVariable: return LocalCacheStamped(slot);
     default: return false;
   }
 }

@@ -96,7 +96,7 @@ const TokenRecord *SlotAt(int32_t &position) {
 // A variable token's record, if it still stands for the current scope.
 const VariableRecord *VariableOfSlot(const TokenRecord *slot) {
   if (slot->Kind == TokenClassGlobalVariable) return static_cast<const VariableRecord *>(slot->CachedRecord);
-  if (slot->Kind == TokenClassLocalVariable && slot->CachedScopeSerial == ScopeSerial)
+  if (slot->Kind == TokenClassLocalVariable && LocalCacheStamped(slot))
     return static_cast<const VariableRecord *>(slot->CachedRecord);
   return nullptr;
 }
@@ -145,6 +145,55 @@ bool RestCannotChangeTarget(const VariableRecord *record, int32_t valueStart, in
     }
   }
   return at == valueEnd && depth == 0 && operands > 0;
+}
+
+// Whether the scanned tokens from valueStart, read without running them, are
+// record's own variable and then texts joined by "+" or "&" up to the end of
+// the statement: string literals, String variables other than s and string
+// keywords that only read (their arguments within parentheses as
+// RestCannotChangeTarget allows them). A rest of that shape gives by itself
+// what it gives after s, so it may be appended where s lies on any run, the
+// first one too; this is how a statement decides it when no decision is kept
+// in its operator's slot.
+bool RestIsPlainTextJoin(const VariableRecord *record, int32_t valueStart) {
+  int32_t at = valueStart;
+  const TokenRecord *slot = SlotAt(at);
+  if (!slot || slot->Class != TokenClassStringVariable || VariableOfSlot(slot) != record) return false;
+  for (;;) {
+    const int32_t operatorAt = at;
+    slot = SlotAt(at);
+    if (!slot || slot->Kind != TokenClassDelimiter) return false;
+    if (slot->Code == TokenCodeEndOfLine || slot->Code == OpColon)
+      return operatorAt != valueStart && RestCannotChangeTarget(record, valueStart, operatorAt);
+    if (slot->Code != OpPlus && slot->Code != OpConcat) return false;
+    slot = SlotAt(at);
+    if (!slot) return false;
+    switch (slot->Kind) {
+      case TokenClassStringLiteral:
+        break;
+      case TokenClassGlobalVariable:
+      case TokenClassLocalVariable:
+        if (slot->Class != TokenClassStringVariable) return false;
+        break;
+      case TokenClassKeyword: {
+        if (!slot->KeywordRef || slot->KeywordRef->ReturnKind != MainTypeString) return false;
+        // Its arguments, to the parenthesis that closes them.
+        const TokenRecord *open = SlotAt(at);
+        if (!open || open->Kind != TokenClassDelimiter || open->Code != OpOpenParen) return false;
+        for (int32_t depth = 1; depth > 0;) {
+          const TokenRecord *inner = SlotAt(at);
+          if (!inner || (inner->Kind == TokenClassDelimiter &&
+                         (inner->Code == TokenCodeEndOfLine || inner->Code == OpColon)))
+            return false;
+          if (inner->Kind == TokenClassDelimiter && inner->Code == OpOpenParen) depth++;
+          if (inner->Kind == TokenClassDelimiter && inner->Code == OpCloseParen) depth--;
+        }
+        break;
+      }
+      default:
+        return false;
+    }
+  }
 }
 
 // The dynamic String element a scalar's value lives in, or null.
@@ -199,7 +248,11 @@ void AssignStringVariable(VariableRecord *record) {
   const int32_t opSlot = static_cast<int32_t>(TokenPointer - TokenArray);
   const int32_t valueStart = SourcePosition;
   const bool plain = op == OpAssign && !record->isArray && !record->isConst;
-  if (plain && TokenPointer->AppendMemo == AppendMemoInPlace && AppendInPlaceEnabled && AppendRestInPlace(record))
+  // The decision kept in the operator's slot, or without it made afresh from
+  // the tokens, which costs what reading them costs.
+  if (plain &&
+      (AppendInPlaceEnabled ? TokenPointer->AppendMemo == AppendMemoInPlace : RestIsPlainTextJoin(record, valueStart)) &&
+      AppendRestInPlace(record))
     return;
   const bool parenthesised = OpenParenTaken();
   DataObject *own = record->dataObject;
@@ -215,7 +268,7 @@ void AssignStringVariable(VariableRecord *record) {
       DynStrFree(current);
       return;
     }
-    if (plain && TokenArray[opSlot].AppendMemo == AppendMemoUnknown)
+    if (plain && AppendInPlaceEnabled && TokenArray[opSlot].AppendMemo == AppendMemoUnknown)
       TokenArray[opSlot].AppendMemo = !parenthesised && RestCannotChangeTarget(record, valueStart, SourcePosition)
                                           ? AppendMemoInPlace
                                           : AppendMemoCopy;

@@ -192,7 +192,8 @@ inline void MemoEvaluation(ExtendedValue &target) {
 // so the statements' shortcut serves the arguments of calls and keywords too.
 void ParseNumberInPlace(ExtendedValue &target) try {
   int64_t whole;
-  if (CallOperandsInLine && QuickOperand(target, whole)) return;
+  // A program or a single atom, each under its own switch (QuickOperand).
+  if (QuickOperand(target, whole)) return;
   MemoEvaluation<true>(target);
 } catch (...) {
   RaiseCaughtOutOfMemory();

@@ -1067,8 +1067,10 @@ namespace {
   TokenRecord *first = TokenSlotOf(position);
   // A token not scanned yet (Kind 0) points at slot 0 and is refused by both
   // ways below, before anything of that slot is used.
+  // The switches are read where their memos are used: RunProgram reads
+  // ExprReplayEnabled, and a single atom is marked only while AtomMemoEnabled.
   const TokenRecord &memo = TokenArray[first->NextPosition];
-  if (!memo.ExprSeen || !ExprReplayEnabled) return 0;
+  if (!memo.ExprSeen) return 0;
   if (ExprReplayProgram *program = memo.ExprReplay) {
     // The first token's read sets nothing that the program's end does not
     // set again: a delimiter (not the "[" of a value list), a number, a

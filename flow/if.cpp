@@ -96,6 +96,8 @@ void PassNestedIf(SkipRecorder &reads) {
 constexpr auto IfBranchStop = [](int32_t code) { return code == KeywordIdElse || code == KeywordIdElseIf || code == KeywordIdEndIf || code == KeywordIdIf; };
 constexpr auto ElseStop = [](int32_t code) { return code == KeywordIdEndIf || code == KeywordIdIf; };
 
+[[gnu::noinline]] uint8_t ScanIfBranch(int32_t start);
+
 // SkipRestOfLine with its reads watched, memoised where it began when they
 // can be replayed.
 [[gnu::noinline]] void ScanLineRest() {
@@ -143,14 +145,17 @@ constexpr auto ElseStop = [](int32_t code) { return code == KeywordIdEndIf || co
       // behind it sets every global that read sets, so the read is made
       // only for the skip in full.
       const int32_t lineEnd = SourcePosition, start = IfLevel;
+      const ScanStart before = ScanBegins();
       SourcePosition = next->NextPosition;
       if (SkipMemoReplay(SkipMemoIfBranch, IfBranchStop)) {
         ScanSwitchesOff();   // as the skip leaves them
-        if (TokenCode == KeywordIdElse) {
-          IfLevel = start + 1;
-          return;
-        }
-        IfLevel = start - 1;
+        IfLevel = TokenCode == KeywordIdElse ? start + 1 : start - 1;
+        SkipMemoCheck(before, [&] {
+          InlineGetToken();
+          ScanSwitchesOn();
+          ScanIfBranch(start);
+          ScanSwitchesOff();
+        });
         if (TokenCode != KeywordIdElseIf) return;
         continue;
       }
@@ -160,9 +165,15 @@ constexpr auto ElseStop = [](int32_t code) { return code == KeywordIdEndIf || co
     } else {
       // A memo here was made by the skip of this line's rest: the look at
       // the next token is one of that skip's reads.
+      const ScanStart before = ScanBegins();
       if (LineRestMemoReplay()) {
         ScanSwitchesOff();
         IfLevel -= 1;
+        SkipMemoCheck(before, [] {
+          (void)PeekCode();
+          ScanLineRest();
+          IfLevel -= 1;
+        });
         return;
       }
       block = PeekCode() == TokenCodeEndOfLine;
@@ -295,6 +306,7 @@ uint8_t SkipIfBranch() {
   ScanSwitchesOn();
   int32_t start = IfLevel;
   uint8_t result = 0;
+  const ScanStart before = ScanBegins();
   if (SkipMemoReplay(SkipMemoIfBranch, IfBranchStop)) {
     // The levels the scan ends with: one up after ELSE, one down after
     // ELSEIF or the block's end.
@@ -305,6 +317,10 @@ uint8_t SkipIfBranch() {
       result = TokenCode == KeywordIdElseIf;
     }
     ScanSwitchesOff();
+    SkipMemoCheck(before, [&] {
+      ScanIfBranch(start);
+      ScanSwitchesOff();
+    });
     return result;
   }
   result = ScanIfBranch(start);
@@ -327,9 +343,14 @@ void Else() {
   ScanSwitchesOn();
   if (keyword == KeywordIdElse) IfLevel += 1;
   int32_t start = IfLevel;
+  const ScanStart before = ScanBegins();
   if (SkipMemoReplay<true>(SkipMemoElse, ElseStop)) {
     IfLevel = start - 1;
     ScanSwitchesOff();
+    SkipMemoCheck(before, [&] {
+      ScanElse(start, scanned);
+      ScanSwitchesOff();
+    });
     return;
   }
   ScanElse(start, scanned);

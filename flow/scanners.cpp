@@ -59,6 +59,48 @@ void PassDoWord(int32_t code) {
   }
 }
 
+// A word of a block other than the scan's own, passed with the level of its
+// kind kept in step: what every loop scan does with the blocks it passes.
+// False for any other token; each scan takes its own words before this.
+bool PassBlockWord(int32_t code) {
+  switch (code) {
+    case KeywordIdExit:
+    case KeywordIdIterate:
+      PassExitWords();
+      return true;
+    case KeywordIdDo:
+    case KeywordIdLoop:
+    case KeywordIdRepeat:
+    case KeywordIdUntil:
+      PassDoWord(code);
+      return true;
+    case KeywordIdFor:
+      ForLevel += 1;
+      PassForStatement();
+      return true;
+    case KeywordIdNext:
+      ForLevel -= 1;
+      return true;
+    case KeywordIdSelect:
+      SelectLevel += 1;
+      return true;
+    case KeywordIdWhile:
+      WhileLevel += 1;
+      return true;
+    case KeywordIdWend:
+      WhileLevel -= 1;
+      return true;
+    case KeywordIdWith:
+      WithLevelRaise();
+      return true;
+    case KeywordIdArray:
+      SkipToEndOfLine(0);
+      return true;
+    default:
+      return false;
+  }
+}
+
 // END inside a scan: END SELECT, END WITH and END FUNCTION or SUB. The code of
 // a function end's error, 0 when that END is passed like any other.
 void PassEnd(int32_t functionEndError, bool withBlocks) {
@@ -91,19 +133,6 @@ void SkipWhileBlock() {
   while (!done && !AbortFlag) {
     InlineGetToken();
     switch (TokenCode) {
-      case KeywordIdExit:
-      case KeywordIdIterate:
-        PassExitWords();
-        break;
-      case KeywordIdDo:
-      case KeywordIdLoop:
-      case KeywordIdRepeat:
-      case KeywordIdUntil:
-        PassDoWord(TokenCode);
-        break;
-      case KeywordIdArray:
-        SkipToEndOfLine(0);
-        break;
       case KeywordIdWhile:
         ++depth;
         break;
@@ -114,23 +143,11 @@ void SkipWhileBlock() {
       case KeywordIdEnd:
         PassEnd(ErrEndFunctionWhileSearching, true);
         break;
-      case KeywordIdFor:
-        ForLevel += 1;
-        PassForStatement();
-        break;
-      case KeywordIdNext:
-        ForLevel -= 1;
-        break;
-      case KeywordIdSelect:
-        SelectLevel += 1;
-        break;
-      case KeywordIdWith:
-        WithLevelRaise();
-        break;
       case TokenCodeEndOfFile:
         RaiseRunTimeError(ErrWhileWithoutWend, "");
         break;
       default:
+        PassBlockWord(TokenCode);
         break;
     }
   }
@@ -149,10 +166,6 @@ void ScanDoBlock(bool toLoop) {
     int32_t code = TokenCode;
     bool lineStart = previous == TokenCodeEndOfLine;
     switch (code) {
-      case KeywordIdExit:
-      case KeywordIdIterate:
-        PassExitWords();
-        break;
       case KeywordIdDo:
         if (lineStart) ++depth;
         TakeIfNext(KeywordIdWhile, KeywordIdUntil);
@@ -167,31 +180,6 @@ void ScanDoBlock(bool toLoop) {
       case KeywordIdEnd:
         PassEnd(ErrEndFunctionWhileSearching, true);
         break;
-      case KeywordIdSelect:
-        SelectLevel += 1;
-        break;
-      case KeywordIdWhile:
-        WhileLevel += 1;
-        break;
-      case KeywordIdWend:
-        WhileLevel -= 1;
-        break;
-      case KeywordIdRepeat:
-        DoLevel += 1;
-        break;
-      case KeywordIdUntil:
-        DoLevel -= 1;
-        break;
-      case KeywordIdFor:
-        ForLevel += 1;
-        PassForStatement();
-        break;
-      case KeywordIdNext:
-        ForLevel -= 1;
-        break;
-      case KeywordIdWith:
-        WithLevelRaise();
-        break;
       case KeywordIdArray:
         SkipToEndOfLine(0);
         code = TokenCodeEndOfLine;
@@ -200,6 +188,7 @@ void ScanDoBlock(bool toLoop) {
         RaiseRunTimeError(ErrDoOrLoopMissing, "");
         break;
       default:
+        PassBlockWord(code);
         break;
     }
     previous = code;
@@ -215,7 +204,7 @@ void SkipDoBlock(int32_t fromDo) {
     // The rest of the LOOP line, its condition included, is passed unread.
     AllowUnknownIdentifiers = 1;
     NoIdentifierLookup = 1;
-    while (TokenCode != TokenCodeEndOfLine && TokenCode != TokenCodeEndOfFile && !AbortFlag) InlineGetToken();
+    SkipToEndOfLine(0);
     if (fromDo != 1) DoLevel -= 1;
   }
   switches.Restore();
@@ -234,10 +223,6 @@ void SkipForBlock(int32_t pop) {
   while (!done && TokenCode != TokenCodeEndOfFile && !AbortFlag) {
     InlineGetToken();
     switch (TokenCode) {
-      case KeywordIdIterate:
-      case KeywordIdExit:
-        PassExitWords();
-        break;
       case KeywordIdFor:
         ++depth;
         PassForStatement();
@@ -250,12 +235,6 @@ void SkipForBlock(int32_t pop) {
           if (pop) ForLevel -= 1;
           else SourcePosition = TokenStartPosition;
         }
-        break;
-      case KeywordIdWith:
-        WithLevelRaise();
-        break;
-      case KeywordIdArray:
-        SkipToEndOfLine(0);
         break;
       case KeywordIdEnd:
         switch (PeekCode()) {
@@ -277,22 +256,11 @@ void SkipForBlock(int32_t pop) {
       case KeywordIdSelect:
         if (PeekCode() == KeywordIdCase) SelectLevel += 1;
         break;
-      case KeywordIdWhile:
-        WhileLevel += 1;
-        break;
-      case KeywordIdWend:
-        WhileLevel -= 1;
-        break;
-      case KeywordIdDo:
-      case KeywordIdLoop:
-      case KeywordIdRepeat:
-      case KeywordIdUntil:
-        PassDoWord(TokenCode);
-        break;
       case TokenCodeEndOfFile:
         RaiseRunTimeError(ErrForNextUnbalanced, "");
         break;
       default:
+        PassBlockWord(TokenCode);
         break;
     }
   }

@@ -512,8 +512,13 @@ void SkipToEndSelect() {
   AllowUnknownIdentifiers = 1;
   NoIdentifierLookup = 1;
   int32_t start = SelectLevel;
-  if (SkipMemoReplay(SkipMemoCaseEnd, EndSelectStop)) SelectLevel = start - 1;
-  else ScanToEndSelect(start);
+  const ScanStart before = ScanBegins();
+  if (SkipMemoReplay(SkipMemoCaseEnd, EndSelectStop)) {
+    SelectLevel = start - 1;
+    SkipMemoCheck(before, [&] { ScanToEndSelect(start); });
+  } else {
+    ScanToEndSelect(start);
+  }
   CheckSelectLevel();
   NoIdentifierLookup = 0;
   AllowUnknownIdentifiers = 0;
@@ -524,6 +529,7 @@ void SkipToNextCase() {
   NoIdentifierLookup = 1;
   int32_t start = SelectLevel;
   bool found;
+  const ScanStart before = ScanBegins();
   if (SkipMemoReplay(SkipMemoCaseNext, NextCaseStop)) {
     found = TokenCode == KeywordIdCase;
     if (found) {
@@ -532,6 +538,7 @@ void SkipToNextCase() {
     } else {
       SelectLevel = start - 1;
     }
+    SkipMemoCheck(before, [&] { (void)ScanToNextCase(start); });
   } else {
     found = ScanToNextCase(start);
   }

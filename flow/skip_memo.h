@@ -11,10 +11,12 @@
 #pragma once
 
 #include "engine/fast_paths.h"
-#include "flow/flow_internal.h"
-#include "engine/tokens.h"
 #include "engine/keywords.h"
+#include "engine/tokens.h"
+#include "flow/flow.h"
+#include "flow/flow_internal.h"
 
+#include <type_traits>
 #include <vector>
 
 // Which scan a slot's memo belongs to (TokenRecord::SkipMemoKind), with
@@ -103,7 +105,10 @@ template <bool setsGlobals>
     if (position >= static_cast<uint32_t>(TokenCacheSlots)) return false;
     TokenRecord *const slot = TokenArray + position;
     if (slot->Kind != TokenClassLocalVariable) return false;
-    if (slot->CachedScopeSerial == serial) continue;
+    if (slot->CachedScopeSerial == serial) {
+      if constexpr (FastPathChecks) LocalCacheCheck(slot);
+      continue;
+    }
     if ((entry & SkipMemoParameterRead) && bound && slot->SlotFunction == bound) continue;
     served = slot;
     // TokenSlotRefresh with the level's fields read above.
@@ -240,6 +245,72 @@ struct SkipRecorder {
     key.SkipMemoLocals = list;
   }
 };
+
+// What a scan leaves and its replay must leave alike: the cursor, every token
+// global, the scan switches, the block levels and the error state.
+struct ScanEnd {
+  int32_t source, start, code, tokenClass, ifLevel, selectLevel;
+  const TokenRecord *pointer;
+  const void *variable, *keyword, *udt, *classRecord, *function;
+  uint8_t abort, allowUnknown, noLookup;
+
+  static ScanEnd Now() {
+    return {SourcePosition, TokenStartPosition, TokenCode, TokenClass, IfLevel, SelectLevel, TokenPointer,
+            TokenVariable, TokenKeyword, TokenUdt, TokenClassRecord, TokenFunction, AbortFlag,
+            AllowUnknownIdentifiers, NoIdentifierLookup};
+  }
+  // The state a scan began in, for the check to scan again from there. The
+  // records the globals named are the engine's own, so only their addresses
+  // are put back.
+  void Restore() const {
+    SourcePosition = source;
+    TokenStartPosition = start;
+    TokenCode = code;
+    TokenClass = tokenClass;
+    IfLevel = ifLevel;
+    SelectLevel = selectLevel;
+    TokenPointer = const_cast<TokenRecord *>(pointer);
+    TokenVariable = static_cast<VariableRecord *>(const_cast<void *>(variable));
+    TokenKeyword = static_cast<KeywordRecord *>(const_cast<void *>(keyword));
+    TokenUdt = static_cast<UdtRecord *>(const_cast<void *>(udt));
+    TokenClassRecord = static_cast<ClassRecord *>(const_cast<void *>(classRecord));
+    TokenFunction = static_cast<FunctionRecord *>(const_cast<void *>(function));
+    AbortFlag = abort;
+    AllowUnknownIdentifiers = allowUnknown;
+    NoIdentifierLookup = noLookup;
+  }
+  bool operator==(const ScanEnd &) const = default;
+};
+
+// The skip memo's rule, checked in the sanitizer build after a replay: the
+// scan in full from where the replay began (before), made as the caller makes
+// it without the memo (full), ends exactly where the replay ended. Nothing is
+// filed by that scan; a difference ends the process.
+// Where the scan began, kept only where it is checked: nothing otherwise.
+struct ScanUnchecked {};
+template <bool Checked = FastPathChecks>
+[[gnu::always_inline]] inline std::conditional_t<Checked, ScanEnd, ScanUnchecked> ScanBegins() {
+  if constexpr (Checked) return ScanEnd::Now();
+  else return {};
+}
+using ScanStart = decltype(ScanBegins());
+
+template <typename Start, typename Full>
+[[gnu::always_inline]] inline void SkipMemoCheck(const Start &before, Full full) {
+  if constexpr (std::is_same_v<Start, ScanEnd>) {
+    const ScanEnd replayed = ScanEnd::Now();
+    before.Restore();
+    const uint8_t enabled = SkipMemoEnabled;
+    SkipMemoEnabled = 0;
+    full();
+    SkipMemoEnabled = enabled;
+    if (!(ScanEnd::Now() == replayed))
+      FastPathCheckFailed("skip memo", "a replayed scan does not end where the scan in full ends");
+  } else {
+    (void)before;
+    (void)full;
+  }
+}
 
 // Whether the slot of a memo's last variable read still reads as it did: a
 // global's, or a local's whose cache is of the current scope or served now as

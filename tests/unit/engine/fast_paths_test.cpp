@@ -5,6 +5,8 @@
 
 #include "data/data.h"
 #include "engine/fast_paths.h"
+#include "engine/keyword_ids.h"
+#include "flow/skip_memo.h"
 #include "procs/procs.h"
 
 #include <stdlib.h>
@@ -156,6 +158,73 @@ TEST_F(FastPathsTest, AKeywordWritingAFiledRecordFailsTheCheck) {
         RunScriptText(text);
       },
       "fast path check failed: PlainUnchanged");
+}
+
+// A keyword that breaks the rule of a local's scope serial: it points the
+// slot of the local it reads at another record, the stamp left as it was.
+void PointLocalAway() {
+  TokenGetNext();
+  if (TokenCode == TokenClassLocalVariable) TokenPointer->CachedRecord = VariableFind("R");
+}
+
+// A keyword that breaks the skip memo's rule: the stop of each IF branch's
+// memo is moved to the nearest IF keyword before it, which ends a nested
+// block inside the branch. (A branch is memoised once its names were read,
+// so the script runs it on its first pass and skips it on the later ones.)
+void MoveSkipStops() {
+  TokenGetNext();
+  for (int32_t i = 0; i < TokenCacheSlots; ++i) {
+    TokenRecord &key = TokenArray[i];
+    if ((key.SkipMemoKind & ~SkipMemoReadsLocals) != SkipMemoIfBranch) continue;
+    for (int32_t at = TokenSlotOf(key.SkipMemoStop) - TokenArray - 1; at > i; --at)
+      if (TokenArray[at].Kind == TokenClassKeyword && TokenArray[at].Code == KeywordIdIf) {
+        key.SkipMemoStop = at;
+        break;
+      }
+  }
+}
+
+// The sanitizer build compares every read that trusts a local's stamp with
+// the lookup by name, and every replayed skip with the scan in full; a broken
+// rule stops the run there.
+TEST_F(FastPathsTest, ABrokenStampOrSkipMemoFailsTheCheck) {
+  if constexpr (!FastPathChecks) GTEST_SKIP() << "checked in the sanitizer build";
+  struct Case {
+    const char *keyword;
+    KeywordHandler handler;
+    std::string text;
+    const char *failure;
+  } cases[] = {
+      {"PointLocalAway", AsKeywordHandler(PointLocalAway),
+       "Dim R As Long\r\nFunction F(ByVal n As Long) As Long\r\nLocal k As Long, j As Long\r\n"
+       "For j = 1 To 3\r\nPointLocalAway k\r\nNext\r\nFunction = k + n\r\nEnd Function\r\nR = F(1)\r\n",
+       "fast path check failed: LocalCacheFresh"},
+      {"MoveSkipStops", AsKeywordHandler(MoveSkipStops),
+       "Dim R As Long, i As Long\r\nFor i = 1 To 3\r\nIf i < 2 Then\r\nR = R + 100\r\nIf i < 2 Then\r\n"
+       "R = R + 1000\r\nEnd If\r\nEnd If\r\nMoveSkipStops 0\r\nNext\r\n",
+       "fast path check failed: skip memo"},
+  };
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  for (const Case &c : cases) {
+    EXPECT_DEATH(
+        {
+          KeywordRegister(c.keyword, 9102, 0, c.handler, 0, 0, "", "");
+          RunScriptText(c.text);
+        },
+        c.failure)
+        << c.keyword;
+  }
+}
+
+// The same scripts without the keywords that break the rules run to their
+// end under the checks.
+TEST_F(FastPathsTest, TheStampAndSkipMemoChecksStayQuietOnSoundRuns) {
+  EXPECT_EQ(RunForR("Dim R As Long\r\nFunction F(ByVal n As Long) As Long\r\nLocal k As Long, j As Long\r\n"
+                    "For j = 1 To 2\r\nk = k + n\r\nNext\r\nFunction = k\r\nEnd Function\r\nR = F(1) + F(2)\r\n"),
+            6);
+  EXPECT_EQ(RunForR("Dim R As Long, i As Long\r\nFor i = 1 To 7\r\nIf i > 5 Then\r\nR = R + 100\r\n"
+                    "If i > 6 Then\r\nR = R + 1000\r\nEnd If\r\nElse\r\nR = R + 1\r\nEnd If\r\nNext\r\n"),
+            1205);
 }
 
 }  // namespace

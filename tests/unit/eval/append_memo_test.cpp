@@ -2,6 +2,8 @@
 // from its tokens, and only where nothing in rest can read or change s.
 #include "../engine/engine_fixture.h"
 
+#include "engine/fast_paths.h"
+
 #include <string>
 #include <string_view>
 
@@ -48,6 +50,51 @@ TEST_F(AppendMemo, RestThatCannotChangeTheTargetAppendsInPlace) {
     if (source[op] != ' ') op--;                // "+="
     const TokenRecord &slot = TokenArray[TokenArray[op].Kind == TokenClassBlank ? TokenArray[op].NextPosition : op];
     EXPECT_EQ(slot.AppendMemo, row.memo) << row.statement;
+  }
+}
+
+// Without the kept decision each run decides from the tokens before it reads
+// them: whichever way a statement goes, s, the error and the cursor are those
+// of the decision kept after a first run, whose rest was read in full.
+TEST_F(AppendMemo, ADecisionMadeAfreshEndsAsTheKeptOne) {
+  const char *const statements[] = {
+      "s = s + \"ab\"",
+      "s = s & TStr$(Mod(i, 10)) + t",
+      "s = s + UCase$(t + \"y\") & Mid$(t, 1, 1) : i = i",
+      "s = s + s",
+      "s = s + Mid$(s, 2, 1)",
+      "s = s + F()",
+      "s = s + TStr$(Len(F()))",
+      "s = s + 5",
+      "s = s + i",
+      "s = s + \"a\" \"b\"",
+      "s = s + + \"a\"",
+      "s = s + (\"a\" + t)",
+      "s = s + \"a\" = \"b\"",
+      "s = s + Len(t)",
+      "s = s + Mid$(t, 1",
+      "s = s +",
+  };
+  for (const char *statement : statements) {
+    std::string results[2];
+    for (uint8_t kept = 0; kept < 2; ++kept) {
+      AppendInPlaceEnabled = kept;
+      TearDown();
+      SetUp();
+      std::string script = std::string("Dim s As String, t As String, i As Long\n") +
+                           "Function F() As String\n  s = \"z\"\n  Function = \"f\"\nEnd Function\n" +
+                           "t = \"tt\" : s = \"q\"\nFor i = 1 To 3\n  " + statement + "\nNext\n";
+      RunScriptText(script);
+      VariableRecord *s = VariableFind("S");
+      DynString text = nullptr;
+      if (s && s->dataObject) ScalarLoadString(s->dataObject, text);
+      results[kept] = std::string(DynStrView(text)) + " error " + std::to_string(Quorvelin_ErrorFlag()) + " " +
+                      std::to_string(Quorvelin_GetLastError()) +
+                      " at " + std::to_string(TokenStartPosition);
+      DynStrFree(text);
+    }
+    AppendInPlaceEnabled = 1;
+    EXPECT_EQ(results[0], results[1]) << statement;
   }
 }
 
