@@ -286,45 +286,7 @@ bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
   return static_cast<ExtendedValue>(whole) == v;
 }
 
-// A whole-number element's value as NumberLoadAt reads it, in W: Byte,
-// Integer, Word, Long, Dword and Quad (a Dword or Quad beyond W gives way);
-// false for anything else.
-template <typename W>
-[[gnu::always_inline]] inline bool WholeLoadAt(const DataObject *last, int32_t index, W &value) {
-  const uint32_t at = static_cast<uint32_t>(index) - 1u;
-  const uint8_t *p = last->elementData;
-  switch (last->typeCode) {
-#define QV_LOAD(CODE, T)                      \
-  case CODE: {                                \
-    T v;                                      \
-    memcpy(&v, p + at * sizeof(T), sizeof v); \
-    value = v;                                \
-    return true;                              \
-  }
-    QV_LOAD(TypeCodeLong, int32_t)
-    QV_LOAD(TypeCodeByte, uint8_t)
-    QV_LOAD(TypeCodeInteger, int16_t)
-    QV_LOAD(TypeCodeWord, uint16_t)
-#undef QV_LOAD
-    case TypeCodeDWord: {
-      uint32_t v;
-      memcpy(&v, p + at * 4u, sizeof v);
-      if (sizeof(W) == 4 && v > 0x7fffffffu) return false;
-      value = static_cast<W>(v);
-      return true;
-    }
-    case TypeCodeQuad: {
-      int64_t v;
-      memcpy(&v, p + at * 8u, sizeof v);
-      if (sizeof(W) == 4 && (v < INT32_MIN || v > INT32_MAX)) return false;
-      value = static_cast<W>(v);
-      return true;
-    }
-    default: return false;
-  }
-}
-
-// A whole-number variable's value as LoadNumber reads it; false for anything else.
+// A Long variable's value as LoadNumber reads it; false for anything else.
 template <typename W>
 [[gnu::always_inline]] inline bool LoadWhole(int32_t position, W &value) {
   TokenRecord &slot = TokenArray[position];
@@ -332,22 +294,17 @@ template <typename W>
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
   if (!variable || variable->isArray) return false;
   const DataObject *object = variable->dataObject;
-  // A Long of its own, the most common, before the others.
-  if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1 &&
-      object->typeCode == TypeCodeLong) [[likely]] {
-    int32_t v;
-    memcpy(&v, object->elementData, sizeof v);
-    value = v;
-    return true;
-  }
-  int32_t index;
-  const DataObject *last = ScalarStorage(variable, index);
-  return last && WholeLoadAt(last, index, value);
+  if (!object || object->link || object->refIndex || !object->dataPtr || object->count < 1 ||
+      object->typeCode != TypeCodeLong)
+    return false;
+  int32_t v;
+  memcpy(&v, object->elementData, sizeof v);
+  value = v;
+  return true;
 }
 
-// As PlainElementRead, for an array of a whole-number type: the element of
-// the array at slot position that the whole subscript in value names, read
-// into value.
+// As PlainElementRead, for a Long array: the element of the array at slot
+// position that the whole subscript in value names, read into value.
 template <typename W>
 [[gnu::always_inline]] inline bool WholeElement(int32_t position, W &value) {
   TokenRecord &slot = TokenArray[position];
@@ -355,10 +312,14 @@ template <typename W>
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
   if (!variable || !variable->isArray || !variable->dimensioned || variable->dims != 1) return false;
   const DataObject *object = variable->dataObject;
-  if (!object || object->link || object->refIndex || !object->dataPtr) return false;
+  if (!object || object->link || object->refIndex || !object->dataPtr || object->typeCode != TypeCodeLong)
+    return false;
   if (value < 1 || value > object->count) return false;
   if (BoundCheckMode == 482 && value > variable->sizes[0]) return false;
-  return WholeLoadAt(object, static_cast<int32_t>(value), value);
+  int32_t v;
+  memcpy(&v, object->elementData + (static_cast<uint32_t>(value) - 1u) * sizeof v, sizeof v);
+  value = v;
+  return true;
 }
 
 // The whole-number steps that may give way: a product that overflows or is a
@@ -1139,13 +1100,15 @@ namespace {
       if (first->Class != TokenClassNumericVariable) return 0;
       auto *variable = static_cast<VariableRecord *>(first->CachedRecord);
       if (!variable || variable->isArray) return 0;
-      int32_t index;
-      const DataObject *last = ScalarStorage(variable, index);
-      if (!last) return 0;
-      if (WholeLoadAt(last, index, whole)) {
-        value = static_cast<ExtendedValue>(whole);
+      const DataObject *object = variable->dataObject;
+      if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1 &&
+          object->typeCode == TypeCodeLong) {
+        int32_t v;
+        memcpy(&v, object->elementData, sizeof v);
+        whole = v;
+        value = v;
         found = 2;
-      } else if (!NumberLoadAt(last, index, value)) {
+      } else if (!ScalarNumberRead(value, variable)) {
         return 0;
       }
       TokenCode = first->Kind;
