@@ -111,17 +111,36 @@ int32_t SingleSubscript(VariableRecord *record) {
   return static_cast<int32_t>(index);
 }
 
-// The store of a replayed "=": a whole number goes into a Long element of
-// storage of its own as it is (an integer rounds to itself), anything else
-// as StoreWithOperator stores it.
+// The store of a replayed "=" into storage of its own: a whole number goes
+// into a whole-number element as its plain store puts it (an integer rounds
+// to itself, and the type keeps its low bits), anything else as
+// StoreWithOperator stores it.
 [[gnu::always_inline]] inline bool StoreReplayed(DataObject *own, int32_t index, const ExtendedValue &value,
                                                  int32_t replayed, int64_t whole) {
   if (replayed == 2 && own && !own->link && !own->refIndex && own->dataPtr && own->typeCode == TypeCodeLong &&
-      index >= 1 && index <= own->count) {
+      index >= 1 && index <= own->count) [[likely]] {
     SaveAt<int32_t>(own->elementData + (static_cast<uint32_t>(index) - 1u) * 4u, static_cast<int32_t>(whole));
     return true;
   }
-  return StoreWithOperator(own, index, OpAssign, value);
+  if (!own || own->link || own->refIndex || !own->dataPtr || index < 1 || index > own->count)
+    return StoreWithOperator(own, index, OpAssign, value);
+  const uint32_t at = static_cast<uint32_t>(index) - 1u;
+  uint8_t *p = own->elementData;
+  if (replayed == 2) {
+    switch (own->typeCode) {
+      case TypeCodeLong: SaveAt<int32_t>(p + at * 4u, static_cast<int32_t>(whole)); return true;
+      case TypeCodeByte: SaveAt<uint8_t>(p + at, static_cast<uint8_t>(whole)); return true;
+      case TypeCodeInteger: SaveAt<int16_t>(p + at * 2u, static_cast<int16_t>(whole)); return true;
+      case TypeCodeWord: SaveAt<uint16_t>(p + at * 2u, static_cast<uint16_t>(whole)); return true;
+      case TypeCodeDWord: SaveAt<uint32_t>(p + at * 4u, static_cast<uint32_t>(whole)); return true;
+      case TypeCodeQuad: SaveAt<int64_t>(p + at * 8u, whole); return true;
+      default: break;
+    }
+  }
+  switch (own->typeCode) {
+    case TypeCodeExtended: memcpy(p + at * 10u, &value, 10); return true;
+    default: PlainStore(own, index, value); return true;
+  }
 }
 
 }  // namespace

@@ -121,10 +121,61 @@ ExtendedValue CastValue(ExtendedValue value, int32_t type);
 // type code. False, value untouched, when the storage has no memory (a
 // pointer variable given no address yet) or holds no number.
 bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable);
-// The common case in line: an object of its own (no link, no reference
-// index) holding a Long or a Double, read as the element reader reads it.
+
+// The exact value of element index (1-based, within the object) of last, the
+// last object of a link chain, as NumberLoadTyped reads its type's bytes (a
+// numeric element lies at its type's size); false, value untouched, for a
+// type code that holds no number.
+[[gnu::always_inline]] inline bool NumberLoadAt(const DataObject *last, int32_t index, ExtendedValue &value) {
+  const uint32_t at = static_cast<uint32_t>(index) - 1u;
+  const uint8_t *p = last->elementData;
+  switch (last->typeCode) {
+#define QV_LOAD(CODE, T)                      \
+  case CODE: {                                \
+    T v;                                      \
+    memcpy(&v, p + at * sizeof(T), sizeof v); \
+    value = v;                                \
+    return true;                              \
+  }
+    QV_LOAD(TypeCodeLong, int32_t)
+    QV_LOAD(TypeCodeDouble, double)
+    QV_LOAD(TypeCodeByte, uint8_t)
+    QV_LOAD(TypeCodeInteger, int16_t)
+    QV_LOAD(TypeCodeWord, uint16_t)
+    QV_LOAD(TypeCodeDWord, uint32_t)
+    QV_LOAD(TypeCodeQuad, int64_t)
+    QV_LOAD(TypeCodeSingle, float)
+#undef QV_LOAD
+    case TypeCodeCurrency: {
+      int64_t v;
+      memcpy(&v, p + at * 8u, sizeof v);
+      value = static_cast<ExtendedValue>(v) / 10000.0L;
+      return true;
+    }
+    case TypeCodeExtended: {
+      ExtendedValue v = 0;
+      memcpy(&v, p + at * 10u, 10);
+      value = v;
+      return true;
+    }
+    default: return false;
+  }
+}
+// The scalar's storage as ScalarNumberReadAny finds it: the last object of
+// the chain and the element the first object's reference index names (else
+// 1), when that element exists; null otherwise.
+[[gnu::always_inline]] inline const DataObject *ScalarStorage(const VariableRecord *variable, int32_t &index) {
+  const DataObject *object = variable ? variable->dataObject : nullptr;
+  if (!object) return nullptr;
+  index = object->refIndex ? object->refIndex : 1;
+  while (object->link) object = object->link;
+  return object->dataPtr && index >= 1 && index <= object->count ? object : nullptr;
+}
+// ScalarNumberReadAny in line: every numeric type, by-reference parameters
+// through their chain.
 [[gnu::always_inline]] inline bool ScalarNumberRead(ExtendedValue &value, const VariableRecord *variable) {
   const DataObject *object = variable ? variable->dataObject : nullptr;
+  // A Long or Double of its own, the most common, before the others.
   if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1) {
     if (object->typeCode == TypeCodeLong) {
       int32_t v;
@@ -139,7 +190,9 @@ bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable);
       return true;
     }
   }
-  return ScalarNumberReadAny(value, variable);
+  int32_t index;
+  const DataObject *last = ScalarStorage(variable, index);
+  return last && NumberLoadAt(last, index, value);
 }
 
 // The element index of a one-dimensional array's subscript as the reader of

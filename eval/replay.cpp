@@ -177,11 +177,12 @@ bool FinalTokenPlainSlot(int32_t position, int32_t &localSlot) {
   return program.finalLocalSlot < 0 || SlotRecordCurrent(TokenArray[program.finalLocalSlot]);
 }
 
-// The common element read in line: a one-dimensional Long or Double array
-// with storage of its own (no link, no reference index), by a whole subscript
+// The common element read in line: a one-dimensional numeric array with
+// storage of its own (no link, no reference index), by a whole subscript
 // within its bounds, read as the subscript reader and the element reader
-// read it. False, value untouched, for everything else: the general readers
-// then decide.
+// read it (Single and Currency elements rounded to their decimals as that
+// reader rounds them). False, value untouched, for everything else: the
+// general readers then decide.
 inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &value) {
   const DataObject *object = variable->dataObject;
   const ExtendedValue subscript = value;
@@ -190,19 +191,12 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   if (BoundCheckMode == 482 && !(subscript <= variable->sizes[0])) return false;
   const int32_t index = static_cast<int32_t>(subscript);
   if (index != subscript) return false;
-  if (object->typeCode == TypeCodeLong) {
-    int32_t v;
-    memcpy(&v, object->elementData + (static_cast<uint32_t>(index) - 1u) * sizeof v, sizeof v);
-    value = v;
-    return true;
-  }
-  if (object->typeCode == TypeCodeDouble) {
-    double v;
-    memcpy(&v, object->elementData + (static_cast<uint32_t>(index) - 1u) * sizeof v, sizeof v);
-    value = v;
-    return true;
-  }
-  return false;
+  ExtendedValue v;
+  if (!NumberLoadAt(object, index, v)) return false;
+  if (object->typeCode == TypeCodeSingle) v = RoundTo6Decimals(v);
+  else if (object->typeCode == TypeCodeCurrency) v = RoundTo4Decimals(v);
+  value = v;
+  return true;
 }
 
 // A number load as the token path's read gives it; false where that read

@@ -289,10 +289,34 @@ namespace {
 
 // NEXT for a loop element that is not a Long: the stepped value goes through
 // the element's own type, and the comparison is made on the unrounded sum.
+// The whole types are read and stored in line: the element's exact value
+// (read where the object's reference index points, as ElementGetNumber reads
+// it), the sum stored as the plain store keeps it, the low bits of its
+// nearest 64-bit integer.
+template <typename T> [[gnu::always_inline]] inline ExtendedValue SteppedWhole(DataObject *storage, int32_t index, ExtendedValue step) {
+  T element;
+  const int32_t read = storage->refIndex ? storage->refIndex : index;
+  memcpy(&element, storage->dataPtr + static_cast<uint32_t>(read - 1) * sizeof(T), sizeof element);
+  const ExtendedValue sum = step + element;
+  const T stored = static_cast<T>(RoundToInt64(sum));
+  memcpy(storage->dataPtr + static_cast<uint32_t>(index - 1) * sizeof(T), &stored, sizeof stored);
+  return sum;
+}
+
 [[gnu::noinline]] bool NextSteppedNumber(ForRecordView record, DataObject *storage, int32_t index) {
   ExtendedValue step = record.Number(OffStepValue), limit = record.Number(OffLimitValue);
-  ExtendedValue sum = step + ElementGetNumber(storage, index);
-  StoreStepped(storage, index, DataObjectGetTypeCode(storage), sum);
+  ExtendedValue sum;
+  switch (DataObjectGetTypeCode(storage)) {
+    case TypeCodeByte: sum = SteppedWhole<uint8_t>(storage, index, step); break;
+    case TypeCodeInteger: sum = SteppedWhole<int16_t>(storage, index, step); break;
+    case TypeCodeWord: sum = SteppedWhole<uint16_t>(storage, index, step); break;
+    case TypeCodeDWord: sum = SteppedWhole<uint32_t>(storage, index, step); break;
+    case TypeCodeQuad: sum = SteppedWhole<int64_t>(storage, index, step); break;
+    default:
+      sum = step + ElementGetNumber(storage, index);
+      StoreStepped(storage, index, DataObjectGetTypeCode(storage), sum);
+      break;
+  }
   return step > 0 ? sum <= limit : sum >= limit;
 }
 
