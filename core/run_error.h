@@ -11,7 +11,21 @@
 
 #include <string_view>
 
-extern uint8_t AbortFlag;        // set by the first error (and Stop); cleared only by Quorvelin_Init
+// What a statement loop must look at before its next statement, kept side
+// by side so that the loops test all of it with one read of the record
+// (nonzero when any of it wants a look) instead of one test each. Each
+// field is the condition's own storage, reached by its name below and in
+// engine/lifecycle.h, so whatever sets or clears a condition, from wherever,
+// keeps the record true to it. The spare bytes stay 0.
+struct StatementWatchRecord {
+  uint32_t budget;   // StatementBudget
+  uint8_t abort;     // AbortFlag
+  uint8_t trace;     // TraceInstalled
+  uint8_t spare[2];
+};
+extern StatementWatchRecord StatementWatch;
+// Set by the first error (and Stop); cleared only by Quorvelin_Init.
+inline constexpr uint8_t &AbortFlag = StatementWatch.abort;
 extern int32_t LastErrorCode;    // 999999 for an error raised with code 0; never cleared
 // The first error of a run wins: sets AbortFlag, records the code and reports;
 // every later raise returns at once.

@@ -8,7 +8,7 @@
 #include "engine/tokens.h"
 #include "resources/messages.h"
 
-uint8_t AbortFlag = 0;
+StatementWatchRecord StatementWatch = {};
 int32_t LastErrorCode = 0;
 int32_t ErrorUserChoice = 0;
 int32_t ProgramLeftAt = -1;

@@ -9,10 +9,10 @@
 #include "flow/flow.h"
 #include "procs/procs.h"
 
-uint8_t TraceInstalled = 0;
+#include <cstring>
+
 TraceHandlerFunction TraceHandler = nullptr;
 int32_t TraceCurrentLine = 0, TracePreviousLine = 0, TraceLastResult = 0;
-uint32_t StatementBudget = 0;
 
 namespace {
 
@@ -292,9 +292,15 @@ template <int32_t Kind>
 }
 
 // Whether statement starts may be read from their memo at once: no budget to
-// count and no trace hook to call. Otherwise ReadStatementStart takes them.
+// count, no trace hook to call and no error standing, all read at once.
+// Otherwise ReadStatementStart takes them. The record is read from memory on
+// every pass, so a condition raised by a handler that ran in the statement
+// before (a timer's, the trace hook's, a module's) is seen at the next one.
 [[gnu::always_inline]] inline bool StatementStartsUnwatched() {
-  return StatementBudget == 0 && TraceInstalled == 0;
+  static_assert(sizeof(StatementWatchRecord) == 2 * sizeof(uint32_t));
+  uint32_t words[2];
+  std::memcpy(words, &StatementWatch, sizeof words);
+  return (words[0] | words[1]) == 0;
 }
 
 // Steps 1 and 2 of a pass: the statement's first token and the trace step.
@@ -480,10 +486,12 @@ ExtendedValue ExecutedTextLoop() {
     AllowUnknownIdentifiers = 1;
     TokenGetNext();
     AllowUnknownIdentifiers = 0;
-    if (AbortFlag) return 1;
-    if (StatementBudget != 0 && --StatementBudget == 0) [[unlikely]] {
-      StatementBudgetSpent();
-      return 1;
+    if (!StatementStartsUnwatched()) [[unlikely]] {
+      if (AbortFlag) return 1;
+      if (StatementBudget != 0 && --StatementBudget == 0) {
+        StatementBudgetSpent();
+        return 1;
+      }
     }
     if (TokenClass == TokenClassKeyword) {
       if (KeywordStatement() == Flow::EndLoop) return 0;
@@ -636,8 +644,11 @@ struct BodyRoute {
 
 // One pass for a memoised start while the starts are unwatched, doing what
 // ReadStatementStart and the full pass would do (the passes of the
-// separators before it included). A separator's pass reads it alone and the
-// next pass begins at once: every global that read sets is set again by the
+// separators before it included). No error stands when it begins, and none
+// can arise before the statement runs but by the re-read of a local: the
+// test of a body's loop for an error left by the statement before is made
+// only there (a pass that begins with an error standing is the checked one).
+// A separator's pass reads it alone and the next pass begins at once: every global that read sets is set again by the
 // read of the start behind it, so the separators passed are read only when
 // no memoised start behind them is read here, and then only the last one
 // (a separator reached with an error standing is read and ends the loop).
@@ -648,34 +659,26 @@ template <typename Route>
     switch (slot->StatementMemo) {
       case StatementMemoSeparator:
         if (slot->Kind != TokenClassDelimiter) goto missed;
-        if (AbortFlag) [[unlikely]] {
-          ReadSeparatorStart(position, slot);
-          return MemoRun::End;
-        }
         slot = SlotBehind(slot, position);
         continue;
       case StatementMemoKeyword:
         if (slot->Kind != TokenClassKeyword) goto missed;
         ReadKeywordStart(position, slot);
-        if (route.EndsBeforeRun()) return MemoRun::End;
         MemoKeywordStatement();
         return route.After(flow);
       case StatementMemoNumeric:
         if (slot->Kind != TokenClassGlobalVariable) goto missed;
         ReadGlobalStart(position, slot);
-        if (route.EndsBeforeRun()) return MemoRun::End;
         AssignNumericVariable(TokenVariable);
         return route.After(flow);
       case StatementMemoString:
         if (slot->Kind != TokenClassGlobalVariable) goto missed;
         ReadGlobalStart(position, slot);
-        if (route.EndsBeforeRun()) return MemoRun::End;
         AssignStringVariable(TokenVariable);
         return route.After(flow);
       case StatementMemoKeywordRead:
         if (slot->Kind != TokenClassKeyword) goto missed;
         ReadKeywordStart(position, slot);
-        if (route.EndsBeforeRun()) return MemoRun::End;
         flow = route.Keyword();
         return route.After(flow);
       case StatementMemoLocal:
@@ -690,7 +693,6 @@ template <typename Route>
       case StatementMemoFunction:
         if (slot->Kind != TokenClassFunction) goto missed;
         ReadFunctionStart(position, slot);
-        if (route.EndsBeforeRun()) return MemoRun::End;
         route.Call();
         return route.After(flow);
       default:
@@ -703,7 +705,8 @@ missed:
 }
 
 // The passes of a loop until it ends: true when the budget or the trace hook
-// ended it, false when a statement or an error did.
+// ended it, false when a statement or an error did. A pass begun with an error
+// standing is the checked one, which ends the loop as the memoised pass did.
 template <typename Route>
 [[gnu::always_inline]] static inline bool StatementPasses(const Route &route) {
   for (;;) {

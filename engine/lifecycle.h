@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/core.h"
+#include "core/run_error.h"
 
 #include <stdint.h>
 
@@ -16,7 +17,7 @@ struct FunctionRecord;
 // Answers of the trace hook with a meaning, and the value Run sends at the end.
 enum : int32_t { TraceHold = -990, TraceAbort = -1000, TraceRunEnded = -905 };
 typedef int32_t(QV_STDCALL *TraceHandlerFunction)(int32_t lastResult, int32_t previousLine, int32_t currentLine);
-extern uint8_t TraceInstalled;
+inline constexpr uint8_t &TraceInstalled = StatementWatch.trace;
 extern TraceHandlerFunction TraceHandler;
 extern int32_t TraceCurrentLine, TracePreviousLine, TraceLastResult;
 // Runs the main code; true when the trace hook aborted it (Run then skips its end steps).
@@ -37,7 +38,7 @@ extern uint8_t PreParseActive;
 // Statements a run may still begin; 0 is no limit. A host that must bound a
 // run (the fuzzing harness) sets it before Quorvelin_Run: when it runs out the
 // run stops as Stop stops it, and every later statement start stops again.
-extern uint32_t StatementBudget;
+inline constexpr uint32_t &StatementBudget = StatementWatch.budget;
 // A script call is refused when less native stack than this remains.
 inline constexpr uint32_t ExecuteBodyStackReserve = 256 * 1024;
 

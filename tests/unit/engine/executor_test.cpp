@@ -4,6 +4,7 @@
 #include "engine_fixture.h"
 
 #include "data/data.h"
+#include "engine/fast_paths.h"
 #include "flow/flow.h"
 
 #include <pthread.h>
@@ -371,6 +372,49 @@ TEST_F(DispatchTest, AHookInstalledOrRemovedByAStatementTakesEffectAtTheNextStar
   TraceLastResult = 0;
 }
 
+// The same in loops whose passes ran unwatched before the hook came and run
+// unwatched again once it is gone, in nested loops of the main flow and in a
+// body called from them; the lines seen are those of the checked starts.
+TEST_F(DispatchTest, AHookInstalledOrRemovedInsideALoopTakesEffectAtTheNextStart) {
+  struct Row {
+    const char *name, *text;
+    std::vector<int32_t> lines;   // the current line of each hook call
+    int ticks;
+  } rows[] = {
+      {"nested loops", "Dim i As Long, j As Long\r\nFor j = 1 To 2\r\nFor i = 1 To 3\r\nTick : If i = 2 Then HookOn\r\n"
+                       "If i = 3 Then HookOff : Tick\r\nNext\r\nNext\r\nTick\r\n",
+       {4, 5, 6, 4, 5, 4, 5, 6, 4, 5}, 9},
+      {"a body called from nested loops", "Sub S(ByVal k As Long)\r\nTick\r\nIf k = 2 Then HookOn\r\n"
+                                          "If k = 3 Then HookOff\r\nTick\r\nEnd Sub\r\nDim i As Long, j As Long\r\n"
+                                          "For j = 1 To 2\r\nFor i = 1 To 3 : S(i) : Next\r\nNext\r\nTick\r\n",
+       {3, 4, 5, 6, 9, 2, 3, 4, 3, 4, 5, 6, 9, 2, 3, 4}, 13},
+  };
+  const uint8_t saved = StatementMemoEnabled;
+  for (const Row &row : rows) {
+    for (uint8_t memo : {1, 0}) {
+      TearDown();
+      SetUp();
+      KeywordRegister("HookOn", 9020, 0, AsKeywordHandler(HookOn), 0, 0, "", "");
+      KeywordRegister("HookOff", 9021, 0, AsKeywordHandler(HookOff), 0, 0, "", "");
+      StatementMemoEnabled = memo;
+      gTraceCalls.clear();
+      gTraceAnswers.clear();
+      gStatementCalls = 0;
+      TraceLastResult = 0;
+      RunScriptText(row.text);
+      std::vector<int32_t> lines;
+      for (const TraceCall &call : gTraceCalls) lines.push_back(call.currentLine);
+      EXPECT_EQ(lines, row.lines) << row.name << (memo ? "" : ", plain");
+      EXPECT_EQ(gStatementCalls, row.ticks) << row.name << (memo ? "" : ", plain");
+      EXPECT_EQ(AbortFlag, 0) << row.name;
+      TraceInstalled = 0;
+      TraceHandler = nullptr;
+    }
+  }
+  StatementMemoEnabled = saved;
+  TraceLastResult = 0;
+}
+
 TEST_F(TraceTest, NoHookIsCalledWhileTheLastAnswerWasAnAbort) {
   TraceLastResult = TraceAbort;
   RunScriptText("Tick\r\nTick\r\n");
@@ -436,6 +480,12 @@ void StartProbe() {
                std::to_string(TokenPointer - TokenArray) + "," + std::to_string(AllowUnknownIdentifiers) + " ";
 }
 
+// Stops the run as a handler may that sets the flag itself, without the raiser.
+void StartHalt() {
+  StartProbe();
+  AbortFlag = 1;
+}
+
 struct StartCase {
   const char *name;
   std::vector<std::string> lines;
@@ -458,6 +508,7 @@ class StatementStartTest : public EngineTest, public ::testing::WithParamInterfa
     EngineTest::SetUp();
     KeywordRegister("Probe", 9201, 0, AsKeywordHandler(StartProbe), 0, 0, "", "");
     KeywordRegister("Unbuilt", 9202, 0, nullptr, 0, 0, "", "");
+    KeywordRegister("Halt", 9203, 0, AsKeywordHandler(StartHalt), 0, 0, "", "");
     LastErrorCode = 0;
     gStartLog.clear();
     std::string text;
@@ -536,5 +587,43 @@ const StartCase StartCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Starts, StatementStartTest, ::testing::ValuesIn(StartCases));
+
+// A run stopped on a later pass of nested loops, by an error or by a handler
+// that sets the flag itself, in the main flow and in a body called from them,
+// with every kind of start behind the statement that stopped it: the loop
+// ends before that start runs, as the checked starts end it.
+std::vector<StartCase> StopCases() {
+  static std::vector<std::string> names;
+  struct Follower {
+    const char *name, *text;
+    bool inBody;   // a local exists only there
+  } const followers[] = {{"a numeric global", "g = g + 1", false},  {"a string global", "s = s & i", false},
+                         {"a keyword", "Probe", false},             {"a call", "T()", false},
+                         {"separators and a keyword", "; : Probe", false}, {"a local", "q = i + 1", true}};
+  const char *const causes[][2] = {{"an error", "x = 10 \\ (2 - i)"}, {"the flag set by a handler", "If i = 2 Then Halt"}};
+  std::vector<StartCase> cases;
+  names.reserve(2 * 2 * std::size(followers));
+  for (bool body : {false, true}) {
+    for (const auto &cause : causes) {
+      for (const Follower &follower : followers) {
+        if (follower.inBody && !body) continue;
+        names.push_back(std::string(cause[0]) + (body ? " in a body" : " in the main flow") + ", then " + follower.name);
+        StartCase c{names.back().c_str(), {"Dim g As Long, s As String, x As Long", "Sub T()", "  Probe", "End Sub"}};
+        const std::vector<std::string> main = {"Dim j As Long, i As Long", "For j = 1 To 2", "  For i = 1 To 3",
+                                               std::string("    Probe : ") + cause[1], std::string("    ") + follower.text,
+                                               "  Next", "Next", "MsgBox 0, \"\" & g & s"};
+        const std::vector<std::string> inBody = {"Sub B(ByVal i As Long)", "  Local q As Long",
+                                                 std::string("  Probe : ") + cause[1], std::string("  ") + follower.text,
+                                                 "End Sub", "Dim j As Long, k As Long",
+                                                 "For j = 1 To 2 : For k = 1 To 3 : B(k) : Probe : Next : Next"};
+        for (const std::string &line : body ? inBody : main) c.lines.push_back(line);
+        cases.push_back(c);
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StatementStartTest, ::testing::ValuesIn(StopCases()));
 
 }  // namespace

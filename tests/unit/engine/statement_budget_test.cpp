@@ -3,6 +3,8 @@
 // stays stopped; no budget, or one that is not used up, changes nothing.
 #include "engine_fixture.h"
 
+#include "engine/fast_paths.h"
+
 namespace {
 
 int gTicks = 0;
@@ -107,6 +109,41 @@ TEST_F(StatementBudgetTest, ABudgetSetByAStatementCountsFromTheNextStart) {
     EXPECT_EQ(StatementBudget, 1u) << row.name;
     TearDown();
   }
+}
+
+// A budget that runs out inside nested loops, set before the run or by a
+// statement on a later pass once the loops' starts ran unwatched, stops at
+// the same start in the main flow and in a body, with the statement memo on
+// and off.
+TEST_F(StatementBudgetTest, ABudgetRunningOutInNestedLoopsStopsAtTheSameStart) {
+  struct Row {
+    const char *name, *text;
+    uint32_t budget;
+    int ticks;
+  } rows[] = {
+      {"main flow", "Dim i As Long, j As Long\r\nFor i = 1 To 3\r\nFor j = 1 To 3 : Tick : Tick\r\nNext\r\nNext\r\n", 40, 11},
+      {"body", "Sub S()\r\nDim i As Long, j As Long\r\nFor i = 1 To 3\r\nFor j = 1 To 3 : Tick : Tick\r\nNext\r\n"
+               "Next\r\nEnd Sub\r\nS()\r\n", 40, 10},
+      {"main flow, set on a later pass", "Dim i As Long, j As Long\r\nFor i = 1 To 3\r\nFor j = 1 To 3 : Tick\r\n"
+                                         "If i = 2 And j = 2 Then Limit\r\nNext\r\nNext\r\n", 0, 5},
+      {"body, set on a later pass", "Sub S()\r\nDim i As Long, j As Long\r\nFor i = 1 To 3\r\nFor j = 1 To 3 : Tick\r\n"
+                                    "If i = 2 And j = 2 Then Limit\r\nNext\r\nNext\r\nEnd Sub\r\nS()\r\nTick\r\n", 0, 5},
+  };
+  const uint8_t saved = StatementMemoEnabled;
+  for (const Row &row : rows) {
+    for (uint8_t memo : {1, 0}) {
+      SetUp();
+      StatementMemoEnabled = memo;
+      StatementBudget = row.budget;
+      RunScriptText(row.text);
+      EXPECT_EQ(gTicks, row.ticks) << row.name << (memo ? "" : ", plain");
+      EXPECT_EQ(AbortFlag, 1) << row.name;
+      EXPECT_EQ(LastErrorCode, 0) << row.name;
+      EXPECT_EQ(StatementBudget, 1u) << row.name;
+      TearDown();
+    }
+  }
+  StatementMemoEnabled = saved;
 }
 
 }  // namespace
