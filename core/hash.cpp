@@ -17,6 +17,9 @@
 #include <algorithm>
 #include <vector>
 
+// A node's key and value are texts in the dynamic-string layout (a length
+// word, the bytes, two NULs), read as dynamic strings are, but held in the
+// dictionary heap: filing a variable then costs no block of the C library.
 struct HashNode {
   HashNode *next;
   uint32_t kind;
@@ -101,9 +104,23 @@ bool KeyEquals(const HashNode *node, std::string_view key) {
   return DynStrLen(node->key) == key.size() && (key.empty() || memcmp(node->key, key.data(), key.size()) == 0);
 }
 
+// A node text of these bytes (zeros when bytes is null); null without memory.
+DynString NodeText(const void *bytes, uint32_t length) {
+  if (length > 0x7FFFFFF0u) return nullptr;
+  auto *block = static_cast<char *>(DictionaryHeapAlloc(length + 6));
+  if (!block) return nullptr;
+  memcpy(block, &length, 4);
+  if (bytes && length) memcpy(block + 4, bytes, length);
+  return block + 4;
+}
+
+void NodeTextFree(DynString text) {
+  if (text) DictionaryHeapFree(text - 4);
+}
+
 void FreeNode(HashNode *node) {
-  DynStrFree(node->key);
-  DynStrFree(node->value);
+  NodeTextFree(node->key);
+  NodeTextFree(node->value);
   DictionaryHeapFree(node);
 }
 
@@ -123,8 +140,8 @@ DynString Refill(DynString buffer, const void *bytes, uint32_t length) {
     else MemFill(buffer, length, 0);
     return buffer;
   }
-  DynStrFree(buffer);
-  return DynStrAlloc(static_cast<const char *>(bytes), length);
+  NodeTextFree(buffer);
+  return NodeText(bytes, length);
 }
 
 // A node for a new entry: a spare one when the table has one, else a fresh one.
@@ -138,8 +155,8 @@ DynString Refill(DynString buffer, const void *bytes, uint32_t length) {
   } else {
     node = static_cast<HashNode *>(DictionaryHeapAlloc(sizeof(HashNode)));
     if (!node) return nullptr;
-    node->key = DynStrAlloc(key.data(), static_cast<uint32_t>(key.size()));
-    node->value = DynStrAlloc(static_cast<const char *>(value), valueLength);
+    node->key = NodeText(key.data(), static_cast<uint32_t>(key.size()));
+    node->value = NodeText(value, valueLength);
   }
   node->next = nullptr;
   node->kind = kind;
@@ -326,9 +343,9 @@ void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void 
       else MemFill(node->value, valueLength, 0);
       return node->value;
     }
-    DynString fresh = DynStrAlloc(static_cast<const char *>(value), valueLength);
+    DynString fresh = NodeText(value, valueLength);
     if (!fresh) return OutOfMemory();
-    DynStrFree(node->value);
+    NodeTextFree(node->value);
     node->value = fresh;
     return fresh;
   }

@@ -60,7 +60,7 @@ DynString StringVariableText(const VariableRecord *variable) {
   return text;
 }
 
-DynString KeywordText(const KeywordRecord *keyword, int32_t returnKind) {
+[[gnu::noinline]] DynString KeywordText(const KeywordRecord *keyword, int32_t returnKind) {
   if (returnKind == ReturnKindString) {
     if (keyword->CallingType == CallingTypeDynString && keyword->Handler)
       return reinterpret_cast<StringHandler>(keyword->Handler)();
@@ -73,7 +73,9 @@ DynString KeywordText(const KeywordRecord *keyword, int32_t returnKind) {
 
 enum : int32_t { FunctionKindFunction = 150 };
 
-DynString FunctionText(const TokenRecord *slot) {
+// Out of line, so that StringPrimitive's frame, which every level of a
+// recursion through a String expression nests in, holds none of its locals.
+[[gnu::noinline]] DynString FunctionText(const TokenRecord *slot) {
   int32_t returnKind = slot->ReturnKind;
   FunctionRecord *function = slot->FunctionRef;
   if (returnKind != MainTypeNumber && returnKind != MainTypeString && function &&
@@ -103,15 +105,63 @@ int32_t TextCompare(std::string_view left, std::string_view right) {
   return left.size() < right.size() ? -1 : left.size() > right.size() ? 1 : 0;
 }
 
+namespace {
+
+// The rarer operands' reads, out of line: a script function's result read
+// here nests every level of a recursion through StringPrimitive's frame, which
+// their locals would widen.
+[[gnu::noinline]] DynString WithMemberText() {
+  DynString text = nullptr;
+  ExtendedValue number = 0;
+  if (WithMemberValue(number, text) == MainTypeNumber) {
+    DynStrFree(text);
+    text = NumberText(number, 18);
+  }
+  return text;
+}
+
+[[gnu::noinline]] DynString UdtOperandText() {
+  if (TokenCode == 60 || !TokenVariable) {  // a type's name is no value
+    RaiseRunTimeError(ErrPrimitiveStrExpectedString, "");
+    return nullptr;
+  }
+  DynString text = nullptr;
+  ExtendedValue number = 0;
+  const int32_t kind = UdtElementParse(0, 0, 0, TokenVariable, 0, number, text);
+  if (kind == MainTypeNumber) {
+    DynStrFree(text);
+    text = NumberText(number, 18);
+  }
+  return text;
+}
+
+[[gnu::noinline]] DynString StringVariableOperandText() { return StringVariableText(TokenVariable); }
+
+[[gnu::noinline]] DynString NumericVariableText() { return VariableNumberToText(TokenVariable); }
+
+[[gnu::noinline]] DynString VariantOperandText() { return VariantGetString(nullptr); }
+
+[[gnu::noinline]] DynString ObjectOperandText() {
+  DynString text = nullptr;
+  ExtendedValue number = 0;
+  const int32_t kind = ClassObjectMemberCall(CallContextExpression, TokenVariable, &text, &number);
+  if (kind == MainTypeNumber) {
+    DynStrFree(text);
+    text = NumberText(number, 18);
+  } else if (kind != MainTypeString) {
+    DynStrFree(text);
+    text = nullptr;
+  }
+  return text;
+}
+
+}  // namespace
+
 DynString StringPrimitive(int32_t noLookahead) {
   DynString text = nullptr;
   if (TokenClass == TokenClassDelimiter) {
     if (TokenCode == OpPoint && CurrentWithState() == WithVariable) {
-      ExtendedValue number = 0;
-      if (WithMemberValue(number, text) == MainTypeNumber) {
-        DynStrFree(text);
-        text = NumberText(number, 18);
-      }
+      text = WithMemberText();
       if (!noLookahead) InlineGetToken();
       return text;
     }
@@ -124,7 +174,7 @@ DynString StringPrimitive(int32_t noLookahead) {
   switch (TokenClass) {
     case TokenClassStringVariable:
     case TokenClassGuidVariable:
-      if (TokenVariable) text = StringVariableText(TokenVariable);
+      if (TokenVariable) text = StringVariableOperandText();
       break;
     case TokenClassKeyword: {
       int32_t returnKind = TokenPointer->ReturnKind;
@@ -138,7 +188,7 @@ DynString StringPrimitive(int32_t noLookahead) {
       text = NewText(DynStrView(TokenTextArray[TokenPointer - TokenArray]));
       break;
     case TokenClassNumericVariable:
-      text = VariableNumberToText(TokenVariable);
+      text = NumericVariableText();
       break;
     case TokenClassNumberLiteral:
       text = NumberText(TokenPointer->LiteralValue, 18);
@@ -146,34 +196,15 @@ DynString StringPrimitive(int32_t noLookahead) {
     case TokenClassFunction:
       text = FunctionText(TokenPointer);
       break;
-    case TokenClassUdt: {
-      if (TokenCode == 60 || !TokenVariable) {  // a type's name is no value
-        RaiseRunTimeError(ErrPrimitiveStrExpectedString, "");
-        break;
-      }
-      ExtendedValue number = 0;
-      const int32_t kind = UdtElementParse(0, 0, 0, TokenVariable, 0, number, text);
-      if (kind == MainTypeNumber) {
-        DynStrFree(text);
-        text = NumberText(number, 18);
-      }
+    case TokenClassUdt:
+      text = UdtOperandText();
       break;
-    }
     case TokenClassVariantVariable:
-      text = VariantGetString(nullptr);
+      text = VariantOperandText();
       break;
-    case TokenClassObjectVariable: {
-      ExtendedValue number = 0;
-      const int32_t kind = ClassObjectMemberCall(CallContextExpression, TokenVariable, &text, &number);
-      if (kind == MainTypeNumber) {
-        DynStrFree(text);
-        text = NumberText(number, 18);
-      } else if (kind != MainTypeString) {
-        DynStrFree(text);
-        text = nullptr;
-      }
+    case TokenClassObjectVariable:
+      text = ObjectOperandText();
       break;
-    }
     default:
       RaiseRunTimeError(ErrPrimitiveStrExpectedString, "");
       break;
@@ -355,7 +386,7 @@ constexpr int32_t JoinedOperandsHeld = 16;
 // set only TokenVariable outlives the next one, so the read that ends the
 // join (of the token after the last operand, or of the operator before one
 // it stops at) is made with TokenVariable set as they leave it.
-void JoinPlainOperands(TextItem &item, uint8_t &operatorSeen) {
+[[gnu::noinline]] void JoinPlainOperands(TextItem &item, uint8_t &operatorSeen) {
   const char *data[JoinedOperandsHeld];
   uint32_t sizes[JoinedOperandsHeld];
   int32_t count = 1;
@@ -436,6 +467,8 @@ void DropEmpty(TextItem &item) {
 // The string expression whose first token has been read: its text into item,
 // its value (the comparison's truth value, else the text's number, 0 with
 // noVal) returned; StringExpression's work without a slot to fill.
+ExtendedValue ComparedWithRight(TextItem &item, uint8_t &operatorSeen, int32_t noVal, TextItem *keep);
+
 ExtendedValue ExpressionItem(TextItem &item, uint8_t &operatorSeen, int32_t noVal, TextItem *keep) {
   EvalNestingGuard nesting;
   if (!nesting.ok) return 0;
@@ -461,6 +494,14 @@ ExtendedValue ExpressionItem(TextItem &item, uint8_t &operatorSeen, int32_t noVa
   }
   DropEmpty(item);
   if (TokenClass != TokenClassRelational) return noVal ? 0 : TextNumericValue(item.view);
+  return ComparedWithRight(item, operatorSeen, noVal, keep);
+}
+
+// The comparison after a string expression's text in item, at its operator;
+// out of line, as its right side's item would widen the frame of every
+// string expression (and every level of a recursion through one).
+[[gnu::noinline]] ExtendedValue ComparedWithRight(TextItem &item, uint8_t &operatorSeen, int32_t noVal,
+                                                  TextItem *keep) {
   operatorSeen = 1;
   int32_t code = TokenCode;
   InlineGetToken();

@@ -10,7 +10,10 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <pthread.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -88,9 +91,68 @@ bool ReadStandardInput(char **text, size_t *length) {
   return true;
 }
 
+// Every script call nests on the native stack, a few hundred bytes a level,
+// and the engine refuses a call once less than its reserve is left: the
+// engine runs on a thread of its own whose stack has room for half a million
+// levels and more. The pages are only reserved; those a run touches are
+// taken. A process whose address space is limited runs the engine on its own
+// thread as before, as the reservation would eat into what the limit leaves.
+constexpr size_t EngineStackBytes = size_t{512} << 20;
+constexpr size_t EngineStackGuard = size_t{64} << 10;
+
+struct EngineRun {
+  int (*body)(EngineRun &);
+  int argc;
+  char **argv;
+  int result;
+};
+
+void *EngineThread(void *argument) {
+  EngineRun &run = *static_cast<EngineRun *>(argument);
+  run.result = run.body(run);
+  return nullptr;
+}
+
+// False, nothing run, when no such thread can be had.
+bool RunOnEngineStack(EngineRun &run) {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return false;
+  void *stack = mmap(nullptr, EngineStackBytes, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+  if (stack == MAP_FAILED) return false;
+  // The lowest pages fault instead of running into whatever lies below.
+  (void)mprotect(stack, EngineStackGuard, PROT_NONE);
+  pthread_attr_t attr;
+  bool ran = false;
+  if (pthread_attr_init(&attr) == 0) {
+    pthread_t thread;
+    if (pthread_attr_setstack(&attr, stack, EngineStackBytes) == 0 &&
+        pthread_create(&thread, &attr, EngineThread, &run) == 0) {
+      pthread_join(thread, nullptr);
+      ran = true;
+    }
+    pthread_attr_destroy(&attr);
+  }
+  munmap(stack, EngineStackBytes);
+  return ran;
+}
+
+int RunHost(EngineRun &run);
+
 }  // namespace
 
 int main(int argc, char **argv) {
+  EngineRun run{RunHost, argc, argv, 0};
+  if (RunOnEngineStack(run)) return run.result;
+  return RunHost(run);
+}
+
+namespace {
+
+// The engine's whole life: the options read, the script run, the engine released.
+int RunHost(EngineRun &run) {
+  const int argc = run.argc;
+  char **const argv = run.argv;
   int32_t sourceIsText = 0, writeLog = 0, pack = 0, deps = 0, trace = 0, hostFolder = 0;
   int32_t runMode = 2;
   const char *source = nullptr;
@@ -142,17 +204,17 @@ int main(int argc, char **argv) {
     return 2;
   }
   auto init = Symbol<InitFn>(lib, "Quorvelin_Init");
-  auto run = Symbol<RunFn>(lib, "Quorvelin_Run");
+  auto runScript = Symbol<RunFn>(lib, "Quorvelin_Run");
   auto release = Symbol<ReleaseFn>(lib, "Quorvelin_Release");
   auto errorFlag = Symbol<IntFn>(lib, "Quorvelin_ErrorFlag");
   auto lastError = Symbol<IntFn>(lib, "Quorvelin_GetLastError");
   auto alloc = Symbol<AllocFn>(lib, "SysAllocStringByteLen");
   auto release_str = Symbol<FreeFn>(lib, "SysFreeString");
-  if (!init || !run || !release || !errorFlag || !lastError || !alloc || !release_str) return 2;
+  if (!init || !runScript || !release || !errorFlag || !lastError || !alloc || !release_str) return 2;
 
   // The instance handle of a program is its load address.
   Dl_info info{};
-  dladdr(reinterpret_cast<void *>(&main), &info);
+  dladdr(reinterpret_cast<void *>(&RunHost), &info);
   uint32_t instance = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info.dli_fbase));
 
   static const char kInit[] = "quorvelin";
@@ -190,7 +252,7 @@ int main(int argc, char **argv) {
   } else {
     script = alloc(source, static_cast<uint32_t>(sourceLength));
   }
-  int32_t result = run(0, script, sourceIsText, hostFolder, trace, writeLog, pack, runMode, deps);
+  int32_t result = runScript(0, script, sourceIsText, hostFolder, trace, writeLog, pack, runMode, deps);
   release_str(script);
   // Stop also raises the error flag but records no error code.
   bool failed = errorFlag() != 0 && lastError() != 0;
@@ -199,3 +261,5 @@ int main(int argc, char **argv) {
   if (failed) return 1;
   return result;
 }
+
+}  // namespace

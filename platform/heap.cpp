@@ -1,7 +1,14 @@
-// Private heaps: each block is its own zero-filled allocation from the C
-// library, so the sanitizers see its exact bounds. The heap keeps its live
-// blocks and their sizes in an open-addressing table, which is how it answers
-// size queries and refuses to free addresses it never handed out. A block that
+// Private heaps of zero-filled blocks. Outside the sanitizer builds a small
+// block is cut from a run of blocks of its size class that the heap took from
+// the C library in one piece, each run twice as large as the last of its
+// class, and a freed one waits on its class's list for the next request: a
+// call level's dictionary, records and cells cost no block of the C library
+// once the runs have room, at any depth of a recursion, and no entry in the
+// table below. Every other block (all of them in the sanitizer builds, so that
+// the sanitizers see its exact bounds) is its own allocation from the C
+// library; the heap keeps those live blocks and their sizes in an
+// open-addressing table. Either way the heap answers size queries and refuses
+// to free addresses it never handed out. A block that
 // PlatformHeapResize gave room to grow has more bytes than its size: the room
 // is invisible to every size query and, under the address sanitizer, poisoned.
 #include "platform/platform.h"
@@ -26,20 +33,40 @@ struct LiveBlock {
   uint32_t capacity;  // bytes the block really has: at least size
 };
 
-// Outside the sanitizer builds small freed blocks are kept per size and handed
-// out again (zero-filled), which spares the C library's bookkeeping on every
-// call frame; the sanitizers instead get every block fresh from the C library.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr uint32_t KeptSizeLimit = 0;
-#else
-constexpr uint32_t KeptSizeLimit = 256;
-#endif
-constexpr uint32_t KeptPerSize = 64;
-constexpr uint32_t KeptClasses = KeptSizeLimit / 4 + 1;
 // A block shrunk in place to under a quarter of its bytes moves to one that
 // fits, so that memory comes back; small blocks are not worth the move.
 constexpr uint32_t ShrinkFloor = 256;
 constexpr uint32_t SizeLimit = 0x7FFFFFFFu;
+
+// Small blocks (see the top): each is its size word, a word for the list of
+// free blocks, then its bytes, the capacity of its class rounded up to 8, so
+// that the bytes are aligned to 8 as the C library's are. The size word holds
+// the size plus one; 0 in a part of a run not yet cut, FreeMark in a free
+// block, whose second word is the next free block of its class. The first run of a class has room for RunFirst blocks;
+// runs grow to at most RunBytesLimit.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t SmallSizeLimit = 0;
+#else
+constexpr uint32_t SmallSizeLimit = 256;
+#endif
+constexpr uint32_t SmallClasses = SmallSizeLimit / 8 + 1;
+constexpr uint32_t FreeMark = 0xFFFFFFFFu;
+constexpr uint32_t RunFirst = 32;
+constexpr uint32_t RunBytesLimit = 8u << 20;
+constexpr uint32_t SmallHeader = 8;
+constexpr uint32_t SmallClassOf(uint32_t size) { return (size + 7) / 8; }
+constexpr uint32_t SmallStride(uint32_t cls) { return SmallHeader + cls * 8; }
+
+struct SmallRun {
+  char *start, *end;
+  uint32_t stride;  // the two words and the capacity of its blocks
+};
+
+struct SmallClass {
+  char *freeFirst = nullptr;               // a free block's size word
+  char *next = nullptr, *limit = nullptr;  // the newest run's uncut part
+  uint32_t runBlocks = 0;
+};
 
 }  // namespace
 
@@ -47,18 +74,25 @@ struct PlatformHeap {
   LiveBlock *slots = nullptr;
   uint32_t capacity = 0;  // a power of two, or 0 before the first block
   uint32_t count = 0;
-  // Freed blocks kept for reuse, by size rounded up to 4 bytes.
-  void **kept[KeptClasses > 0 ? KeptClasses : 1] = {};
-  uint32_t keptCount[KeptClasses > 0 ? KeptClasses : 1] = {};
+  // The small blocks: by class, and the runs by address.
+  SmallClass small[SmallClasses > 0 ? SmallClasses : 1];
+  SmallRun *runs = nullptr;
+  uint32_t runCount = 0, runCapacity = 0;
+  uint32_t smallCount = 0;  // live small blocks
 };
 
 int32_t PlatformHeapFailCountdown = 0;
 
 namespace {
 
+// The high bits of the product, which every bit of the address stirs: the low
+// bits alone depend only on the address's low bits, so that blocks the C
+// library lays out at even strides would crowd into long runs once the heap
+// holds millions of them (a deep recursion).
 uint32_t SlotOf(const void *address, uint32_t mask) {
   uint32_t bits = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address));
-  return ((bits >> 3) * 2654435761u) & mask;
+  const uint32_t product = (bits >> 3) * 2654435761u;
+  return static_cast<uint32_t>(static_cast<uint64_t>(product) >> (32 - __builtin_ctz(mask + 1))) & mask;
 }
 
 // The slot holding address, or -1.
@@ -112,39 +146,116 @@ void RemoveSlot(PlatformHeap *heap, uint32_t hole) {
   heap->count--;
 }
 
-uint32_t KeptClass(uint32_t size) { return (size + 3) / 4; }
-
-void *TakeKept(PlatformHeap *heap, uint32_t size) {
-  if (size == 0 || size > KeptSizeLimit) return nullptr;
-  uint32_t cls = KeptClass(size);
-  if (heap->keptCount[cls] == 0) return nullptr;
-  void *block = heap->kept[cls][--heap->keptCount[cls]];
-  memset(block, 0, size);
-  return block;
+// The run that holds address, or null.
+const SmallRun *RunOf(const PlatformHeap *heap, const void *address) {
+  const char *at = static_cast<const char *>(address);
+  uint32_t low = 0, high = heap->runCount;
+  while (low < high) {
+    const uint32_t mid = (low + high) / 2;
+    const SmallRun &run = heap->runs[mid];
+    if (at < run.start) high = mid;
+    else if (at >= run.end) low = mid + 1;
+    else return &run;
+  }
+  return nullptr;
 }
 
-// A freed block goes to the class its bytes serve in full.
-bool Keep(PlatformHeap *heap, void *block, uint32_t capacity) {
-  if (capacity < 4 || capacity > KeptSizeLimit) return false;
-  uint32_t cls = capacity / 4;
-  if (!heap->kept[cls]) {
-    heap->kept[cls] = static_cast<void **>(calloc(KeptPerSize, sizeof(void *)));
-    if (!heap->kept[cls]) return false;
+// The size word of the live small block at address (its class's capacity in
+// *capacity), or null when address is not one.
+uint32_t *SmallBlockWord(const PlatformHeap *heap, const void *address, uint32_t *capacity) {
+  const SmallRun *run = RunOf(heap, address);
+  if (!run) return nullptr;
+  const uint32_t offset = static_cast<uint32_t>(static_cast<const char *>(address) - run->start);
+  if (offset % run->stride != SmallHeader) return nullptr;
+  auto *word = reinterpret_cast<uint32_t *>(run->start + offset - SmallHeader);
+  if (*word == 0 || *word == FreeMark) return nullptr;
+  *capacity = run->stride - SmallHeader;
+  return word;
+}
+
+// A new run for class cls, twice the blocks of its last; false without memory.
+bool AddRun(PlatformHeap *heap, uint32_t cls) {
+  SmallClass &c = heap->small[cls];
+  const uint32_t stride = SmallStride(cls);
+  uint32_t blocks = c.runBlocks ? c.runBlocks * 2 : RunFirst;
+  if (static_cast<uint64_t>(blocks) * stride > RunBytesLimit) blocks = RunBytesLimit / stride;
+  if (heap->runCount == heap->runCapacity) {
+    const uint32_t capacity = heap->runCapacity ? heap->runCapacity * 2 : 16;
+    auto *runs = static_cast<SmallRun *>(realloc(heap->runs, capacity * sizeof(SmallRun)));
+    if (!runs) return false;
+    heap->runs = runs;
+    heap->runCapacity = capacity;
   }
-  if (heap->keptCount[cls] >= KeptPerSize) return false;
-  heap->kept[cls][heap->keptCount[cls]++] = block;
+  auto *start = static_cast<char *>(calloc(blocks, stride));
+  if (!start) return false;
+  uint32_t at = heap->runCount;
+  while (at > 0 && heap->runs[at - 1].start > start) --at;
+  memmove(heap->runs + at + 1, heap->runs + at, (heap->runCount - at) * sizeof(SmallRun));
+  heap->runs[at] = SmallRun{start, start + static_cast<size_t>(blocks) * stride, stride};
+  heap->runCount++;
+  c.next = start;
+  c.limit = start + static_cast<size_t>(blocks) * stride;
+  c.runBlocks = blocks;
   return true;
+}
+
+void *AllocSmall(PlatformHeap *heap, uint32_t size) {
+  const uint32_t cls = SmallClassOf(size);
+  SmallClass &c = heap->small[cls];
+  char *word = c.freeFirst;
+  if (word) {
+    memcpy(&c.freeFirst, word + 4, sizeof(char *));
+    memset(word + SmallHeader, 0, SmallStride(cls) - SmallHeader);
+  } else {
+    if (c.next == c.limit && !AddRun(heap, cls)) return nullptr;
+    word = c.next;
+    c.next += SmallStride(cls);
+  }
+  const uint32_t mark = size + 1;
+  memcpy(word, &mark, 4);
+  heap->smallCount++;
+  return word + SmallHeader;
+}
+
+// Back on the list of its run's class.
+void FreeSmall(PlatformHeap *heap, uint32_t *word, uint32_t capacity) {
+  SmallClass &c = heap->small[SmallClassOf(capacity)];
+  *word = FreeMark;
+  memcpy(word + 1, &c.freeFirst, sizeof(char *));
+  c.freeFirst = reinterpret_cast<char *>(word);
+  heap->smallCount--;
+}
+
+void *AllocBlock(PlatformHeap *heap, uint32_t size, uint32_t room);
+
+// PlatformHeapResize of a small block.
+void *ResizeSmall(PlatformHeap *heap, uint32_t *word, uint32_t capacity, uint32_t newSize, bool roomy) {
+  char *bytes = reinterpret_cast<char *>(word) + SmallHeader;
+  const uint32_t size = *word - 1;
+  const bool shrinks = newSize <= size;
+  if (newSize <= capacity) {
+    if (!shrinks) memset(bytes + size, 0, newSize - size);
+    *word = newSize + 1;
+    return bytes;
+  }
+  uint32_t room = newSize;
+  if (roomy) room = newSize > capacity + capacity / 2 ? newSize : capacity + capacity / 2;
+  void *fresh = AllocBlock(heap, newSize, room);
+  if (!fresh && room > newSize) fresh = AllocBlock(heap, newSize, newSize);
+  if (!fresh) return nullptr;
+  memcpy(fresh, bytes, size);
+  FreeSmall(heap, word, capacity);
+  return fresh;
 }
 
 // A zero-filled block of size bytes with room for room (at least size).
 void *AllocBlock(PlatformHeap *heap, uint32_t size, uint32_t room) {
   if (!heap || size > SizeLimit) return nullptr;
   if (PlatformHeapFailCountdown > 0 && --PlatformHeapFailCountdown == 0) return nullptr;
+  if (size > 0 && size <= SmallSizeLimit && room == size) return AllocSmall(heap, size);
   if (!ReserveSlot(heap)) return nullptr;
-  void *block = room == size ? TakeKept(heap, size) : nullptr;
-  // Kept blocks are rounded up to their class, so every size of a class fits.
-  uint32_t capacity = size == 0 ? 0 : size <= KeptSizeLimit && room == size ? KeptClass(size) * 4 : room;
-  if (!block) block = calloc(capacity == 0 ? 1 : capacity, 1);
+  const uint32_t capacity = size == 0 ? 0 : room;
+  void *block = calloc(capacity == 0 ? 1 : capacity, 1);
   if (!block) return nullptr;
   if (capacity > size) HEAP_POISON(static_cast<char *>(block) + size, capacity - size);
   PlaceSlot(heap->slots, heap->capacity - 1, LiveBlock{block, size, capacity});
@@ -160,17 +271,29 @@ void *PlatformHeapAlloc(PlatformHeap *heap, uint32_t size) { return AllocBlock(h
 
 bool PlatformHeapFree(PlatformHeap *heap, void *block) {
   if (!heap || !block) return false;
+  if (heap->runCount && RunOf(heap, block)) {
+    uint32_t capacity = 0;
+    uint32_t *word = SmallBlockWord(heap, block, &capacity);
+    if (!word) return false;
+    FreeSmall(heap, word, capacity);
+    return true;
+  }
   int64_t at = FindSlot(heap, block);
   if (at < 0) return false;
   uint32_t capacity = heap->slots[at].capacity;
   RemoveSlot(heap, static_cast<uint32_t>(at));
   HEAP_UNPOISON(block, capacity);
-  if (!Keep(heap, block, capacity)) free(block);
+  free(block);
   return true;
 }
 
 void *PlatformHeapResize(PlatformHeap *heap, void *block, uint32_t newSize, bool roomy) {
   if (!heap || !block || newSize > SizeLimit) return nullptr;
+  if (heap->runCount && RunOf(heap, block)) {
+    uint32_t capacity = 0;
+    uint32_t *word = SmallBlockWord(heap, block, &capacity);
+    return word ? ResizeSmall(heap, word, capacity, newSize, roomy) : nullptr;
+  }
   int64_t at = FindSlot(heap, block);
   if (at < 0) return nullptr;
   const uint32_t size = heap->slots[at].size, capacity = heap->slots[at].capacity;
@@ -210,13 +333,23 @@ void *PlatformHeapResize(PlatformHeap *heap, void *block, uint32_t newSize, bool
 }
 
 bool PlatformHeapKnows(const PlatformHeap *heap, const void *block) {
-  return heap && block && FindSlot(heap, block) >= 0;
+  if (!heap || !block) return false;
+  uint32_t capacity = 0;
+  if (heap->runCount && RunOf(heap, block)) return SmallBlockWord(heap, block, &capacity) != nullptr;
+  return FindSlot(heap, block) >= 0;
 }
 
 uint32_t PlatformHeapSize(const PlatformHeap *heap, const void *block) {
   if (!heap || !block) return 0;
+  if (heap->runCount && RunOf(heap, block)) {
+    uint32_t capacity = 0;
+    const uint32_t *word = SmallBlockWord(heap, block, &capacity);
+    return word ? *word - 1 : 0;
+  }
   int64_t at = FindSlot(heap, block);
   return at < 0 ? 0 : heap->slots[at].size;
 }
 
-size_t PlatformHeapBlockCount(const PlatformHeap *heap) { return heap ? heap->count : 0; }
+size_t PlatformHeapBlockCount(const PlatformHeap *heap) { return heap ? heap->count + heap->smallCount : 0; }
+
+size_t PlatformHeapSystemBlocks(const PlatformHeap *heap) { return heap ? heap->count + heap->runCount : 0; }

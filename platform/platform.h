@@ -93,6 +93,9 @@ void *PlatformHeapResize(PlatformHeap *heap, void *block, uint32_t newSize, bool
 bool PlatformHeapKnows(const PlatformHeap *heap, const void *block);
 uint32_t PlatformHeapSize(const PlatformHeap *heap, const void *block);  // 0 when unknown
 size_t PlatformHeapBlockCount(const PlatformHeap *heap);
+// The blocks the heap holds from the C library: its large blocks, and the runs
+// its small blocks are cut from.
+size_t PlatformHeapSystemBlocks(const PlatformHeap *heap);
 // Test hook: when set to n > 0, the n-th allocation from now (any heap) fails.
 extern int32_t PlatformHeapFailCountdown;
 
@@ -409,6 +412,9 @@ bool PlatformMachineCodeCall(const char *code, uint32_t length, int32_t *result)
 // ---- The engine's own image and the native stack (platform/process.cpp) ----
 uint32_t PlatformEngineLoadAddress();      // where the engine library is mapped
 uint32_t PlatformNativeStackRemaining();   // bytes of the calling thread's stack still free
+// The lowest and the highest address of the calling thread's stack; false
+// when the system does not tell them.
+bool PlatformThreadStackBounds(uintptr_t *low, uintptr_t *high);
 
 // ---- GUIDs (platform/guid.cpp) ----
 // A new random GUID in its 16-byte layout (Data1, Data2, Data3 little-endian,

@@ -12,31 +12,52 @@ uint32_t PlatformEngineLoadAddress() {
   return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(info.dli_fbase));
 }
 
-namespace {
-
-// The lowest address of the calling thread's stack, asked once per thread.
-// It is read on every script call: the initial-exec model reads it straight
-// from the thread's block instead of through the resolver of dynamic TLS.
-[[gnu::tls_model("initial-exec")]] thread_local uintptr_t StackLow = 0;
-
-uintptr_t StackLowEnd() {
-  uintptr_t &low = StackLow;
-  if (low) return low;
+bool PlatformThreadStackBounds(uintptr_t *low, uintptr_t *high) {
   pthread_attr_t attr;
-  if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+  if (pthread_getattr_np(pthread_self(), &attr) != 0) return false;
   void *base = nullptr;
   size_t size = 0;
-  if (pthread_attr_getstack(&attr, &base, &size) == 0) low = reinterpret_cast<uintptr_t>(base);
+  const bool known = pthread_attr_getstack(&attr, &base, &size) == 0 && base && size;
   pthread_attr_destroy(&attr);
-  return low;
+  if (!known) return false;
+  *low = reinterpret_cast<uintptr_t>(base);
+  *high = *low + size;
+  return true;
+}
+
+namespace {
+
+// The bounds of the calling thread's stack, asked once per thread: the host's
+// own thread of a large stack, the process's first thread (bounded by its
+// stack limit) or a module's thread each have theirs. They are read on every
+// script call: the initial-exec model reads them straight from the thread's
+// block instead of through the resolver of dynamic TLS.
+struct StackBounds {
+  uintptr_t low, high;  // both 0 when not known
+  bool asked;
+};
+[[gnu::tls_model("initial-exec")]] thread_local StackBounds ThreadStack = {0, 0, false};
+
+[[gnu::noinline, gnu::cold]] uint32_t RemainingOutside(uintptr_t sp) {
+  StackBounds &bounds = ThreadStack;
+  if (!bounds.asked) {
+    bounds.asked = true;
+    if (!PlatformThreadStackBounds(&bounds.low, &bounds.high)) bounds.low = bounds.high = 0;
+    if (sp > bounds.low && sp <= bounds.high) return static_cast<uint32_t>(sp - bounds.low);
+  }
+  if (bounds.high == 0) return UINT32_MAX;
+  if (sp <= bounds.low) return 0;
+  // Above the thread's stack: a stack of its own that a module switched to,
+  // whose bounds are not known; nothing is refused on it, as without bounds.
+  return UINT32_MAX;
 }
 
 }  // namespace
 
 uint32_t PlatformNativeStackRemaining() {
-  uintptr_t low = StackLowEnd();
+  const StackBounds &bounds = ThreadStack;
   // The frame address, not a local's: a sanitizer may keep locals elsewhere.
-  uintptr_t sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-  if (low == 0 || sp <= low) return low == 0 ? UINT32_MAX : 0;
-  return static_cast<uint32_t>(sp - low);
+  const uintptr_t sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+  if (sp > bounds.low && sp <= bounds.high) [[likely]] return static_cast<uint32_t>(sp - bounds.low);
+  return RemainingOutside(sp);
 }

@@ -57,3 +57,66 @@ TEST(PlatformHeap, BlocksOfAnotherHeapAreUnknown) {
   EXPECT_FALSE(PlatformHeapFree(a, local));
   EXPECT_FALSE(PlatformHeapFree(a, static_cast<char *>(block) + 1));
 }
+
+// Small blocks come from runs that grow geometrically: a hundred thousand of
+// them live at once take a handful of blocks of the C library, each keeps its
+// exact size, a freed one is handed out again zero-filled, and no address
+// inside a block or a run passes for a block. The sanitizers get every block
+// from the C library instead.
+TEST(PlatformHeap, SmallBlocksShareRunsThatGrowGeometrically) {
+  static PlatformHeap *heap = PlatformHeapCreate();
+  const uint32_t sizes[] = {1, 8, 9, 24, 100, 216, 256};
+  std::vector<unsigned char *> blocks;
+  for (uint32_t k = 0; k < 100000; k++) {
+    const uint32_t size = sizes[k % 7];
+    auto *block = static_cast<unsigned char *>(PlatformHeapAlloc(heap, size));
+    ASSERT_NE(block, nullptr);
+    for (uint32_t i = 0; i < size; i++) ASSERT_EQ(block[i], 0) << k;
+    memset(block, 0xA5, size);
+    blocks.push_back(block);
+  }
+  EXPECT_EQ(PlatformHeapBlockCount(heap), 100000u);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LE(PlatformHeapSystemBlocks(heap), 7u * 12) << "a few runs per size, not a block per block";
+  EXPECT_FALSE(PlatformHeapKnows(heap, blocks[3] + 8));
+  EXPECT_FALSE(PlatformHeapFree(heap, blocks[3] + 8));
+#endif
+  for (uint32_t k = 0; k < blocks.size(); k++) ASSERT_EQ(PlatformHeapSize(heap, blocks[k]), sizes[k % 7]) << k;
+  // Every other block freed, then asked for again: the same blocks, emptied.
+  const size_t before = PlatformHeapSystemBlocks(heap);
+  for (uint32_t k = 0; k < blocks.size(); k += 2) ASSERT_TRUE(PlatformHeapFree(heap, blocks[k])) << k;
+  for (uint32_t k = 0; k < blocks.size(); k += 2) {
+    EXPECT_FALSE(PlatformHeapKnows(heap, blocks[k])) << k;
+    EXPECT_FALSE(PlatformHeapFree(heap, blocks[k])) << "freed twice " << k;
+  }
+  for (uint32_t k = 0; k < blocks.size(); k += 2) {
+    const uint32_t size = sizes[k % 7];
+    auto *block = static_cast<unsigned char *>(PlatformHeapAlloc(heap, size));
+    ASSERT_NE(block, nullptr);
+    for (uint32_t i = 0; i < size; i++) ASSERT_EQ(block[i], 0) << k;
+    blocks[k] = block;
+  }
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_EQ(PlatformHeapSystemBlocks(heap), before) << "the freed blocks served the new ones";
+#endif
+  (void)before;
+  // Resized within and past a block's class: bytes kept, the growth zero.
+  auto *grown = static_cast<unsigned char *>(PlatformHeapResize(heap, blocks[1], 12, false));
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(PlatformHeapSize(heap, grown), 12u);
+  for (uint32_t i = 0; i < 8; i++) EXPECT_EQ(grown[i], 0xA5);
+  for (uint32_t i = 8; i < 12; i++) EXPECT_EQ(grown[i], 0);
+  auto *large = static_cast<unsigned char *>(PlatformHeapResize(heap, grown, 4000, true));
+  ASSERT_NE(large, nullptr);
+  EXPECT_EQ(PlatformHeapSize(heap, large), 4000u);
+  for (uint32_t i = 0; i < 8; i++) EXPECT_EQ(large[i], 0xA5);
+  for (uint32_t i = 8; i < 4000; i++) ASSERT_EQ(large[i], 0);
+  blocks[1] = large;
+  auto *small = static_cast<unsigned char *>(PlatformHeapResize(heap, blocks[4], 0, false));
+  ASSERT_NE(small, nullptr);
+  EXPECT_EQ(PlatformHeapSize(heap, small), 0u);
+  EXPECT_TRUE(PlatformHeapKnows(heap, small));
+  blocks[4] = small;
+  for (unsigned char *block : blocks) ASSERT_TRUE(PlatformHeapFree(heap, block));
+  EXPECT_EQ(PlatformHeapBlockCount(heap), 0u);
+}
