@@ -115,6 +115,7 @@ int32_t SingleSubscript(VariableRecord *record) {
 // into a whole-number element as its plain store puts it (an integer rounds
 // to itself, and the type keeps its low bits), anything else as
 // StoreWithOperator stores it.
+bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &value, int32_t replayed, int64_t whole);
 [[gnu::always_inline]] inline bool StoreReplayed(DataObject *own, int32_t index, const ExtendedValue &value,
                                                  int32_t replayed, int64_t whole) {
   if (replayed == 2 && own && !own->link && !own->refIndex && own->dataPtr && own->typeCode == TypeCodeLong &&
@@ -122,6 +123,18 @@ int32_t SingleSubscript(VariableRecord *record) {
     SaveAt<int32_t>(own->elementData + (static_cast<uint32_t>(index) - 1u) * 4u, static_cast<int32_t>(whole));
     return true;
   }
+  if (own && !own->link && !own->refIndex && own->dataPtr && own->typeCode == TypeCodeDouble && index >= 1 &&
+      index <= own->count) {
+    SaveAt<double>(own->elementData + (static_cast<uint32_t>(index) - 1u) * 8u, ToDouble(value));
+    return true;
+  }
+  return StoreReplayedTyped(own, index, value, replayed, whole);
+}
+
+// The other stores of a replayed "=", out of line so that the Long store
+// stays small where it is inlined.
+[[gnu::noinline]] bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &value, int32_t replayed,
+                                          int64_t whole) {
   if (!own || own->link || own->refIndex || !own->dataPtr || index < 1 || index > own->count)
     return StoreWithOperator(own, index, OpAssign, value);
   const uint32_t at = static_cast<uint32_t>(index) - 1u;

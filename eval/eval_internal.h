@@ -171,6 +171,13 @@ bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable);
   while (object->link) object = object->link;
   return object->dataPtr && index >= 1 && index <= object->count ? object : nullptr;
 }
+// The other scalars out of line, so that the Long and Double reads stay
+// small where they are inlined.
+[[gnu::noinline]] inline bool ScalarNumberReadOther(ExtendedValue &value, const VariableRecord *variable) {
+  int32_t index;
+  const DataObject *last = ScalarStorage(variable, index);
+  return last && NumberLoadAt(last, index, value);
+}
 // ScalarNumberReadAny in line: every numeric type, by-reference parameters
 // through their chain.
 [[gnu::always_inline]] inline bool ScalarNumberRead(ExtendedValue &value, const VariableRecord *variable) {
@@ -190,9 +197,7 @@ bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable);
       return true;
     }
   }
-  int32_t index;
-  const DataObject *last = ScalarStorage(variable, index);
-  return last && NumberLoadAt(last, index, value);
+  return ScalarNumberReadOther(value, variable);
 }
 
 // The element index of a one-dimensional array's subscript as the reader of

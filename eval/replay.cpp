@@ -183,6 +183,15 @@ bool FinalTokenPlainSlot(int32_t position, int32_t &localSlot) {
 // read it (Single and Currency elements rounded to their decimals as that
 // reader rounds them). False, value untouched, for everything else: the
 // general readers then decide.
+[[gnu::noinline]] bool TypedElementRead(const DataObject *object, int32_t index, ExtendedValue &value) {
+  ExtendedValue v;
+  if (!NumberLoadAt(object, index, v)) return false;
+  if (object->typeCode == TypeCodeSingle) v = RoundTo6Decimals(v);
+  else if (object->typeCode == TypeCodeCurrency) v = RoundTo4Decimals(v);
+  value = v;
+  return true;
+}
+
 inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &value) {
   const DataObject *object = variable->dataObject;
   const ExtendedValue subscript = value;
@@ -191,12 +200,19 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   if (BoundCheckMode == 482 && !(subscript <= variable->sizes[0])) return false;
   const int32_t index = static_cast<int32_t>(subscript);
   if (index != subscript) return false;
-  ExtendedValue v;
-  if (!NumberLoadAt(object, index, v)) return false;
-  if (object->typeCode == TypeCodeSingle) v = RoundTo6Decimals(v);
-  else if (object->typeCode == TypeCodeCurrency) v = RoundTo4Decimals(v);
-  value = v;
-  return true;
+  if (object->typeCode == TypeCodeLong) {
+    int32_t v;
+    memcpy(&v, object->elementData + (static_cast<uint32_t>(index) - 1u) * sizeof v, sizeof v);
+    value = v;
+    return true;
+  }
+  if (object->typeCode == TypeCodeDouble) {
+    double v;
+    memcpy(&v, object->elementData + (static_cast<uint32_t>(index) - 1u) * sizeof v, sizeof v);
+    value = v;
+    return true;
+  }
+  return TypedElementRead(object, index, value);
 }
 
 // A number load as the token path's read gives it; false where that read
