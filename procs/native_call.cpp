@@ -13,24 +13,31 @@
 #include <array>
 #include <vector>
 
+// The libffi type of a result form and where the call writes it (wide for a
+// 32-bit result, which libffi widens into a whole ffi_arg).
+static ffi_type *ResultPlace(NativeResultForm form, NativeResult &result, ffi_arg &wide, void *&target) {
+  switch (form) {
+    case NativeResultForm::None: break;
+    case NativeResultForm::Int32: target = &wide; return &ffi_type_sint32;
+    case NativeResultForm::Int64: target = &result.integer; return &ffi_type_sint64;
+    case NativeResultForm::Single: target = &result.single; return &ffi_type_float;
+    case NativeResultForm::Double: target = &result.real; return &ffi_type_double;
+    case NativeResultForm::Extended: target = &result.extended; return &ffi_type_longdouble;
+  }
+  target = nullptr;
+  return &ffi_type_void;
+}
+
 void NativeCall(uint32_t procedure, bool stdcallConvention, const uint32_t *words, unsigned count,
                 NativeResultForm form, NativeResult &result) {
   std::vector<ffi_type *> types(count ? count : 1, &ffi_type_uint32);
   std::vector<void *> values(count ? count : 1, nullptr);
   std::vector<uint32_t> arguments(words, words + count);
   for (unsigned i = 0; i < count; ++i) values[i] = &arguments[i];
-  ffi_type *returnType = &ffi_type_void;
-  void *target = nullptr;
   // libffi widens small integer results into a whole ffi_arg.
   ffi_arg wide = 0;
-  switch (form) {
-    case NativeResultForm::None: break;
-    case NativeResultForm::Int32: returnType = &ffi_type_sint32; target = &wide; break;
-    case NativeResultForm::Int64: returnType = &ffi_type_sint64; target = &result.integer; break;
-    case NativeResultForm::Single: returnType = &ffi_type_float; target = &result.single; break;
-    case NativeResultForm::Double: returnType = &ffi_type_double; target = &result.real; break;
-    case NativeResultForm::Extended: returnType = &ffi_type_longdouble; target = &result.extended; break;
-  }
+  void *target = nullptr;
+  ffi_type *const returnType = ResultPlace(form, result, wide, target);
   ffi_cif cif;
   if (ffi_prep_cif(&cif, stdcallConvention ? FFI_STDCALL : FFI_SYSV, count, returnType, types.data()) != FFI_OK) {
     RaiseRunTimeError(ErrNotSupported, "native call");
@@ -74,17 +81,9 @@ void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConv
     NativeCall(procedure, stdcallConvention, words, count, form, result);
     return;
   }
-  ffi_type *returnType = &ffi_type_void;
-  void *target = nullptr;
   ffi_arg wide = 0;
-  switch (form) {
-    case NativeResultForm::None: break;
-    case NativeResultForm::Int32: returnType = &ffi_type_sint32; target = &wide; break;
-    case NativeResultForm::Int64: returnType = &ffi_type_sint64; target = &result.integer; break;
-    case NativeResultForm::Single: returnType = &ffi_type_float; target = &result.single; break;
-    case NativeResultForm::Double: returnType = &ffi_type_double; target = &result.real; break;
-    case NativeResultForm::Extended: returnType = &ffi_type_longdouble; target = &result.extended; break;
-  }
+  void *target = nullptr;
+  ffi_type *const returnType = ResultPlace(form, result, wide, target);
   // The interface depends on nothing but the number of words, the result's
   // form and the convention: it is prepared again only when one changed.
   if (!kept || kept->count != count || kept->form != form || kept->stdcallConvention != stdcallConvention) {

@@ -561,6 +561,25 @@ void UsingPlaceText(std::string &text, std::string_view value) {
 
 namespace {
 
+// The values after the mask up to its closing parenthesis, each placed as it
+// is read (a text by placeText); false where reading them ended in an error.
+template <typename PlaceText> bool PlaceValues(UsingFiller &filler, PlaceText placeText) {
+  while (Quorvelin_CheckComma_Optional()) {
+    int32_t type = Quorvelin_DetermineType();
+    if (type == MainTypeNumber) {
+      ExtendedValue x = ParseValue();
+      if (AbortFlag) return false;
+      filler.PlaceNumber(x);
+    } else if (type == MainTypeString) {
+      placeText();
+      if (AbortFlag) return false;
+    } else {
+      break;
+    }
+  }
+  return Quorvelin_CheckCloseParens_Mandatory();
+}
+
 // The filler's buffers, lent from one Using$ to the next; a Using$ read in a
 // value of another, while they are lent, works in buffers of its own.
 struct UsingRooms {
@@ -585,22 +604,12 @@ DynString UsingDollarInRooms() {
   // The filler copies the mask before a value's evaluation can change where
   // it was read from.
   UsingFiller filler(mask.view, KeptUsingRooms.text, KeptUsingRooms.out, KeptUsingRooms.digits);
-  while (Quorvelin_CheckComma_Optional()) {
-    int32_t type = Quorvelin_DetermineType();
-    if (type == MainTypeNumber) {
-      ExtendedValue x = ParseValue();
-      if (AbortFlag) return nullptr;
-      filler.PlaceNumber(x);
-    } else if (type == MainTypeString) {
-      TextItem value;
-      ParseTextItem(value);
-      if (AbortFlag) return nullptr;
-      filler.PlaceText(value.view);
-    } else {
-      break;
-    }
-  }
-  if (!Quorvelin_CheckCloseParens_Mandatory()) return nullptr;
+  if (!PlaceValues(filler, [&filler] {
+        TextItem value;
+        ParseTextItem(value);
+        if (!AbortFlag) filler.PlaceText(value.view);
+      }))
+    return nullptr;
   return filler.TextResult();
 }
 
@@ -612,20 +621,10 @@ DynString UsingDollar() {
   std::string mask = ParseText();
   if (AbortFlag) return nullptr;
   UsingFiller filler(mask);
-  while (Quorvelin_CheckComma_Optional()) {
-    int32_t type = Quorvelin_DetermineType();
-    if (type == MainTypeNumber) {
-      ExtendedValue x = ParseValue();
-      if (AbortFlag) return nullptr;
-      filler.PlaceNumber(x);
-    } else if (type == MainTypeString) {
-      std::string value = ParseText();
-      if (AbortFlag) return nullptr;
-      filler.PlaceText(value);
-    } else {
-      break;
-    }
-  }
-  if (!Quorvelin_CheckCloseParens_Mandatory()) return nullptr;
+  if (!PlaceValues(filler, [&filler] {
+        std::string value = ParseText();
+        if (!AbortFlag) filler.PlaceText(value);
+      }))
+    return nullptr;
   return Result(filler.Text());
 }
