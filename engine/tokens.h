@@ -122,8 +122,8 @@ struct TokenSlotRead {
   int16_t Class;               // delivered in TokenClass (except for number literals)
   void *CachedRecord;          // variable, type or class record; retyped names: in the following slot
   union {
-    KeywordRecord *KeywordRef;    // keywords
-    FunctionRecord *FunctionRef;  // function names
+    KeywordRecord *KeywordRef;    // keywords only
+    FunctionRecord *FunctionRef;  // function names only: read it where the slot is known to be one
   };
   uint32_t NameHash;           // HashText31 of an identifier's upper-cased name
   union {
