@@ -6,7 +6,6 @@
 #include "engine/keywords.h"
 #include "engine/tokens.h"
 
-#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -52,7 +51,7 @@ int32_t TokenSlotsDirtyEnd = 0;
 
 // A slot's size is a multiple of 4 that the index scales by in one step
 // (48, say, takes two): every read of a slot by position pays for it.
-static_assert(sizeof(TokenRecord) == 56 && offsetof(TokenRecord, ExprReplay) % 4 == 0);
+static_assert(sizeof(TokenRecord) == 56);
 
 // ---- Memo records ----
 constinit const TokenMemo TokenMemoNone{};

@@ -3,7 +3,6 @@
 // gap between them, and emptying a slot empties every part.
 #include "token_fixture.h"
 
-#include <stddef.h>
 #include <string.h>
 
 #include <vector>
@@ -32,8 +31,11 @@ struct Part {
 
 // The frame slot's fields: a name's, sharing their place with a number's value.
 Range FrameSlotInSlot() {
-  const size_t from = offsetof(TokenRecord, SlotFunction);
-  return {from, offsetof(TokenRecord, SlotNumber) + sizeof(int32_t) - from};
+  const TokenRecord record{};
+  const char *base = reinterpret_cast<const char *>(&record);
+  const size_t from = static_cast<size_t>(reinterpret_cast<const char *>(&record.SlotFunction) - base);
+  const size_t to = static_cast<size_t>(reinterpret_cast<const char *>(&record.SlotNumber) - base) + sizeof(int32_t);
+  return {from, to - from};
 }
 
 std::vector<Part> MemoParts() {
