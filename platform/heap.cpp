@@ -78,6 +78,11 @@ struct PlatformHeap {
   SmallClass small[SmallClasses > 0 ? SmallClasses : 1];
   SmallRun *runs = nullptr;
   uint32_t runCount = 0, runCapacity = 0;
+  // The runs the last searches found, tried before the search: a free seldom
+  // leaves the few runs the blocks of the moment come from. Only guesses,
+  // each taken after its range check; any index below runCount will do.
+  mutable uint32_t recentRuns[4] = {};
+  mutable uint32_t recentNext = 0;
   uint32_t smallCount = 0;  // live small blocks
 };
 
@@ -149,13 +154,21 @@ void RemoveSlot(PlatformHeap *heap, uint32_t hole) {
 // The run that holds address, or null.
 const SmallRun *RunOf(const PlatformHeap *heap, const void *address) {
   const char *at = static_cast<const char *>(address);
+  for (uint32_t k : heap->recentRuns) {
+    if (k >= heap->runCount) continue;
+    const SmallRun &run = heap->runs[k];
+    if (at >= run.start && at < run.end) return &run;
+  }
   uint32_t low = 0, high = heap->runCount;
   while (low < high) {
     const uint32_t mid = (low + high) / 2;
     const SmallRun &run = heap->runs[mid];
     if (at < run.start) high = mid;
     else if (at >= run.end) low = mid + 1;
-    else return &run;
+    else {
+      heap->recentRuns[heap->recentNext++ & 3] = mid;
+      return &run;
+    }
   }
   return nullptr;
 }
