@@ -6,6 +6,7 @@
 #include "core/run_error.h"
 #include "engine/tokens.h"
 #include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "lib/text/text.h"
 
 #include <string>
@@ -120,12 +121,22 @@ static int32_t ReadSubscripts(VariableRecord *record) {
     return 0;
   }
   ExtendedValue subscripts[3] = {0, 0, 0};
+  // Whether every subscript was found a whole number within its size and
+  // the data object's: the index is then the exact sum of the terms.
+  const DataObject *object = record->dataObject;
+  bool within = object != nullptr;
+  int32_t wholes[3] = {1, 1, 1};
   for (int32_t k = 1; k <= n; ++k) {
     ExtendedValue value = 0;
-    InlineAtomArgument(value);
+    int64_t whole = 0;
+    const int32_t quick = QuickOperand(value, whole);
+    if (!quick) InlineAtomArgument(value);
     if (AbortFlag) return 0;
     subscripts[k - 1] = value;
-    if (BoundCheckMode == 482 && !SubscriptInRange(k, record->sizes[k - 1], value)) return 0;
+    const int32_t size = record->sizes[k - 1];
+    if (BoundCheckMode == 482 && !(value >= 1 && value <= size) && !SubscriptInRange(k, size, value)) return 0;
+    within = within && quick == 2 && whole >= 1 && whole <= size && whole <= object->dimSizes[k - 1];
+    wholes[k - 1] = static_cast<int32_t>(whole);
     if (k < n) {
       InlineGetToken();
       if (TokenCode != OpComma) {
@@ -135,6 +146,12 @@ static int32_t ReadSubscripts(VariableRecord *record) {
     }
   }
   if (!ExpectCloseParens(0)) return 0;
+  if (within) {
+    const int64_t d1 = object->dimSizes[0];
+    int64_t index = wholes[0] + (wholes[1] - 1) * d1;
+    if (n > 2) index += (wholes[2] - 1) * (d1 * object->dimSizes[1]);
+    if (index <= object->count) return static_cast<int32_t>(index);
+  }
   return CheckedIndex(record, LinearIndex(record, subscripts, n));
 }
 
