@@ -121,22 +121,19 @@ static int32_t ReadSubscripts(VariableRecord *record) {
     return 0;
   }
   ExtendedValue subscripts[3] = {0, 0, 0};
-  // Whether every subscript was found a whole number within its size and
-  // the data object's: the index is then the exact sum of the terms.
-  const DataObject *object = record->dataObject;
-  bool within = object != nullptr;
-  int32_t wholes[3] = {1, 1, 1};
+  // Whether every subscript was found a whole number: within the data
+  // object's sizes the index is then the exact sum of the terms.
+  bool whole = true;
+  int64_t wholes[3] = {1, 1, 1};
   for (int32_t k = 1; k <= n; ++k) {
     ExtendedValue value = 0;
-    int64_t whole = 0;
-    const int32_t quick = QuickOperand(value, whole);
+    const int32_t quick = QuickOperand(value, wholes[k - 1]);
     if (!quick) InlineAtomArgument(value);
     if (AbortFlag) return 0;
     subscripts[k - 1] = value;
+    whole = whole && quick == 2;
     const int32_t size = record->sizes[k - 1];
     if (BoundCheckMode == 482 && !(value >= 1 && value <= size) && !SubscriptInRange(k, size, value)) return 0;
-    within = within && quick == 2 && whole >= 1 && whole <= size && whole <= object->dimSizes[k - 1];
-    wholes[k - 1] = static_cast<int32_t>(whole);
     if (k < n) {
       InlineGetToken();
       if (TokenCode != OpComma) {
@@ -146,11 +143,16 @@ static int32_t ReadSubscripts(VariableRecord *record) {
     }
   }
   if (!ExpectCloseParens(0)) return 0;
-  if (within) {
-    const int64_t d1 = object->dimSizes[0];
-    int64_t index = wholes[0] + (wholes[1] - 1) * d1;
-    if (n > 2) index += (wholes[2] - 1) * (d1 * object->dimSizes[1]);
-    if (index <= object->count) return static_cast<int32_t>(index);
+  // The storage as it is now: a subscript may have run code that resized it.
+  const DataObject *object = record->dataObject;
+  if (whole && object) {
+    const int64_t d1 = object->dimSizes[0], d2 = object->dimSizes[1];
+    if (wholes[0] >= 1 && wholes[0] <= d1 && wholes[1] >= 1 && wholes[1] <= d2 &&
+        (n == 2 || (wholes[2] >= 1 && wholes[2] <= object->dimSizes[2]))) {
+      int64_t index = wholes[0] + (wholes[1] - 1) * d1;
+      if (n > 2) index += (wholes[2] - 1) * (d1 * d2);
+      if (index <= object->count) return static_cast<int32_t>(index);
+    }
   }
   return CheckedIndex(record, LinearIndex(record, subscripts, n));
 }
