@@ -252,12 +252,12 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   return ArrayElementRead(value, variable, index);
 }
 
-// As ElementStep, for an array of n (2 or 3) dimensions. The common one in
+// As ElementStep, for an array of n (2 or 3) dimensions, out of line so that
+// the machines' common steps keep their registers. The common one in
 // line: two whole subscripts within the data object's sizes (and within the
 // bounds while they are checked), where the subscript reader's index is the
 // exact i + (j - 1) * size.
-[[gnu::always_inline]] inline bool ElementsStep(int32_t position, const ExtendedValue *firsts, int32_t n,
-                                                ExtendedValue &value) {
+[[gnu::noinline]] bool ElementsStep(int32_t position, const ExtendedValue *firsts, int32_t n, ExtendedValue &value) {
   TokenRecord &slot = TokenArray[position];
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
   auto *variable = static_cast<VariableRecord *>(slot.CachedRecord);
@@ -397,7 +397,7 @@ template <typename W>
 // Each subscript within its dimension's size (and bound while checked): the
 // subscript reader's index is then the exact sum below, within the elements.
 template <typename W>
-[[gnu::always_inline]] inline bool WholeElements(int32_t position, const W *firsts, int32_t n, W &value) {
+[[gnu::noinline]] bool WholeElements(int32_t position, const W *firsts, int32_t n, W &value) {
   TokenRecord &slot = TokenArray[position];
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
