@@ -77,7 +77,7 @@ void NativeInterfaceFree(NativeInterface *kept) { delete kept; }
 
 void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConvention, const uint32_t *words,
                     unsigned count, NativeResultForm form, NativeResult &result) {
-  if (count > NativeKeptWordLimit) {
+  if (count > NativeKeptWordLimit) [[unlikely]] {
     NativeCall(procedure, stdcallConvention, words, count, form, result);
     return;
   }
@@ -86,7 +86,7 @@ void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConv
   ffi_type *const returnType = ResultPlace(form, result, wide, target);
   // The interface depends on nothing but the number of words, the result's
   // form and the convention: it is prepared again only when one changed.
-  if (!kept || kept->count != count || kept->form != form || kept->stdcallConvention != stdcallConvention) {
+  if (!kept || kept->count != count || kept->form != form || kept->stdcallConvention != stdcallConvention) [[unlikely]] {
     if (!kept) kept = new NativeInterface;
     kept->count = 0;
     kept->form = NativeResultForm::None;
