@@ -645,18 +645,25 @@ struct TextRoom {
 };
 
 // What a declared function keeps from one call to the next: its call
-// interface and, per parameter, the buffer a text passed by value is copied
-// into, grown as needed and written again by each call. One call uses it at
-// a time: a call that starts while another holds it (the function in an
-// argument of itself, or called back by the outside code it called)
-// marshals into values of its own, as every call does without it. It holds
-// nothing a change of the record could make wrong: the interface is checked
-// against the call's words, form and convention, the buffers are rewritten.
+// interface, its argument words with their places and, per parameter, the
+// buffer a text passed by value is copied into, grown as needed and written
+// again by each call. One call uses it at a time: a call that starts while
+// another holds it (the function in an argument of itself, or called back by
+// the outside code it called) marshals into values of its own, as every call
+// does without it. It holds nothing a change of the record could make wrong:
+// the interface is checked against the call's words, form and convention,
+// the words and buffers are rewritten.
 struct KeptCall {
   NativeInterface *native = nullptr;
   TextRoom rooms[FunctionParameterLimit];
+  // The argument words of the call in progress, and their addresses as the
+  // call interface takes them.
+  uint32_t words[NativeKeptWordLimit];
+  void *places[NativeKeptWordLimit];
   bool busy = false;
-  KeptCall() = default;
+  KeptCall() {
+    for (unsigned i = 0; i < NativeKeptWordLimit; ++i) places[i] = &words[i];
+  }
   KeptCall(const KeptCall &) = delete;
   KeptCall &operator=(const KeptCall &) = delete;
   ~KeptCall() {
@@ -827,9 +834,9 @@ ExtendedValue InvokeNative(FunctionRecord *record, const uint8_t (*callValues)[2
   const bool stdcallConvention = record->callingConvention == KeywordIdStdcall;
   NativeResult r;
   if (kept) {
-    uint32_t words[NativeKeptWordLimit];
-    const unsigned count = ArgumentWordsInto(record, callValues, words);
-    NativeCallKept(kept->native, record->procedureAddress, stdcallConvention, words, count, form, r);
+    const unsigned count = ArgumentWordsInto(record, callValues, kept->words);
+    NativeCallKept(kept->native, record->procedureAddress, stdcallConvention, kept->words, kept->places, count,
+                   form, r);
   } else {
     const std::vector<uint32_t> words = ArgumentWords(record, callValues);
     NativeCall(record->procedureAddress, stdcallConvention, words.data(), static_cast<unsigned>(words.size()),
