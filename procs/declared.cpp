@@ -508,7 +508,8 @@ uint32_t Word(const uint8_t *value, int offset = 0) {
 
 // The words of every parameter in memory order, by the width table, into
 // words (room for NativeKeptWordLimit); their number.
-unsigned ArgumentWordsInto(const FunctionRecord *record, const uint8_t (*values)[20], uint32_t *words) {
+[[gnu::always_inline]] inline unsigned ArgumentWordsInto(const FunctionRecord *record, const uint8_t (*values)[20],
+                                                         uint32_t *words) {
   unsigned n = 0;
   for (int i = 0; i < record->parameterCount; ++i) {
     const ParameterDescriptor &d = record->parameters[i];
@@ -569,7 +570,7 @@ std::vector<uint32_t> ArgumentWords(const FunctionRecord *record, const uint8_t 
   return words;
 }
 
-NativeResultForm ResultFormOf(const FunctionRecord *record) {
+[[gnu::always_inline]] inline NativeResultForm ResultFormOf(const FunctionRecord *record) {
   if (record->kind != KeywordIdFunction) return NativeResultForm::None;
   if (record->returnMainType == MainTypeString) return NativeResultForm::Int32;
   switch (record->returnSubtype) {
@@ -582,7 +583,7 @@ NativeResultForm ResultFormOf(const FunctionRecord *record) {
   }
 }
 
-bool ReturnTypeSupported(const FunctionRecord *record) {
+[[gnu::always_inline]] inline bool ReturnTypeSupported(const FunctionRecord *record) {
   if (record->kind != KeywordIdFunction) return true;
   if (record->returnMainType == MainTypeString) return true;
   return record->returnMainType == MainTypeNumber && record->returnSubtype >= TypeCodeByte &&
@@ -590,9 +591,7 @@ bool ReturnTypeSupported(const FunctionRecord *record) {
 }
 
 // Step 2 of the invocation: the library and the procedure, once per record.
-bool Resolve(FunctionRecord *record) {
-  if (!record->hasLibrary) return true;
-  if (record->moduleHandle != 0 && record->procedureAddress != 0) return true;
+[[gnu::noinline]] bool ResolveNow(FunctionRecord *record) {
   const std::string_view library = Field(record->libraryName, sizeof record->libraryName);
   if (record->moduleHandle == 0) {
     record->moduleHandle = LibraryHandleGet(library);
@@ -611,6 +610,10 @@ bool Resolve(FunctionRecord *record) {
     }
   }
   return true;
+}
+
+[[gnu::always_inline]] inline bool Resolve(FunctionRecord *record) {
+  return !record->hasLibrary || (record->moduleHandle != 0 && record->procedureAddress != 0) || ResolveNow(record);
 }
 
 void TakeStringResult(const FunctionRecord *record, uint32_t address, DynString *strResult) {
@@ -673,8 +676,18 @@ struct KeptCall {
 };
 
 std::unordered_map<const FunctionRecord *, std::unique_ptr<KeptCall>> KeptCalls;
-const FunctionRecord *LastKeptRecord = nullptr;
-KeptCall *LastKept = nullptr;
+// The states found last, by a few bits of the record's address, so that a
+// loop calling several declared functions looks none up in the table.
+struct RecentKept {
+  const FunctionRecord *record;
+  KeptCall *kept;
+};
+constexpr unsigned RecentKeptCount = 16;
+RecentKept RecentKeptCalls[RecentKeptCount] = {};
+unsigned RecentKeptIndex(const FunctionRecord *record) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(record);
+  return static_cast<unsigned>((address >> 4) ^ (address >> 9)) % RecentKeptCount;
+}
 
 // A kept buffer longer than this is given back after the call, so that one
 // long text does not stay held by the declaration.
@@ -683,13 +696,13 @@ constexpr uint32_t KeptTextLimit = 1u << 16;
 constexpr uint32_t KeptTextLengthLimit = 0x7FFFFFF0u;
 
 KeptCall *KeptCallOf(const FunctionRecord *record) {
-  if (record == LastKeptRecord) return LastKept;
+  RecentKept &recent = RecentKeptCalls[RecentKeptIndex(record)];
+  if (recent.record == record) return recent.kept;
   try {
     std::unique_ptr<KeptCall> &slot = KeptCalls[record];
     if (!slot) slot = std::make_unique<KeptCall>();
-    LastKeptRecord = record;
-    LastKept = slot.get();
-    return LastKept;
+    recent = {record, slot.get()};
+    return recent.kept;
   } catch (...) {
     return nullptr;  // the call marshals into values of its own
   }
@@ -818,8 +831,8 @@ namespace {
 
 // The invocation with the call values; through the kept interface when kept
 // is given.
-ExtendedValue InvokeNative(FunctionRecord *record, const uint8_t (*callValues)[20], ExtendedValue *numResult,
-                           KeptCall *kept) {
+[[gnu::always_inline]] inline ExtendedValue InvokeNative(FunctionRecord *record, const uint8_t (*callValues)[20],
+                                                        ExtendedValue *numResult, KeptCall *kept) {
   if (AbortFlag) return 0;
   if (!ReturnTypeSupported(record)) {
     RaiseRunTimeError(ErrInvalidDataType, Field(record->name, sizeof record->name));
@@ -883,7 +896,7 @@ bool MarshalArguments(const FunctionRecord *record, Marshal marshal) {
   return !AbortFlag;
 }
 
-void CallWithValues(ExtendedValue *numResult, DynString *strResult, FunctionRecord *record,
+[[gnu::always_inline]] inline void CallWithValues(ExtendedValue *numResult, DynString *strResult, FunctionRecord *record,
                     const uint8_t (*values)[20], KeptCall *kept) {
   ExtendedValue number = 0;
   const ExtendedValue returned = InvokeNative(record, values, &number, kept);
@@ -932,8 +945,7 @@ void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, Functi
 
 void DeclaredCallsRelease() {
   KeptCalls.clear();
-  LastKeptRecord = nullptr;
-  LastKept = nullptr;
+  for (RecentKept &recent : RecentKeptCalls) recent = {};
 }
 
 size_t DeclaredCallsKeptCount() { return KeptCalls.size(); }
