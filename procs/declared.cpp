@@ -712,7 +712,7 @@ KeptCall *KeptCallOf(const FunctionRecord *record) {
 // it: the same bytes, length word and NUL included, as the temporary a call
 // of its own parses into (for an Asciiz, its NUL appended). Its address, or 0
 // after an error. An empty text without zeros is no block at all (empty).
-uint32_t KeptTextArgument(TextRoom &room, uint32_t zeros, uint32_t empty) {
+[[gnu::always_inline]] inline uint32_t KeptTextArgument(TextRoom &room, uint32_t zeros, uint32_t empty) {
   TextItem item;
   try {
     ParseStringItem(item, nullptr);
@@ -743,17 +743,18 @@ uint32_t KeptTextArgument(TextRoom &room, uint32_t zeros, uint32_t empty) {
   char *bytes = room.block + 4;
   memcpy(room.block, &length, 4);
   memcpy(bytes, text.data(), n);
-  memset(bytes + n, 0, zeros + 1);
+  for (uint32_t k = 0; k <= zeros; ++k) bytes[n + k] = 0;  // the NULs asked for and the string's own
   return AddressOf(bytes);
 }
 
 // The call values, temporaries and Variants of one call on the kept path,
 // given back however the call ends. A parameter's temporaries are made only
 // when its argument is marshalled by MarshalArgument (others, a bit per
-// parameter); the texts by value go to the kept buffers (rooms).
+// parameter); the texts by value go to the kept buffers, and those grown
+// past the kept length are given back after the call (longRooms).
 struct KeptFrame {
   KeptCall &kept;
-  uint32_t others = 0, rooms = 0;
+  uint32_t others = 0, longRooms = 0;
   uint8_t values[FunctionParameterLimit][20];
   DynString texts[FunctionParameterLimit];
   QvVariant variants[FunctionParameterLimit];
@@ -766,10 +767,7 @@ struct KeptFrame {
       if (texts[i]) DynStrFree(texts[i]);
       if (variants[i].vt != VT_EMPTY) VariantClear(&variants[i]);
     }
-    for (uint32_t left = rooms; left; left &= left - 1) {
-      TextRoom &room = kept.rooms[__builtin_ctz(left)];
-      if (room.capacity > KeptTextLimit) room.Release();
-    }
+    for (uint32_t left = longRooms; left; left &= left - 1) kept.rooms[__builtin_ctz(left)].Release();
     kept.busy = false;
   }
   // The argument of parameter i at the cursor into its call value.
@@ -778,11 +776,12 @@ struct KeptFrame {
     memset(value, 0, sizeof values[i]);
     if (!d.pointerFlag && d.passing == PassingByValue &&
         (d.mainType == MainTypeString || d.mainType == MainTypeGuid)) {
-      rooms |= 1u << i;
+      TextRoom &room = kept.rooms[i];
       if (d.subtype == TypeCodeAsciiz)
-        StoreWord(value, KeptTextArgument(kept.rooms[i], 1, 0));
+        StoreWord(value, KeptTextArgument(room, 1, 0));
       else
-        StoreWord(value, KeptTextArgument(kept.rooms[i], 0, AddressOf(EmptyTextBlock.text)));
+        StoreWord(value, KeptTextArgument(room, 0, AddressOf(EmptyTextBlock.text)));
+      if (room.capacity > KeptTextLimit) [[unlikely]] longRooms |= 1u << i;
       return;
     }
     others |= 1u << i;
