@@ -325,7 +325,13 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
   const TokenRecord *slot = TokenPointer;
   if (slot->ReturnKind != MainTypeNumber) return false;
   if (ReplayRecording) ReplayTaint();
-  FunctionExecute(&result, nullptr, slot->FunctionRef, 0, 0, nullptr);
+  FunctionRecord *function = slot->FunctionRef;
+  // A declared function goes to its call at once, as FunctionExecute would
+  // send it (which also returns at once with an error standing).
+  if (function && !function->isScript) [[unlikely]]
+    DeclaredFunctionCall(&result, nullptr, function);
+  else
+    FunctionExecute(&result, nullptr, function, 0, 0, nullptr);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "platform/platform.h"
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <memory>
@@ -507,7 +508,8 @@ uint32_t Word(const uint8_t *value, int offset = 0) {
 
 // The words of every parameter in memory order, by the width table, into
 // words (room for NativeKeptWordLimit); their number.
-unsigned ArgumentWordsInto(const FunctionRecord *record, const uint8_t (*values)[20], uint32_t *words) {
+[[gnu::always_inline]] inline unsigned ArgumentWordsInto(const FunctionRecord *record, const uint8_t (*values)[20],
+                                                         uint32_t *words) {
   unsigned n = 0;
   for (int i = 0; i < record->parameterCount; ++i) {
     const ParameterDescriptor &d = record->parameters[i];
@@ -568,7 +570,7 @@ std::vector<uint32_t> ArgumentWords(const FunctionRecord *record, const uint8_t 
   return words;
 }
 
-NativeResultForm ResultFormOf(const FunctionRecord *record) {
+[[gnu::always_inline]] inline NativeResultForm ResultFormOf(const FunctionRecord *record) {
   if (record->kind != KeywordIdFunction) return NativeResultForm::None;
   if (record->returnMainType == MainTypeString) return NativeResultForm::Int32;
   switch (record->returnSubtype) {
@@ -581,7 +583,7 @@ NativeResultForm ResultFormOf(const FunctionRecord *record) {
   }
 }
 
-bool ReturnTypeSupported(const FunctionRecord *record) {
+[[gnu::always_inline]] inline bool ReturnTypeSupported(const FunctionRecord *record) {
   if (record->kind != KeywordIdFunction) return true;
   if (record->returnMainType == MainTypeString) return true;
   return record->returnMainType == MainTypeNumber && record->returnSubtype >= TypeCodeByte &&
@@ -589,8 +591,7 @@ bool ReturnTypeSupported(const FunctionRecord *record) {
 }
 
 // Step 2 of the invocation: the library and the procedure, once per record.
-bool Resolve(FunctionRecord *record) {
-  if (!record->hasLibrary) return true;
+[[gnu::noinline]] bool ResolveNow(FunctionRecord *record) {
   const std::string_view library = Field(record->libraryName, sizeof record->libraryName);
   if (record->moduleHandle == 0) {
     record->moduleHandle = LibraryHandleGet(library);
@@ -611,6 +612,10 @@ bool Resolve(FunctionRecord *record) {
   return true;
 }
 
+[[gnu::always_inline]] inline bool Resolve(FunctionRecord *record) {
+  return !record->hasLibrary || (record->moduleHandle != 0 && record->procedureAddress != 0) || ResolveNow(record);
+}
+
 void TakeStringResult(const FunctionRecord *record, uint32_t address, DynString *strResult) {
   if (address == 0) return;
   const char *text = reinterpret_cast<const char *>(static_cast<uintptr_t>(address));
@@ -628,53 +633,86 @@ void TakeStringResult(const FunctionRecord *record, uint32_t address, DynString 
 
 // ---- The kept state of a declaration's calls ----
 
+// A buffer a text passed by value is copied into, laid out as a dynamic
+// string (length word, bytes, NUL) so that the outside code finds the same
+// bytes as in a temporary of its own; capacity counts the bytes after the
+// length word.
+struct TextRoom {
+  char *block = nullptr;
+  uint32_t capacity = 0;
+  void Release() {
+    free(block);
+    block = nullptr;
+    capacity = 0;
+  }
+};
+
 // What a declared function keeps from one call to the next: its call
-// interface and, per parameter, the buffer a text passed by value is copied
-// into, grown as needed and written again by each call. One call uses it at
-// a time: a call that starts while another holds it (the function in an
-// argument of itself, or called back by the outside code it called)
-// marshals into values of its own, as every call does without it. It holds
-// nothing a change of the record could make wrong: the interface is checked
-// against the call's words, form and convention, the buffers are rewritten.
+// interface, its argument words with their places and, per parameter, the
+// buffer a text passed by value is copied into, grown as needed and written
+// again by each call. One call uses it at a time: a call that starts while
+// another holds it (the function in an argument of itself, or called back by
+// the outside code it called) marshals into values of its own, as every call
+// does without it. It holds nothing a change of the record could make wrong:
+// the interface is checked against the call's words, form and convention,
+// the words and buffers are rewritten.
 struct KeptCall {
   NativeInterface *native = nullptr;
-  DynString texts[FunctionParameterLimit] = {};
+  TextRoom rooms[FunctionParameterLimit];
+  // The argument words of the call in progress, and their addresses as the
+  // call interface takes them.
+  uint32_t words[NativeKeptWordLimit];
+  void *places[NativeKeptWordLimit];
   bool busy = false;
-  KeptCall() = default;
+  KeptCall() {
+    for (unsigned i = 0; i < NativeKeptWordLimit; ++i) places[i] = &words[i];
+  }
   KeptCall(const KeptCall &) = delete;
   KeptCall &operator=(const KeptCall &) = delete;
   ~KeptCall() {
     NativeInterfaceFree(native);
-    for (DynString &text : texts) DynStrFree(text);
+    for (TextRoom &room : rooms) room.Release();
   }
 };
 
 std::unordered_map<const FunctionRecord *, std::unique_ptr<KeptCall>> KeptCalls;
-const FunctionRecord *LastKeptRecord = nullptr;
-KeptCall *LastKept = nullptr;
+// The states found last, by a few bits of the record's address, so that a
+// loop calling several declared functions looks none up in the table.
+struct RecentKept {
+  const FunctionRecord *record;
+  KeptCall *kept;
+};
+constexpr unsigned RecentKeptCount = 16;
+RecentKept RecentKeptCalls[RecentKeptCount] = {};
+unsigned RecentKeptIndex(const FunctionRecord *record) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(record);
+  return static_cast<unsigned>((address >> 4) ^ (address >> 9)) % RecentKeptCount;
+}
 
 // A kept buffer longer than this is given back after the call, so that one
 // long text does not stay held by the declaration.
 constexpr uint32_t KeptTextLimit = 1u << 16;
+// The longest text a dynamic string holds, as for the temporaries.
+constexpr uint32_t KeptTextLengthLimit = 0x7FFFFFF0u;
 
 KeptCall *KeptCallOf(const FunctionRecord *record) {
-  if (record == LastKeptRecord) return LastKept;
+  RecentKept &recent = RecentKeptCalls[RecentKeptIndex(record)];
+  if (recent.record == record) return recent.kept;
   try {
     std::unique_ptr<KeptCall> &slot = KeptCalls[record];
     if (!slot) slot = std::make_unique<KeptCall>();
-    LastKeptRecord = record;
-    LastKept = slot.get();
-    return LastKept;
+    recent = {record, slot.get()};
+    return recent.kept;
   } catch (...) {
     return nullptr;  // the call marshals into values of its own
   }
 }
 
 // The text argument at the cursor into the kept buffer with zeros NULs after
-// it: the same bytes, length word included, as the temporary a call of its
-// own parses into (for an Asciiz, its NUL appended). Its address, or 0 after
-// an error. An empty text without zeros is no block at all (empty).
-uint32_t KeptTextArgument(DynString &kept, uint32_t zeros, uint32_t empty) {
+// it: the same bytes, length word and NUL included, as the temporary a call
+// of its own parses into (for an Asciiz, its NUL appended). Its address, or 0
+// after an error. An empty text without zeros is no block at all (empty).
+[[gnu::always_inline]] inline uint32_t KeptTextArgument(TextRoom &room, uint32_t zeros, uint32_t empty) {
   TextItem item;
   try {
     ParseStringItem(item, nullptr);
@@ -685,57 +723,71 @@ uint32_t KeptTextArgument(DynString &kept, uint32_t zeros, uint32_t empty) {
   const std::string_view text = item.filled ? item.view : std::string_view();
   const uint32_t n = static_cast<uint32_t>(text.size());
   if (n == 0 && zeros == 0) return empty;
-  if (text.size() > UINT32_MAX - zeros || !DynStrResize(&kept, n + zeros)) {
+  if (text.size() > KeptTextLengthLimit - zeros) {
     RaiseRunTimeError(ErrRunTime, "Out of memory");
     return 0;
   }
-  memcpy(kept, text.data(), n);
-  if (zeros) memset(kept + n, 0, zeros);
-  return AddressOf(kept);
-}
-
-// MarshalArgument, but a text by value (Asciiz or String, no Ptr) goes
-// through the kept buffer instead of a temporary of its own.
-void KeptMarshalArgument(const ParameterDescriptor &d, uint8_t *value, DynString &text, QvVariant &variant,
-                         DynString &kept) {
-  if (!d.pointerFlag && d.passing == PassingByValue &&
-      (d.mainType == MainTypeString || d.mainType == MainTypeGuid)) {
-    if (d.subtype == TypeCodeAsciiz)
-      StoreWord(value, KeptTextArgument(kept, 1, 0));
-    else
-      StoreWord(value, KeptTextArgument(kept, 0, AddressOf(EmptyTextBlock.text)));
-    return;
+  const uint32_t length = n + zeros;
+  if (room.capacity < length + 1) [[unlikely]] {
+    // Half as much again as asked, so that texts growing call by call move
+    // a logarithmic number of times.
+    const uint32_t grown = length + 1 + (length >> 1);
+    room.Release();
+    room.block = static_cast<char *>(malloc(static_cast<size_t>(grown) + 4));
+    if (!room.block) {
+      RaiseRunTimeError(ErrRunTime, "Out of memory");
+      return 0;
+    }
+    room.capacity = grown;
   }
-  MarshalArgument(d, value, text, variant);
+  char *bytes = room.block + 4;
+  memcpy(room.block, &length, 4);
+  memcpy(bytes, text.data(), n);
+  for (uint32_t k = 0; k <= zeros; ++k) bytes[n + k] = 0;  // the NULs asked for and the string's own
+  return AddressOf(bytes);
 }
 
 // The call values, temporaries and Variants of one call on the kept path,
-// made for its parameters only and given back however the call ends.
+// given back however the call ends. A parameter's temporaries are made only
+// when its argument is marshalled by MarshalArgument (others, a bit per
+// parameter); the texts by value go to the kept buffers, and those grown
+// past the kept length are given back after the call (longRooms).
 struct KeptFrame {
   KeptCall &kept;
-  const int count;
+  uint32_t others = 0, longRooms = 0;
   uint8_t values[FunctionParameterLimit][20];
   DynString texts[FunctionParameterLimit];
   QvVariant variants[FunctionParameterLimit];
-  KeptFrame(KeptCall &k, int n) : kept(k), count(n) {
-    kept.busy = true;
-    const size_t used = static_cast<size_t>(count);
-    memset(values, 0, sizeof values[0] * used);
-    memset(texts, 0, sizeof texts[0] * used);
-    memset(variants, 0, sizeof variants[0] * used);  // VT_EMPTY, as VariantInit makes it
-  }
+  explicit KeptFrame(KeptCall &k) : kept(k) { kept.busy = true; }
   KeptFrame(const KeptFrame &) = delete;
   KeptFrame &operator=(const KeptFrame &) = delete;
   ~KeptFrame() {
-    for (int i = 0; i < count; ++i) {
+    for (uint32_t left = others; left; left &= left - 1) {
+      const int i = __builtin_ctz(left);
       if (texts[i]) DynStrFree(texts[i]);
       if (variants[i].vt != VT_EMPTY) VariantClear(&variants[i]);
-      if (kept.texts[i] && DynStrLen(kept.texts[i]) > KeptTextLimit) {
-        DynStrFree(kept.texts[i]);
-        kept.texts[i] = nullptr;
-      }
     }
+    for (uint32_t left = longRooms; left; left &= left - 1) kept.rooms[__builtin_ctz(left)].Release();
     kept.busy = false;
+  }
+  // The argument of parameter i at the cursor into its call value.
+  void Marshal(const ParameterDescriptor &d, int i) {
+    uint8_t *value = values[i];
+    memset(value, 0, sizeof values[i]);
+    if (!d.pointerFlag && d.passing == PassingByValue &&
+        (d.mainType == MainTypeString || d.mainType == MainTypeGuid)) {
+      TextRoom &room = kept.rooms[i];
+      if (d.subtype == TypeCodeAsciiz)
+        StoreWord(value, KeptTextArgument(room, 1, 0));
+      else
+        StoreWord(value, KeptTextArgument(room, 0, AddressOf(EmptyTextBlock.text)));
+      if (room.capacity > KeptTextLimit) [[unlikely]] longRooms |= 1u << i;
+      return;
+    }
+    others |= 1u << i;
+    texts[i] = nullptr;
+    memset(&variants[i], 0, sizeof variants[i]);  // VT_EMPTY, as VariantInit makes it
+    MarshalArgument(d, value, texts[i], variants[i]);
   }
 };
 
@@ -778,8 +830,8 @@ namespace {
 
 // The invocation with the call values; through the kept interface when kept
 // is given.
-ExtendedValue InvokeNative(FunctionRecord *record, const uint8_t (*callValues)[20], ExtendedValue *numResult,
-                           NativeInterface **kept) {
+[[gnu::always_inline]] inline ExtendedValue InvokeNative(FunctionRecord *record, const uint8_t (*callValues)[20],
+                                                        ExtendedValue *numResult, KeptCall *kept) {
   if (AbortFlag) return 0;
   if (!ReturnTypeSupported(record)) {
     RaiseRunTimeError(ErrInvalidDataType, Field(record->name, sizeof record->name));
@@ -794,9 +846,9 @@ ExtendedValue InvokeNative(FunctionRecord *record, const uint8_t (*callValues)[2
   const bool stdcallConvention = record->callingConvention == KeywordIdStdcall;
   NativeResult r;
   if (kept) {
-    uint32_t words[NativeKeptWordLimit];
-    const unsigned count = ArgumentWordsInto(record, callValues, words);
-    NativeCallKept(*kept, record->procedureAddress, stdcallConvention, words, count, form, r);
+    const unsigned count = ArgumentWordsInto(record, callValues, kept->words);
+    NativeCallKept(kept->native, record->procedureAddress, stdcallConvention, kept->words, kept->places, count,
+                   form, r);
   } else {
     const std::vector<uint32_t> words = ArgumentWords(record, callValues);
     NativeCall(record->procedureAddress, stdcallConvention, words.data(), static_cast<unsigned>(words.size()),
@@ -843,8 +895,8 @@ bool MarshalArguments(const FunctionRecord *record, Marshal marshal) {
   return !AbortFlag;
 }
 
-void CallWithValues(ExtendedValue *numResult, DynString *strResult, FunctionRecord *record,
-                    const uint8_t (*values)[20], NativeInterface **kept) {
+[[gnu::always_inline]] inline void CallWithValues(ExtendedValue *numResult, DynString *strResult, FunctionRecord *record,
+                    const uint8_t (*values)[20], KeptCall *kept) {
   ExtendedValue number = 0;
   const ExtendedValue returned = InvokeNative(record, values, &number, kept);
   if (AbortFlag) return;
@@ -868,13 +920,17 @@ void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, Functi
   }
   if (DeclaredCallsKept) {
     if (KeptCall *kept = KeptCallOf(record); kept && !kept->busy) {
-      KeptFrame frame(*kept, record->parameterCount);
+      KeptFrame frame(*kept);
+      const int count = record->parameterCount;
+      int reached = 0;
       if (!MarshalArguments(record, [&](int i) {
-            KeptMarshalArgument(record->parameters[i], frame.values[i], frame.texts[i], frame.variants[i],
-                                kept->texts[i]);
+            frame.Marshal(record->parameters[i], i);
+            reached = i + 1;
           }))
         return;
-      CallWithValues(numResult, strResult, record, frame.values, &kept->native);
+      // The parameters left out get zero bytes, as in values of their own.
+      for (int i = reached; i < count; ++i) memset(frame.values[i], 0, sizeof frame.values[i]);
+      CallWithValues(numResult, strResult, record, frame.values, kept);
       return;
     }
   }
@@ -888,8 +944,7 @@ void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, Functi
 
 void DeclaredCallsRelease() {
   KeptCalls.clear();
-  LastKeptRecord = nullptr;
-  LastKept = nullptr;
+  for (RecentKept &recent : RecentKeptCalls) recent = {};
 }
 
 size_t DeclaredCallsKeptCount() { return KeptCalls.size(); }

@@ -76,8 +76,8 @@ struct NativeInterface {
 void NativeInterfaceFree(NativeInterface *kept) { delete kept; }
 
 void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConvention, const uint32_t *words,
-                    unsigned count, NativeResultForm form, NativeResult &result) {
-  if (count > NativeKeptWordLimit) {
+                    void *const *places, unsigned count, NativeResultForm form, NativeResult &result) {
+  if (count > NativeKeptWordLimit) [[unlikely]] {
     NativeCall(procedure, stdcallConvention, words, count, form, result);
     return;
   }
@@ -86,7 +86,7 @@ void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConv
   ffi_type *const returnType = ResultPlace(form, result, wide, target);
   // The interface depends on nothing but the number of words, the result's
   // form and the convention: it is prepared again only when one changed.
-  if (!kept || kept->count != count || kept->form != form || kept->stdcallConvention != stdcallConvention) {
+  if (!kept || kept->count != count || kept->form != form || kept->stdcallConvention != stdcallConvention) [[unlikely]] {
     if (!kept) kept = new NativeInterface;
     kept->count = 0;
     kept->form = NativeResultForm::None;
@@ -102,9 +102,8 @@ void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConv
     kept->form = form;
     kept->stdcallConvention = stdcallConvention;
   }
-  void *values[NativeKeptWordLimit];
-  for (unsigned i = 0; i < count; ++i) values[i] = const_cast<uint32_t *>(words + i);
-  ffi_call(&kept->cif, reinterpret_cast<void (*)()>(static_cast<uintptr_t>(procedure)), target, values);
+  ffi_call(&kept->cif, reinterpret_cast<void (*)()>(static_cast<uintptr_t>(procedure)), target,
+           const_cast<void **>(places));
   if (form == NativeResultForm::Int32) result.integer = static_cast<uint32_t>(wide);
   const uint16_t engineControlWord = 0x037F;
   asm volatile("fldcw %0" : : "m"(engineControlWord));

@@ -228,10 +228,11 @@ void NativeCall(uint32_t procedure, bool stdcallConvention, const uint32_t *word
 // The same call through an interface kept by the caller (made or prepared
 // again when null or made for another number of words, form or convention),
 // without heap work; beyond NativeKeptWordLimit words it is NativeCall.
+// places[i] is the address of words[i], laid out once by the caller.
 struct NativeInterface;
 inline constexpr unsigned NativeKeptWordLimit = 4u * FunctionParameterLimit;
 void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConvention, const uint32_t *words,
-                    unsigned count, NativeResultForm form, NativeResult &result);
+                    void *const *places, unsigned count, NativeResultForm form, NativeResult &result);
 void NativeInterfaceFree(NativeInterface *kept);
 // Rounded half to even; the low 32 bits of its two's complement (0 for values
 // beyond 64 bits).
