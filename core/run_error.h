@@ -11,22 +11,17 @@
 
 #include <string_view>
 
-// What a statement loop must look at before its next statement, and what a
-// replayed program must look at before it runs, kept side by side so that
-// each tests all of its part with one read of the record instead of one test
-// each: a statement start reads the budget and the next two bytes (nonzero
-// when any of it wants a look), a program's run the four bytes behind the
-// budget less the trace byte (the replay switch alone set when it may run).
-// Each field is the condition's own storage, reached by its name below, in
-// engine/lifecycle.h, engine/fast_paths.h and eval/eval_internal.h, so
-// whatever sets or clears a condition, from wherever, keeps the record true
-// to it.
+// What a statement loop must look at before its next statement, kept side
+// by side so that the loops test all of it with one read of the record
+// (nonzero when any of it wants a look) instead of one test each. Each
+// field is the condition's own storage, reached by its name below and in
+// engine/lifecycle.h, so whatever sets or clears a condition, from wherever,
+// keeps the record true to it. The spare bytes stay 0.
 struct StatementWatchRecord {
-  uint32_t budget;    // StatementBudget
-  uint8_t abort;      // AbortFlag
-  uint8_t trace;      // TraceInstalled
-  uint8_t replay;     // ExprReplayEnabled
-  uint8_t recording;  // ReplayRecording: the recordings under way (at most 64)
+  uint32_t budget;   // StatementBudget
+  uint8_t abort;     // AbortFlag
+  uint8_t trace;     // TraceInstalled
+  uint8_t spare[2];
 };
 extern StatementWatchRecord StatementWatch;
 // Set by the first error (and Stop); cleared only by Quorvelin_Init.

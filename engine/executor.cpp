@@ -9,7 +9,6 @@
 #include "flow/flow.h"
 #include "procs/procs.h"
 
-#include <cstddef>
 #include <cstring>
 
 TraceHandlerFunction TraceHandler = nullptr;
@@ -298,13 +297,10 @@ template <int32_t Kind>
 // every pass, so a condition raised by a handler that ran in the statement
 // before (a timer's, the trace hook's, a module's) is seen at the next one.
 [[gnu::always_inline]] inline bool StatementStartsUnwatched() {
-  static_assert(offsetof(StatementWatchRecord, abort) == sizeof(uint32_t) &&
-                offsetof(StatementWatchRecord, trace) == sizeof(uint32_t) + 1);
-  uint32_t budget;
-  uint16_t flags;
-  std::memcpy(&budget, &StatementWatch.budget, sizeof budget);
-  std::memcpy(&flags, &StatementWatch.abort, sizeof flags);
-  return (budget | flags) == 0;
+  static_assert(sizeof(StatementWatchRecord) == 2 * sizeof(uint32_t));
+  uint32_t words[2];
+  std::memcpy(words, &StatementWatch, sizeof words);
+  return (words[0] | words[1]) == 0;
 }
 
 // Steps 1 and 2 of a pass: the statement's first token and the trace step.

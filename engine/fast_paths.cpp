@@ -9,6 +9,7 @@ uint8_t StatementMemoEnabled = 1;
 uint8_t AtomMemoEnabled = 1;
 int32_t CallOperandsInLine = 1;
 uint8_t TypeMemoEnabled = 1;
+uint8_t ExprReplayEnabled = 1;
 uint8_t ExprReplayWholeEnabled = 1;
 uint8_t TextBorrowEnabled = 1;
 uint8_t TextComparisonInOneStep = 1;

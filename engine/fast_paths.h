@@ -8,8 +8,6 @@
 // tests compare it with the plain path.
 #pragma once
 
-#include "core/run_error.h"
-
 #include <stdint.h>
 
 // Read on the hottest paths: declared hidden, as they are defined, so that a
@@ -36,9 +34,8 @@ extern int32_t CallOperandsInLine;
 // its slot. Read where it is filed, as AtomMemoEnabled.
 extern uint8_t TypeMemoEnabled;
 // An expression read once is recorded as a program of its reads, and later
-// evaluations run that program instead of the token path. A field of the
-// record a program's run reads at once (core/run_error.h).
-inline constexpr uint8_t &ExprReplayEnabled = StatementWatch.replay;
+// evaluations run that program instead of the token path.
+extern uint8_t ExprReplayEnabled;
 // Programs over Long values and whole constants run on whole numbers first
 // (and store from them) before extended values.
 extern uint8_t ExprReplayWholeEnabled;

@@ -244,10 +244,8 @@ struct ReplayOp {
   int32_t rightOperand;
   ExtendedValue value;  // a constant's value, standing alone or fused
 };
-// Non-zero while a recording is on: the levels emit. The count of the
-// recordings under way, a field of the record a program's run reads at once
-// (core/run_error.h); a recording takes a frame, so it never passes 64.
-inline constexpr uint8_t &ReplayRecording = StatementWatch.recording;
+// Non-zero while a recording is on: the levels emit.
+extern int32_t ReplayRecording;
 void ReplayEmit(uint8_t code, uint8_t aux = 0, int32_t operand = 0);
 void ReplayEmitConst(ExtendedValue value);
 // An operand that writes nothing: its location keeps what it held.

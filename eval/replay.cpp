@@ -8,12 +8,11 @@
 #include "engine/keywords.h"
 #include "engine/tokens.h"
 
-#include <stddef.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include <bit>
+int32_t ReplayRecording = 0;
 
 // A program: the header, then opCount operations in the same block.
 struct ExprReplayProgram {
@@ -1019,24 +1018,12 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
 
 namespace {
 
-// Whether any program may run now: no error stands, no recording is under
-// way and the replay switch is on, read at once as the four bytes of the
-// watch record behind the budget, less the trace byte.
-[[gnu::always_inline]] inline bool ProgramsMayRun() {
-  static_assert(offsetof(StatementWatchRecord, abort) == 4 && offsetof(StatementWatchRecord, trace) == 5 &&
-                offsetof(StatementWatchRecord, replay) == 6 && offsetof(StatementWatchRecord, recording) == 7 &&
-                std::endian::native == std::endian::little);
-  uint32_t word;
-  memcpy(&word, &StatementWatch.abort, sizeof word);
-  return (word & 0xFFFF00FFu) == 0x00010000u;
-}
-
 // ReplayRun's work: 2 when the whole-number run gave the value (whole holds
 // it too), 1 when Compute did, 0 when the token path must run.
 [[gnu::always_inline]] inline int32_t RunProgram(ExprReplayProgram &program, ExtendedValue &target, int64_t &whole) {
   // While recording, nested evaluations take the token path, which emits.
   // An unverified program allows no depth.
-  if (EvalNestingGuard::depth > program.depthAllowed || !ProgramsMayRun()) return 0;
+  if (EvalNestingGuard::depth > program.depthAllowed || AbortFlag || ReplayRecording || !ExprReplayEnabled) return 0;
   // The final token is served only once the value stands: its read is then
   // certain to come.
   if (program.whole && ExprReplayWholeEnabled) {

@@ -355,15 +355,19 @@ TEST_F(ReplayTest, LocalsOfAnotherScopeAreResolvedAgain) {
 // the expression raises it, and cleared again; every program shape is asked,
 // by both entries (the memo's and the statements' QuickOperand).
 TEST_F(ReplayTest, AConditionRaisedBeforeAnEvaluationDecidesItsWayAsItsOwnTest) {
+  // Each condition raised and cleared as the code that raises it does.
   const struct {
     const char *name;
-    uint8_t *flag;
-    uint8_t raised;
+    void (*raise)();
+    void (*clear)();
     bool runs;
   } conditions[] = {
-      {"an error standing", &AbortFlag, 1, false}, {"a recording under way", &ReplayRecording, 1, false},
-      {"64 recordings under way", &ReplayRecording, 64, false}, {"the switch off", &ExprReplayEnabled, 0, false},
-      {"a trace hook", &TraceInstalled, 1, true},  {"a budget", reinterpret_cast<uint8_t *>(&StatementBudget), 5, true},
+      {"an error standing", [] { AbortFlag = 1; }, [] { AbortFlag = 0; }, false},
+      {"a recording under way", [] { ReplayRecording = 1; }, [] { ReplayRecording = 0; }, false},
+      {"64 recordings under way", [] { ReplayRecording = 64; }, [] { ReplayRecording = 0; }, false},
+      {"the switch off", [] { ExprReplayEnabled = 0; }, [] { ExprReplayEnabled = 1; }, false},
+      {"a trace hook", [] { TraceInstalled = 1; }, [] { TraceInstalled = 0; }, true},
+      {"a budget", [] { StatementBudget = 5; }, [] { StatementBudget = 0; }, true},
   };
   // A general program, a whole-number one, a short shape, one over a Double.
   for (const char *text : {"N * 2 + Mod(N, 4) - 1", "N + 1", "A(N - 4) * 3", "Z / 4 + X"}) {
@@ -374,15 +378,14 @@ TEST_F(ReplayTest, AConditionRaisedBeforeAnEvaluationDecidesItsWayAsItsOwnTest) 
     const ExtendedValue expected = Run(ByInlineStatement).value;
     for (const auto &c : conditions) {
       TestCursorRestart();
-      const uint8_t before = *c.flag;
-      *c.flag = c.raised;
+      c.raise();
       ExtendedValue value = 99;
       const bool ran = ReplayRun(*program, value);
       SourcePosition = TokenStartPosition = 0;
       ExtendedValue quick = 99;
       int64_t whole = 0;
       const bool quickRan = QuickOperand(quick, whole) != 0;
-      *c.flag = before;
+      c.clear();
       EXPECT_EQ(ran, c.runs) << text << " with " << c.name;
       EXPECT_EQ(quickRan, c.runs) << text << " with " << c.name;
       if (c.runs) {
