@@ -4,6 +4,7 @@
 // same error where one is raised.
 #include "eval_fixture.h"
 
+#include "engine/lifecycle.h"
 #include "eval/eval_internal.h"
 #include "lib/numeric/numeric.h"
 #include "lib/text/text.h"
@@ -343,6 +344,60 @@ TEST_F(ReplayTest, LocalsOfAnotherScopeAreResolvedAgain) {
   StackLevel = 1;
   DataObjectFree(object);
   DataObjectFree(other);
+}
+
+// What stands when a kept program is offered an evaluation decides whether it
+// runs, as each condition decided it on its own: an error standing, a
+// recording under way or the switch off send the evaluation to the token
+// path, while a trace hook or a statement budget (which watch statement
+// starts, not expressions) leave the program to run. Each condition is raised
+// between two evaluations of the same slot, as a handler called earlier in
+// the expression raises it, and cleared again; every program shape is asked,
+// by both entries (the memo's and the statements' QuickOperand).
+TEST_F(ReplayTest, AConditionRaisedBeforeAnEvaluationDecidesItsWayAsItsOwnTest) {
+  // Each condition raised and cleared as the code that raises it does.
+  const struct {
+    const char *name;
+    void (*raise)();
+    void (*clear)();
+    bool runs;
+  } conditions[] = {
+      {"an error standing", [] { AbortFlag = 1; }, [] { AbortFlag = 0; }, false},
+      {"a recording under way", [] { ReplayRecording = 1; }, [] { ReplayRecording = 0; }, false},
+      {"64 recordings under way", [] { ReplayRecording = 64; }, [] { ReplayRecording = 0; }, false},
+      {"the switch off", [] { ExprReplayEnabled = 0; }, [] { ExprReplayEnabled = 1; }, false},
+      {"a trace hook", [] { TraceInstalled = 1; }, [] { TraceInstalled = 0; }, true},
+      {"a budget", [] { StatementBudget = 5; }, [] { StatementBudget = 0; }, true},
+  };
+  // A general program, a whole-number one, a short shape, one over a Double.
+  for (const char *text : {"N * 2 + Mod(N, 4) - 1", "N + 1", "A(N - 4) * 3", "Z / 4 + X"}) {
+    Load(text);
+    for (int pass = 0; pass < 3; ++pass) Run(ByInlineStatement);
+    ExprReplayProgram *program = ReplayProgramOf(Memo());
+    ASSERT_NE(program, nullptr) << text;
+    const ExtendedValue expected = Run(ByInlineStatement).value;
+    for (const auto &c : conditions) {
+      TestCursorRestart();
+      c.raise();
+      ExtendedValue value = 99;
+      const bool ran = ReplayRun(*program, value);
+      SourcePosition = TokenStartPosition = 0;
+      ExtendedValue quick = 99;
+      int64_t whole = 0;
+      const bool quickRan = QuickOperand(quick, whole) != 0;
+      c.clear();
+      EXPECT_EQ(ran, c.runs) << text << " with " << c.name;
+      EXPECT_EQ(quickRan, c.runs) << text << " with " << c.name;
+      if (c.runs) {
+        EXPECT_EQ(value, expected) << text << " with " << c.name;
+        EXPECT_EQ(quick, expected) << text << " with " << c.name;
+      }
+    }
+    // Every condition cleared, the program runs again.
+    ExtendedValue value = 99;
+    EXPECT_TRUE(ReplayRun(*program, value)) << text;
+    EXPECT_EQ(value, expected) << text;
+  }
 }
 
 // Slots emptied for a new text free their programs; the cache made afresh
