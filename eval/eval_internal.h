@@ -229,6 +229,10 @@ enum ReplayOpCode : uint8_t {
   ReplayDivide, ReplayIntDivide, ReplayPower, ReplayCompare, ReplayAnd, ReplayOr, ReplayXor, ReplayRange,
   ReplayNot, ReplayCast, ReplayKeyword,
   ReplayTextLength,  // Len of a String scalar: keyword slot in operand, the variable's slot in rightOperand
+  ReplayMember,      // a numeric member by a kept path: its first "." in rightOperand; aux 0: of the record
+                     // variable at slot operand, aux 1: of the innermost With row
+  ReplayMemberElement,  // the same of the element of the array of records at slot operand that the
+                        // subscript on the stack names
   ReplayFrameTarget  // while recording only: an empty operand that keeps its location's value
 };
 inline bool ReplayIsBinary(uint8_t code) { return code >= ReplayAdd && code <= ReplayXor; }
@@ -259,6 +263,11 @@ inline void ReplayNote(uint8_t code, uint8_t aux = 0, int32_t operand = 0) {
 // Len(v) of a String scalar v, just read by the keyword at keywordSlot: its
 // length is pushed, read where the text is stored.
 void ReplayEmitTextLength(int32_t keywordSlot, int32_t variableSlot);
+// A numeric member just read by the path whose first "." is at pathStart,
+// from the record variable read at variableSlot (ofElement: from its element
+// that the subscript just pushed names), or (variableSlot -1) from the
+// innermost With row: pushed, read through the path's kept memo.
+void ReplayEmitMember(int32_t variableSlot, int32_t pathStart, bool ofElement = false);
 // The symbolic stack height of the recording: a keyword checks that its
 // handler left exactly its arguments.
 int32_t ReplayRecordedDepth();
