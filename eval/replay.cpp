@@ -288,12 +288,13 @@ enum : uint8_t { MemberOfVariable = 0, MemberOfWithRow = 1 };
   // An array's instance is named by subscripts the program does not hold.
   return own->isArray ? nullptr : record;
 }
-[[gnu::always_inline]] inline bool MemberNumber(const ReplayOp &op, ExtendedValue &value) {
+// The member steps stay out of line: inlined, they would cost every program's loop.
+[[gnu::noinline]] bool MemberNumber(const ReplayOp &op, ExtendedValue &value) {
   int32_t elementIndex = 0;
   VariableRecord *record = MemberRecord(op, elementIndex);
   return record && KeptMemberNumber(record, elementIndex, op.rightOperand, value);
 }
-template <typename W> [[gnu::always_inline]] inline bool MemberWhole(const ReplayOp &op, W &value) {
+template <typename W> [[gnu::noinline]] bool MemberWhole(const ReplayOp &op, W &value) {
   int32_t elementIndex = 0, v = 0;
   VariableRecord *record = MemberRecord(op, elementIndex);
   if (!record || !KeptMemberLong(record, elementIndex, op.rightOperand, v)) return false;
@@ -316,12 +317,12 @@ template <typename W> [[gnu::always_inline]] inline bool MemberWhole(const Repla
   if (!own->isArray || !own->dimensioned || !OneSubscriptIndexQuiet(own, subscript, elementIndex)) return nullptr;
   return record;
 }
-[[gnu::always_inline]] inline bool MemberOfElement(const ReplayOp &op, ExtendedValue &value) {
+[[gnu::noinline]] bool MemberOfElement(const ReplayOp &op, ExtendedValue &value) {
   int32_t elementIndex = 0;
   VariableRecord *record = MemberArray(op, value, elementIndex);
   return record && KeptMemberNumber(record, elementIndex, op.rightOperand, value);
 }
-template <typename W> [[gnu::always_inline]] inline bool MemberOfElementWhole(const ReplayOp &op, W &value) {
+template <typename W> [[gnu::noinline]] bool MemberOfElementWhole(const ReplayOp &op, W &value) {
   int32_t elementIndex = 0, v = 0;
   VariableRecord *record = MemberArray(op, static_cast<ExtendedValue>(value), elementIndex);
   if (!record || !KeptMemberLong(record, elementIndex, op.rightOperand, v)) return false;
