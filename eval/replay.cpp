@@ -317,14 +317,16 @@ template <typename W> [[gnu::noinline]] bool MemberWhole(const ReplayOp &op, W &
   if (!own->isArray || !own->dimensioned || !OneSubscriptIndexQuiet(own, subscript, elementIndex)) return nullptr;
   return record;
 }
-[[gnu::noinline]] bool MemberOfElement(const ReplayOp &op, ExtendedValue &value) {
+// The subscript comes by value, so that the program loop's top never has
+// its address taken.
+[[gnu::noinline]] bool MemberOfElement(const ReplayOp &op, ExtendedValue subscript, ExtendedValue &value) {
   int32_t elementIndex = 0;
-  VariableRecord *record = MemberArray(op, value, elementIndex);
+  VariableRecord *record = MemberArray(op, subscript, elementIndex);
   return record && KeptMemberNumber(record, elementIndex, op.rightOperand, value);
 }
-template <typename W> [[gnu::noinline]] bool MemberOfElementWhole(const ReplayOp &op, W &value) {
+template <typename W> [[gnu::noinline]] bool MemberOfElementWhole(const ReplayOp &op, W subscript, W &value) {
   int32_t elementIndex = 0, v = 0;
-  VariableRecord *record = MemberArray(op, static_cast<ExtendedValue>(value), elementIndex);
+  VariableRecord *record = MemberArray(op, static_cast<ExtendedValue>(subscript), elementIndex);
   if (!record || !KeptMemberLong(record, elementIndex, op.rightOperand, v)) return false;
   value = v;
   return true;
@@ -455,7 +457,9 @@ struct ExtendedSteps {
   [[gnu::always_inline]] static bool Load(int32_t position, Value &value) { return LoadNumber(position, value); }
   [[gnu::always_inline]] static bool Element(int32_t position, Value &value) { return ElementStep(position, value); }
   [[gnu::always_inline]] static bool Member(const ReplayOp &op, Value &value) { return MemberNumber(op, value); }
-  [[gnu::always_inline]] static bool MemberOf(const ReplayOp &op, Value &value) { return MemberOfElement(op, value); }
+  [[gnu::always_inline]] static bool MemberOf(const ReplayOp &op, Value subscript, Value &value) {
+    return MemberOfElement(op, subscript, value);
+  }
   [[gnu::always_inline]] static bool Add(Value &acc, Value right) { acc = acc + right; return true; }
   [[gnu::always_inline]] static bool Subtract(Value &acc, Value right) { acc = acc - right; return true; }
   [[gnu::always_inline]] static bool Multiply(Value &acc, Value right) { acc = acc * right; return true; }
@@ -498,8 +502,8 @@ template <typename W> struct WholeSteps {
   [[gnu::always_inline]] static bool Load(int32_t position, Value &value) { return LoadWhole(position, value); }
   [[gnu::always_inline]] static bool Element(int32_t position, Value &value) { return WholeElement(position, value); }
   [[gnu::always_inline]] static bool Member(const ReplayOp &op, Value &value) { return MemberWhole(op, value); }
-  [[gnu::always_inline]] static bool MemberOf(const ReplayOp &op, Value &value) {
-    return MemberOfElementWhole(op, value);
+  [[gnu::always_inline]] static bool MemberOf(const ReplayOp &op, Value subscript, Value &value) {
+    return MemberOfElementWhole(op, subscript, value);
   }
   [[gnu::always_inline]] static bool Add(Value &acc, Value right) { return !__builtin_add_overflow(acc, right, &acc); }
   [[gnu::always_inline]] static bool Subtract(Value &acc, Value right) {
@@ -665,10 +669,13 @@ template <typename S>
         acc = value;
         break;
       }
-      case ReplayMemberElement:
+      case ReplayMemberElement: {
         // The subscript on the stack becomes the member of the element it names.
-        if (!S::MemberOf(*op, acc)) return false;
+        V value;
+        if (!S::MemberOf(*op, acc, value)) return false;
+        acc = value;
         break;
+      }
       case ReplayTextLength: {
         uint32_t length;
         if (!TextLength(op->operand, op->rightOperand, length)) return false;
