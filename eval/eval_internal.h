@@ -221,8 +221,9 @@ bool ArrayElementRead(ExtendedValue &value, VariableRecord *variable, int32_t in
 // evaluations at that slot run the program instead of the levels, and end
 // with the same value, cursor and token globals. Anything whose value or
 // effect the program could not repeat (a call of a script or module, a
-// string, an object, a Variant, an array element, a With member) taints the
-// recordings under way before it runs, and their slots never replay.
+// string, an object, a Variant, an element of more than one dimension, a
+// member that is no plain number) taints the recordings under way before it
+// runs, and their slots never replay.
 // The binary operations, ReplayAdd to ReplayXor, stand together.
 enum ReplayOpCode : uint8_t {
   ReplayConst, ReplayTarget, ReplayLoad, ReplayElement, ReplayNegate, ReplayAdd, ReplaySubtract, ReplayMultiply,
