@@ -244,6 +244,7 @@ struct UdtPlace {
   uint8_t nested;             // a "." was read
   VariableRecord *member;     // the last element named, also when the walk went on inside it
   uint8_t wholeMember;        // that element is an array named without subscripts (wholeMembers)
+  int32_t pathStart;          // where the walk of the "." names began
 };
 // The element record stored under an upper-case name, or null.
 VariableRecord *UdtElementLookup(HashTable *dictionary, std::string_view name);
@@ -262,6 +263,17 @@ int32_t UdtPlaceValue(const UdtPlace &place, ExtendedValue &number, DynString &t
 // The main type a read of the place gives; changes when it may differ on a
 // later read (a Variant's content).
 int32_t UdtPlaceMainType(const UdtPlace &place, bool &changes);
+// A replayed program's member read: the number at the member the kept path
+// at start names, in instance elementIndex of record, read as the path's
+// walk and UdtPlaceValue would read it; false, nothing read, where that walk
+// must run (no verified memo for the instance's type, no such instance, an
+// element other than a plain number). KeptMemberLong: the same for a Long
+// member only, as its 32 bits.
+// A plain numeric item of an instance: a number element, no element array,
+// no static element (the places KeptMemberNumber reads).
+bool UdtPlaceIsPlainNumber(const UdtPlace &place);
+bool KeptMemberNumber(VariableRecord *record, int32_t elementIndex, int32_t start, ExtendedValue &value);
+bool KeptMemberLong(VariableRecord *record, int32_t elementIndex, int32_t start, int32_t &value);
 // The walk and the read in one: 20, 30, or 0 after an error.
 int32_t UdtElementParse(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, VariableRecord *record,
                         int32_t elementIndex, ExtendedValue &numberResult, DynString &stringResult);
@@ -560,7 +572,10 @@ VariableRecord *WithRowAtPoint(int32_t &elementIndex);
 // A "." just read where an operand or a statement begins, with a row open:
 // the member path read from that "." (UdtElementParse's result), its main type
 // for the probes (changes as UdtPlaceMainType), or the assignment to it.
-int32_t WithMemberValue(ExtendedValue &number, DynString &text);
+// pathStart: where the member path's walk began; plainNumber: the place is
+// one UdtPlaceIsPlainNumber takes.
+int32_t WithMemberValue(ExtendedValue &number, DynString &text, int32_t *pathStart = nullptr,
+                        bool *plainNumber = nullptr);
 int32_t WithMemberMainType(bool &changes);
 void WithMemberStatement();
 

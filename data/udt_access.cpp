@@ -12,6 +12,7 @@
 #include "engine/tokens.h"
 #include "resources/messages.h"
 #include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "lib/text/text.h"
 
 #include <string.h>
@@ -536,7 +537,78 @@ bool PlainWalkMembers(UdtPlace &place, uint8_t *instance, UdtRecord *type, uint8
   }
 }
 
+// The sanitizer build walks the path afresh beside every member read that a
+// replayed program takes from a kept path: it must end at the same element
+// and bytes. The walk reads tokens, so the cursor and globals are put back.
+void CheckKeptMember(int32_t start, uint8_t *instance, UdtRecord *type, const VariableRecord *element,
+                     const uint8_t *at) {
+  const int32_t position = SourcePosition, tokenStart = TokenStartPosition, code = TokenCode, tokenClass = TokenClass;
+  TokenRecord *pointer = TokenPointer;
+  VariableRecord *variable = TokenVariable;
+  KeywordRecord *keyword = TokenKeyword;
+  SourcePosition = start;
+  UdtPlace place{};
+  WalkTrace trace;
+  const bool walked = PlainWalkMembers(place, instance, type, 0, 0, trace) && !AbortFlag;
+  if (!walked) FastPathCheckFailed("MemberReplay", "a fresh walk of the path failed");
+  if (place.element != element || place.address != at)
+    FastPathCheckFailed("MemberReplay", "a fresh walk ends at another member");
+  SourcePosition = position;
+  TokenStartPosition = tokenStart;
+  TokenCode = code;
+  TokenClass = tokenClass;
+  TokenPointer = pointer;
+  TokenVariable = variable;
+  TokenKeyword = keyword;
+}
+
+// The numeric item a kept member path names, in the instance the plain walk
+// starts from: the variable's link chain followed, its instance elementIndex
+// (0 taken as 1) found as UdtPathWalk finds it, the memo served for that
+// instance's type as WalkMembers serves it. Null where the walk must decide.
+[[gnu::always_inline]] inline uint8_t *KeptMemberItem(VariableRecord *record, int32_t elementIndex, int32_t start,
+                                                     uint8_t &typeCode) {
+  if (!MemberPathMemoEnabled || PathMemos.empty() || !record) return nullptr;
+  while (record->link) record = record->link;
+  int32_t index = elementIndex < 1 ? 1 : elementIndex;
+  DataObject *last = ElementTarget(record->dataObject, index);
+  if (!ElementExists(last, index)) return nullptr;
+  uint8_t *instance =
+      last->elementData + static_cast<uint32_t>(index - 1) * static_cast<uint32_t>(last->elementSize);
+  const MemberPathMemo *memo = PathMemoServed(start, record->udt);
+  if (!memo) return nullptr;
+  const VariableRecord *element = memo->element;
+  if (!element || element->mainType != MainTypeNumber || element->isArray || element->isStaticElement)
+    return nullptr;
+  uint8_t *at = instance + memo->instanceOffset + memo->itemOffset;
+  if constexpr (FastPathChecks) CheckKeptMember(start, instance, record->udt, element, at);
+  typeCode = element->typeCode;
+  return at;
+}
+
 }  // namespace
+
+bool UdtPlaceIsPlainNumber(const UdtPlace &place) {
+  const VariableRecord *element = place.element;
+  return element && element->mainType == MainTypeNumber && !element->isArray && !element->isStaticElement &&
+         place.address;
+}
+
+bool KeptMemberNumber(VariableRecord *record, int32_t elementIndex, int32_t start, ExtendedValue &value) {
+  uint8_t typeCode = 0;
+  const uint8_t *at = KeptMemberItem(record, elementIndex, start, typeCode);
+  if (!at) return false;
+  value = ReadNumberAt(typeCode, at);
+  return true;
+}
+
+bool KeptMemberLong(VariableRecord *record, int32_t elementIndex, int32_t start, int32_t &value) {
+  uint8_t typeCode = 0;
+  const uint8_t *at = KeptMemberItem(record, elementIndex, start, typeCode);
+  if (!at || typeCode != TypeCodeLong) return false;
+  memcpy(&value, at, sizeof value);
+  return true;
+}
 
 int32_t MemberPathMemosVerified() {
   int32_t count = 0;
@@ -595,6 +667,7 @@ bool UdtPathWalk(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, V
   }
   place.variable = record;
   place.offset = byteOffset;
+  place.pathStart = SourcePosition;
   return WalkMembers(place, instance, record->udt, stopAtStatic, wholeMembers);
 }
 
@@ -959,6 +1032,18 @@ void AssignUdtVariable(VariableRecord *record, int32_t elementIndex, uint8_t ind
       (element->mainType == MainTypeVariant || element->mainType == MainTypeUdt)) {
     RaiseRunTimeError(ErrAssignmentTypeNotSupported, "");
     return;
+  }
+  // A "=" into a plain numeric item whose expression is a single plain
+  // operand or has a verified program: its value is found without the reads
+  // of the "=" and of the operand, ending with the globals they leave, and
+  // stored as the item's store stores it.
+  if (MemberReplayEnabled && UdtPlaceIsPlainNumber(place)) {
+    ExtendedValue value = 0;
+    int64_t whole = 0;
+    if (QuickAssignedValue(value, whole)) {
+      StoreNumberItem(*element, place.address, OpAssign, value);
+      return;
+    }
   }
   InlineGetToken();
   if (AbortFlag) return;

@@ -97,12 +97,16 @@ VariableRecord *WithRowAtPoint(int32_t &elementIndex) {
   return record;
 }
 
-int32_t WithMemberValue(ExtendedValue &number, DynString &text) {
+int32_t WithMemberValue(ExtendedValue &number, DynString &text, int32_t *pathStart, bool *plainNumber) {
   int32_t elementIndex = 0;
   VariableRecord *record = WithRowVariable(elementIndex);
   if (!record) return 0;
   GiveBackPoint();
-  return UdtElementParse(0, 1, 0, record, elementIndex, number, text);
+  if (pathStart) *pathStart = SourcePosition;
+  UdtPlace place;
+  if (!UdtPathWalk(0, 1, 0, record, elementIndex, place, 0)) return 0;
+  if (plainNumber) *plainNumber = UdtPlaceIsPlainNumber(place);
+  return UdtPlaceValue(place, number, text);
 }
 
 int32_t WithMemberMainType(bool &changes) {

@@ -25,6 +25,7 @@ uint8_t ScanTargetMemoEnabled = 1;
 uint8_t DeclaredCallsKept = 1;
 uint8_t UsingRoomsKept = 1;
 uint8_t MemberPathMemoEnabled = 1;
+uint8_t MemberReplayEnabled = 1;
 
 void FastPathsSetAll(uint8_t on) {
   uint8_t *const switches[] = {&StatementMemoEnabled,  &ExprReplayEnabled,       &ExprReplayWholeEnabled,
@@ -32,7 +33,7 @@ void FastPathsSetAll(uint8_t on) {
                                &AppendInPlaceEnabled,  &FrameSlotsEnabled,       &KeptLevelsEnabled,
                                &DeclarationMemoEnabled,  &SkipMemoEnabled,
                                &CaseItemsMemoEnabled,  &ScanTargetMemoEnabled,   &AtomMemoEnabled,
-                               &TypeMemoEnabled,        &MemberPathMemoEnabled};
+                               &TypeMemoEnabled,        &MemberPathMemoEnabled, &MemberReplayEnabled};
   for (uint8_t *s : switches) *s = on ? 1 : 0;
   DeclaredCallsKept = on ? 1 : 0;
   UsingRoomsKept = on ? 1 : 0;

@@ -73,6 +73,12 @@ extern uint8_t DeclarationMemoEnabled;
 // its type's instances and the cursor it leaves: later reads from the same
 // type take it at once.
 extern uint8_t MemberPathMemoEnabled;
+// A numeric member read through a kept member path (a record variable's or a
+// With row's) joins the replayed programs as one operation, and a "=" into
+// such a member takes its value from a replayed program without the reads of
+// the "=" and the operand. Read where the program is recorded and where the
+// store begins.
+extern uint8_t MemberReplayEnabled;
 
 // ---- Block scans (flow/) ----
 // An IF, ELSE, CASE or line-rest skip whose reads keep their meaning replays

@@ -6,6 +6,7 @@
 #include "lib/numeric/numeric.h"
 #include "lib/text/text.h"
 #include "procs/procs.h"
+#include "engine/fast_paths.h"
 #include "engine/keywords.h"
 #include "engine/tokens.h"
 
@@ -162,24 +163,9 @@ bool IsOperatorOnly(int32_t code) {
          code == KeywordIdAnd;
 }
 
-// A variable of a user-defined type: its element path. The kind of value the
-// path gives is learnt at the first evaluation of this source position; a text
-// is then read as the start of a string expression, which may go on past it.
-// A Variant element gives its number, as a Variant variable does, and is never
-// remembered: its content may change between evaluations.
-void UdtOperand(ExtendedValue &result, uint8_t &operatorSeen) {
-  ReplayTaint();
-  const int32_t start = TokenStartPosition;
-  if (TokenCode == 60 || !TokenVariable) {  // a type's name is no value
-    RaiseRunTimeError(ErrAtomExpected, "");
-    return;
-  }
-  if (TokenArray[start].AtomKindCache == MainTypeString) {
-    StringOperand(result, operatorSeen);
-    return;
-  }
-  UdtPlace place;
-  if (!UdtPathWalk(0, 0, 0, TokenVariable, 0, place, 0)) return;
+// The value of the place a variable's path named, the variable's token at
+// start.
+void UdtPlaceOperand(const UdtPlace &place, int32_t start, ExtendedValue &result, uint8_t &operatorSeen) {
   bool changes = false;
   UdtPlaceMainType(place, changes);
   if (changes) {
@@ -200,6 +186,68 @@ void UdtOperand(ExtendedValue &result, uint8_t &operatorSeen) {
   if (kind == MainTypeNumber && TypeMemoEnabled) TokenArray[start].AtomKindCache = MainTypeNumber;
 }
 
+// While recording: a plain number read from a record variable, or from an
+// element of a one-dimensional array of records by one subscript, through a
+// path that evaluated nothing else is written down as the member operation
+// (the subscript's value below it); anything else taints the recording.
+[[gnu::noinline]] void RecordedUdtOperand(ExtendedValue &result, uint8_t &operatorSeen) {
+  const VariableRecord *own = TokenVariable;
+  while (own && own->link) own = own->link;
+  const bool element = own && own->isArray;
+  const bool recorded = MemberReplayEnabled && own && (!element || own->dims == 1) &&
+                        (TokenCode == TokenClassGlobalVariable || TokenCode == TokenClassLocalVariable);
+  if (!recorded) ReplayTaint();
+  const int32_t start = TokenStartPosition;
+  if (TokenCode == 60 || !TokenVariable) {  // a type's name is no value
+    ReplayTaint();
+    RaiseRunTimeError(ErrAtomExpected, "");
+    return;
+  }
+  if (TokenArray[start].AtomKindCache == MainTypeString) {
+    StringOperand(result, operatorSeen);
+    return;
+  }
+  const int32_t variableSlot = static_cast<int32_t>(TokenPointer - TokenArray);
+  const int32_t before = ReplayRecordedDepth();
+  UdtPlace place;
+  if (!UdtPathWalk(0, 0, 0, TokenVariable, 0, place, 0)) {
+    ReplayTaint();
+    return;
+  }
+  if (ReplayRecording) {
+    if (recorded && UdtPlaceIsPlainNumber(place) && ReplayRecordedDepth() == before + (element ? 1 : 0) &&
+        !AbortFlag)
+      ReplayEmitMember(variableSlot, place.pathStart, element);
+    else
+      ReplayTaint();
+  }
+  UdtPlaceOperand(place, start, result, operatorSeen);
+}
+
+// A variable of a user-defined type: its element path. The kind of value the
+// path gives is learnt at the first evaluation of this source position; a text
+// is then read as the start of a string expression, which may go on past it.
+// A Variant element gives its number, as a Variant variable does, and is never
+// remembered: its content may change between evaluations.
+void UdtOperand(ExtendedValue &result, uint8_t &operatorSeen) {
+  if (ReplayRecording) {
+    RecordedUdtOperand(result, operatorSeen);
+    return;
+  }
+  const int32_t start = TokenStartPosition;
+  if (TokenCode == 60 || !TokenVariable) {  // a type's name is no value
+    RaiseRunTimeError(ErrAtomExpected, "");
+    return;
+  }
+  if (TokenArray[start].AtomKindCache == MainTypeString) {
+    StringOperand(result, operatorSeen);
+    return;
+  }
+  UdtPlace place;
+  if (!UdtPathWalk(0, 0, 0, TokenVariable, 0, place, 0)) return;
+  UdtPlaceOperand(place, start, result, operatorSeen);
+}
+
 }  // namespace
 
 void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFollowing) {
@@ -210,10 +258,22 @@ void NumericAtomStep(ExtendedValue &result, uint8_t &operatorSeen, bool readFoll
   if (TokenClass == TokenClassDelimiter) {
     // A "." with no With variable to belong to is an empty atom.
     // A With member: a text is taken by its number, as Val takes it.
+    // While recording, a plain number read through a path that evaluated
+    // nothing is written down as the member operation of the row.
     if (TokenCode == OpPoint && CurrentWithState() == WithVariable) {
-      ReplayTaint();
-      if (WithMemberValue(result, AtomScratchString) == MainTypeString)
+      const bool recorded = ReplayRecording && MemberReplayEnabled;
+      if (!recorded) ReplayTaint();
+      const int32_t before = ReplayRecordedDepth();
+      int32_t pathStart = -1;
+      bool plainNumber = false;
+      if (WithMemberValue(result, AtomScratchString, &pathStart, &plainNumber) == MainTypeString)
         result = TextNumericValue(DynStrView(AtomScratchString));
+      if (ReplayRecording) {
+        if (recorded && plainNumber && ReplayRecordedDepth() == before && !AbortFlag)
+          ReplayEmitMember(-1, pathStart);
+        else
+          ReplayTaint();
+      }
       if (readFollowing) InlineGetToken();
       return;
     }

@@ -225,8 +225,9 @@ bool ArrayElementRead(ExtendedValue &value, VariableRecord *variable, int32_t in
 // evaluations at that slot run the program instead of the levels, and end
 // with the same value, cursor and token globals. Anything whose value or
 // effect the program could not repeat (a call of a script or module, a
-// string, an object, a Variant, an array element, a With member) taints the
-// recordings under way before it runs, and their slots never replay.
+// string, an object, a Variant, an element of more than one dimension, a
+// member that is no plain number) taints the recordings under way before it
+// runs, and their slots never replay.
 // The binary operations, ReplayAdd to ReplayXor, stand together.
 enum ReplayOpCode : uint8_t {
   ReplayConst, ReplayTarget, ReplayLoad, ReplayElement, ReplayNegate, ReplayAdd, ReplaySubtract, ReplayMultiply,
@@ -234,6 +235,10 @@ enum ReplayOpCode : uint8_t {
   ReplayNot, ReplayCast, ReplayKeyword,
   ReplayTextLength,  // Len of a String scalar: keyword slot in operand, the variable's slot in rightOperand
   ReplayElements,    // an element of an array of aux (2 or 3) dimensions by the subscripts on the stack
+  ReplayMember,      // a numeric member by a kept path: its first "." in rightOperand; aux 0: of the record
+                     // variable at slot operand, aux 1: of the innermost With row
+  ReplayMemberElement,  // the same of the element of the array of records at slot operand that the
+                        // subscript on the stack names
   ReplayFrameTarget  // while recording only: an empty operand that keeps its location's value
 };
 inline bool ReplayIsBinary(uint8_t code) { return code >= ReplayAdd && code <= ReplayXor; }
@@ -264,6 +269,11 @@ inline void ReplayNote(uint8_t code, uint8_t aux = 0, int32_t operand = 0) {
 // Len(v) of a String scalar v, just read by the keyword at keywordSlot: its
 // length is pushed, read where the text is stored.
 void ReplayEmitTextLength(int32_t keywordSlot, int32_t variableSlot);
+// A numeric member just read by the path whose first "." is at pathStart,
+// from the record variable read at variableSlot (ofElement: from its element
+// that the subscript just pushed names), or (variableSlot -1) from the
+// innermost With row: pushed, read through the path's kept memo.
+void ReplayEmitMember(int32_t variableSlot, int32_t pathStart, bool ofElement = false);
 // The symbolic stack height of the recording: a keyword checks that its
 // handler left exactly its arguments.
 int32_t ReplayRecordedDepth();

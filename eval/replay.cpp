@@ -103,11 +103,13 @@ int32_t StackEffect(const ReplayOp &op) {
     case ReplayTarget:
     case ReplayLoad:
     case ReplayTextLength:
+    case ReplayMember:
     case ReplayFrameTarget: return 1;
     case ReplayNegate:
     case ReplayNot:
     case ReplayCast:
-    case ReplayElement: return 0;
+    case ReplayElement:
+    case ReplayMemberElement: return 0;
     case ReplayRange: return -2;
     case ReplayElements: return 1 - op.aux;
     case ReplayKeyword: return 1 - PureKeywords[op.aux].argumentCount;
@@ -317,6 +319,72 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   return length <= LenCopyFreeLimit;
 }
 
+// The record a member operation reads from, found as the plain read finds
+// it: the record variable its slot holds now (a local refreshed as its read
+// refreshes it), with its one instance, or the innermost With row's variable
+// and instance. Null where the token path must decide.
+enum : uint8_t { MemberOfVariable = 0, MemberOfWithRow = 1 };
+[[gnu::always_inline]] inline VariableRecord *MemberRecord(const ReplayOp &op, int32_t &elementIndex) {
+  if (op.aux == MemberOfWithRow) {
+    if (CurrentWithState() != WithVariable) return nullptr;
+    return WithRowVariable(elementIndex);
+  }
+  elementIndex = 1;
+  TokenRecord &slot = TokenArray[op.operand];
+  if ((slot.Kind != TokenClassGlobalVariable && slot.Kind != TokenClassLocalVariable) || !SlotRecordCurrent(slot) ||
+      slot.Class != TokenClassUdt)
+    return nullptr;
+  auto *record = static_cast<VariableRecord *>(slot.CachedRecord);
+  if (!record) return nullptr;
+  const VariableRecord *own = record;
+  while (own->link) own = own->link;
+  // An array's instance is named by subscripts the program does not hold.
+  return own->isArray ? nullptr : record;
+}
+// The member steps stay out of line: inlined, they would cost every program's loop.
+[[gnu::noinline]] bool MemberNumber(const ReplayOp &op, ExtendedValue &value) {
+  int32_t elementIndex = 0;
+  VariableRecord *record = MemberRecord(op, elementIndex);
+  return record && KeptMemberNumber(record, elementIndex, op.rightOperand, value);
+}
+template <typename W> [[gnu::noinline]] bool MemberWhole(const ReplayOp &op, W &value) {
+  int32_t elementIndex = 0, v = 0;
+  VariableRecord *record = MemberRecord(op, elementIndex);
+  if (!record || !KeptMemberLong(record, elementIndex, op.rightOperand, v)) return false;
+  value = v;
+  return true;
+}
+// The array of records at the operation's slot and the instance the
+// subscript names, as the walk's subscript reader finds them; null where
+// that reader or the walk must decide.
+[[gnu::always_inline]] inline VariableRecord *MemberArray(const ReplayOp &op, ExtendedValue subscript,
+                                                          int32_t &elementIndex) {
+  TokenRecord &slot = TokenArray[op.operand];
+  if ((slot.Kind != TokenClassGlobalVariable && slot.Kind != TokenClassLocalVariable) || !SlotRecordCurrent(slot) ||
+      slot.Class != TokenClassUdt)
+    return nullptr;
+  auto *record = static_cast<VariableRecord *>(slot.CachedRecord);
+  if (!record) return nullptr;
+  const VariableRecord *own = record;
+  while (own->link) own = own->link;
+  if (!own->isArray || !own->dimensioned || !OneSubscriptIndexQuiet(own, subscript, elementIndex)) return nullptr;
+  return record;
+}
+// The subscript comes by value, so that the program loop's top never has
+// its address taken.
+[[gnu::noinline]] bool MemberOfElement(const ReplayOp &op, ExtendedValue subscript, ExtendedValue &value) {
+  int32_t elementIndex = 0;
+  VariableRecord *record = MemberArray(op, subscript, elementIndex);
+  return record && KeptMemberNumber(record, elementIndex, op.rightOperand, value);
+}
+template <typename W> [[gnu::noinline]] bool MemberOfElementWhole(const ReplayOp &op, W subscript, W &value) {
+  int32_t elementIndex = 0, v = 0;
+  VariableRecord *record = MemberArray(op, static_cast<ExtendedValue>(subscript), elementIndex);
+  if (!record || !KeptMemberLong(record, elementIndex, op.rightOperand, v)) return false;
+  value = v;
+  return true;
+}
+
 // The right operand of a binary operation: fused into it when the program
 // was made (a constant or a variable), else the value below the top.
 // A fused operation's code carries the form in its top bits.
@@ -332,6 +400,8 @@ bool HasWholeForm(const ReplayOp &op) {
     case ReplayElement:
     case ReplayElements:
     case ReplayTextLength:
+    case ReplayMember:
+    case ReplayMemberElement:
     case ReplayNegate:
     case ReplayAdd:
     case ReplaySubtract:
@@ -471,6 +541,10 @@ struct ExtendedSteps {
   [[gnu::always_inline]] static bool Elements(int32_t position, const Value *firsts, int32_t n, Value &value) {
     return ElementsStep(position, firsts, n, value);
   }
+  [[gnu::always_inline]] static bool Member(const ReplayOp &op, Value &value) { return MemberNumber(op, value); }
+  [[gnu::always_inline]] static bool MemberOf(const ReplayOp &op, Value subscript, Value &value) {
+    return MemberOfElement(op, subscript, value);
+  }
   [[gnu::always_inline]] static bool Add(Value &acc, Value right) { acc = acc + right; return true; }
   [[gnu::always_inline]] static bool Subtract(Value &acc, Value right) { acc = acc - right; return true; }
   [[gnu::always_inline]] static bool Multiply(Value &acc, Value right) { acc = acc * right; return true; }
@@ -514,6 +588,10 @@ template <typename W> struct WholeSteps {
   [[gnu::always_inline]] static bool Element(int32_t position, Value &value) { return WholeElement(position, value); }
   [[gnu::always_inline]] static bool Elements(int32_t position, const Value *firsts, int32_t n, Value &value) {
     return WholeElements(position, firsts, n, value);
+  }
+  [[gnu::always_inline]] static bool Member(const ReplayOp &op, Value &value) { return MemberWhole(op, value); }
+  [[gnu::always_inline]] static bool MemberOf(const ReplayOp &op, Value subscript, Value &value) {
+    return MemberOfElementWhole(op, subscript, value);
   }
   [[gnu::always_inline]] static bool Add(Value &acc, Value right) { return !__builtin_add_overflow(acc, right, &acc); }
   [[gnu::always_inline]] static bool Subtract(Value &acc, Value right) {
@@ -677,6 +755,20 @@ template <typename S>
         top -= op->aux - 1;
         if (!S::Elements(op->operand, &stack[top], op->aux, acc)) return false;
         break;
+      case ReplayMember: {
+        V value;
+        if (!S::Member(*op, value)) return false;
+        stack[top++] = acc;
+        acc = value;
+        break;
+      }
+      case ReplayMemberElement: {
+        // The subscript on the stack becomes the member of the element it names.
+        V value;
+        if (!S::MemberOf(*op, acc, value)) return false;
+        acc = value;
+        break;
+      }
       case ReplayTextLength: {
         uint32_t length;
         if (!TextLength(op->operand, op->rightOperand, length)) return false;
@@ -796,6 +888,11 @@ bool WalkTokens(int32_t start, int32_t finalStart, ExprReplayProgram &program, i
       case TokenClassRelational:
       case TokenClassNumberLiteral: break;
       case TokenClassKeyword: program.lastKeywordSlot = at; break;
+      case TokenClassUdtElement:
+        // A member's name: its read leaves the member's record, which its
+        // slot keeps in the slot behind it.
+        program.lastVariableSlot = slot.NextPosition;
+        break;
       case TokenClassGlobalVariable:
       case TokenClassLocalVariable:
         program.lastVariableSlot = at;
@@ -893,13 +990,14 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
     } else if (!HasWholeForm(op)) {
       whole = false;
     }
-    if (op.code == ReplayLoad || op.code == ReplayElement || op.code == ReplayElements || op.code == ReplayTextLength)
+    if (op.code == ReplayLoad || op.code == ReplayElement || op.code == ReplayElements || op.code == ReplayTextLength ||
+        (op.code == ReplayMember && op.aux == MemberOfVariable) || op.code == ReplayMemberElement)
       ++loads;
     const int32_t effect = StackEffect(op);
-    const int32_t taken =
-        (op.code == ReplayConst || op.code == ReplayTarget || op.code == ReplayLoad || op.code == ReplayTextLength)
-            ? 0
-            : 1 - effect;
+    const int32_t taken = (op.code == ReplayConst || op.code == ReplayTarget || op.code == ReplayLoad ||
+                           op.code == ReplayTextLength || op.code == ReplayMember)
+                              ? 0
+                              : 1 - effect;
     if (height < taken) sound = false;
     height += effect;
     if (height < 1 || height > StackLimit) sound = false;
@@ -958,6 +1056,15 @@ void ReplayEmitTextLength(int32_t keywordSlot, int32_t variableSlot) {
   op.code = ReplayTextLength;
   op.operand = keywordSlot;
   op.rightOperand = variableSlot;
+  Append(op);
+}
+
+void ReplayEmitMember(int32_t variableSlot, int32_t pathStart, bool ofElement) {
+  ReplayOp op{};
+  op.code = ofElement ? ReplayMemberElement : ReplayMember;
+  op.aux = variableSlot < 0 ? MemberOfWithRow : MemberOfVariable;
+  op.operand = variableSlot < 0 ? 0 : variableSlot;
+  op.rightOperand = pathStart;
   Append(op);
 }
 

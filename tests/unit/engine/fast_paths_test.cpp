@@ -6,6 +6,7 @@
 #include "data/data.h"
 #include "engine/fast_paths.h"
 #include "engine/keyword_ids.h"
+#include "eval/eval_internal.h"
 #include "flow/skip_memo.h"
 #include "procs/procs.h"
 
@@ -90,6 +91,14 @@ TEST_F(FastPathsTest, EachSwitchOffRunsThePlainPathWithTheSameValues) {
        "Type Pt\r\nx As Long\r\nc As Double\r\nEnd Type\r\nType Holder\r\nq As Pt\r\nEnd Type\r\nDim b As Holder\r\n" +
            loop + "b.q.c = b.q.c + i / 2\r\nb.q.x = b.q.c * 4\r\nR = R + b.q.x\r\nNext\r\n",
        [] { return MemberPathMemosVerified() > 0; }},
+      {"member replay", &MemberReplayEnabled,
+       "Type Pt\r\nx As Long\r\ny As Double\r\nEnd Type\r\nDim b As Pt\r\n" + loop +
+           "b.x = b.x + i\r\nb.y = b.x / 4 + b.y\r\nR = R + b.x * 2 + b.y\r\nNext\r\n",
+       [] {
+         for (int32_t i = 0; TokenArray && i < TokenCacheSlots; ++i)
+           if (TokenArray[i].ExprReplay && ReplayProgramOf(i)) return true;
+         return false;
+       }},
   };
   for (const Row &row : rows) {
     const ExtendedValue fast = RunForR(row.text);
@@ -122,7 +131,7 @@ TEST_F(FastPathsTest, TheEnvironmentTurnsEverySwitchOff) {
                           &FrameSlotsEnabled,    &KeptLevelsEnabled,    &DeclarationMemoEnabled,
                           &SkipMemoEnabled,      &CaseItemsMemoEnabled, &ScanTargetMemoEnabled,
                           &DeclaredCallsKept,    &UsingRoomsKept,
-                          &MemberPathMemoEnabled};
+                          &MemberPathMemoEnabled, &MemberReplayEnabled};
   setenv("QV_FAST_PATHS", "on", 1);
   FastPathsFromEnvironment();
   for (uint8_t *s : all) EXPECT_EQ(*s, 1) << "any other value leaves them on";
