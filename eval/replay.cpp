@@ -750,11 +750,11 @@ template <typename W>
 
 // Whether the typed whole-number runs are worth their conversions for a
 // program, judged once when it is verified: an operand of a whole type the
-// extended machine reads out of line (Byte, Integer, Word, Dword, Quad, or
-// any of them or Long through a by-reference chain), or a step that costs
-// the extended machine a library call (Mod, "\"). A program over Single,
-// Double, Extended or Currency operands that only adds and compares runs as
-// fast on extended values, which read those in line.
+// extended machine reads out of line (Byte, Integer, Word, Dword, Quad, also
+// through a by-reference chain) read twice or more, or a step that costs the
+// extended machine a library call (Mod, "\"). A program that only adds and
+// compares one such read, a Long parameter by reference or Single, Double,
+// Extended or Currency operands runs faster on extended values.
 bool OperandPaysWhole(int32_t position) {
   if (position < 0 || position >= TokenCacheSlots) return false;
   const TokenRecord &slot = TokenArray[position];
@@ -762,7 +762,6 @@ bool OperandPaysWhole(int32_t position) {
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
   const DataObject *object = variable ? variable->dataObject : nullptr;
   if (!object) return false;
-  const bool chained = object->link || object->refIndex;
   while (object->link) object = object->link;
   switch (object->typeCode) {
     case TypeCodeByte:
@@ -770,20 +769,20 @@ bool OperandPaysWhole(int32_t position) {
     case TypeCodeWord:
     case TypeCodeDWord:
     case TypeCodeQuad: return true;
-    case TypeCodeLong: return chained;
     default: return false;
   }
 }
 bool TypedWholePays(const ExprReplayProgram &program) {
   const ReplayOp *ops = program.ops();
+  int32_t reads = 0;
   for (int32_t i = 0; i < program.runCount; ++i) {
     const ReplayOp &op = ops[i];
     const uint8_t code = op.code & ~(FusedConst | FusedLoad);
     if (code == ReplayIntDivide || (code == ReplayKeyword && PureKeywords[op.aux].compute == ModOf)) return true;
-    if ((code == ReplayLoad || code == ReplayElement) && OperandPaysWhole(op.operand)) return true;
-    if ((op.code & FusedLoad) && OperandPaysWhole(op.rightOperand)) return true;
+    if ((code == ReplayLoad || code == ReplayElement) && OperandPaysWhole(op.operand)) ++reads;
+    if ((op.code & FusedLoad) && OperandPaysWhole(op.rightOperand)) ++reads;
   }
-  return false;
+  return reads >= 2;
 }
 
 // The typed whole-number runs, out of line: the Long runs above stay as they are.
