@@ -751,10 +751,11 @@ template <typename W>
 // Whether the typed whole-number runs are worth their conversions for a
 // program, judged once when it is verified: an operand of a whole type the
 // extended machine reads out of line (Byte, Integer, Word, Dword, Quad, also
-// through a by-reference chain) read twice or more, or a step that costs the
-// extended machine a library call (Mod, "\"). A program that only adds and
-// compares one such read, a Long parameter by reference or Single, Double,
-// Extended or Currency operands runs faster on extended values.
+// through a by-reference chain) read twice or more, or read once beside a
+// step that costs the extended machine a library call (Mod, "\"). A program
+// that only adds and compares one such read, a Long parameter by reference
+// or only Single, Double, Extended or Currency operands (whose conversions
+// cost more than Mod on extended values) runs faster on extended values.
 bool OperandPaysWhole(int32_t position) {
   if (position < 0 || position >= TokenCacheSlots) return false;
   const TokenRecord &slot = TokenArray[position];
@@ -775,14 +776,15 @@ bool OperandPaysWhole(int32_t position) {
 bool TypedWholePays(const ExprReplayProgram &program) {
   const ReplayOp *ops = program.ops();
   int32_t reads = 0;
+  bool library = false;
   for (int32_t i = 0; i < program.runCount; ++i) {
     const ReplayOp &op = ops[i];
     const uint8_t code = op.code & ~(FusedConst | FusedLoad);
-    if (code == ReplayIntDivide || (code == ReplayKeyword && PureKeywords[op.aux].compute == ModOf)) return true;
+    if (code == ReplayIntDivide || (code == ReplayKeyword && PureKeywords[op.aux].compute == ModOf)) library = true;
     if ((code == ReplayLoad || code == ReplayElement) && OperandPaysWhole(op.operand)) ++reads;
     if ((op.code & FusedLoad) && OperandPaysWhole(op.rightOperand)) ++reads;
   }
-  return reads >= 2;
+  return reads >= 2 || (reads == 1 && library);
 }
 
 // The typed whole-number runs, out of line: the Long runs above stay as they are.
