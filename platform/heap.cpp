@@ -78,6 +78,11 @@ struct PlatformHeap {
   SmallClass small[SmallClasses > 0 ? SmallClasses : 1];
   SmallRun *runs = nullptr;
   uint32_t runCount = 0, runCapacity = 0;
+  // The runs the last searches found, tried before the search: a free seldom
+  // leaves the few runs the blocks of the moment come from. Only guesses,
+  // each taken after its range check; any index below runCount will do.
+  mutable uint32_t recentRuns[4] = {};
+  mutable uint32_t recentNext = 0;
   uint32_t smallCount = 0;  // live small blocks
 };
 
@@ -149,22 +154,29 @@ void RemoveSlot(PlatformHeap *heap, uint32_t hole) {
 // The run that holds address, or null.
 const SmallRun *RunOf(const PlatformHeap *heap, const void *address) {
   const char *at = static_cast<const char *>(address);
+  for (uint32_t k : heap->recentRuns) {
+    if (k >= heap->runCount) continue;
+    const SmallRun &run = heap->runs[k];
+    if (at >= run.start && at < run.end) return &run;
+  }
   uint32_t low = 0, high = heap->runCount;
   while (low < high) {
     const uint32_t mid = (low + high) / 2;
     const SmallRun &run = heap->runs[mid];
     if (at < run.start) high = mid;
     else if (at >= run.end) low = mid + 1;
-    else return &run;
+    else {
+      heap->recentRuns[heap->recentNext++ & 3] = mid;
+      return &run;
+    }
   }
   return nullptr;
 }
 
-// The size word of the live small block at address (its class's capacity in
-// *capacity), or null when address is not one.
-uint32_t *SmallBlockWord(const PlatformHeap *heap, const void *address, uint32_t *capacity) {
-  const SmallRun *run = RunOf(heap, address);
-  if (!run) return nullptr;
+// The size word of the live small block at address within run (its class's
+// capacity in *capacity), or null when address is not one. The caller found
+// the run, once: its search is the larger part of a small block's free.
+uint32_t *SmallBlockWord(const SmallRun *run, const void *address, uint32_t *capacity) {
   const uint32_t offset = static_cast<uint32_t>(static_cast<const char *>(address) - run->start);
   if (offset % run->stride != SmallHeader) return nullptr;
   auto *word = reinterpret_cast<uint32_t *>(run->start + offset - SmallHeader);
@@ -271,9 +283,9 @@ void *PlatformHeapAlloc(PlatformHeap *heap, uint32_t size) { return AllocBlock(h
 
 bool PlatformHeapFree(PlatformHeap *heap, void *block) {
   if (!heap || !block) return false;
-  if (heap->runCount && RunOf(heap, block)) {
+  if (const SmallRun *run = heap->runCount ? RunOf(heap, block) : nullptr) {
     uint32_t capacity = 0;
-    uint32_t *word = SmallBlockWord(heap, block, &capacity);
+    uint32_t *word = SmallBlockWord(run, block, &capacity);
     if (!word) return false;
     FreeSmall(heap, word, capacity);
     return true;
@@ -289,9 +301,9 @@ bool PlatformHeapFree(PlatformHeap *heap, void *block) {
 
 void *PlatformHeapResize(PlatformHeap *heap, void *block, uint32_t newSize, bool roomy) {
   if (!heap || !block || newSize > SizeLimit) return nullptr;
-  if (heap->runCount && RunOf(heap, block)) {
+  if (const SmallRun *run = heap->runCount ? RunOf(heap, block) : nullptr) {
     uint32_t capacity = 0;
-    uint32_t *word = SmallBlockWord(heap, block, &capacity);
+    uint32_t *word = SmallBlockWord(run, block, &capacity);
     return word ? ResizeSmall(heap, word, capacity, newSize, roomy) : nullptr;
   }
   int64_t at = FindSlot(heap, block);
@@ -335,15 +347,16 @@ void *PlatformHeapResize(PlatformHeap *heap, void *block, uint32_t newSize, bool
 bool PlatformHeapKnows(const PlatformHeap *heap, const void *block) {
   if (!heap || !block) return false;
   uint32_t capacity = 0;
-  if (heap->runCount && RunOf(heap, block)) return SmallBlockWord(heap, block, &capacity) != nullptr;
+  if (const SmallRun *run = heap->runCount ? RunOf(heap, block) : nullptr)
+    return SmallBlockWord(run, block, &capacity) != nullptr;
   return FindSlot(heap, block) >= 0;
 }
 
 uint32_t PlatformHeapSize(const PlatformHeap *heap, const void *block) {
   if (!heap || !block) return 0;
-  if (heap->runCount && RunOf(heap, block)) {
+  if (const SmallRun *run = heap->runCount ? RunOf(heap, block) : nullptr) {
     uint32_t capacity = 0;
-    const uint32_t *word = SmallBlockWord(heap, block, &capacity);
+    const uint32_t *word = SmallBlockWord(run, block, &capacity);
     return word ? *word - 1 : 0;
   }
   int64_t at = FindSlot(heap, block);

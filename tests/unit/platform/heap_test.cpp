@@ -120,3 +120,33 @@ TEST(PlatformHeap, SmallBlocksShareRunsThatGrowGeometrically) {
   for (unsigned char *block : blocks) ASSERT_TRUE(PlatformHeapFree(heap, block));
   EXPECT_EQ(PlatformHeapBlockCount(heap), 0u);
 }
+
+// A block's run is looked for among the runs found last before the search;
+// those are kept by their place in the run table, which new runs shift.
+// Blocks asked about right after the runs they were found in moved must still
+// be told apart from their neighbours' bytes, and freed once only.
+TEST(PlatformHeap, BlocksAreFoundAfterNewRunsShiftTheTable) {
+  static PlatformHeap *heap = PlatformHeapCreate();
+  std::vector<std::pair<unsigned char *, uint32_t>> blocks;
+  const uint32_t sizes[] = {16, 200, 40, 8, 136};
+  for (uint32_t round = 0; round < 12; round++) {
+    for (uint32_t k = 0; k < (32u << (round / 2)); k++) {
+      const uint32_t size = sizes[(round + k) % 5];
+      auto *block = static_cast<unsigned char *>(PlatformHeapAlloc(heap, size));
+      ASSERT_NE(block, nullptr);
+      blocks.emplace_back(block, size);
+    }
+    // Every block asked about after each round of new runs, the oldest first.
+    for (size_t k = 0; k < blocks.size(); k += 97) {
+      EXPECT_EQ(PlatformHeapSize(heap, blocks[k].first), blocks[k].second) << round << " " << k;
+#if !defined(__SANITIZE_ADDRESS__)
+      EXPECT_FALSE(PlatformHeapKnows(heap, blocks[k].first + 8)) << round << " " << k;
+#endif
+    }
+  }
+  for (size_t k = blocks.size(); k-- > 0;) {
+    ASSERT_TRUE(PlatformHeapFree(heap, blocks[k].first)) << k;
+    ASSERT_FALSE(PlatformHeapFree(heap, blocks[k].first)) << "freed twice " << k;
+  }
+  EXPECT_EQ(PlatformHeapBlockCount(heap), 0u);
+}
