@@ -547,8 +547,12 @@ bool AcceptName(Statement &statement, Group &group) {
       slot->Kind != TokenClassLocalDeclaration) {
     // Later runs read the name as a declaration, never as the variable the
     // previous run made or a global of the same name.
+    // A folded constant's value lies where a name keeps its scope serial and frame slot.
+    if (slot->Kind == TokenClassNumberLiteral) {
+      slot->CachedScopeSerial = 0;
+      FrameSlotMemoClear(*slot);
+    }
     slot->Kind = slot->Code = slot->Class = static_cast<int16_t>(TokenClassLocalDeclaration);
-    slot->TextStart = position;
     slot->CachedRecord = nullptr;
     if (slot->NextPosition < TokenCacheSlots) {
       TokenRecord &next = TokenArray[slot->NextPosition];

@@ -1329,10 +1329,7 @@ VariableRecord *UdtMemberAfterPoint(UdtRecord *type, int32_t &memberIndex) {
       return nullptr;
     }
     TokenRecord *slot = TokenPointer;
-    if (slot && SourcePosition < TokenCacheSlots) {
-      slot->TextStart = static_cast<int32_t>(slot - TokenArray);
-      CacheElementName(slot, type, member);
-    }
+    if (slot && SourcePosition < TokenCacheSlots) CacheElementName(slot, type, member);
   }
   memberIndex = 1;
   if (member->isArray) {

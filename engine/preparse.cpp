@@ -140,7 +140,7 @@ bool ReadParameters(FunctionRecord &record) {
     TokenGetNext();
     if (AbortFlag) return false;
     std::string name = StrUpperCopy(TokenText());
-    parameter.nameIndex = TokenPointer->TextStart;
+    parameter.nameIndex = static_cast<int32_t>(TokenPointer - TokenArray);
     parameter.nameLength = static_cast<uint8_t>(TokenPointer->TextLength & 0xFF);
     parameter.nameHash = HashText31N(name.data(), static_cast<uint32_t>(name.size()));
 
@@ -374,7 +374,7 @@ void ActOnStatementKeyword(PassState &pass) {
       StateLevelPop(pass.states, BlockStateFor);
       if (AbortFlag) break;
       TokenGetNext();
-      if (TokenCode != TokenCodeEndOfLine) TokenArray[TokenStartPosition].NextHasVariable = 1;
+      if (TokenCode != TokenCodeEndOfLine) TokenMemoFor(TokenArray[TokenStartPosition]).NextHasVariable = 1;
       break;
     case KeywordIdWhile:
       ++scope.whileLevel;

@@ -130,7 +130,6 @@ inline int32_t SlotIndex(const TokenRecord *slot) { return static_cast<int32_t>(
 // the read began, so blanks before a token fold into the token's slot.
 void WriteSlot(TokenRecord *slot, int32_t kind, int32_t textLength) {
   slot->Kind = static_cast<int16_t>(kind);
-  slot->TextStart = SlotIndex(slot);
   slot->TextLength = textLength;
   slot->NextPosition = SourcePosition;
   slot->Code = static_cast<int16_t>(TokenCode);

@@ -49,6 +49,88 @@ static int32_t SlotsFor(int32_t length) {
 // long literal) are left as the allocator gave them.
 int32_t TokenSlotsDirtyEnd = 0;
 
+// A slot's size is a multiple of 4 that the index scales by in one step
+// (48, say, takes two): every read of a slot by position pays for it.
+static_assert(sizeof(TokenRecord) == 56);
+
+// ---- Memo records ----
+constinit const TokenMemo TokenMemoNone{};
+
+namespace {
+
+// The pool: blocks of records that never move, the free ones chained
+// through their first bytes.
+constexpr int32_t MemoBlockRecords = 2048;
+TokenMemo **MemoBlocks = nullptr;
+int32_t MemoBlockCount = 0, MemoBlockRoom = 0;
+TokenMemo *MemoFree = nullptr;
+int32_t MemoRecordsUsed = 0;
+TokenMemo MemoScratch;
+
+TokenMemo *NextFree(TokenMemo *record) {
+  TokenMemo *next;
+  memcpy(&next, record, sizeof next);
+  return next;
+}
+
+void ChainFree(TokenMemo *record) {
+  memcpy(record, &MemoFree, sizeof MemoFree);
+  MemoFree = record;
+}
+
+bool MemoPoolGrow() {
+  if (MemoBlockCount == MemoBlockRoom) {
+    const int32_t room = MemoBlockRoom ? MemoBlockRoom * 2 : 16;
+    auto *blocks = static_cast<TokenMemo **>(realloc(MemoBlocks, static_cast<size_t>(room) * sizeof(TokenMemo *)));
+    if (!blocks) return false;
+    MemoBlocks = blocks;
+    MemoBlockRoom = room;
+  }
+  auto *block = static_cast<TokenMemo *>(malloc(MemoBlockRecords * sizeof(TokenMemo)));
+  if (!block) return false;
+  MemoBlocks[MemoBlockCount++] = block;
+  // Chained from the block's end so that records are handed out in address order.
+  for (int32_t i = MemoBlockRecords; i-- > 0;) ChainFree(block + i);
+  return true;
+}
+
+void MemoPoolFree() {
+  for (int32_t i = 0; i < MemoBlockCount; ++i) free(MemoBlocks[i]);
+  free(MemoBlocks);
+  MemoBlocks = nullptr;
+  MemoBlockCount = MemoBlockRoom = 0;
+  MemoFree = nullptr;
+  MemoRecordsUsed = 0;
+}
+
+}  // namespace
+
+TokenMemo &TokenMemoMake(TokenRecord &slot) {
+  if (!MemoFree && !MemoPoolGrow()) {
+    MemoScratch = {};
+    return MemoScratch;
+  }
+  TokenMemo *record = MemoFree;
+  MemoFree = NextFree(record);
+  *record = {};
+  ++MemoRecordsUsed;
+  // Every slot with a record lies below the bound, so that emptying it frees the record.
+  const int32_t at = static_cast<int32_t>(&slot - TokenArray);
+  if (TokenArray && at >= 0 && at < TokenCacheSlots && at >= TokenSlotsDirtyEnd) TokenSlotsDirtyEnd = at + 1;
+  slot.MemoLink = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record) - reinterpret_cast<uintptr_t>(&TokenMemoNone));
+  return *record;
+}
+
+void TokenMemoRelease(TokenRecord &slot) {
+  if (!slot.MemoLink) return;
+  auto *record = const_cast<TokenMemo *>(&TokenMemoOf(slot));
+  slot.MemoLink = 0;
+  ChainFree(record);
+  --MemoRecordsUsed;
+}
+
+int32_t TokenMemoRecordsInUse() { return MemoRecordsUsed; }
+
 namespace {
 
 bool SlotIsEmpty(const TokenRecord &slot) {
@@ -160,6 +242,7 @@ void TokenCacheFree() {
     for (int32_t i = 0; i < TokenCacheSlots; ++i) DynStrFree(TokenTextArray[i]);
   free(TokenTextArray);
   free(TokenArray);
+  MemoPoolFree();
   TokenArray = nullptr;
   TokenTextArray = nullptr;
   TokenCacheSlots = 0;

@@ -296,7 +296,7 @@ QV_API DynString QV_STDCALL Quorvelin_GetUnknownToken(int32_t restore) try {
   TokenRecord *slot = TokenSlotProbe(&atEnd, true);
   if (!slot) return nullptr;
   // The slot covers the blanks in front of its token; the text is the token's.
-  int32_t start = slot->TextStart, end = slot->NextPosition;
+  int32_t start = static_cast<int32_t>(slot - TokenArray), end = slot->NextPosition;
   while (start < end && SourceText[start] == ' ') ++start;
   SourcePosition = end;
   DynString text = NewText({SourceText + start, static_cast<size_t>(end > start ? end - start : 0)});

@@ -98,52 +98,75 @@ enum : int32_t {
 enum : uint8_t { AppendMemoUnknown = 0, AppendMemoInPlace = 1, AppendMemoCopy = 2 };
 
 // One slot of the token cache. Only the slot at which a read begins holds a
-// record (blanks before a token fold into the token's slot). A record is the
-// token a read of it delivers and, beside it, the memos of the speed layers,
-// one part per owner, each all 0 in a fresh slot and emptied by its own
-// clear function (below the cache's functions): the statement loop's, the
-// evaluator's, the block scanners', the frame slots' and the CASE memo's.
+// record (blanks before a token fold into the token's slot). A slot holds
+// the token a read of it delivers and, beside it, the memos that the hot
+// reads test (the statement loop's and the evaluator's); the memos that only
+// some positions have and only rarer paths read (the block scanners', the
+// CASE memo's, a string assignment's and the type probe's) lie in the slot's
+// memo record, apart from the slots, so that a large text costs little more
+// per character than its tokens. Each part is all 0 in a fresh slot and
+// emptied by its own clear function (below the cache's functions).
 
-// What the scanner filled and a read of the slot delivers.
+// What the scanner filled and a read of the slot delivers. The slot's own
+// position, where its text begins, is its index. A keyword's record and a
+// function name's share their place, and so do a number's value and what
+// only a name has (a local's scope serial and its frame slot): a slot is of
+// one kind at a time.
 struct TokenSlotRead {
   int16_t Kind;                // 0: not scanned; TokenClassBlank; else the kind of the record
   int16_t ReturnKind;          // keyword: its return kind; function name: its return main type
   int32_t LineNumber;          // line of the first scan (line ends: always their own line)
-  int32_t TextStart;           // the slot's own index
-  int32_t TextLength;          // names and numbers: their text; others: NextPosition - TextStart
+  int32_t TextLength;          // names and numbers: their text; others: NextPosition - the slot's index
   int32_t NextPosition;        // where the next read begins
   int16_t Code;                // delivered in TokenCode (except for number literals)
   int16_t Class;               // delivered in TokenClass (except for number literals)
   void *CachedRecord;          // variable, type or class record; retyped names: in the following slot
-  int32_t CachedScopeSerial;   // ScopeSerial at which a local's CachedRecord was resolved
-  KeywordRecord *KeywordRef;
-  FunctionRecord *FunctionRef;
-  ExtendedValue LiteralValue;  // number literal or folded numeric constant
+  union {
+    KeywordRecord *KeywordRef;    // keywords only
+    FunctionRecord *FunctionRef;  // function names only: read it where the slot is known to be one
+  };
   uint32_t NameHash;           // HashText31 of an identifier's upper-cased name
+  union {
+    ExtendedValue LiteralValue;  // number literal or folded numeric constant
+    struct {
+      int32_t CachedScopeSerial;  // ScopeSerial at which a local's CachedRecord was resolved
+      // Frame slots (data/frame_slots.cpp): the slot this name has in a
+      // function's numbering, so that a local read again in a later call of
+      // that function is served from the level's slot array (or the
+      // function's statics by number) instead of a dictionary. SlotNumber
+      // n >= 0: the level's slot n; -2 - n: the static with number n.
+      FunctionRecord *SlotFunction;
+      int32_t SlotNumber;
+    };
+  };
+};
+
+// The statement loop's memo (engine/executor.cpp): what a statement whose
+// first token lies here is, a StatementMemo value.
+struct TokenStatementMemo {
+  uint8_t StatementMemo;
 };
 
 // The evaluator's memos (eval/): on an expression's memo slot (the one behind
 // its first token), what its evaluations found and the program later ones
-// replay; on an atom's or an assignment's slot, what it was seen to be.
-struct TokenExprMemo {
+// replay; on an atom's slot, what it was seen to be. Packed behind the
+// statement memo's byte, so that the program's field falls on a 4-byte
+// offset in TokenRecord.
+struct [[gnu::packed]] TokenExprMemo {
   uint8_t ExprSeen;
   uint8_t ExprSingleAtom;
   uint8_t AtomKindCache;
-  uint8_t AppendMemo;          // on the operator of a string assignment: an AppendMemo value
-  int32_t ExprTypeCache;
   // The replay memo: the program later evaluations run (owned by the
   // evaluator), or its mark that none is made.
   struct ExprReplayProgram *ExprReplay;
 };
 
-// Frame slots (data/frame_slots.cpp): the slot this name has in a function's
-// numbering, so that a local read again in a later call of that function is
-// served from the level's slot array (or the function's statics by number)
-// instead of a dictionary. SlotNumber n >= 0: the level's slot n; -2 - n:
-// the static with number n.
-struct TokenFrameSlotMemo {
-  FunctionRecord *SlotFunction;
-  int32_t SlotNumber;
+// The evaluator's rarer memos, in the memo record: on the operator of a
+// string assignment, an AppendMemo value; on an expression's first slot, the
+// type the probe found.
+struct TokenExprMemoApart {
+  uint8_t AppendMemo;
+  int32_t ExprTypeCache;
 };
 
 // The memo of a CASE whose items are number literals (flow/select.cpp), on
@@ -154,10 +177,8 @@ struct TokenCaseMemo {
 };
 
 // The block scanners' memos (flow/): where a skip or a scan that begins here
-// ends, and what the pre-parse noted for the scans. Packed so that the
-// statement memo's byte fills its tail (its fields still fall on 4-byte
-// offsets in TokenRecord).
-struct [[gnu::packed]] TokenScanMemo {
+// ends, and what the pre-parse noted for the scans.
+struct TokenScanMemo {
   int32_t SkipTarget;          // the end of a skip to the line's end or a block's (flow/skip.cpp)
   int32_t WhileExitTarget;     // behind the Wend of a While (flow/while.cpp)
   // The memos of the IF and SELECT skips (flow/skip_memo.h, flow/if.cpp,
@@ -171,18 +192,39 @@ struct [[gnu::packed]] TokenScanMemo {
   int32_t SkipMemoKeyword;
   int32_t SkipMemoLocals;
   uint8_t SkipMemoKind;        // 0 none
-  uint8_t SkipStoppedAtElseIf;
   uint8_t NextHasVariable;     // the pre-parse saw a variable on the line behind this token
 };
 
-// The statement loop's memo (engine/executor.cpp): what a statement whose
-// first token lies here is, a StatementMemo value.
-struct TokenStatementMemo {
-  uint8_t StatementMemo;
+// A slot's memo record.
+struct TokenMemo : TokenExprMemoApart, TokenCaseMemo, TokenScanMemo {};
+
+// Where a slot's memo record lies: its distance from TokenMemoNone, the
+// record of every slot that has none, so that a read of a memo needs no test
+// (a fresh, zero-filled slot reads the empty record).
+struct TokenMemoLink {
+  uint32_t MemoLink;
 };
 
-struct TokenRecord : TokenSlotRead, TokenExprMemo, TokenFrameSlotMemo, TokenCaseMemo, TokenScanMemo,
-                     TokenStatementMemo {};
+struct TokenRecord : TokenSlotRead, TokenStatementMemo, TokenExprMemo, TokenMemoLink {};
+
+// The memo records live in blocks that never move, so that growing the cache
+// (which moves the slots) or adding records keeps every link valid; a record
+// goes back to the pool when its slot is emptied. TokenMemoNone is never
+// written (it lies in read-only memory).
+extern const TokenMemo TokenMemoNone;
+[[gnu::always_inline]] inline const TokenMemo &TokenMemoOf(const TokenRecord &slot) {
+  return *reinterpret_cast<const TokenMemo *>(reinterpret_cast<uintptr_t>(&TokenMemoNone) + slot.MemoLink);
+}
+// The slot's record for writing, made (all 0) when it has none. Out of
+// memory, a scratch record that keeps nothing is given: a lost memo only
+// leaves the plain path to run again.
+TokenMemo &TokenMemoMake(TokenRecord &slot);
+[[gnu::always_inline]] inline TokenMemo &TokenMemoFor(TokenRecord &slot) {
+  if (slot.MemoLink == 0) [[unlikely]] return TokenMemoMake(slot);
+  return const_cast<TokenMemo &>(TokenMemoOf(slot));
+}
+// Memo records in use (the tests' count of what the pool holds).
+int32_t TokenMemoRecordsInUse();
 
 // The cache: TokenCacheSlots slots (the text's length plus 201, so that every
 // offset up to length + 200 has one), and beside it the text of string
@@ -213,9 +255,13 @@ void DeclarationMemoRelease(int32_t from, int32_t to);
 // The same for the member path memos of paths that begin there (data/udt_access.cpp).
 void MemberPathMemoRelease(int32_t from, int32_t to);
 
+// Gives the slot's memo record back to the pool and unlinks it.
+void TokenMemoRelease(TokenRecord &slot);
+
 // The clear functions of a slot's memo parts, and of the whole slot; every
 // place that empties a part goes through its function. The evaluator's part
-// frees its replay program.
+// frees its replay program. A slot without a memo record has the record's
+// parts empty already.
 inline void StatementMemoClear(TokenRecord &slot) { static_cast<TokenStatementMemo &>(slot) = {}; }
 inline void ExprMemoClear(TokenRecord &slot) {
   if (slot.ExprReplay) {
@@ -223,16 +269,22 @@ inline void ExprMemoClear(TokenRecord &slot) {
     ExprReplayRelease(at, at + 1);
   }
   static_cast<TokenExprMemo &>(slot) = {};
+  if (slot.MemoLink) static_cast<TokenExprMemoApart &>(TokenMemoFor(slot)) = {};
 }
-inline void ScanMemoClear(TokenRecord &slot) { static_cast<TokenScanMemo &>(slot) = {}; }
-inline void FrameSlotMemoClear(TokenRecord &slot) { static_cast<TokenFrameSlotMemo &>(slot) = {}; }
-inline void CaseMemoClear(TokenRecord &slot) { static_cast<TokenCaseMemo &>(slot) = {}; }
+inline void ScanMemoClear(TokenRecord &slot) {
+  if (slot.MemoLink) static_cast<TokenScanMemo &>(TokenMemoFor(slot)) = {};
+}
+inline void FrameSlotMemoClear(TokenRecord &slot) {
+  slot.SlotFunction = nullptr;
+  slot.SlotNumber = 0;
+}
+inline void CaseMemoClear(TokenRecord &slot) {
+  if (slot.MemoLink) static_cast<TokenCaseMemo &>(TokenMemoFor(slot)) = {};
+}
 inline void TokenSlotEmpty(TokenRecord &slot) {
   ExprMemoClear(slot);
   StatementMemoClear(slot);
-  ScanMemoClear(slot);
-  FrameSlotMemoClear(slot);
-  CaseMemoClear(slot);
+  if (slot.MemoLink) TokenMemoRelease(slot);
   static_cast<TokenSlotRead &>(slot) = {};
 }
 

@@ -251,7 +251,8 @@ void AssignStringVariable(VariableRecord *record) {
   // The decision kept in the operator's slot, or without it made afresh from
   // the tokens, which costs what reading them costs.
   if (plain &&
-      (AppendInPlaceEnabled ? TokenPointer->AppendMemo == AppendMemoInPlace : RestIsPlainTextJoin(record, valueStart)) &&
+      (AppendInPlaceEnabled ? TokenMemoOf(*TokenPointer).AppendMemo == AppendMemoInPlace
+                            : RestIsPlainTextJoin(record, valueStart)) &&
       AppendRestInPlace(record))
     return;
   const bool parenthesised = OpenParenTaken();
@@ -268,8 +269,8 @@ void AssignStringVariable(VariableRecord *record) {
       DynStrFree(current);
       return;
     }
-    if (plain && AppendInPlaceEnabled && TokenArray[opSlot].AppendMemo == AppendMemoUnknown)
-      TokenArray[opSlot].AppendMemo = !parenthesised && RestCannotChangeTarget(record, valueStart, SourcePosition)
+    if (plain && AppendInPlaceEnabled && TokenMemoOf(TokenArray[opSlot]).AppendMemo == AppendMemoUnknown)
+      TokenMemoFor(TokenArray[opSlot]).AppendMemo = !parenthesised && RestCannotChangeTarget(record, valueStart, SourcePosition)
                                           ? AppendMemoInPlace
                                           : AppendMemoCopy;
     int32_t target = index;

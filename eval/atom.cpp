@@ -61,8 +61,8 @@ void ArrayElementNumber(ExtendedValue &result, VariableRecord *variable) {
   ArrayElementRead(result, variable, index);
 }
 
-// While recording: an element of a one-dimensional array by one subscript is
-// written down as the load of the element the subscript's value names.
+// While recording: an element of an array by one subscript a dimension is
+// written down as the load of the element the subscripts' values name.
 void RecordedArrayElementNumber(ExtendedValue &result, VariableRecord *variable) {
   const int32_t slot = static_cast<int32_t>(TokenPointer - TokenArray);
   const int32_t before = ReplayRecordedDepth();
@@ -70,8 +70,10 @@ void RecordedArrayElementNumber(ExtendedValue &result, VariableRecord *variable)
   if (index < 1 || AbortFlag) return;
   const bool read = ArrayElementRead(result, variable, index);
   if (!ReplayRecording) return;
-  if (!read || variable->dims != 1 || ReplayRecordedDepth() != before + 1) ReplayTaint();
-  else ReplayEmit(ReplayElement, 0, slot);
+  const int32_t dims = variable->dims;
+  if (!read || dims < 1 || dims > 3 || ReplayRecordedDepth() != before + dims) ReplayTaint();
+  else if (dims == 1) ReplayEmit(ReplayElement, 0, slot);
+  else ReplayEmit(ReplayElements, static_cast<uint8_t>(dims), slot);
 }
 
 void KeywordNumber(ExtendedValue &result, const KeywordRecord *keyword) {

@@ -204,6 +204,10 @@ bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable);
 // subscripts in expressions finds it; false wherever that reader raises an
 // error (out of range in either bound-check mode, another dimension count).
 bool OneSubscriptIndexQuiet(const VariableRecord *record, ExtendedValue subscript, int32_t &index);
+// The same for the n (2 or 3) subscripts of an array of n dimensions, taken
+// in their order, as that reader tests each and combines them.
+bool SubscriptsIndexQuiet(const VariableRecord *record, const ExtendedValue *subscripts, int32_t n,
+                          int32_t &index);
 // The element a value list stores into after index: the next one, except that
 // a two-dimensional array filled down its columns steps a column on, into the
 // next row past the last column. False where the list ends: a
@@ -229,6 +233,7 @@ enum ReplayOpCode : uint8_t {
   ReplayDivide, ReplayIntDivide, ReplayPower, ReplayCompare, ReplayAnd, ReplayOr, ReplayXor, ReplayRange,
   ReplayNot, ReplayCast, ReplayKeyword,
   ReplayTextLength,  // Len of a String scalar: keyword slot in operand, the variable's slot in rightOperand
+  ReplayElements,    // an element of an array of aux (2 or 3) dimensions by the subscripts on the stack
   ReplayFrameTarget  // while recording only: an empty operand that keeps its location's value
 };
 inline bool ReplayIsBinary(uint8_t code) { return code >= ReplayAdd && code <= ReplayXor; }

@@ -112,6 +112,7 @@ int32_t StackEffect(const ReplayOp &op) {
     case ReplayCast:
     case ReplayElement: return 0;
     case ReplayRange: return -2;
+    case ReplayElements: return 1 - op.aux;
     case ReplayKeyword: return 1 - PureKeywords[op.aux].argumentCount;
     default: return -1;
   }
@@ -240,6 +241,58 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   return OneSubscriptIndexQuiet(variable, value, index) && ArrayElementRead(value, variable, index);
 }
 
+// An element of an array of n (2 or 3) dimensions by the subscripts firsts
+// (the n - 1 before the last) and value (the last), read into value as the
+// token path reads it; false where that read would raise an error or give
+// no number.
+[[gnu::noinline]] bool ElementsRead(VariableRecord *variable, const ExtendedValue *firsts, int32_t n,
+                                    ExtendedValue &value) {
+  const ExtendedValue subscripts[3] = {firsts[0], n > 2 ? firsts[1] : value, value};
+  int32_t index = 0;
+  if (!SubscriptsIndexQuiet(variable, subscripts, n, index)) return false;
+  const DataObject *object = variable->dataObject;
+  if (!object->link && !object->refIndex && object->dataPtr) return TypedElementRead(object, index, value);
+  return ArrayElementRead(value, variable, index);
+}
+
+// As ElementStep, for an array of n (2 or 3) dimensions, out of line so that
+// the machines' common steps keep their registers. The common one in
+// line: two whole subscripts within the data object's sizes (and within the
+// bounds while they are checked), where the subscript reader's index is the
+// exact i + (j - 1) * size.
+[[gnu::noinline]] bool ElementsStep(int32_t position, const ExtendedValue *firsts, int32_t n, ExtendedValue &value) {
+  TokenRecord &slot = TokenArray[position];
+  if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+  auto *variable = static_cast<VariableRecord *>(slot.CachedRecord);
+  if (!variable || !variable->isArray || !variable->dimensioned || variable->dims != n) return false;
+  const DataObject *object = variable->dataObject;
+  if (!object) return false;
+  const ExtendedValue s1 = firsts[0], s2 = value;
+  const int32_t d1 = object->dimSizes[0], d2 = object->dimSizes[1];
+  if (n == 2 && !object->link && !object->refIndex && object->dataPtr && s1 >= 1 && s1 <= d1 && s2 >= 1 &&
+      s2 <= d2 && (BoundCheckMode != 482 || (s1 <= variable->sizes[0] && s2 <= variable->sizes[1]))) {
+    const int32_t i1 = static_cast<int32_t>(s1), i2 = static_cast<int32_t>(s2);
+    const int64_t index = i1 + static_cast<int64_t>(i2 - 1) * d1;
+    if (i1 == s1 && i2 == s2 && index <= object->count) {
+      const uint32_t at = static_cast<uint32_t>(index) - 1u;
+      if (object->typeCode == TypeCodeDouble) {
+        double v;
+        memcpy(&v, object->elementData + at * sizeof v, sizeof v);
+        value = v;
+        return true;
+      }
+      if (object->typeCode == TypeCodeLong) {
+        int32_t v;
+        memcpy(&v, object->elementData + at * sizeof v, sizeof v);
+        value = v;
+        return true;
+      }
+      return TypedElementRead(object, static_cast<int32_t>(index), value);
+    }
+  }
+  return ElementsRead(variable, firsts, n, value);
+}
+
 // Len of the String scalar at slot variablePosition, called by the keyword
 // at keywordPosition, as the token path's call gives it: the word still the
 // built-in one, the variable a dynamic String with storage of its own and a
@@ -280,6 +333,7 @@ bool HasWholeForm(const ReplayOp &op) {
     case ReplayConst:
     case ReplayLoad:
     case ReplayElement:
+    case ReplayElements:
     case ReplayTextLength:
     case ReplayNegate:
     case ReplayAdd:
@@ -446,6 +500,34 @@ template <typename W> [[gnu::always_inline]] inline bool TypedWholeElement(int32
   return ElementStep(position, x) && WholeOf(x, value);
 }
 
+// As ElementsStep, for a Long array: the element of the array at slot
+// position that the whole subscripts firsts and value name, read into value.
+// Each subscript within its dimension's size (and bound while checked): the
+// subscript reader's index is then the exact sum below, within the elements.
+template <typename W>
+[[gnu::noinline]] bool WholeElements(int32_t position, const W *firsts, int32_t n, W &value) {
+  TokenRecord &slot = TokenArray[position];
+  if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+  const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+  if (!variable || !variable->isArray || !variable->dimensioned || variable->dims != n) return false;
+  const DataObject *object = variable->dataObject;
+  if (!object || object->link || object->refIndex || !object->dataPtr || object->typeCode != TypeCodeLong)
+    return false;
+  const W subscripts[3] = {firsts[0], n > 2 ? firsts[1] : value, value};
+  for (int32_t k = 0; k < n; ++k) {
+    if (subscripts[k] < 1 || subscripts[k] > object->dimSizes[k]) return false;
+    if (BoundCheckMode == 482 && subscripts[k] > variable->sizes[k]) return false;
+  }
+  const int64_t d1 = object->dimSizes[0], d2 = object->dimSizes[1];
+  int64_t index = static_cast<int64_t>(subscripts[0]) + static_cast<int64_t>(subscripts[1] - 1) * d1;
+  if (n > 2) index += static_cast<int64_t>(subscripts[2] - 1) * d2 * d1;
+  if (index > object->count) return false;
+  int32_t v;
+  memcpy(&v, object->elementData + (static_cast<uint32_t>(index) - 1u) * sizeof v, sizeof v);
+  value = v;
+  return true;
+}
+
 // The whole-number steps that may give way: a product that overflows or is a
 // negative zero; a quotient that overflows, beyond the operands that are
 // certain to divide exactly in extended precision (within 2^31, where the
@@ -494,6 +576,9 @@ struct ExtendedSteps {
   [[gnu::always_inline]] static Value Constant(const ReplayOp &op) { return op.value; }
   [[gnu::always_inline]] static bool Load(int32_t position, Value &value) { return LoadNumber(position, value); }
   [[gnu::always_inline]] static bool Element(int32_t position, Value &value) { return ElementStep(position, value); }
+  [[gnu::always_inline]] static bool Elements(int32_t position, const Value *firsts, int32_t n, Value &value) {
+    return ElementsStep(position, firsts, n, value);
+  }
   [[gnu::always_inline]] static bool Add(Value &acc, Value right) { acc = acc + right; return true; }
   [[gnu::always_inline]] static bool Subtract(Value &acc, Value right) { acc = acc - right; return true; }
   [[gnu::always_inline]] static bool Multiply(Value &acc, Value right) { acc = acc * right; return true; }
@@ -535,6 +620,9 @@ template <typename W> struct WholeSteps {
   [[gnu::always_inline]] static Value Constant(const ReplayOp &op) { return op.rightOperand; }
   [[gnu::always_inline]] static bool Load(int32_t position, Value &value) { return LoadWhole(position, value); }
   [[gnu::always_inline]] static bool Element(int32_t position, Value &value) { return WholeElement(position, value); }
+  [[gnu::always_inline]] static bool Elements(int32_t position, const Value *firsts, int32_t n, Value &value) {
+    return WholeElements(position, firsts, n, value);
+  }
   [[gnu::always_inline]] static bool Add(Value &acc, Value right) { return !__builtin_add_overflow(acc, right, &acc); }
   [[gnu::always_inline]] static bool Subtract(Value &acc, Value right) {
     return !__builtin_sub_overflow(acc, right, &acc);
@@ -699,6 +787,11 @@ template <typename S>
         if (!S::Element(op->operand, acc)) return false;
         break;
       }
+      case ReplayElements:
+        // The subscripts on the stack, the last in acc, become the element they name.
+        top -= op->aux - 1;
+        if (!S::Elements(op->operand, &stack[top], op->aux, acc)) return false;
+        break;
       case ReplayTextLength: {
         uint32_t length;
         if (!TextLength(op->operand, op->rightOperand, length)) return false;
@@ -950,7 +1043,9 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   // a program: the memo reads any other directly.
   const bool single = TokenArray[mark.memo].ExprSingleAtom;
   const uint8_t lastOp = RecordedOps[RecordedCount - 1].code;
-  if (single && lastOp != ReplayKeyword && lastOp != ReplayElement && lastOp != ReplayTextLength) return nullptr;
+  if (single && lastOp != ReplayKeyword && lastOp != ReplayElement && lastOp != ReplayElements &&
+      lastOp != ReplayTextLength)
+    return nullptr;
   const size_t bytes = sizeof(ExprReplayProgram) + static_cast<size_t>(count) * sizeof(ReplayOp);
   if (LiveBytes + bytes > LiveBytesLimit) return nullptr;
   auto *program = static_cast<ExprReplayProgram *>(malloc(bytes));
@@ -984,7 +1079,8 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
     } else if (!HasWholeForm(op)) {
       whole = false;
     }
-    if (op.code == ReplayLoad || op.code == ReplayElement || op.code == ReplayTextLength) ++loads;
+    if (op.code == ReplayLoad || op.code == ReplayElement || op.code == ReplayElements || op.code == ReplayTextLength)
+      ++loads;
     const int32_t effect = StackEffect(op);
     const int32_t taken =
         (op.code == ReplayConst || op.code == ReplayTarget || op.code == ReplayLoad || op.code == ReplayTextLength)

@@ -6,6 +6,7 @@
 #include "core/run_error.h"
 #include "engine/tokens.h"
 #include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "lib/text/text.h"
 
 #include <string>
@@ -58,6 +59,41 @@ bool OneSubscriptIndexQuiet(const VariableRecord *record, ExtendedValue subscrip
   return true;
 }
 
+// The linear index that n (2 or 3) subscripts name, before the test against
+// the elements; 0 where a subscript rounds to no integer.
+static int64_t LinearIndex(const VariableRecord *record, const ExtendedValue *subscripts, int32_t n) {
+  if (record->dataObject) {
+    // The data object's own sizes; a second (or third) subscript of 0 drops
+    // the terms from it on, as the linear-index rule of data objects does.
+    const DataObject *object = record->dataObject;
+    int64_t i1 = Rounded(subscripts[0]), i2 = Rounded(subscripts[1]), i3 = n > 2 ? Rounded(subscripts[2]) : 0;
+    if (i1 == INT64_MIN || i2 == INT64_MIN || i3 == INT64_MIN) return 0;
+    int64_t d1 = object->dimSizes[0], d2 = object->dimSizes[1];
+    ExtendedValue index = static_cast<ExtendedValue>(i1);
+    if (i2 != 0) {
+      if (i3 == 0) index += static_cast<ExtendedValue>(i2 - 1) * d1;
+      else index += (static_cast<ExtendedValue>(i3 - 1) * d2 + static_cast<ExtendedValue>(i2 - 1)) * d1;
+    }
+    return Rounded(index);
+  }
+  const ExtendedValue s1 = record->sizes[0], s2 = record->sizes[1];
+  ExtendedValue index = n == 2 ? subscripts[0] + (subscripts[1] - 1) * s1
+                               : subscripts[0] + s1 * ((subscripts[1] - 1) + s2 * (subscripts[2] - 1));
+  return Rounded(index);
+}
+
+bool SubscriptsIndexQuiet(const VariableRecord *record, const ExtendedValue *subscripts, int32_t n,
+                          int32_t &index) {
+  if (n < 2 || n > 3 || record->dims != n) return false;
+  if (BoundCheckMode == 482)
+    for (int32_t k = 0; k < n; ++k)
+      if (!(subscripts[k] >= 1 && subscripts[k] <= record->sizes[k])) return false;
+  const int64_t linear = LinearIndex(record, subscripts, n);
+  if (!(linear >= 1 && linear <= ElementCountOf(record))) return false;
+  index = static_cast<int32_t>(linear);
+  return true;
+}
+
 // Reads dims subscripts and the ")" after the "(" already consumed.
 static int32_t ReadSubscripts(VariableRecord *record) {
   const int32_t n = record->dims > 3 ? 3 : record->dims;
@@ -85,12 +121,19 @@ static int32_t ReadSubscripts(VariableRecord *record) {
     return 0;
   }
   ExtendedValue subscripts[3] = {0, 0, 0};
+  // Whether every subscript was found a whole number: within the data
+  // object's sizes the index is then the exact sum of the terms.
+  bool whole = true;
+  int64_t wholes[3] = {1, 1, 1};
   for (int32_t k = 1; k <= n; ++k) {
     ExtendedValue value = 0;
-    InlineAtomArgument(value);
+    const int32_t quick = QuickOperand(value, wholes[k - 1]);
+    if (!quick) InlineAtomArgument(value);
     if (AbortFlag) return 0;
     subscripts[k - 1] = value;
-    if (BoundCheckMode == 482 && !SubscriptInRange(k, record->sizes[k - 1], value)) return 0;
+    whole = whole && quick == 2;
+    const int32_t size = record->sizes[k - 1];
+    if (BoundCheckMode == 482 && !(value >= 1 && value <= size) && !SubscriptInRange(k, size, value)) return 0;
     if (k < n) {
       InlineGetToken();
       if (TokenCode != OpComma) {
@@ -100,24 +143,18 @@ static int32_t ReadSubscripts(VariableRecord *record) {
     }
   }
   if (!ExpectCloseParens(0)) return 0;
-  if (record->dataObject) {
-    // The data object's own sizes; a second (or third) subscript of 0 drops
-    // the terms from it on, as the linear-index rule of data objects does.
-    const DataObject *object = record->dataObject;
-    int64_t i1 = Rounded(subscripts[0]), i2 = Rounded(subscripts[1]), i3 = n > 2 ? Rounded(subscripts[2]) : 0;
-    if (i1 == INT64_MIN || i2 == INT64_MIN || i3 == INT64_MIN) return CheckedIndex(record, 0);
-    int64_t d1 = object->dimSizes[0], d2 = object->dimSizes[1];
-    ExtendedValue index = static_cast<ExtendedValue>(i1);
-    if (i2 != 0) {
-      if (i3 == 0) index += static_cast<ExtendedValue>(i2 - 1) * d1;
-      else index += (static_cast<ExtendedValue>(i3 - 1) * d2 + static_cast<ExtendedValue>(i2 - 1)) * d1;
+  // The storage as it is now: a subscript may have run code that resized it.
+  const DataObject *object = record->dataObject;
+  if (whole && object) {
+    const int64_t d1 = object->dimSizes[0], d2 = object->dimSizes[1];
+    if (wholes[0] >= 1 && wholes[0] <= d1 && wholes[1] >= 1 && wholes[1] <= d2 &&
+        (n == 2 || (wholes[2] >= 1 && wholes[2] <= object->dimSizes[2]))) {
+      int64_t index = wholes[0] + (wholes[1] - 1) * d1;
+      if (n > 2) index += (wholes[2] - 1) * (d1 * d2);
+      if (index <= object->count) return static_cast<int32_t>(index);
     }
-    return CheckedIndex(record, Rounded(index));
   }
-  const ExtendedValue s1 = record->sizes[0], s2 = record->sizes[1];
-  ExtendedValue index = n == 2 ? subscripts[0] + (subscripts[1] - 1) * s1
-                               : subscripts[0] + s1 * ((subscripts[1] - 1) + s2 * (subscripts[2] - 1));
-  return CheckedIndex(record, Rounded(index));
+  return CheckedIndex(record, LinearIndex(record, subscripts, n));
 }
 
 int32_t ElementIndexInExpression(VariableRecord *record) {

@@ -190,7 +190,7 @@ int32_t SkipFunctionBody(HashTable *typeNames, std::vector<BlockCounterRecord> *
         if (checking) counts.close(&BlockCounterRecord::forLevel, BlockStateFor);
         if (AbortFlag) break;
         TokenGetNext();
-        if (TokenCode != TokenCodeEndOfLine) TokenArray[TokenStartPosition].NextHasVariable = 1;
+        if (TokenCode != TokenCodeEndOfLine) TokenMemoFor(TokenArray[TokenStartPosition]).NextHasVariable = 1;
         break;
       case KeywordIdWhile:
         if (checking) counts.open(&BlockCounterRecord::whileLevel, BlockStateWhile);

@@ -333,7 +333,7 @@ void Else() {
   // A memo of the scan behind it is made only on a pass that found no IF
   // before it on its line, every token there scanned: the keywords of a line
   // keep their slots, so that answer holds while the memo does.
-  const uint8_t memo = TokenArray[SourcePosition].SkipMemoKind & ~SkipMemoReadsLocals;
+  const uint8_t memo = TokenMemoOf(TokenArray[SourcePosition]).SkipMemoKind & ~SkipMemoReadsLocals;
   bool scanned = true;
   if (memo != SkipMemoElse && SingleLineIfBefore(TokenStartPosition, scanned)) {
     // The ELSE part of a true single-line IF: only the rest of its line goes.

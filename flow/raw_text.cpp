@@ -100,10 +100,10 @@ DynString BlockLines(const RawTextBlock &block) {
 
 void RawTextBlockStep() {
   TokenRecord *keyword = TokenPointer;
-  if (!keyword || keyword->Code != KeywordIdRawText || keyword->SkipTarget != 0) return;  // linked already
+  if (!keyword || keyword->Code != KeywordIdRawText || TokenMemoOf(*keyword).SkipTarget != 0) return;  // linked already
   RawTextBlock block{static_cast<int32_t>(keyword - TokenArray), SourcePosition, 0, 0};
   if (!BlockRead(&block)) return;
-  keyword->SkipTarget = block.afterKeyword;
+  TokenMemoFor(*keyword).SkipTarget = block.afterKeyword;
   keyword->NextPosition = SourcePosition;
   LinkedBlocks[SourcePosition] = block;
 }
@@ -115,7 +115,7 @@ DynString RawTextBlockRead() {
     const TokenRecord &keyword = TokenArray[block.keyword];
     // An entry of an earlier text whose slot no longer leads here is stale.
     if (keyword.Code == KeywordIdRawText && keyword.NextPosition == SourcePosition &&
-        keyword.SkipTarget == block.afterKeyword)
+        TokenMemoOf(keyword).SkipTarget == block.afterKeyword)
       return BlockLines(block);
     LinkedBlocks.erase(it);
   }

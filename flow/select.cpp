@@ -219,7 +219,7 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *ite
 
 // The memo of the CASE whose items begin at start, or null.
 [[gnu::always_inline]] inline const CaseMemo *CaseMemoAt(int32_t start) {
-  const int32_t index = TokenSlotOf(start)->CaseItemsMemo;
+  const int32_t index = TokenMemoOf(*TokenSlotOf(start)).CaseItemsMemo;
   if (index <= 0 || static_cast<size_t>(index) >= CaseMemos.size()) return nullptr;
   const CaseMemo *memo = &CaseMemos[static_cast<size_t>(index)];
   return memo->start == start ? memo : nullptr;
@@ -229,7 +229,7 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *ite
 // start to end when they are literals; nothing without room, nor over a
 // memo of the other kind that a value of changing type left there.
 [[gnu::noinline, gnu::cold]] void CaseMemoFile(int32_t start, int32_t end, bool textual) {
-  TokenRecord &key = const_cast<TokenRecord &>(*TokenSlotOf(start));
+  TokenMemo &key = TokenMemoFor(*TokenSlotOf(start));
   if (key.CaseItemsMemo < 0 || CaseMemoAt(start)) return;
   CaseItem items[CaseItemsHeld];
   int32_t count = 0, keyword = -1;
@@ -367,7 +367,7 @@ void Select() {
     return;
   }
   // The probe's answer remembered where it begins is read there at once.
-  const int32_t cached = TokenArray && SourceText ? TokenArray[SourcePosition].ExprTypeCache : 0;
+  const int32_t cached = TokenArray && SourceText ? TokenMemoOf(TokenArray[SourcePosition]).ExprTypeCache : 0;
   int32_t type = cached ? cached : Quorvelin_DetermineType();
   // The forward scans count the closing words they pass, so text that closes
   // more blocks than it opens can leave a level below 0 (for SELECT, WHILE,

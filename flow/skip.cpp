@@ -25,7 +25,7 @@ void Rem() {
 }
 
 void SkipToArgumentEnd(int32_t position) {
-  TokenRecord &memo = TokenArray[position];
+  const TokenMemo &memo = TokenMemoOf(TokenArray[position]);
   if (memo.SkipTarget != 0) {
     SourcePosition = memo.SkipTarget;
     return;
@@ -62,7 +62,7 @@ void SkipToArgumentEnd(int32_t position) {
   }
   SourcePosition = TokenStartPosition;
   AllowUnknownIdentifiers = allow;
-  if (ScanTargetMemoEnabled) TokenArray[position].SkipTarget = SourcePosition;
+  if (ScanTargetMemoEnabled) TokenMemoFor(TokenArray[position]).SkipTarget = SourcePosition;
 }
 
 void SkipEmptyLines() {

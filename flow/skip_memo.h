@@ -216,7 +216,7 @@ struct SkipRecorder {
   // of the scan's start slot, unless that slot holds another scan's memo.
   void Store(uint8_t kind) const {
     if (!replayable || AbortFlag || !SkipMemoEnabled) return;
-    TokenRecord &key = TokenArray[start];
+    TokenMemo &key = TokenMemoFor(TokenArray[start]);
     if (key.SkipMemoKind != 0 && (key.SkipMemoKind & ~SkipMemoReadsLocals) != kind) return;
     int32_t list = 0;
     // A local read last is the list's last entry: the replay serves it
@@ -334,7 +334,7 @@ template <bool servesInLine = false, typename Stops>
 [[gnu::always_inline]] inline bool SkipMemoReplay(uint8_t kind, Stops stops) {
   if (AbortFlag || TokenCode == TokenCodeEndOfFile) return false;
   const int32_t start = SourcePosition;
-  const TokenRecord &key = TokenArray[start];
+  const TokenMemo &key = TokenMemoOf(TokenArray[start]);
   const uint8_t memo = key.SkipMemoKind;
   if (memo != kind && memo != (kind | SkipMemoReadsLocals)) return false;
   const int32_t stopAt = key.SkipMemoStop, variableAt = key.SkipMemoVariable;
@@ -364,7 +364,7 @@ template <bool servesInLine = false, typename Stops>
 [[gnu::always_inline]] inline bool LineRestMemoReplay() {
   if (AbortFlag) return false;
   const int32_t start = SourcePosition;
-  const TokenRecord &key = TokenArray[start];
+  const TokenMemo &key = TokenMemoOf(TokenArray[start]);
   const uint8_t memo = key.SkipMemoKind;
   if (memo != SkipMemoLineRest && memo != (SkipMemoLineRest | SkipMemoReadsLocals)) return false;
   const int32_t stopAt = key.SkipMemoStop, variableAt = key.SkipMemoVariable, keywordAt = key.SkipMemoKeyword;

@@ -76,12 +76,12 @@ void While() {
   WhileStack[WhileLevel - 1] = SourcePosition - 5;
   if (WhileCondition()) return;
   int32_t end = SourcePosition;
-  if (int32_t target = TokenArray[end].WhileExitTarget) {
+  if (int32_t target = TokenMemoOf(TokenArray[end]).WhileExitTarget) {
     SourcePosition = target;
   } else {
     WhileExitScan();
     if (AbortFlag) return;
-    if (ScanTargetMemoEnabled) TokenArray[end].WhileExitTarget = SourcePosition;
+    if (ScanTargetMemoEnabled) TokenMemoFor(TokenArray[end]).WhileExitTarget = SourcePosition;
   }
   WhileLevel -= 1;
 }

@@ -305,7 +305,7 @@ template <bool Written>
 void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
                      uint8_t argumentsGiven, int32_t argumentCount, const double *argumentValues) {
   if (AbortFlag) return;
-  if (!function) function = TokenPointer ? TokenPointer->FunctionRef : nullptr;
+  if (!function) function = TokenPointer && TokenPointer->Kind == TokenClassFunction ? TokenPointer->FunctionRef : nullptr;
   if (!function) return;
   if (!function->isScript) {
     DeclaredFunctionCall(resultNumber, resultString, function);
@@ -322,7 +322,7 @@ void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, 
                           uint8_t isCallback, const uint32_t cb[10], uint8_t argumentsGiven,
                           int32_t argumentCount, const double *argumentValues) {
   if (AbortFlag) return;
-  if (!function) function = TokenPointer ? TokenPointer->FunctionRef : nullptr;
+  if (!function) function = TokenPointer && TokenPointer->Kind == TokenClassFunction ? TokenPointer->FunctionRef : nullptr;
   if (!function) return;
   // While a debugger traces the script, a callback never enters a running function again.
   if (isCallback && TraceInstalled && TraceHandler && function->activeCalls > 0) return;

@@ -63,19 +63,19 @@ TEST_F(FastPathsTest, EachSwitchOffRunsThePlainPathWithTheSameValues) {
        [] { return AnySlot([](const TokenRecord &s) { return s.ExprSingleAtom != 0; }); }},
       {"type memo", &TypeMemoEnabled,
        loop + "Select Case i\r\nCase 2\r\nR = R + 10\r\nCase Else\r\nR = R + 1\r\nEnd Select\r\nNext\r\n",
-       [] { return AnySlot([](const TokenRecord &s) { return s.ExprTypeCache != 0; }); }},
+       [] { return AnySlot([](const TokenRecord &s) { return TokenMemoOf(s).ExprTypeCache != 0; }); }},
       {"CASE items memo", &CaseItemsMemoEnabled,
        loop + "Select Case i\r\nCase 2, 3\r\nR = R + 10\r\nCase Else\r\nR = R + 1\r\nEnd Select\r\nNext\r\n",
-       [] { return AnySlot([](const TokenRecord &s) { return s.CaseItemsMemo > 0; }); }},
+       [] { return AnySlot([](const TokenRecord &s) { return TokenMemoOf(s).CaseItemsMemo > 0; }); }},
       {"skip memo", &SkipMemoEnabled, loop + "If i > 2 Then\r\nR = R + 10\r\nElse\r\nR = R + 1\r\nEnd If\r\nNext\r\n",
-       [] { return AnySlot([](const TokenRecord &s) { return s.SkipMemoKind != 0; }); }},
+       [] { return AnySlot([](const TokenRecord &s) { return TokenMemoOf(s).SkipMemoKind != 0; }); }},
       {"scan targets", &ScanTargetMemoEnabled,
        loop + "While i > 9\r\nR = R + 100\r\nWend\r\nR = R + IIf(i > 2, 10, 1)\r\nNext\r\n",
-       [] { return AnySlot([](const TokenRecord &s) { return s.WhileExitTarget != 0; }); }},
+       [] { return AnySlot([](const TokenRecord &s) { return TokenMemoOf(s).WhileExitTarget != 0; }); }},
       {"frame slots", &FrameSlotsEnabled,
        "Function F(ByVal n As Long) As Long\r\nLocal k As Long\r\nk = n * 2\r\nFunction = k\r\nEnd Function\r\n" +
            loop + "R = R + F(i)\r\nNext\r\n",
-       [] { return AnySlot([](const TokenRecord &s) { return s.SlotFunction != nullptr; }); }},
+       [] { return AnySlot([](const TokenRecord &s) { return s.Kind != TokenClassNumberLiteral && s.SlotFunction != nullptr; }); }},
       {"kept levels", &KeptLevelsEnabled,
        "Function F(ByVal n As Long) As Long\r\nLocal k As Long\r\nk = n * 2\r\nFunction = k\r\nEnd Function\r\n" +
            loop + "R = R + F(i)\r\nNext\r\n",
@@ -174,8 +174,8 @@ void PointLocalAway() {
 void MoveSkipStops() {
   TokenGetNext();
   for (int32_t i = 0; i < TokenCacheSlots; ++i) {
-    TokenRecord &key = TokenArray[i];
-    if ((key.SkipMemoKind & ~SkipMemoReadsLocals) != SkipMemoIfBranch) continue;
+    if ((TokenMemoOf(TokenArray[i]).SkipMemoKind & ~SkipMemoReadsLocals) != SkipMemoIfBranch) continue;
+    TokenMemo &key = TokenMemoFor(TokenArray[i]);
     for (int32_t at = TokenSlotOf(key.SkipMemoStop) - TokenArray - 1; at > i; --at)
       if (TokenArray[at].Kind == TokenClassKeyword && TokenArray[at].Code == KeywordIdIf) {
         key.SkipMemoStop = at;

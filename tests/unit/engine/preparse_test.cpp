@@ -252,8 +252,8 @@ TEST_F(PreParseTest, NextIsMarkedWhenAVariableFollows) {
   ASSERT_EQ(AbortFlag, 0);
   std::string_view text(SourceText);
   size_t first = text.find("NEXT I") + 4, second = text.find("NEXT\r\n") + 4;
-  EXPECT_EQ(TokenArray[first].NextHasVariable, 1);
-  EXPECT_EQ(TokenArray[second].NextHasVariable, 0);
+  EXPECT_EQ(TokenMemoOf(TokenArray[first]).NextHasVariable, 1);
+  EXPECT_EQ(TokenMemoOf(TokenArray[second]).NextHasVariable, 0);
 }
 
 TEST_F(PreParseTest, TheCursorIsBackAtTheStartAfterThePass) {

@@ -279,7 +279,7 @@ TEST_F(TokenSequence, BlankRunsFoldIntoTheFollowingTokensSlot) {
   EXPECT_EQ(TokenStartPosition, 1);
   EXPECT_EQ(TokenPointer, &Slot(1));
   EXPECT_EQ(Slot(1).Kind, TokenClassIdentifier);
-  EXPECT_EQ(Slot(1).TextStart, 1);
+  EXPECT_EQ(&Slot(1) - TokenArray, 1);
   EXPECT_EQ(Slot(1).TextLength, 1);
   EXPECT_EQ(Slot(1).NextPosition, 5);
   // Only the first offset of the run records its end; the token's own offset stays empty.
@@ -836,7 +836,7 @@ class InlineEquivalence : public TokenTest {
   static void Inline() { InlineGetToken(); }
 
   static bool SameSlot(const TokenRecord &a, const TokenRecord &b) {
-    return a.Kind == b.Kind && a.LineNumber == b.LineNumber && a.TextStart == b.TextStart &&
+    return a.Kind == b.Kind && a.LineNumber == b.LineNumber &&
            a.TextLength == b.TextLength && a.NextPosition == b.NextPosition && a.Code == b.Code &&
            a.Class == b.Class && a.CachedRecord == b.CachedRecord && a.CachedScopeSerial == b.CachedScopeSerial &&
            a.ReturnKind == b.ReturnKind && a.KeywordRef == b.KeywordRef && a.FunctionRef == b.FunctionRef &&

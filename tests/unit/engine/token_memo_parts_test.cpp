@@ -9,83 +9,127 @@
 
 namespace {
 
+struct Range {
+  size_t offset, size;
+  bool Holds(size_t i) const { return i >= offset && i < offset + size; }
+};
+
+template <typename Whole, typename P>
+Range RangeOf() {
+  Whole record{};
+  const char *base = reinterpret_cast<const char *>(&record);
+  const char *part = reinterpret_cast<const char *>(static_cast<P *>(&record));
+  return {static_cast<size_t>(part - base), sizeof(P)};
+}
+
+// A part's bytes in the memo record and in the slot (size 0: none there).
 struct Part {
   const char *name;
-  size_t offset, size;
+  Range inRecord, inSlot;
   void (*clear)(TokenRecord &);
 };
 
-template <typename P>
-Part PartOf(const char *name, void (*clear)(TokenRecord &)) {
-  TokenRecord record{};
+// The frame slot's fields: a name's, sharing their place with a number's value.
+Range FrameSlotInSlot() {
+  const TokenRecord record{};
   const char *base = reinterpret_cast<const char *>(&record);
-  const char *part = reinterpret_cast<const char *>(static_cast<P *>(&record));
-  return {name, static_cast<size_t>(part - base), sizeof(P), clear};
+  const size_t from = static_cast<size_t>(reinterpret_cast<const char *>(&record.SlotFunction) - base);
+  const size_t to = static_cast<size_t>(reinterpret_cast<const char *>(&record.SlotNumber) - base) + sizeof(int32_t);
+  return {from, to - from};
 }
 
 std::vector<Part> MemoParts() {
   return {
-      PartOf<TokenStatementMemo>("statement", StatementMemoClear),
-      PartOf<TokenExprMemo>("expression", ExprMemoClear),
-      PartOf<TokenScanMemo>("scan", ScanMemoClear),
-      PartOf<TokenFrameSlotMemo>("frame slot", FrameSlotMemoClear),
-      PartOf<TokenCaseMemo>("case", CaseMemoClear),
+      {"statement", {0, 0}, RangeOf<TokenRecord, TokenStatementMemo>(), StatementMemoClear},
+      {"expression", RangeOf<TokenMemo, TokenExprMemoApart>(), RangeOf<TokenRecord, TokenExprMemo>(), ExprMemoClear},
+      {"scan", RangeOf<TokenMemo, TokenScanMemo>(), {0, 0}, ScanMemoClear},
+      {"frame slot", {0, 0}, FrameSlotInSlot(), FrameSlotMemoClear},
+      {"case", RangeOf<TokenMemo, TokenCaseMemo>(), {0, 0}, CaseMemoClear},
   };
 }
 
-// Every byte set, the replay program excepted: a clear would free it.
-void Fill(TokenRecord &record) {
-  memset(&record, 0xab, sizeof record);
-  record.ExprReplay = nullptr;
+// Every memo byte of the slot and of its memo record set, the replay program
+// excepted: a clear would free it.
+void Fill(TokenRecord &slot) {
+  TokenMemo &memo = TokenMemoFor(slot);
+  memset(&memo, 0xab, sizeof memo);
+  for (const Part &part : MemoParts())
+    memset(reinterpret_cast<char *>(&slot) + part.inSlot.offset, 0xcd, part.inSlot.size);
+  slot.ExprReplay = nullptr;
 }
 
-TEST(TokenMemoParts, EachClearEmptiesItsOwnPartOnly) {
-  for (const Part &part : MemoParts()) {
-    TokenRecord record;
-    Fill(record);
-    TokenRecord before = record;
-    part.clear(record);
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&record);
-    const auto *old = reinterpret_cast<const unsigned char *>(&before);
-    for (size_t i = 0; i < sizeof record; ++i) {
-      const bool inside = i >= part.offset && i < part.offset + part.size;
-      ASSERT_EQ(bytes[i], inside ? 0 : old[i]) << part.name << " byte " << i;
-    }
-  }
-}
-
-TEST(TokenMemoParts, PartsAndTokenFillTheRecord) {
-  std::vector<Part> parts = MemoParts();
-  parts.push_back(PartOf<TokenSlotRead>("token", nullptr));
-  std::vector<int> owners(sizeof(TokenRecord), 0);
+void ExpectFilled(const std::vector<Range> &ranges, size_t whole) {
+  std::vector<int> owners(whole, 0);
   size_t total = 0;
-  for (const Part &part : parts) {
-    total += part.size;
-    for (size_t i = part.offset; i < part.offset + part.size; ++i) owners[i] += 1;
+  for (const Range &range : ranges) {
+    total += range.size;
+    for (size_t i = range.offset; i < range.offset + range.size; ++i) owners[i] += 1;
   }
   for (size_t i = 0; i < owners.size(); ++i) EXPECT_EQ(owners[i], 1) << "byte " << i;
-  EXPECT_EQ(total, sizeof(TokenRecord));
+  EXPECT_EQ(total, whole);
 }
 
 class TokenMemoSlots : public TokenTest {};
+
+TEST_F(TokenMemoSlots, EachClearEmptiesItsOwnPartOnly) {
+  Load("a = 1\r\n");
+  for (const Part &part : MemoParts()) {
+    TokenRecord &slot = Slot(0);
+    Fill(slot);
+    const TokenMemo before = TokenMemoOf(slot);
+    const TokenRecord slotBefore = slot;
+    part.clear(slot);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&TokenMemoOf(slot));
+    const auto *old = reinterpret_cast<const unsigned char *>(&before);
+    for (size_t i = 0; i < sizeof before; ++i)
+      ASSERT_EQ(bytes[i], part.inRecord.Holds(i) ? 0 : old[i]) << part.name << " record byte " << i;
+    bytes = reinterpret_cast<const unsigned char *>(&slot);
+    old = reinterpret_cast<const unsigned char *>(&slotBefore);
+    for (size_t i = 0; i < sizeof slot; ++i)
+      ASSERT_EQ(bytes[i], part.inSlot.Holds(i) ? 0 : old[i]) << part.name << " slot byte " << i;
+  }
+  // A slot without a memo record has every part of it empty: a clear makes none.
+  TokenSlotsClear(0, TokenCacheSlots);
+  for (const Part &part : MemoParts()) part.clear(Slot(0));
+  EXPECT_EQ(Slot(0).MemoLink, 0u);
+  EXPECT_EQ(TokenMemoRecordsInUse(), 0);
+}
+
+TEST(TokenMemoParts, PartsAndTokenFillTheRecord) {
+  // The frame slot lies inside the token's part (where a number keeps its value).
+  std::vector<Range> record, slot{RangeOf<TokenRecord, TokenSlotRead>(), RangeOf<TokenRecord, TokenMemoLink>()};
+  const Range token = RangeOf<TokenRecord, TokenSlotRead>();
+  for (const Part &part : MemoParts()) {
+    if (part.inRecord.size) record.push_back(part.inRecord);
+    if (!part.inSlot.size) continue;
+    if (token.Holds(part.inSlot.offset)) EXPECT_TRUE(token.Holds(part.inSlot.offset + part.inSlot.size - 1)) << part.name;
+    else slot.push_back(part.inSlot);
+  }
+  ExpectFilled(record, sizeof(TokenMemo));
+  ExpectFilled(slot, sizeof(TokenRecord));
+  // What every character of a text costs stays small: most memos lie apart.
+  EXPECT_LE(sizeof(TokenRecord), 56u);
+}
 
 TEST_F(TokenMemoSlots, EmptiedSlotsHoldNoMemo) {
   Load("a = 1\r\nb = 2\r\n");
   while (TokenCode != TokenCodeEndOfFile && !AbortFlag) TokenGetNext();
   for (int32_t at : {0, 2, 7}) {
-    TokenRecord &slot = Slot(at);
-    slot.StatementMemo = 3;
-    slot.ExprSeen = 1;
-    slot.ExprTypeCache = 5;
-    slot.SkipTarget = 9;
-    slot.SkipMemoKind = 2;
-    slot.NextHasVariable = 1;
-    slot.SlotNumber = 4;
-    slot.CaseItemsMemo = -1;
+    Slot(at).StatementMemo = 3;
+    Slot(at).ExprSeen = 1;
+    Slot(at).SlotNumber = 4;
+    TokenMemo &memo = TokenMemoFor(Slot(at));
+    memo.ExprTypeCache = 5;
+    memo.SkipTarget = 9;
+    memo.SkipMemoKind = 2;
+    memo.NextHasVariable = 1;
+    memo.CaseItemsMemo = -1;
   }
+  ASSERT_GE(TokenMemoRecordsInUse(), 3);
   TokenSlotsClear(0, TokenCacheSlots);
   const TokenRecord empty{};
   for (int32_t i = 0; i < TokenCacheSlots; ++i) ASSERT_EQ(memcmp(&Slot(i), &empty, sizeof empty), 0) << i;
+  EXPECT_EQ(TokenMemoRecordsInUse(), 0);
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(AppendMemo, RestThatCannotChangeTheTargetAppendsInPlace) {
     size_t op = source.find('=', at + 4) - 1;  // the read of the operator starts at the blank
     if (source[op] != ' ') op--;                // "+="
     const TokenRecord &slot = TokenArray[TokenArray[op].Kind == TokenClassBlank ? TokenArray[op].NextPosition : op];
-    EXPECT_EQ(slot.AppendMemo, row.memo) << row.statement;
+    EXPECT_EQ(TokenMemoOf(slot).AppendMemo, row.memo) << row.statement;
   }
 }
 

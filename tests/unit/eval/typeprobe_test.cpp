@@ -32,7 +32,7 @@ TEST_F(TypeProbeTest, ClassifiesTheFirstOperand) {
     Load(r.text);
     EXPECT_EQ(Quorvelin_DetermineType(), r.type) << r.text;
     EXPECT_EQ(SourcePosition, 0) << r.text;
-    EXPECT_EQ(Slot(0).ExprTypeCache, r.type) << r.text << ": only a type found is kept";
+    EXPECT_EQ(TokenMemoOf(Slot(0)).ExprTypeCache, r.type) << r.text << ": only a type found is kept";
     EXPECT_EQ(AbortFlag, 0) << r.text;
   }
 }
@@ -74,7 +74,7 @@ TEST_F(TypeProbeTest, VariantIsClassifiedByItsContentEveryTime) {
   VariableRecord *v = AddVariant("V", 0, "text");
   Load("V");
   EXPECT_EQ(Quorvelin_DetermineType(), 30);
-  EXPECT_EQ(Slot(0).ExprTypeCache, 0) << "a Variant's type is never kept";
+  EXPECT_EQ(TokenMemoOf(Slot(0)).ExprTypeCache, 0) << "a Variant's type is never kept";
   EXPECT_EQ(SourcePosition, 0);
   SetVariant(v->dataObject, 1, 7);
   EXPECT_EQ(Quorvelin_DetermineType(), 20) << "the content changed to a number";

@@ -68,7 +68,7 @@ class CaseMemoTest : public EngineTest, public ::testing::WithParamInterface<Cas
     end.log = CaseLog;
     end.error = LastErrorCode;
     end.filed = false;
-    for (int32_t i = 0; TokenArray && i < TokenCacheSlots; ++i) end.filed = end.filed || TokenArray[i].CaseItemsMemo > 0;
+    for (int32_t i = 0; TokenArray && i < TokenCacheSlots; ++i) end.filed = end.filed || TokenMemoOf(TokenArray[i]).CaseItemsMemo > 0;
     return end;
   }
 };

@@ -85,7 +85,7 @@ TEST_F(FunctionScanTest, TheCheckingScanCountsIntoTheLastRecord) {
   EXPECT_EQ(scopes[1].ifLevel, 0);
   EXPECT_EQ(states, (BlockStateStack{BlockStateBottom, BlockStateIf, BlockStateDo}));
   EXPECT_NE(HashFind(names, "INNER", 0), nullptr);
-  EXPECT_EQ(TokenArray[Offset("NEXT I") + 4].NextHasVariable, 1);
+  EXPECT_EQ(TokenMemoOf(TokenArray[Offset("NEXT I") + 4]).NextHasVariable, 1);
   HashDestroy(names);
 }
 

@@ -177,7 +177,7 @@ TEST_F(FlowTest, ArgumentSkipStopsAtTheEndOfItsArgument) {
     AllowUnknownIdentifiers = 0;
     SkipToArgumentEnd(0);
     EXPECT_EQ(SourcePosition, At(row.stop)) << row.name;
-    EXPECT_EQ(Slot(0).SkipTarget, At(row.stop)) << row.name;
+    EXPECT_EQ(TokenMemoOf(Slot(0)).SkipTarget, At(row.stop)) << row.name;
     EXPECT_EQ(AllowUnknownIdentifiers, 0) << row.name;
   }
 }

@@ -152,11 +152,11 @@ TEST_P(SkipMemoTest, ASecondScanEndsAsTheFirst) {
     // one token more: the IF runs once and its skip's memo is dropped, so
     // that the passes compared differ in the skip alone.
     (void)ScanOnce(c);
-    Slot(ScanStart(c)).SkipMemoKind = 0;
+    TokenMemoFor(Slot(ScanStart(c))).SkipMemoKind = 0;
   }
   const ScanEnd first = ScanOnce(c);
   EXPECT_EQ(first.error, 0) << c.name;
-  EXPECT_EQ(Slot(ScanStart(c)).SkipMemoKind != 0, c.memoised) << c.name << ": memo";
+  EXPECT_EQ(TokenMemoOf(Slot(ScanStart(c))).SkipMemoKind != 0, c.memoised) << c.name << ": memo";
   // The second scan replays the memo when there is one; a third checks that
   // the replay left the memo as it was.
   ExpectSame(first, ScanOnce(c), c.name);
@@ -247,12 +247,12 @@ TEST_F(SkipMemoTest, AMemoWhoseStopIsGoneScansInFull) {
   const SkipCase c{"stop slot emptied", Skip::IfBranch, IfElse, "Then\r\n", true};
   Prepare(c);
   (void)ScanOnce(c);
-  ASSERT_EQ(Slot(ScanStart(c)).SkipMemoKind, SkipMemoIfBranch);
+  ASSERT_EQ(TokenMemoOf(Slot(ScanStart(c))).SkipMemoKind, SkipMemoIfBranch);
   TokenSlotsClear(elseAt, 1);
   const ScanEnd again = ScanOnce(c);
   EXPECT_EQ(again.code, KeywordIdIf) << "the scan passed the name that was ELSE";
   EXPECT_EQ(again.ifLevel, 4);
-  Slot(ScanStart(c)).SkipMemoKind = 0;
+  TokenMemoFor(Slot(ScanStart(c))).SkipMemoKind = 0;
   ExpectSame(again, ScanOnce(c), c.name);
 }
 

@@ -114,8 +114,8 @@ TEST_F(Aggregates, IIfTakesItsSkipsFromTheMemoOnLaterPasses) {
     Restart();
   }
   // Both skips are memoised at the start of their argument.
-  EXPECT_EQ(TokenArray[At(",") + 1].SkipTarget, At(", 1 / ("));
-  EXPECT_EQ(TokenArray[At(", 1 / (") + 1].SkipTarget, LineEnd() - 1);
+  EXPECT_EQ(TokenMemoOf(TokenArray[At(",") + 1]).SkipTarget, At(", 1 / ("));
+  EXPECT_EQ(TokenMemoOf(TokenArray[At(", 1 / (") + 1]).SkipTarget, LineEnd() - 1);
 }
 
 }  // namespace

@@ -149,7 +149,7 @@ TEST_F(EditingKeywords, IIfSkipsTheOtherArgumentAndRemembersWhere) {
   Load(R"((0, Nowhere + (1, 2), "no"))");
   int32_t skipped = At("Nowhere") - 1;
   DynStrFree(IIfDollar());
-  EXPECT_NE(TokenArray[skipped].SkipTarget, 0);
+  EXPECT_NE(TokenMemoOf(TokenArray[skipped]).SkipTarget, 0);
   Restart();
   DynString again = IIfDollar();
   EXPECT_EQ(DynStrView(again), "no");
