@@ -11,6 +11,7 @@ int32_t CallOperandsInLine = 1;
 uint8_t TypeMemoEnabled = 1;
 uint8_t ExprReplayEnabled = 1;
 uint8_t ExprReplayWholeEnabled = 1;
+uint8_t ExprReplayTypedWholeEnabled = 1;
 uint8_t TextBorrowEnabled = 1;
 uint8_t TextComparisonInOneStep = 1;
 uint8_t TextJoinInOneBlock = 1;
@@ -33,7 +34,8 @@ void FastPathsSetAll(uint8_t on) {
                                &AppendInPlaceEnabled,  &FrameSlotsEnabled,       &KeptLevelsEnabled,
                                &DeclarationMemoEnabled,  &SkipMemoEnabled,
                                &CaseItemsMemoEnabled,  &ScanTargetMemoEnabled,   &AtomMemoEnabled,
-                               &TypeMemoEnabled,        &MemberPathMemoEnabled, &MemberReplayEnabled};
+                               &TypeMemoEnabled,        &MemberPathMemoEnabled, &MemberReplayEnabled,
+                               &ExprReplayTypedWholeEnabled};
   for (uint8_t *s : switches) *s = on ? 1 : 0;
   DeclaredCallsKept = on ? 1 : 0;
   UsingRoomsKept = on ? 1 : 0;

@@ -39,6 +39,9 @@ extern uint8_t ExprReplayEnabled;
 // Programs over Long values and whole constants run on whole numbers first
 // (and store from them) before extended values.
 extern uint8_t ExprReplayWholeEnabled;
+// Those whole-number runs take operands of every numeric type as well (a
+// Single, Double, Extended or Currency one while its value is whole).
+extern uint8_t ExprReplayTypedWholeEnabled;
 // A single literal or String variable or element is read without a copy.
 extern uint8_t TextBorrowEnabled;
 // A comparison of two plain operands (literals, String scalars) is made in

@@ -34,8 +34,11 @@ struct ExprReplayProgram {
   // first, which gives the same value exactly whenever no step overflows or
   // would make a negative zero: WholeNarrow on 32 bits (one register a value
   // on this machine), WholeWide on 64 bits once a 32-bit run overflowed.
-  // WholeNone when such a run gives way, so that a program over Double
-  // values does not try again.
+  // WholeTypedNarrow and WholeTypedWide likewise when an operand is of
+  // another numeric type (its value then read as a whole number where it is
+  // one); they run out of line, so that the Long runs test nothing more.
+  // WholeNone when such a run gives way, so that a program over fractions
+  // does not try again.
   int32_t whole;
   int32_t runCount;  // the operations run: opCount less those fused into the next
   // ShapeLoadConst when the program is a variable and a constant fused into
@@ -67,7 +70,7 @@ constexpr size_t LiveBytesLimit = 16u << 20;
 
 constexpr int32_t AtomNotSingle = -1;
 enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1, ShapeTwoSteps = 2, ShapeOneElement = 3 };
-enum : int32_t { WholeNone = 0, WholeWide = 1, WholeNarrow = 2 };
+enum : int32_t { WholeNone = 0, WholeWide = 1, WholeNarrow = 2, WholeTypedNarrow = 3, WholeTypedWide = 4 };
 constexpr int32_t DepthNotVerified = INT32_MIN;
 
 // The slot value that means "never replay here": the memo offers it a run,
@@ -462,6 +465,111 @@ template <typename W>
   return true;
 }
 
+// A number read by the extended machine as the typed whole-number runs take
+// it: a whole value within W that is not a negative zero (no integer stands
+// for that); false for anything else, the value untouched. The range test
+// comes first, so that no conversion of a value out of range or a NaN raises
+// the invalid-operation flag.
+template <typename W> [[gnu::always_inline]] inline bool WholeOf(ExtendedValue x, W &value) {
+  if (!(x >= -0x1p63L && x < 0x1p63L)) return false;
+  int64_t v;
+  __asm__("fistpll %0" : "=m"(v) : "t"(x) : "st");
+  if (static_cast<ExtendedValue>(v) != x || (v == 0 && signbit(x))) return false;
+  if constexpr (sizeof(W) == 4) {
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+  }
+  value = static_cast<W>(v);
+  return true;
+}
+
+// Element index (1-based, within the object) of a numeric object of its own
+// as a whole number of W, for the types whose bytes hold one: the integer
+// types read as they are, Double and Extended when their value is whole.
+// False for the others (Single and Currency, which an element read rounds,
+// take the extended read) and where the value is no whole number of W.
+template <typename W> [[gnu::always_inline]] inline bool WholeAt(const DataObject *object, int32_t index, W &value) {
+  const uint32_t at = static_cast<uint32_t>(index) - 1u;
+  const uint8_t *p = object->elementData;
+  switch (object->typeCode) {
+#define QV_LOAD(CODE, T)                      \
+  case CODE: {                                \
+    T v;                                      \
+    memcpy(&v, p + at * sizeof(T), sizeof v); \
+    value = v;                                \
+    return true;                              \
+  }
+    QV_LOAD(TypeCodeLong, int32_t)
+    QV_LOAD(TypeCodeInteger, int16_t)
+    QV_LOAD(TypeCodeByte, uint8_t)
+    QV_LOAD(TypeCodeWord, uint16_t)
+#undef QV_LOAD
+    case TypeCodeDWord: {
+      uint32_t v;
+      memcpy(&v, p + at * 4u, sizeof v);
+      if (sizeof(W) == 4 && v > INT32_MAX) return false;
+      value = static_cast<W>(v);
+      return true;
+    }
+    case TypeCodeQuad: {
+      int64_t v;
+      memcpy(&v, p + at * 8u, sizeof v);
+      if (sizeof(W) == 4 && (v < INT32_MIN || v > INT32_MAX)) return false;
+      value = static_cast<W>(v);
+      return true;
+    }
+    case TypeCodeDouble: {
+      double v;
+      memcpy(&v, p + at * 8u, sizeof v);
+      return WholeOf(static_cast<ExtendedValue>(v), value);
+    }
+    case TypeCodeExtended: {
+      ExtendedValue v = 0;
+      memcpy(&v, p + at * 10u, 10);
+      return WholeOf(v, value);
+    }
+    default: return false;
+  }
+}
+
+// LoadNumber for the typed whole-number runs: a numeric scalar of any type,
+// a by-reference parameter through its chain, as a whole number of W; false
+// where LoadNumber gives no number or one that is not such a whole number.
+template <typename W> [[gnu::always_inline]] inline bool LoadTypedWhole(int32_t position, W &value) {
+  TokenRecord &slot = TokenArray[position];
+  if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+  const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+  if (!variable || variable->isArray) return false;
+  const DataObject *own = variable->dataObject;
+  if (own && !own->link && !own->refIndex && own->dataPtr && own->count >= 1 && WholeAt(own, 1, value)) return true;
+  int32_t index;
+  const DataObject *last = ScalarStorage(variable, index);
+  if (!last) return false;
+  if (WholeAt(last, index, value)) return true;
+  ExtendedValue x;
+  return NumberLoadAt(last, index, x) && WholeOf(x, value);
+}
+
+// ElementStep for the typed whole-number runs: the element that the whole
+// subscript in value names, as a whole number of W; false where ElementStep
+// gives no number or one that is not such a whole number.
+template <typename W> [[gnu::always_inline]] inline bool TypedWholeElement(int32_t position, W &value) {
+  TokenRecord &slot = TokenArray[position];
+  if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
+  const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+  if (!variable || !variable->isArray || !variable->dimensioned) return false;
+  const DataObject *object = variable->dataObject;
+  if (variable->dims == 1 && object && !object->link && !object->refIndex && object->dataPtr && value >= 1 &&
+      value <= object->count && (BoundCheckMode != 482 || value <= variable->sizes[0])) {
+    W element;
+    if (WholeAt(object, static_cast<int32_t>(value), element)) {
+      value = element;
+      return true;
+    }
+  }
+  ExtendedValue x = static_cast<ExtendedValue>(value);
+  return ElementStep(position, x) && WholeOf(x, value);
+}
+
 // As ElementsStep, for a Long array: the element of the array at slot
 // position that the whole subscripts firsts and value name, read into value.
 // Each subscript within its dimension's size (and bound while checked): the
@@ -624,6 +732,13 @@ template <typename W> struct WholeSteps {
     acc = r;
     return true;
   }
+};
+
+// WholeSteps with the operands of every numeric type: those whose value is
+// whole are read as whole numbers, by the extended machine's reads.
+template <typename W> struct TypedWholeSteps : WholeSteps<W> {
+  [[gnu::always_inline]] static bool Load(int32_t position, W &value) { return LoadTypedWhole(position, value); }
+  [[gnu::always_inline]] static bool Element(int32_t position, W &value) { return TypedWholeElement(position, value); }
 };
 
 // The value of a recorded operation sequence on the machine S; false where
@@ -817,9 +932,80 @@ template <typename W>
   return RunMachine<WholeSteps<W>>(program, noTarget, out);
 }
 
-// The 64-bit run, out of line: it runs only where a 32-bit one overflowed.
-[[gnu::noinline]] bool ComputeWide(const ExprReplayProgram &program, int64_t &out) {
-  return ComputeWhole<int64_t>(program, out);
+
+// Whether the typed whole-number runs are worth their conversions for a
+// program, judged once when it is verified: an operand of a whole type the
+// extended machine reads out of line (Byte, Integer, Word, Dword, Quad, also
+// through a by-reference chain) read twice or more, or read once beside a
+// step that costs the extended machine a library call (Mod, "\"). A program
+// that only adds and compares one such read, a Long parameter by reference
+// or only Single, Double, Extended or Currency operands (whose conversions
+// cost more than Mod on extended values) runs faster on extended values.
+bool OperandPaysWhole(int32_t position) {
+  if (position < 0 || position >= TokenCacheSlots) return false;
+  const TokenRecord &slot = TokenArray[position];
+  if (slot.Class != TokenClassNumericVariable) return false;
+  const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+  const DataObject *object = variable ? variable->dataObject : nullptr;
+  if (!object) return false;
+  while (object->link) object = object->link;
+  switch (object->typeCode) {
+    case TypeCodeByte:
+    case TypeCodeInteger:
+    case TypeCodeWord:
+    case TypeCodeDWord:
+    case TypeCodeQuad: return true;
+    default: return false;
+  }
+}
+bool TypedWholePays(const ExprReplayProgram &program) {
+  const ReplayOp *ops = program.ops();
+  int32_t reads = 0;
+  bool library = false;
+  for (int32_t i = 0; i < program.runCount; ++i) {
+    const ReplayOp &op = ops[i];
+    const uint8_t code = op.code & ~(FusedConst | FusedLoad);
+    if (code == ReplayIntDivide || (code == ReplayKeyword && PureKeywords[op.aux].compute == ModOf)) library = true;
+    if ((code == ReplayLoad || code == ReplayElement) && OperandPaysWhole(op.operand)) ++reads;
+    if ((op.code & FusedLoad) && OperandPaysWhole(op.rightOperand)) ++reads;
+  }
+  return reads >= 2 || (reads == 1 && library);
+}
+
+// The typed whole-number runs, out of line: the Long runs above stay as they are.
+template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const ExprReplayProgram &program, W &out) {
+  static constexpr ExtendedValue noTarget = 0;
+  return RunMachine<TypedWholeSteps<W>>(program, noTarget, out);
+}
+
+// The whole-number runs that RunProgram does not take in line: a Long
+// program's 64-bit run once its 32-bit one overflowed, and every run of a
+// program with operands of other types (32 bits, then 64 once that gave
+// way). The program keeps the width that gave its value. Here, out of line,
+// so that a Long program's run in line tests nothing of the typed ones.
+// The typed 32-bit run alone, for the verification.
+[[gnu::noinline]] bool ComputeTypedNarrow(const ExprReplayProgram &program, int32_t &out) {
+  return ComputeTypedWhole(program, out);
+}
+[[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out);
+[[gnu::noinline]] bool ComputeWide(ExprReplayProgram &program, int64_t &out) {
+  if (program.whole >= WholeTypedNarrow) return ComputeTyped(program, out);
+  if (!ComputeWhole<int64_t>(program, out)) return false;
+  program.whole = WholeWide;
+  return true;
+}
+[[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out) {
+  if (!ExprReplayTypedWholeEnabled) return false;
+  if (program.whole == WholeTypedNarrow) {
+    int32_t narrow;
+    if (ComputeTypedWhole(program, narrow)) {
+      out = narrow;
+      return true;
+    }
+  }
+  if (!ComputeTypedWhole(program, out)) return false;
+  program.whole = WholeTypedWide;
+  return true;
 }
 
 // The token globals as the token path leaves them: the last keyword and the
@@ -1198,13 +1384,25 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
     TokenVariable = variable;
     TokenKeyword = keyword;
   }
+  // The whole-number runs must agree with Compute as well, or they are not
+  // tried: the Long runs first, then those that take every numeric type, on
+  // 32 bits, then on 64.
   if (same && program->whole == WholeNarrow) {
-    // The whole-number runs must agree with Compute as well, or they are not tried.
     int32_t narrow = 0;
     if (!ComputeWhole(*program, narrow) || !SameBits(static_cast<ExtendedValue>(narrow), target))
+      program->whole = ExprReplayTypedWholeEnabled && TypedWholePays(*program) ? WholeTypedNarrow : WholeWide;
+  }
+  if (same && program->whole == WholeTypedNarrow) {
+    int32_t narrow = 0;
+    if (!ComputeTypedNarrow(*program, narrow) || !SameBits(static_cast<ExtendedValue>(narrow), target))
       program->whole = WholeWide;
   }
   if (same && program->whole == WholeWide) {
+    int64_t wide = 0;
+    if (!ComputeWide(*program, wide) || !SameBits(static_cast<ExtendedValue>(wide), target))
+      program->whole = ExprReplayTypedWholeEnabled && TypedWholePays(*program) ? WholeTypedWide : WholeNone;
+  }
+  if (same && program->whole == WholeTypedWide) {
     int64_t wide = 0;
     if (!ComputeWide(*program, wide) || !SameBits(static_cast<ExtendedValue>(wide), target))
       program->whole = WholeNone;
@@ -1240,9 +1438,9 @@ namespace {
         return 2;
       }
     }
+    // A 32-bit step overflowed where 64 bits did not (later runs take 64 bits
+    // at once), or the typed runs gave the value.
     if (ComputeWide(program, whole)) {
-      // A 32-bit step overflowed where 64 bits did not: later runs take 64 bits at once.
-      program.whole = WholeWide;
       if (!FinalTokenPlain(program)) return 0;
       target = static_cast<ExtendedValue>(whole);
       Finish(program);

@@ -21,9 +21,9 @@ static_assert(sizeof(void *) == 4, "a loop record holds a 32-bit variable addres
 enum : int32_t {
   OffElementIndex = 0, OffLoopVariable = 4, OffBodyPosition = 8, OffNextPosition = 12, OffLimitValue = 16,
   OffLongLimit = 26, OffStartValue = 30, OffStepValue = 40, OffLongStep = 50, OffHasClause = 54,
-  OffClauseKeyword = 55, OffClausePosition = 59, OffClauseValue = 63, OffSavedPosition = 73,
+  OffClauseKeyword = 55, OffClausePosition = 59, OffClauseValue = 63, OffSavedPosition = 73, OffWholeBounds = 77,
 };
-static_assert(OffSavedPosition + 4 <= ForRecordSize, "the loop record fits its element");
+static_assert(OffWholeBounds + 1 <= ForRecordSize, "the loop record fits its element");
 
 struct ForRecordView {
   uint8_t *bytes;
@@ -260,11 +260,23 @@ void For() {
   record.SetInt(OffClausePosition, clausePosition);
   if (hasClause) record.SetNumber(OffClauseValue, clauseValue);
   bool zeroStep = !(stepValue > 0) && !(stepValue < 0);
+  // (A Long loop's fields are clamped, not exact: a loop variable that a
+  // ReDim retypes under the loop steps by the extended values.)
+  record.bytes[OffWholeBounds] = 0;
   if (DataObjectGetTypeCode(storage) == TypeCodeLong) {
     int32_t longStep = ClampToInt32(stepValue);
     record.SetInt(OffLongLimit, ClampToInt32(limitValue));
     record.SetInt(OffLongStep, longStep);
     if (longStep == 0) zeroStep = true;
+  } else {
+    // A loop over another whole type whose step and limit are Long values
+    // steps on integers (NextSteppedNumber): those values are exact there.
+    const int32_t step = ClampToInt32(stepValue), limit = ClampToInt32(limitValue);
+    if (step == stepValue && limit == limitValue) {
+      record.bytes[OffWholeBounds] = 1;
+      record.SetInt(OffLongLimit, limit);
+      record.SetInt(OffLongStep, step);
+    }
   }
   if (zeroStep) {
     RaiseRunTimeError(ErrForStepZero, "");
@@ -303,7 +315,47 @@ template <typename T> [[gnu::always_inline]] inline ExtendedValue SteppedWhole(D
   return sum;
 }
 
+// The same on integers, for a step and a limit that are Long values: the sum
+// of the element and the step is exact in both forms, so its comparison with
+// the limit and its low bits are the same. False in again where the sum
+// leaves 64 bits (the extended form decides then).
+template <typename T>
+[[gnu::always_inline]] inline bool SteppedWholeOnIntegers(DataObject *storage, int32_t index, ForRecordView record,
+                                                         bool &again) {
+  T element;
+  const int32_t read = storage->refIndex ? storage->refIndex : index;
+  memcpy(&element, storage->dataPtr + static_cast<uint32_t>(read - 1) * sizeof(T), sizeof element);
+  const int32_t step = record.Int(OffLongStep), limit = record.Int(OffLongLimit);
+  int64_t sum;
+  if (__builtin_add_overflow(static_cast<int64_t>(element), static_cast<int64_t>(step), &sum)) return false;
+  const T stored = static_cast<T>(sum);
+  memcpy(storage->dataPtr + static_cast<uint32_t>(index - 1) * sizeof(T), &stored, sizeof stored);
+  again = step > 0 ? sum <= limit : sum >= limit;
+  return true;
+}
+
 [[gnu::noinline]] bool NextSteppedNumber(ForRecordView record, DataObject *storage, int32_t index) {
+  if (record.bytes[OffWholeBounds]) {
+    bool again = false;
+    switch (DataObjectGetTypeCode(storage)) {
+      case TypeCodeByte:
+        if (SteppedWholeOnIntegers<uint8_t>(storage, index, record, again)) return again;
+        break;
+      case TypeCodeInteger:
+        if (SteppedWholeOnIntegers<int16_t>(storage, index, record, again)) return again;
+        break;
+      case TypeCodeWord:
+        if (SteppedWholeOnIntegers<uint16_t>(storage, index, record, again)) return again;
+        break;
+      case TypeCodeDWord:
+        if (SteppedWholeOnIntegers<uint32_t>(storage, index, record, again)) return again;
+        break;
+      case TypeCodeQuad:
+        if (SteppedWholeOnIntegers<int64_t>(storage, index, record, again)) return again;
+        break;
+      default: break;
+    }
+  }
   ExtendedValue step = record.Number(OffStepValue), limit = record.Number(OffLimitValue);
   ExtendedValue sum;
   switch (DataObjectGetTypeCode(storage)) {

@@ -131,7 +131,7 @@ TEST_F(FastPathsTest, TheEnvironmentTurnsEverySwitchOff) {
                           &FrameSlotsEnabled,    &KeptLevelsEnabled,    &DeclarationMemoEnabled,
                           &SkipMemoEnabled,      &CaseItemsMemoEnabled, &ScanTargetMemoEnabled,
                           &DeclaredCallsKept,    &UsingRoomsKept,
-                          &MemberPathMemoEnabled, &MemberReplayEnabled};
+                          &MemberPathMemoEnabled, &MemberReplayEnabled, &ExprReplayTypedWholeEnabled};
   setenv("QV_FAST_PATHS", "on", 1);
   FastPathsFromEnvironment();
   for (uint8_t *s : all) EXPECT_EQ(*s, 1) << "any other value leaves them on";
