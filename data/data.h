@@ -267,13 +267,11 @@ int32_t UdtPlaceMainType(const UdtPlace &place, bool &changes);
 // at start names, in instance elementIndex of record, read as the path's
 // walk and UdtPlaceValue would read it; false, nothing read, where that walk
 // must run (no verified memo for the instance's type, no such instance, an
-// element other than a plain number). KeptMemberLong: the same for a Long
-// member only, as its 32 bits.
+// element other than a plain number).
 // A plain numeric item of an instance: a number element, no element array,
 // no static element (the places KeptMemberNumber reads).
 bool UdtPlaceIsPlainNumber(const UdtPlace &place);
 bool KeptMemberNumber(VariableRecord *record, int32_t elementIndex, int32_t start, ExtendedValue &value);
-bool KeptMemberLong(VariableRecord *record, int32_t elementIndex, int32_t start, int32_t &value);
 // The walk and the read in one: 20, 30, or 0 after an error.
 int32_t UdtElementParse(uint32_t baseAddress, uint8_t indexGiven, int32_t byteOffset, VariableRecord *record,
                         int32_t elementIndex, ExtendedValue &numberResult, DynString &stringResult);

@@ -602,14 +602,6 @@ bool KeptMemberNumber(VariableRecord *record, int32_t elementIndex, int32_t star
   return true;
 }
 
-bool KeptMemberLong(VariableRecord *record, int32_t elementIndex, int32_t start, int32_t &value) {
-  uint8_t typeCode = 0;
-  const uint8_t *at = KeptMemberItem(record, elementIndex, start, typeCode);
-  if (!at || typeCode != TypeCodeLong) return false;
-  memcpy(&value, at, sizeof value);
-  return true;
-}
-
 int32_t MemberPathMemosVerified() {
   int32_t count = 0;
   for (const MemberPathMemo &memo : PathMemos) count += memo.start >= 0 && memo.verified;

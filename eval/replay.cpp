@@ -350,13 +350,6 @@ enum : uint8_t { MemberOfVariable = 0, MemberOfWithRow = 1 };
   VariableRecord *record = MemberRecord(op, elementIndex);
   return record && KeptMemberNumber(record, elementIndex, op.rightOperand, value);
 }
-template <typename W> [[gnu::noinline]] bool MemberWhole(const ReplayOp &op, W &value) {
-  int32_t elementIndex = 0, v = 0;
-  VariableRecord *record = MemberRecord(op, elementIndex);
-  if (!record || !KeptMemberLong(record, elementIndex, op.rightOperand, v)) return false;
-  value = v;
-  return true;
-}
 // The array of records at the operation's slot and the instance the
 // subscript names, as the walk's subscript reader finds them; null where
 // that reader or the walk must decide.
@@ -380,13 +373,6 @@ template <typename W> [[gnu::noinline]] bool MemberWhole(const ReplayOp &op, W &
   VariableRecord *record = MemberArray(op, subscript, elementIndex);
   return record && KeptMemberNumber(record, elementIndex, op.rightOperand, value);
 }
-template <typename W> [[gnu::noinline]] bool MemberOfElementWhole(const ReplayOp &op, W subscript, W &value) {
-  int32_t elementIndex = 0, v = 0;
-  VariableRecord *record = MemberArray(op, static_cast<ExtendedValue>(subscript), elementIndex);
-  if (!record || !KeptMemberLong(record, elementIndex, op.rightOperand, v)) return false;
-  value = v;
-  return true;
-}
 
 // The right operand of a binary operation: fused into it when the program
 // was made (a constant or a variable), else the value below the top.
@@ -401,10 +387,7 @@ bool HasWholeForm(const ReplayOp &op) {
     case ReplayConst:
     case ReplayLoad:
     case ReplayElement:
-    case ReplayElements:
     case ReplayTextLength:
-    case ReplayMember:
-    case ReplayMemberElement:
     case ReplayNegate:
     case ReplayAdd:
     case ReplaySubtract:
@@ -570,34 +553,6 @@ template <typename W> [[gnu::always_inline]] inline bool TypedWholeElement(int32
   return ElementStep(position, x) && WholeOf(x, value);
 }
 
-// As ElementsStep, for a Long array: the element of the array at slot
-// position that the whole subscripts firsts and value name, read into value.
-// Each subscript within its dimension's size (and bound while checked): the
-// subscript reader's index is then the exact sum below, within the elements.
-template <typename W>
-[[gnu::noinline]] bool WholeElements(int32_t position, const W *firsts, int32_t n, W &value) {
-  TokenRecord &slot = TokenArray[position];
-  if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
-  const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
-  if (!variable || !variable->isArray || !variable->dimensioned || variable->dims != n) return false;
-  const DataObject *object = variable->dataObject;
-  if (!object || object->link || object->refIndex || !object->dataPtr || object->typeCode != TypeCodeLong)
-    return false;
-  const W subscripts[3] = {firsts[0], n > 2 ? firsts[1] : value, value};
-  for (int32_t k = 0; k < n; ++k) {
-    if (subscripts[k] < 1 || subscripts[k] > object->dimSizes[k]) return false;
-    if (BoundCheckMode == 482 && subscripts[k] > variable->sizes[k]) return false;
-  }
-  const int64_t d1 = object->dimSizes[0], d2 = object->dimSizes[1];
-  int64_t index = static_cast<int64_t>(subscripts[0]) + static_cast<int64_t>(subscripts[1] - 1) * d1;
-  if (n > 2) index += static_cast<int64_t>(subscripts[2] - 1) * d2 * d1;
-  if (index > object->count) return false;
-  int32_t v;
-  memcpy(&v, object->elementData + (static_cast<uint32_t>(index) - 1u) * sizeof v, sizeof v);
-  value = v;
-  return true;
-}
-
 // The whole-number steps that may give way: a product that overflows or is a
 // negative zero; a quotient that overflows, beyond the operands that are
 // certain to divide exactly in extended precision (within 2^31, where the
@@ -694,13 +649,6 @@ template <typename W> struct WholeSteps {
   [[gnu::always_inline]] static Value Constant(const ReplayOp &op) { return op.rightOperand; }
   [[gnu::always_inline]] static bool Load(int32_t position, Value &value) { return LoadWhole(position, value); }
   [[gnu::always_inline]] static bool Element(int32_t position, Value &value) { return WholeElement(position, value); }
-  [[gnu::always_inline]] static bool Elements(int32_t position, const Value *firsts, int32_t n, Value &value) {
-    return WholeElements(position, firsts, n, value);
-  }
-  [[gnu::always_inline]] static bool Member(const ReplayOp &op, Value &value) { return MemberWhole(op, value); }
-  [[gnu::always_inline]] static bool MemberOf(const ReplayOp &op, Value subscript, Value &value) {
-    return MemberOfElementWhole(op, subscript, value);
-  }
   [[gnu::always_inline]] static bool Add(Value &acc, Value right) { return !__builtin_add_overflow(acc, right, &acc); }
   [[gnu::always_inline]] static bool Subtract(Value &acc, Value right) {
     return !__builtin_sub_overflow(acc, right, &acc);
@@ -866,24 +814,37 @@ template <typename S>
         break;
       }
       case ReplayElements:
-        // The subscripts on the stack, the last in acc, become the element they name.
-        top -= op->aux - 1;
-        if (!S::Elements(op->operand, &stack[top], op->aux, acc)) return false;
-        break;
-      case ReplayMember: {
-        V value;
-        if (!S::Member(*op, value)) return false;
-        stack[top++] = acc;
-        acc = value;
-        break;
-      }
-      case ReplayMemberElement: {
-        // The subscript on the stack becomes the member of the element it names.
-        V value;
-        if (!S::MemberOf(*op, acc, value)) return false;
-        acc = value;
-        break;
-      }
+      case ReplayMember:
+      case ReplayMemberElement:
+        // Elements of several dimensions and members run on extended values
+        // only: their cases in the whole-number machines' loop cost every
+        // program those machines run.
+        if constexpr (S::HasTarget) {
+          switch (op->code) {
+            case ReplayElements:
+              // The subscripts on the stack, the last in acc, become the element they name.
+              top -= op->aux - 1;
+              if (!S::Elements(op->operand, &stack[top], op->aux, acc)) return false;
+              break;
+            case ReplayMember: {
+              V value;
+              if (!S::Member(*op, value)) return false;
+              stack[top++] = acc;
+              acc = value;
+              break;
+            }
+            default: {
+              // The subscript on the stack becomes the member of the element it names.
+              V value;
+              if (!S::MemberOf(*op, acc, value)) return false;
+              acc = value;
+              break;
+            }
+          }
+          break;
+        } else {
+          return false;
+        }
       case ReplayTextLength: {
         uint32_t length;
         if (!TextLength(op->operand, op->rightOperand, length)) return false;
