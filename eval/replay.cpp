@@ -813,34 +813,34 @@ template <typename S>
         if (!S::Element(op->operand, acc)) return false;
         break;
       }
+      // Elements of several dimensions and members run on extended values
+      // only: their steps in the whole-number machines' loop cost every
+      // program those machines run.
       case ReplayElements:
-      case ReplayMember:
-      case ReplayMemberElement:
-        // Elements of several dimensions and members run on extended values
-        // only: their cases in the whole-number machines' loop cost every
-        // program those machines run.
         if constexpr (S::HasTarget) {
-          switch (op->code) {
-            case ReplayElements:
-              // The subscripts on the stack, the last in acc, become the element they name.
-              top -= op->aux - 1;
-              if (!S::Elements(op->operand, &stack[top], op->aux, acc)) return false;
-              break;
-            case ReplayMember: {
-              V value;
-              if (!S::Member(*op, value)) return false;
-              stack[top++] = acc;
-              acc = value;
-              break;
-            }
-            default: {
-              // The subscript on the stack becomes the member of the element it names.
-              V value;
-              if (!S::MemberOf(*op, acc, value)) return false;
-              acc = value;
-              break;
-            }
-          }
+          // The subscripts on the stack, the last in acc, become the element they name.
+          top -= op->aux - 1;
+          if (!S::Elements(op->operand, &stack[top], op->aux, acc)) return false;
+          break;
+        } else {
+          return false;
+        }
+      case ReplayMember:
+        if constexpr (S::HasTarget) {
+          V value;
+          if (!S::Member(*op, value)) return false;
+          stack[top++] = acc;
+          acc = value;
+          break;
+        } else {
+          return false;
+        }
+      case ReplayMemberElement:
+        if constexpr (S::HasTarget) {
+          // The subscript on the stack becomes the member of the element it names.
+          V value;
+          if (!S::MemberOf(*op, acc, value)) return false;
+          acc = value;
           break;
         } else {
           return false;
