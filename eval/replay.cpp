@@ -322,6 +322,20 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   return length <= LenCopyFreeLimit;
 }
 
+// The record variable the operation's slot names as its read finds it now
+// (a local refreshed as its read refreshes it), and the last record of its
+// link chain in own; null where the walk must decide.
+[[gnu::always_inline]] inline VariableRecord *UdtSlotRecord(const ReplayOp &op, const VariableRecord *&own) {
+  TokenRecord &slot = TokenArray[op.operand];
+  if ((slot.Kind != TokenClassGlobalVariable && slot.Kind != TokenClassLocalVariable) || !SlotRecordCurrent(slot) ||
+      slot.Class != TokenClassUdt)
+    return nullptr;
+  auto *record = static_cast<VariableRecord *>(slot.CachedRecord);
+  if (!record) return nullptr;
+  own = record;
+  while (own->link) own = own->link;
+  return record;
+}
 // The record a member operation reads from, found as the plain read finds
 // it: the record variable its slot holds now (a local refreshed as its read
 // refreshes it), with its one instance, or the innermost With row's variable
@@ -333,16 +347,10 @@ enum : uint8_t { MemberOfVariable = 0, MemberOfWithRow = 1 };
     return WithRowVariable(elementIndex);
   }
   elementIndex = 1;
-  TokenRecord &slot = TokenArray[op.operand];
-  if ((slot.Kind != TokenClassGlobalVariable && slot.Kind != TokenClassLocalVariable) || !SlotRecordCurrent(slot) ||
-      slot.Class != TokenClassUdt)
-    return nullptr;
-  auto *record = static_cast<VariableRecord *>(slot.CachedRecord);
-  if (!record) return nullptr;
-  const VariableRecord *own = record;
-  while (own->link) own = own->link;
+  const VariableRecord *own = nullptr;
+  VariableRecord *record = UdtSlotRecord(op, own);
   // An array's instance is named by subscripts the program does not hold.
-  return own->isArray ? nullptr : record;
+  return record && !own->isArray ? record : nullptr;
 }
 // The member steps stay out of line: inlined, they would cost every program's loop.
 [[gnu::noinline]] bool MemberNumber(const ReplayOp &op, ExtendedValue &value) {
@@ -355,16 +363,10 @@ enum : uint8_t { MemberOfVariable = 0, MemberOfWithRow = 1 };
 // that reader or the walk must decide.
 [[gnu::always_inline]] inline VariableRecord *MemberArray(const ReplayOp &op, ExtendedValue subscript,
                                                           int32_t &elementIndex) {
-  TokenRecord &slot = TokenArray[op.operand];
-  if ((slot.Kind != TokenClassGlobalVariable && slot.Kind != TokenClassLocalVariable) || !SlotRecordCurrent(slot) ||
-      slot.Class != TokenClassUdt)
-    return nullptr;
-  auto *record = static_cast<VariableRecord *>(slot.CachedRecord);
-  if (!record) return nullptr;
-  const VariableRecord *own = record;
-  while (own->link) own = own->link;
-  if (!own->isArray || !own->dimensioned || !OneSubscriptIndexQuiet(own, subscript, elementIndex)) return nullptr;
-  return record;
+  const VariableRecord *own = nullptr;
+  VariableRecord *record = UdtSlotRecord(op, own);
+  if (!record || !own->isArray || !own->dimensioned) return nullptr;
+  return OneSubscriptIndexQuiet(own, subscript, elementIndex) ? record : nullptr;
 }
 // The subscript comes by value, so that the program loop's top never has
 // its address taken.
