@@ -9,6 +9,7 @@
 
 #include <pthread.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -343,6 +344,25 @@ void HookOn() {
 }
 void HookOff() { TraceInstalled = 0; }
 
+// Runs text with the hook keywords registered and compares the lines the
+// hook saw and the Tick count with what the row expects.
+void ExpectHookLines(const char *text, const std::vector<int32_t> &expected, int ticks, const std::string &name) {
+  KeywordRegister("HookOn", 9020, 0, AsKeywordHandler(HookOn), 0, 0, "", "");
+  KeywordRegister("HookOff", 9021, 0, AsKeywordHandler(HookOff), 0, 0, "", "");
+  gTraceCalls.clear();
+  gTraceAnswers.clear();
+  gStatementCalls = 0;
+  TraceLastResult = 0;
+  RunScriptText(text);
+  std::vector<int32_t> lines;
+  for (const TraceCall &call : gTraceCalls) lines.push_back(call.currentLine);
+  EXPECT_EQ(lines, expected) << name;
+  EXPECT_EQ(gStatementCalls, ticks) << name;
+  EXPECT_EQ(AbortFlag, 0) << name;
+  TraceInstalled = 0;
+  TraceHandler = nullptr;
+}
+
 TEST_F(DispatchTest, AHookInstalledOrRemovedByAStatementTakesEffectAtTheNextStart) {
   struct Row {
     const char *name, *text;
@@ -353,22 +373,7 @@ TEST_F(DispatchTest, AHookInstalledOrRemovedByAStatementTakesEffectAtTheNextStar
       {"body", "Sub Watch()\r\nTick\r\nHookOn\r\nTick : Tick\r\nEnd Sub\r\nSub Unwatch()\r\nTick : HookOff\r\nTick\r\nEnd Sub\r\n"
                "Unwatch() : Unwatch()\r\nWatch()\r\nUnwatch()\r\nTick\r\n", {3, 4, 5, 11, 12, 7}, 10},
   };
-  KeywordRegister("HookOn", 9020, 0, AsKeywordHandler(HookOn), 0, 0, "", "");
-  KeywordRegister("HookOff", 9021, 0, AsKeywordHandler(HookOff), 0, 0, "", "");
-  for (const Row &row : rows) {
-    gTraceCalls.clear();
-    gTraceAnswers.clear();
-    gStatementCalls = 0;
-    TraceLastResult = 0;
-    RunScriptText(row.text);
-    std::vector<int32_t> lines;
-    for (const TraceCall &call : gTraceCalls) lines.push_back(call.currentLine);
-    EXPECT_EQ(lines, row.lines) << row.name;
-    EXPECT_EQ(gStatementCalls, row.ticks) << row.name;
-    EXPECT_EQ(AbortFlag, 0) << row.name;
-    TraceInstalled = 0;
-    TraceHandler = nullptr;
-  }
+  for (const Row &row : rows) ExpectHookLines(row.text, row.lines, row.ticks, row.name);
   TraceLastResult = 0;
 }
 
@@ -394,21 +399,8 @@ TEST_F(DispatchTest, AHookInstalledOrRemovedInsideALoopTakesEffectAtTheNextStart
     for (uint8_t memo : {1, 0}) {
       TearDown();
       SetUp();
-      KeywordRegister("HookOn", 9020, 0, AsKeywordHandler(HookOn), 0, 0, "", "");
-      KeywordRegister("HookOff", 9021, 0, AsKeywordHandler(HookOff), 0, 0, "", "");
       StatementMemoEnabled = memo;
-      gTraceCalls.clear();
-      gTraceAnswers.clear();
-      gStatementCalls = 0;
-      TraceLastResult = 0;
-      RunScriptText(row.text);
-      std::vector<int32_t> lines;
-      for (const TraceCall &call : gTraceCalls) lines.push_back(call.currentLine);
-      EXPECT_EQ(lines, row.lines) << row.name << (memo ? "" : ", plain");
-      EXPECT_EQ(gStatementCalls, row.ticks) << row.name << (memo ? "" : ", plain");
-      EXPECT_EQ(AbortFlag, 0) << row.name;
-      TraceInstalled = 0;
-      TraceHandler = nullptr;
+      ExpectHookLines(row.text, row.lines, row.ticks, std::string(row.name) + (memo ? "" : ", plain"));
     }
   }
   StatementMemoEnabled = saved;
