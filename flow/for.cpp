@@ -368,7 +368,15 @@ template <typename T> [[gnu::always_inline]] inline void SteppedStore(DataObject
       default: break;
     }
   }
-  ExtendedValue step = record.Number(OffStepValue), limit = record.Number(OffLimitValue);
+  // Step and limit that are Long values are those Long values exactly.
+  ExtendedValue step, limit;
+  if (record.bytes[OffWholeBounds]) {
+    step = record.Int(OffLongStep);
+    limit = record.Int(OffLongLimit);
+  } else {
+    step = record.Number(OffStepValue);
+    limit = record.Number(OffLimitValue);
+  }
   ExtendedValue sum;
   switch (DataObjectGetTypeCode(storage)) {
     case TypeCodeByte: sum = SteppedWhole<uint8_t>(storage, index, step); break;
