@@ -227,7 +227,31 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   TokenRecord &slot = TokenArray[position];
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
-  return variable && !variable->isArray && ScalarNumberRead(value, variable);
+  if (!variable || variable->isArray) return false;
+  // Storage of its own: Long and Double, as ScalarNumberRead takes them in
+  // line, and Single after them.
+  const DataObject *object = variable->dataObject;
+  if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1) {
+    if (object->typeCode == TypeCodeLong) {
+      int32_t v;
+      memcpy(&v, object->elementData, sizeof v);
+      value = v;
+      return true;
+    }
+    if (object->typeCode == TypeCodeDouble) {
+      double v;
+      memcpy(&v, object->elementData, sizeof v);
+      value = v;
+      return true;
+    }
+    if (object->typeCode == TypeCodeSingle) {
+      float v;
+      memcpy(&v, object->elementData, sizeof v);
+      value = v;
+      return true;
+    }
+  }
+  return ScalarNumberReadOther(value, variable);
 }
 
 // The element of the array at slot position that the subscript in value
