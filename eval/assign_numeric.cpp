@@ -150,11 +150,10 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
       default: break;
     }
   }
-  // The fractional types by their plain store rule, without its dispatch.
+  // Extended and Single by their plain store rule, without its dispatch.
   switch (own->typeCode) {
     case TypeCodeExtended: memcpy(p + at * 10u, &value, 10); return true;
     case TypeCodeSingle: SaveAt<float>(p + at * 4u, ToSingle(RoundTo6Decimals(value))); return true;
-    case TypeCodeCurrency: SaveAt<int64_t>(p + at * 8u, RoundToInt64(RoundTo4Decimals(value) * 10000.0L)); return true;
     default: PlainStore(own, index, value); return true;
   }
 }
