@@ -103,7 +103,7 @@ void CacheElementName(TokenRecord *slot, UdtRecord *type, VariableRecord *elemen
   slot->Kind = slot->Code = slot->Class = static_cast<int16_t>(TokenClassUdtElement);
   slot->CachedRecord = type;
   slot->NextPosition = SourcePosition;
-  TokenArray[SourcePosition].CachedRecord = element;
+  TokenSlotOwn(SourcePosition).CachedRecord = element;
 }
 
 // The element record the name after "." names in type, looked up once per
@@ -395,9 +395,9 @@ const MemberPathMemo *PathMemoServed(int32_t start, const UdtRecord *type) {
   const MemberPathMemo *memo = PathMemoFind(start);
   if (!memo || !memo->verified || memo->type != type) return nullptr;
   if (memo->tokenSlot < 0 || memo->tokenSlot >= TokenCacheSlots || memo->end >= TokenCacheSlots) return nullptr;
-  const TokenRecord &name = TokenArray[memo->tokenSlot];
+  const TokenRecord &name = TokenSlotPeek(memo->tokenSlot);
   if (name.Kind != TokenClassUdtElement || name.CachedRecord != memo->lastType || name.NextPosition != memo->end ||
-      name.Class != memo->tokenClass || TokenArray[memo->end].CachedRecord != memo->member)
+      name.Class != memo->tokenClass || TokenSlotPeek(memo->end).CachedRecord != memo->member)
     return nullptr;
   return memo;
 }

@@ -295,7 +295,7 @@ int32_t OneSubscriptIndex(VariableRecord *record) {
 // dynamic String element of the array's own storage where it is stored;
 // anything else goes VariableViewString's way.
 std::string_view ElementView(VariableRecord *record) {
-  const TokenRecord *open = &TokenArray[SourcePosition];
+  const TokenRecord *open = &TokenSlotPeek(SourcePosition);
   if (!record->dimensioned || record->dims != 1 || open->Kind == 0 || open->Kind == TokenClassBlank ||
       open->Code != OpOpenParen)
     return VariableViewString();
@@ -616,20 +616,20 @@ bool PlainComparison(TextItem &item, ExtendedValue &truth, int32_t levels, bool 
 ExtendedValue ExpressionAtNextToken(TextItem &item, int32_t noVal, TextItem *keep) {
   InlineGetToken();
   int32_t memo = SourcePosition;
-  if (TokenArray[memo].ExprSeen && TokenArray[memo].ExprSingleAtom) {
+  if (TokenSlotPeek(memo).ExprSeen && TokenSlotPeek(memo).ExprSingleAtom) {
     OperandItem(item, keep, 1);
     return noVal ? 0 : TextNumericValue(item.view);
   }
   ExtendedValue truth;
-  if (TokenArray[memo].ExprSeen && TextComparisonInOneStep && TextBorrowEnabled &&
+  if (TokenSlotPeek(memo).ExprSeen && TextComparisonInOneStep && TextBorrowEnabled &&
       PlainComparison(item, truth, 2, false))
     return truth;
-  bool first = !TokenArray[memo].ExprSeen;
-  TokenArray[memo].ExprSeen = 1;
+  bool first = !TokenSlotPeek(memo).ExprSeen;
+  TokenSlotOwn(memo).ExprSeen = 1;
   uint8_t operatorSeen = 0;
   ExtendedValue number = ExpressionItem(item, operatorSeen, noVal, keep);
   SourcePosition = TokenStartPosition;
-  if (first && !operatorSeen && AtomMemoEnabled) TokenArray[memo].ExprSingleAtom = 1;
+  if (first && !operatorSeen && AtomMemoEnabled) TokenSlotOwn(memo).ExprSingleAtom = 1;
   return number;
 }
 

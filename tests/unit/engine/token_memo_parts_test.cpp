@@ -97,7 +97,11 @@ TEST_F(TokenMemoSlots, EachClearEmptiesItsOwnPartOnly) {
 
 TEST(TokenMemoParts, PartsAndTokenFillTheRecord) {
   // The frame slot lies inside the token's part (where a number keeps its value).
-  std::vector<Range> record, slot{RangeOf<TokenRecord, TokenSlotRead>(), RangeOf<TokenRecord, TokenMemoLink>()};
+  const TokenRecord whole{};
+  const Range position{static_cast<size_t>(reinterpret_cast<const char *>(&whole.Position) -
+                                           reinterpret_cast<const char *>(&whole)),
+                       sizeof whole.Position};
+  std::vector<Range> record, slot{RangeOf<TokenRecord, TokenSlotRead>(), RangeOf<TokenRecord, TokenMemoLink>(), position};
   const Range token = RangeOf<TokenRecord, TokenSlotRead>();
   for (const Part &part : MemoParts()) {
     if (part.inRecord.size) record.push_back(part.inRecord);
@@ -107,8 +111,9 @@ TEST(TokenMemoParts, PartsAndTokenFillTheRecord) {
   }
   ExpectFilled(record, sizeof(TokenMemo));
   ExpectFilled(slot, sizeof(TokenRecord));
-  // What every character of a text costs stays small: most memos lie apart.
-  EXPECT_LE(sizeof(TokenRecord), 56u);
+  // What every character of a text costs stays small: a pointer, and a
+  // record only where a read begins, with most memos apart.
+  EXPECT_LE(sizeof(TokenRecord), 60u);
 }
 
 TEST_F(TokenMemoSlots, EmptiedSlotsHoldNoMemo) {
@@ -127,8 +132,9 @@ TEST_F(TokenMemoSlots, EmptiedSlotsHoldNoMemo) {
   }
   ASSERT_GE(TokenMemoRecordsInUse(), 3);
   TokenSlotsClear(0, TokenCacheSlots);
-  const TokenRecord empty{};
-  for (int32_t i = 0; i < TokenCacheSlots; ++i) ASSERT_EQ(memcmp(&Slot(i), &empty, sizeof empty), 0) << i;
+  // Every offset reads as the empty slot (its own record's position aside).
+  for (int32_t i = 0; i < TokenCacheSlots; ++i)
+    ASSERT_EQ(memcmp(&TokenSlotPeek(i), &TokenSlotNone, sizeof(TokenRecord) - sizeof(int32_t)), 0) << i;
   EXPECT_EQ(TokenMemoRecordsInUse(), 0);
 }
 
