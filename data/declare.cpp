@@ -160,7 +160,7 @@ int32_t PastBlanks(int32_t position) {
 
 // The text a read of a declaration slot gives CurrentTokenText.
 [[gnu::always_inline]] inline std::string_view DeclaredName(int32_t slot) {
-  if (DynString kept = TokenTextArray[slot]) return DynStrView(kept);
+  if (DynString kept = TokenSlotText(slot)) return DynStrView(kept);
   return SlotText(&TokenArray[slot]);
 }
 
@@ -542,7 +542,7 @@ bool AcceptName(Statement &statement, Group &group) {
   TokenRecord *slot = TokenPointer;
   const int32_t position = static_cast<int32_t>(slot - TokenArray);
   // The dictionary key is the text kept for the declaring token.
-  if (!TokenTextArray[position]) DynStrAssign(&TokenTextArray[position], SlotText(slot));
+  if (!TokenSlotText(position)) DynStrAssign(&TokenTextArray[position], SlotText(slot));
   if (StackLevel > 1 && !statement.global && !statement.isStatic && code != TokenClassLocalDeclaration &&
       slot->Kind != TokenClassLocalDeclaration) {
     // Later runs read the name as a declaration, never as the variable the

@@ -82,7 +82,7 @@ static bool KeepCell(const VariableRecord &record) {
 
 std::string_view VariableKey(const VariableRecord &record) {
   if (record.nameTextIndex > 0 && TokenTextArray && record.nameTextIndex < TokenCacheSlots)
-    return DynStrView(TokenTextArray[record.nameTextIndex]);
+    return DynStrView(TokenSlotText(record.nameTextIndex));
   return {record.name, strnlen(record.name, sizeof record.name - 1)};
 }
 
@@ -613,7 +613,7 @@ void LevelFillFromRetained(StackFrame &frame) {
 // finds it: by its declaring token when that remembers it).
 int32_t RecordSlot(FunctionRecord *owner, const VariableRecord &record) {
   const int32_t at = record.nameTextIndex;
-  if (at > 0 && at < TokenCacheSlots && TokenTextArray[at]) {
+  if (at > 0 && at < TokenCacheSlots && TokenSlotText(at)) {
     const TokenRecord &declaring = TokenSlotPeek(at);
     if (declaring.SlotFunction == owner) return declaring.SlotNumber >= 0 ? declaring.SlotNumber : -2 - declaring.SlotNumber;
   }

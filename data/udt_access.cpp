@@ -80,7 +80,7 @@ void ForEachHandle(const UdtRecord *type, uint8_t *base, const uint8_t *other, V
 std::string_view ReadName() {
   if (!TokenPointer) return {};
   const int32_t start = static_cast<int32_t>(TokenPointer - TokenArray);
-  if (start >= 0 && start < TokenCacheSlots && TokenTextArray[start]) return DynStrView(TokenTextArray[start]);
+  if (start >= 0 && start < TokenCacheSlots && TokenSlotText(start)) return DynStrView(TokenSlotText(start));
   int32_t length = TokenPointer->TextLength, end = TokenPointer->NextPosition;
   if (length <= 0 || length > end) return {};
   std::string_view name(SourceText + (end - length), static_cast<size_t>(length));
@@ -1371,7 +1371,7 @@ namespace {
 std::string_view MemberNameJustRead() {
   if (!TokenPointer) return {};
   const int32_t start = static_cast<int32_t>(TokenPointer - TokenArray);
-  if (start >= 0 && start < TokenCacheSlots && TokenTextArray[start]) return DynStrView(TokenTextArray[start]);
+  if (start >= 0 && start < TokenCacheSlots && TokenSlotText(start)) return DynStrView(TokenSlotText(start));
   const int32_t length = TokenPointer->TextLength, end = TokenPointer->NextPosition;
   if (length <= 0 || length > end) return {};
   std::string_view name(SourceText + (end - length), static_cast<size_t>(length));

@@ -85,10 +85,10 @@ inline bool IsWordSlot(const TokenRecord &slot) {
 bool WordText(int32_t position, std::string &text) {
   const TokenRecord &slot = TokenSlotPeek(position);
   if (slot.Kind == TokenClassStringLiteral) {
-    text = DynStrView(TokenTextArray[position]);
+    text = DynStrView(TokenSlotText(position));
     return true;
   }
-  if (DynString kept = TokenTextArray[position]) {
+  if (DynString kept = TokenSlotText(position)) {
     text = DynStrView(kept);
     return true;
   }

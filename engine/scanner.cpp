@@ -145,7 +145,7 @@ void WriteSlot(TokenRecord *slot, int32_t kind, int32_t textLength) {
 // The name held by a name slot: its kept text, else the upper-cased name in
 // the source text itself, which ends at NextPosition.
 std::string_view SlotName(const TokenRecord *slot) {
-  DynString kept = TokenTextArray[SlotIndex(slot)];
+  DynString kept = slot->Text;
   if (kept) return DynStrView(kept);
   int32_t length = slot->TextLength;
   int32_t end = slot->NextPosition;
@@ -204,7 +204,7 @@ void ResolveName(TokenRecord *slot, std::string_view name) {
     RaiseRunTimeError(ErrVariableNotDefined, "");
     return;
   }
-  DynString *kept = &TokenTextArray[SlotIndex(slot)];
+  DynString *kept = &slot->Text;
   if (!*kept) AssignText(kept, name);
 }
 
@@ -402,7 +402,7 @@ void ScanString(TokenRecord *slot, int32_t position) {
   TokenClass = TokenClassStringLiteral;
   TokenCode = TokenClassStringLiteral;
   AssignText(&CurrentTokenText, value);
-  AssignText(&TokenTextArray[SlotIndex(slot)], value);
+  AssignText(&slot->Text, value);
   WriteSlot(slot, TokenClassStringLiteral, SourcePosition - TokenStartPosition);
 }
 

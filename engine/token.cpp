@@ -1,7 +1,7 @@
 // The token cache and the cursor globals every reader shares. The cache is
 // an index of one slot pointer per character offset of SourceText, records
-// only where reads begin, plus a parallel array of texts; Run sizes it to
-// the loaded text and ExecuteCode grows it.
+// only where reads begin; Run sizes it to the loaded text and ExecuteCode
+// grows it.
 #include "core/run_error.h"
 #include "data/data.h"
 #include "engine/keywords.h"
@@ -11,9 +11,8 @@
 #include <string.h>
 
 TokenRecord **TokenIndex = nullptr;
-DynString *TokenTextArray = nullptr;
 int32_t TokenCacheSlots = 0;
-// Slots the two blocks have room for; TokenCacheSlots is the bound within it.
+// Offsets the index has room for; TokenCacheSlots is the bound within it.
 static int32_t TokenCacheCapacity = 0;
 
 int32_t SourcePosition = 0;
@@ -50,7 +49,7 @@ static int32_t SlotsFor(int32_t length) {
 // long literal) are left as the allocator gave them.
 int32_t TokenSlotsDirtyEnd = 0;
 
-static_assert(sizeof(TokenRecord) == 60);
+static_assert(sizeof(TokenRecord) == 64);
 
 // ---- Slot records ----
 constinit const TokenRecord TokenSlotNone = [] {
@@ -240,14 +239,14 @@ void ClearSlots(int32_t from, int32_t to, bool release) {
   DeclarationMemoRelease(from, to);
   MemberPathMemoRelease(from, to);
   for (int32_t i = from; i < to; ++i) {
-    if (TokenTextArray[i]) {
-      DynStrFree(TokenTextArray[i]);
-      TokenTextArray[i] = nullptr;
-    }
     TokenRecord *slot = TokenIndex[i];
     if (slot->Position < 0) {
       TokenIndex[i] = const_cast<TokenRecord *>(&TokenSlotNone);
       continue;
+    }
+    if (slot->Text) {
+      DynStrFree(slot->Text);
+      slot->Text = nullptr;
     }
     if (memcmp(slot, &TokenSlotNone, sizeof(TokenRecord) - sizeof slot->Position) != 0) TokenSlotEmpty(*slot);
     if (release) SlotGiveBack(i);
@@ -260,15 +259,12 @@ void ClearSlots(int32_t from, int32_t to, bool release) {
 bool TokenCacheSize(int32_t length) {
   int32_t slots = SlotsFor(length);
   TokenRecord **index = slots ? IndexMake(slots) : nullptr;
-  DynString *texts = index ? static_cast<DynString *>(calloc(slots, sizeof(DynString))) : nullptr;
-  if (!texts) {
-    free(index);
+  if (!index) {
     RaiseRunTimeError(ErrRunTime, "Out of memory");
     return false;
   }
   TokenCacheFree();
   TokenIndex = index;
-  TokenTextArray = texts;
   TokenCacheSlots = slots;
   TokenCacheCapacity = slots;
   TokenSlotsDirtyEnd = 0;
@@ -276,14 +272,13 @@ bool TokenCacheSize(int32_t length) {
 }
 
 void TokenSlotsClear(int32_t start, int32_t count) {
-  if (!TokenIndex || !TokenTextArray || count <= 0) return;
+  if (!TokenIndex || count <= 0) return;
   ClearSlots(start, count > TokenCacheSlots - start ? TokenCacheSlots : start + count, false);
 }
 
 // An executed text grows the cache and cuts it back once per call, and its
-// calls may nest deeply: the index and the texts keep the room they once
-// had, the upper bound moves inside it, and a block that must grow grows by
-// a quarter more. The records never move, so no slot pointer changes.
+// calls may nest deeply: the index keeps the room it once had, the upper
+// bound moves inside it, and an index that must grow grows by a quarter more. The records never move, so no slot pointer changes.
 bool TokenCacheResize(int32_t length) {
   int32_t slots = SlotsFor(length);
   if (!slots) {
@@ -303,25 +298,18 @@ bool TokenCacheResize(int32_t length) {
     int32_t room = slots;
     if (wanted > slots && static_cast<uint64_t>(wanted) * sizeof(TokenRecord *) <= INT32_MAX)
       room = static_cast<int32_t>(wanted);
-    // Both blocks are had before either array changes, so a failure leaves
-    // the cache exactly as it was.
+    // The new index is had before the old one goes, so a failure leaves the
+    // cache exactly as it was.
     TokenRecord **index = IndexMake(room);
-    auto *texts = index ? static_cast<DynString *>(calloc(room, sizeof(DynString))) : nullptr;
-    if (!texts) {
-      free(index);
+    if (!index) {
       RaiseRunTimeError(ErrRunTime, "Out of memory");
       return false;
     }
-    // Behind the written slots the index shares the empty slot and the texts hold zeros already.
+    // Behind the written slots the index shares the empty slot already.
     const int32_t written = TokenSlotsDirtyEnd < old ? TokenSlotsDirtyEnd : old;
-    if (written > 0) {
-      memcpy(index, TokenIndex, static_cast<size_t>(written) * sizeof(TokenRecord *));
-      memcpy(texts, TokenTextArray, static_cast<size_t>(written) * sizeof(DynString));
-    }
+    if (written > 0) memcpy(index, TokenIndex, static_cast<size_t>(written) * sizeof(TokenRecord *));
     free(TokenIndex);
-    free(TokenTextArray);
     TokenIndex = index;
-    TokenTextArray = texts;
     TokenCacheCapacity = room;
   }
   // The slots beyond the bound were emptied when it last moved down.
@@ -336,14 +324,13 @@ void TokenCacheFree() {
   MemberPathMemoRelease(0, written);
   // Texts are released over the whole cache: one that a module or a test
   // placed in a slot the scanner never wrote is not lost.
-  if (TokenTextArray)
-    for (int32_t i = 0; i < TokenCacheSlots; ++i) DynStrFree(TokenTextArray[i]);
-  free(TokenTextArray);
+  if (TokenIndex)
+    for (int32_t i = 0; i < TokenCacheSlots; ++i)
+      if (TokenIndex[i]->Position >= 0) DynStrFree(TokenIndex[i]->Text);
   free(TokenIndex);
   SlotPoolFree();
   MemoPoolFree();
   TokenIndex = nullptr;
-  TokenTextArray = nullptr;
   TokenCacheSlots = 0;
   TokenCacheCapacity = 0;
   TokenSlotsDirtyEnd = 0;

@@ -206,6 +206,9 @@ struct TokenMemoLink {
 };
 
 struct TokenRecord : TokenSlotRead, TokenStatementMemo, TokenExprMemo, TokenMemoLink {
+  // The text of a string literal or of a name left unresolved (the slot's
+  // own copy, freed when the slot is cleared); null for every other slot.
+  DynString Text;
   // The offset the slot stands for; -1 in the shared read-only slots below.
   int32_t Position;
 };
@@ -231,15 +234,13 @@ int32_t TokenMemoRecordsInUse();
 
 // The cache: TokenCacheSlots offsets (the text's length plus 201, so that
 // every offset up to length + 200 has one), each with the slot a read that
-// begins there takes, and beside it the text of string literals and of names
-// left unresolved. Most offsets (the inside of a token, a blank run behind
+// begins there takes. Most offsets (the inside of a token, a blank run behind
 // its first blank) are never where a read begins: they share one of two
 // read-only slots, the empty one (not scanned yet) and the blank mark, so a
 // large text costs a pointer per character and a record per token. Records
 // live in blocks that never move: growing the cache moves only the index.
 // A record is made for an offset the first time something writes its slot.
 extern TokenRecord **TokenIndex;
-extern DynString *TokenTextArray;
 extern int32_t TokenCacheSlots;
 extern const TokenRecord TokenSlotNone;       // every field 0
 extern const TokenRecord TokenSlotBlankMark;  // a blank inside a run: Kind only
@@ -264,6 +265,14 @@ struct TokenSlotTable {
 inline constexpr TokenSlotTable TokenArray{};
 [[gnu::always_inline]] inline int32_t operator-(const TokenRecord *slot, TokenSlotTable) { return slot->Position; }
 [[gnu::always_inline]] inline TokenRecord *operator+(TokenSlotTable, int32_t position) { return &TokenSlotOwn(position); }
+// The kept text of an offset's slot (null: none), for reading; for writing,
+// TokenTextArray[position] is the place in the offset's own slot.
+[[gnu::always_inline]] inline DynString TokenSlotText(int32_t position) { return TokenSlotPeek(position).Text; }
+struct TokenTextTable {
+  [[gnu::always_inline]] DynString &operator[](int32_t position) const { return TokenSlotOwn(position).Text; }
+  explicit operator bool() const { return TokenIndex != nullptr; }
+};
+inline constexpr TokenTextTable TokenTextArray{};
 // Records in use (the tests' count of what the text has cost).
 int32_t TokenSlotRecordsInUse();
 // Makes both arrays afresh, zero-filled, for a text of this length (the NUL

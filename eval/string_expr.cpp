@@ -185,7 +185,7 @@ DynString StringPrimitive(int32_t noLookahead) {
       break;
     }
     case TokenClassStringLiteral:
-      text = NewText(DynStrView(TokenTextArray[TokenPointer - TokenArray]));
+      text = NewText(DynStrView(TokenPointer->Text));
       break;
     case TokenClassNumericVariable:
       text = NumericVariableText();
@@ -331,7 +331,7 @@ void OperandItem(TextItem &item, TextItem *keep, int32_t noLookahead) {
   item.filled = true;
   if (TextBorrowEnabled) {
     if (TokenClass == TokenClassStringLiteral) {
-      item.view = DynStrView(TokenTextArray[TokenPointer - TokenArray]);
+      item.view = DynStrView(TokenPointer->Text);
       if (!noLookahead) InlineGetToken();
       return;
     }
@@ -403,7 +403,7 @@ constexpr int32_t JoinedOperandsHeld = 16;
     VariableRecord *variable;
     TokenRecord *slot = TokenSlotOf(position);
     if (!PlainOperandSlot(slot, variable)) break;
-    const std::string_view text = variable ? ScalarView(variable) : DynStrView(TokenTextArray[slot - TokenArray]);
+    const std::string_view text = variable ? ScalarView(variable) : DynStrView(slot->Text);
     if (length + text.size() > JoinedLengthLimit) break;
     operatorSeen = 1;
     data[count] = text.data();
@@ -589,13 +589,13 @@ bool PlainComparison(TextItem &item, ExtendedValue &truth, int32_t levels, bool 
   item.filled = true;
   item.view = leftVariable && leftClass != TokenClassStringLiteral
                   ? ScalarView(leftVariable)
-                  : DynStrView(TokenTextArray[TokenPointer - TokenArray]);
+                  : DynStrView(TokenPointer->Text);
   std::string_view other;
   if (rightVariable) {
     other = ScalarView(rightVariable);
     TokenVariable = rightVariable;
   } else {
-    other = DynStrView(TokenTextArray[right - TokenArray]);
+    other = DynStrView(right->Text);
   }
   // Byte-wise equality is TextCompare's order 0.
   bool holds;

@@ -265,7 +265,7 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *ite
   if (literal.Kind != TokenClassStringLiteral) return false;
   const TokenRecord &memo = TokenSlotPeek(literal.NextPosition);
   if (!memo.ExprSeen || !memo.ExprSingleAtom) return false;
-  text = DynStrView(TokenTextArray[slot]);
+  text = DynStrView(TokenSlotText(slot));
   return true;
 }
 

@@ -97,11 +97,13 @@ TEST_F(TokenMemoSlots, EachClearEmptiesItsOwnPartOnly) {
 
 TEST(TokenMemoParts, PartsAndTokenFillTheRecord) {
   // The frame slot lies inside the token's part (where a number keeps its value).
+  // Beside the parts, a slot holds its kept text and its own offset.
   const TokenRecord whole{};
-  const Range position{static_cast<size_t>(reinterpret_cast<const char *>(&whole.Position) -
-                                           reinterpret_cast<const char *>(&whole)),
-                       sizeof whole.Position};
-  std::vector<Range> record, slot{RangeOf<TokenRecord, TokenSlotRead>(), RangeOf<TokenRecord, TokenMemoLink>(), position};
+  const auto at = [&whole](const void *field) {
+    return static_cast<size_t>(static_cast<const char *>(field) - reinterpret_cast<const char *>(&whole));
+  };
+  std::vector<Range> record, slot{RangeOf<TokenRecord, TokenSlotRead>(), RangeOf<TokenRecord, TokenMemoLink>(),
+                                  {at(&whole.Text), sizeof whole.Text}, {at(&whole.Position), sizeof whole.Position}};
   const Range token = RangeOf<TokenRecord, TokenSlotRead>();
   for (const Part &part : MemoParts()) {
     if (part.inRecord.size) record.push_back(part.inRecord);
@@ -113,7 +115,7 @@ TEST(TokenMemoParts, PartsAndTokenFillTheRecord) {
   ExpectFilled(slot, sizeof(TokenRecord));
   // What every character of a text costs stays small: a pointer, and a
   // record only where a read begins, with most memos apart.
-  EXPECT_LE(sizeof(TokenRecord), 60u);
+  EXPECT_LE(sizeof(TokenRecord), 64u);
 }
 
 TEST_F(TokenMemoSlots, EmptiedSlotsHoldNoMemo) {
