@@ -120,11 +120,24 @@ void SlotPoolFree() {
   SlotRecordsUsed = 0;
 }
 
+// Points count offsets from from on at the empty slot: a few one by one,
+// the rest by copying what is filled already, doubling each time, so that a
+// large text's index costs block copies rather than a store per offset.
+void IndexFill(TokenRecord **index, int32_t from, int32_t count) {
+  TokenRecord **at = index + from;
+  const int32_t first = count < 16 ? count : 16;
+  for (int32_t i = 0; i < first; ++i) at[i] = const_cast<TokenRecord *>(&TokenSlotNone);
+  for (int32_t done = first; done < count;) {
+    const int32_t step = done < count - done ? done : count - done;
+    memcpy(at + done, at, static_cast<size_t>(step) * sizeof *at);
+    done += step;
+  }
+}
+
 // An index of this many offsets, each sharing the empty slot.
 TokenRecord **IndexMake(int32_t count) {
   auto *index = static_cast<TokenRecord **>(malloc(static_cast<size_t>(count) * sizeof(TokenRecord *)));
-  if (index)
-    for (int32_t i = 0; i < count; ++i) index[i] = const_cast<TokenRecord *>(&TokenSlotNone);
+  if (index) IndexFill(index, 0, count);
   return index;
 }
 
