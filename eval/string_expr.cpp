@@ -625,7 +625,7 @@ ExtendedValue ExpressionAtNextToken(TextItem &item, int32_t noVal, TextItem *kee
       PlainComparison(item, truth, 2, false))
     return truth;
   bool first = !TokenSlotPeek(memo).ExprSeen;
-  TokenSlotOwn(memo).ExprSeen = 1;
+  if (first) TokenSlotOwn(memo).ExprSeen = 1;
   uint8_t operatorSeen = 0;
   ExtendedValue number = ExpressionItem(item, operatorSeen, noVal, keep);
   SourcePosition = TokenStartPosition;
