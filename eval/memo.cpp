@@ -60,7 +60,7 @@ void FullEvaluation(ExtendedValue &target, int32_t memoPosition, bool first) {
   uint8_t operatorSeen = 0;
   NumExprOrXor(target, operatorSeen);
   SourcePosition = TokenStartPosition;
-  if (first && !operatorSeen && AtomMemoEnabled) TokenArray[memoPosition].ExprSingleAtom = 1;
+  if (first && !operatorSeen && AtomMemoEnabled) TokenSlotOwn(memoPosition).ExprSingleAtom = 1;
 }
 
 // The list parser's evaluation: it stops without giving the token back once
@@ -79,7 +79,7 @@ void StoppingEvaluation(ExtendedValue &target, int32_t memo, bool first) {
   }
   NumExprOrXorLoop(target, operatorSeen);
   SourcePosition = TokenStartPosition;
-  if (first && !operatorSeen && AtomMemoEnabled) TokenArray[memo].ExprSingleAtom = 1;
+  if (first && !operatorSeen && AtomMemoEnabled) TokenSlotOwn(memo).ExprSingleAtom = 1;
 }
 
 // The memo's three ways, with the frame of a recording under way around each
@@ -166,7 +166,7 @@ template <bool Stopping>
 inline void MemoEvaluation(ExtendedValue &target) {
   InlineGetToken();
   const int32_t memo = SourcePosition;
-  const TokenRecord &slot = TokenArray[memo];
+  const TokenRecord &slot = TokenSlotPeek(memo);
   bool replayTried = false;
   if (slot.ExprSeen) {
     if (TakesTokenPath(slot) && !ReplayRecording) {

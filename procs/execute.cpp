@@ -141,7 +141,7 @@ bool BodyMayDeclare(FunctionRecord &function) {
   bool found = false;
   for (int32_t pos = function.bodyStart; pos < function.bodyEnd && !found;) {
     if (pos < 0 || pos >= TokenCacheSlots) { found = true; break; }
-    const TokenRecord &slot = TokenArray[pos];
+    const TokenRecord &slot = TokenSlotPeek(pos);
     // A slot no pass has read cannot be told apart: take it as a declaration.
     if (slot.Kind == 0 || slot.NextPosition <= pos) { found = true; break; }
     if (slot.Kind == TokenClassKeyword && slot.KeywordRef && slot.KeywordRef->Handler == declare) found = true;
