@@ -355,10 +355,8 @@ RetainedLevel *RetainedEntry(FunctionRecord &function, int32_t level) {
     function.retainedCapacity = capacity;
   }
   RetainedLevel *&entry = function.retainedLevels[level];
-  if (!entry) {
-    entry = static_cast<RetainedLevel *>(EngineHeapAlloc(sizeof(RetainedLevel)));
-    if (entry) memset(entry, 0, sizeof(RetainedLevel));
-  }
+  // The engine heap's blocks come zero-filled: a free entry.
+  if (!entry) entry = static_cast<RetainedLevel *>(EngineHeapAlloc(sizeof(RetainedLevel)));
   return entry;
 }
 

@@ -199,6 +199,15 @@ void ParseNumberInPlace(ExtendedValue &target) try {
   RaiseCaughtOutOfMemory();
 }
 
+int32_t ParseNumberInPlaceWhole(ExtendedValue &target, int64_t &whole) try {
+  if (const int32_t quick = QuickOperand(target, whole)) return quick;
+  MemoEvaluation<true>(target);
+  return 0;
+} catch (...) {
+  RaiseCaughtOutOfMemory();
+  return 0;
+}
+
 QV_API void QV_STDCALL Quorvelin_ParseNumber(ExtendedValue *result) try {
   if (NoSourceText()) return;
   MemoEvaluation<true>(*result);
