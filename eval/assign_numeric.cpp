@@ -150,8 +150,10 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
       default: break;
     }
   }
+  // Extended and Single by their plain store rule, without its dispatch.
   switch (own->typeCode) {
     case TypeCodeExtended: memcpy(p + at * 10u, &value, 10); return true;
+    case TypeCodeSingle: SaveAt<float>(p + at * 4u, ToSingle(RoundTo6Decimals(value))); return true;
     default: PlainStore(own, index, value); return true;
   }
 }

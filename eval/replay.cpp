@@ -227,7 +227,31 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   TokenRecord &slot = TokenSlotPeek(position);
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
-  return variable && !variable->isArray && ScalarNumberRead(value, variable);
+  if (!variable || variable->isArray) return false;
+  // Storage of its own: Long and Double, as ScalarNumberRead takes them in
+  // line, and Single after them.
+  const DataObject *object = variable->dataObject;
+  if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1) {
+    if (object->typeCode == TypeCodeLong) {
+      int32_t v;
+      memcpy(&v, object->elementData, sizeof v);
+      value = v;
+      return true;
+    }
+    if (object->typeCode == TypeCodeDouble) {
+      double v;
+      memcpy(&v, object->elementData, sizeof v);
+      value = v;
+      return true;
+    }
+    if (object->typeCode == TypeCodeSingle) {
+      float v;
+      memcpy(&v, object->elementData, sizeof v);
+      value = v;
+      return true;
+    }
+  }
+  return ScalarNumberReadOther(value, variable);
 }
 
 // The element of the array at slot position that the subscript in value
@@ -897,13 +921,13 @@ template <typename W>
 
 
 // Whether the typed whole-number runs are worth their conversions for a
-// program, judged once when it is verified: an operand of a whole type the
-// extended machine reads out of line (Byte, Integer, Word, Dword, Quad, also
-// through a by-reference chain) read twice or more, or read once beside a
-// step that costs the extended machine a library call (Mod, "\"). A program
-// that only adds and compares one such read, a Long parameter by reference
-// or only Single, Double, Extended or Currency operands (whose conversions
-// cost more than Mod on extended values) runs faster on extended values.
+// program, judged once when it is verified: an operand the extended machine
+// reads out of line (Byte, Integer, Word, Dword, Quad, Extended, also through
+// a by-reference chain) read twice or more, or read once beside a step that
+// costs the extended machine a library call (Mod, "\"). A program that only
+// adds and compares one such read, a Long parameter by reference or only
+// Single, Double or Currency operands (whose conversions cost more than the
+// steps on extended values: measured) runs faster on extended values.
 bool OperandPaysWhole(int32_t position) {
   if (position < 0 || position >= TokenCacheSlots) return false;
   const TokenRecord &slot = TokenSlotPeek(position);
@@ -917,7 +941,8 @@ bool OperandPaysWhole(int32_t position) {
     case TypeCodeInteger:
     case TypeCodeWord:
     case TypeCodeDWord:
-    case TypeCodeQuad: return true;
+    case TypeCodeQuad:
+    case TypeCodeExtended: return true;
     default: return false;
   }
 }

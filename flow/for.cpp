@@ -334,6 +334,18 @@ template <typename T>
   return true;
 }
 
+// The fractional types likewise: the element's exact value plus the step,
+// stored as StoreStepped stores it.
+template <typename T> [[gnu::always_inline]] inline T SteppedElement(const DataObject *storage, int32_t index) {
+  T element;
+  const int32_t read = storage->refIndex ? storage->refIndex : index;
+  memcpy(&element, storage->dataPtr + static_cast<uint32_t>(read - 1) * sizeof(T), sizeof element);
+  return element;
+}
+template <typename T> [[gnu::always_inline]] inline void SteppedStore(DataObject *storage, int32_t index, T stored) {
+  memcpy(storage->dataPtr + static_cast<uint32_t>(index - 1) * sizeof(T), &stored, sizeof stored);
+}
+
 [[gnu::noinline]] bool NextSteppedNumber(ForRecordView record, DataObject *storage, int32_t index) {
   if (record.bytes[OffWholeBounds]) {
     bool again = false;
@@ -356,7 +368,15 @@ template <typename T>
       default: break;
     }
   }
-  ExtendedValue step = record.Number(OffStepValue), limit = record.Number(OffLimitValue);
+  // Step and limit that are Long values are those Long values exactly.
+  ExtendedValue step, limit;
+  if (record.bytes[OffWholeBounds]) {
+    step = record.Int(OffLongStep);
+    limit = record.Int(OffLongLimit);
+  } else {
+    step = record.Number(OffStepValue);
+    limit = record.Number(OffLimitValue);
+  }
   ExtendedValue sum;
   switch (DataObjectGetTypeCode(storage)) {
     case TypeCodeByte: sum = SteppedWhole<uint8_t>(storage, index, step); break;
@@ -364,6 +384,27 @@ template <typename T>
     case TypeCodeWord: sum = SteppedWhole<uint16_t>(storage, index, step); break;
     case TypeCodeDWord: sum = SteppedWhole<uint32_t>(storage, index, step); break;
     case TypeCodeQuad: sum = SteppedWhole<int64_t>(storage, index, step); break;
+    case TypeCodeSingle:
+      sum = step + SteppedElement<float>(storage, index);
+      SteppedStore<float>(storage, index, ToSingle(sum));
+      break;
+    case TypeCodeDouble:
+      sum = step + SteppedElement<double>(storage, index);
+      SteppedStore<double>(storage, index, ToDouble(sum));
+      break;
+    case TypeCodeCurrency:
+      sum = step + static_cast<ExtendedValue>(SteppedElement<int64_t>(storage, index)) / 10000.0L;
+      SteppedStore<int64_t>(storage, index, RoundToInt64(sum * 10000));
+      break;
+    case TypeCodeExtended: {
+      // Ten bytes an element, stored unchanged.
+      ExtendedValue element = 0;
+      const int32_t read = storage->refIndex ? storage->refIndex : index;
+      memcpy(&element, storage->dataPtr + static_cast<uint32_t>(read - 1) * 10u, 10);
+      sum = step + element;
+      memcpy(storage->dataPtr + static_cast<uint32_t>(index - 1) * 10u, &sum, 10);
+      break;
+    }
     default:
       sum = step + ElementGetNumber(storage, index);
       StoreStepped(storage, index, DataObjectGetTypeCode(storage), sum);

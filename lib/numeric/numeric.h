@@ -71,6 +71,23 @@ int32_t DigitCountOf(ExtendedValue x);
 // a - b * trunc(a / b), exactly: the sign of a. b zero or NaN gives b itself
 // (Mod by 0 is 0); an infinite a gives the default NaN.
 ExtendedValue TruncatedRemainder(ExtendedValue a, ExtendedValue b);
+// TruncatedRemainder of two whole numbers within the Long range, b not 0, on
+// integers: the remainder of whole numbers is exact in both forms, and a zero
+// takes the sign of a as fmodl gives it. False, r untouched, for any other
+// operands. The range tests come first, so that no NaN or value out of range
+// reaches the conversion (which would raise the invalid-operation flag); the
+// conversion rounds by the control word, and a value that it changed is no
+// whole number.
+[[gnu::always_inline]] inline bool WholeRemainder(ExtendedValue a, ExtendedValue b, ExtendedValue &r) {
+  if (!(a >= -2147483648.0L && a <= 2147483647.0L && b >= -2147483648.0L && b <= 2147483647.0L)) return false;
+  int32_t ia, ib;
+  __asm__("fistpl %0" : "=m"(ia) : "t"(a) : "st");
+  __asm__("fistpl %0" : "=m"(ib) : "t"(b) : "st");
+  if (ib == 0 || static_cast<ExtendedValue>(ia) != a || static_cast<ExtendedValue>(ib) != b) return false;
+  const int32_t m = ib == -1 ? 0 : ia % ib;
+  r = m != 0 ? static_cast<ExtendedValue>(m) : (__builtin_signbit(a) ? -0.0L : 0.0L);
+  return true;
+}
 // The percentage a * 100 / b at digits decimal places; 0 unless b is above 0.
 ExtendedValue Percentage(ExtendedValue a, ExtendedValue b, int32_t digits);
 // The distance of (x1, y1) and (x2, y2), without scaling against overflow.

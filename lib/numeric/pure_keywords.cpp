@@ -24,7 +24,10 @@ ExtendedValue FracOf(const ExtendedValue *a) { return FractionOf(a[0]); }
 ExtendedValue IntOf(const ExtendedValue *a) { return FloorToWhole(a[0]); }
 ExtendedValue PowOf(const ExtendedValue *a) { return PowerCore(a[0], a[1]); }
 ExtendedValue LogBOf(const ExtendedValue *a) { return LogarithmToBase(a[0], a[1]); }
-ExtendedValue ModOf(const ExtendedValue *a) { return TruncatedRemainder(a[0], a[1]); }
+ExtendedValue ModOf(const ExtendedValue *a) {
+  ExtendedValue r;
+  return WholeRemainder(a[0], a[1], r) ? r : TruncatedRemainder(a[0], a[1]);
+}
 ExtendedValue RoundOf(const ExtendedValue *a) { return RoundDecimal(a[0], DigitCountOf(a[1])); }
 ExtendedValue DistOf(const ExtendedValue *a) { return Distance(a[0], a[1], a[2], a[3]); }
 ExtendedValue OnOf(const ExtendedValue *) { return 1; }

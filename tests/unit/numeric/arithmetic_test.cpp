@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fenv.h>
 #include <float.h>
 #include <math.h>
 #include <string.h>
@@ -244,6 +245,29 @@ TEST(TruncatedRemainder, SignOfTheDividend) {
   for (const Pair &c : cases)
     EXPECT_TRUE(SameBits(TruncatedRemainder(c.x, c.y), c.expected))
         << "Mod(" << c.name << ") gave " << Show(TruncatedRemainder(c.x, c.y));
+}
+
+// Mod of whole numbers within the Long range is taken on integers: it must
+// give the general remainder's bits, the sign of a zero included, at the
+// range's edges, beside them and under every rounding direction (a fraction
+// that the conversion rounds to a whole number stays a fraction).
+TEST(ModOf, WholeOperandsGiveTheGeneralRemainder) {
+  static const long double values[] = {0, -0.0L, 1, -1, 2, -2, 3, -3, 6, -6, 7, -7, 13, -13, 10007, -10007,
+                                       2147483647.0L, -2147483647.0L, -2147483648.0L, 2147483648.0L,
+                                       -2147483649.0L, 4294967296.0L, 0.5L, -0.5L, 2.5L, -2.5L, 7.000000001L,
+                                       2147483646.5L, 1e-4950L, Inf, -Inf, NaN};
+  const int directions[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
+  for (int direction : directions) {
+    fesetround(direction);
+    for (long double a : values)
+      for (long double b : values) {
+        const long double operands[2] = {a, b};
+        const long double got = ModOf(operands), want = TruncatedRemainder(a, b);
+        EXPECT_TRUE(SameBits(got, want)) << "Mod(" << Show(a) << ", " << Show(b) << ") gave " << Show(got)
+                                         << ", not " << Show(want) << " (rounding " << direction << ")";
+      }
+    fesetround(FE_TONEAREST);
+  }
 }
 
 TEST(Percentage, Values) {
