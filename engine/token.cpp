@@ -178,6 +178,7 @@ bool TokenCacheSize(int32_t length) {
 
 void TokenSlotsClear(int32_t start, int32_t count) {
   if (!TokenArray || !TokenTextArray || count <= 0) return;
+  DataObjectStampBump();
   ClearSlots(start, count > TokenCacheSlots - start ? TokenCacheSlots : start + count);
 }
 
