@@ -80,7 +80,9 @@ constexpr size_t LiveBytesLimit = 16u << 20;
 
 constexpr int32_t AtomNotSingle = -1;
 enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1, ShapeTwoSteps = 2, ShapeOneElement = 3 };
-enum : int32_t { WholeNone = 0, WholeWide = 1, WholeNarrow = 2, WholeTypedNarrow = 3, WholeTypedWide = 4, WholeKept = 5 };
+// WholeKept lies below the others, so that the typed runs' test in ComputeWide
+// stays the one test it was.
+enum : int32_t { WholeKept = -1, WholeNone = 0, WholeWide = 1, WholeNarrow = 2, WholeTypedNarrow = 3, WholeTypedWide = 4 };
 constexpr int32_t StampMissLimit = 16;
 constexpr int32_t DepthNotVerified = INT32_MIN;
 
@@ -1026,6 +1028,7 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
 }
 [[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out);
 [[gnu::noinline]] bool ComputeWide(ExprReplayProgram &program, int64_t &out) {
+  if (program.whole >= WholeTypedNarrow) return ComputeTyped(program, out);
   if (program.whole == WholeKept) {
     int32_t narrow;
     bool done;
@@ -1047,7 +1050,6 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
     // A 32-bit step gave way: on as a WholeNarrow program goes on.
     program.whole = WholeNarrow;
   }
-  if (program.whole >= WholeTypedNarrow) return ComputeTyped(program, out);
   if (!ComputeWhole<int64_t>(program, out)) return false;
   program.whole = WholeWide;
   return true;
