@@ -109,6 +109,14 @@ uint8_t TypeCodeNormalize(int32_t code);     // 20 becomes 10; non-codes become 
 
 
 // ---- Data object (core/dataobject.cpp) ----
+// Bumped by everything that can change what a variable's read finds behind
+// its token slot: a data object made, freed, redimensioned, renewed, linked
+// or re-pointed, a record's storage or shape replaced, a slot scanned or
+// cleared again. With ScopeSerial (levels and calls) it tells a replayed
+// program that the storages its reads checked are still the ones they
+// checked, so that it reads them without the tests (eval/replay.cpp).
+extern uint32_t DataObjectStamp;
+inline void DataObjectStampBump() { ++DataObjectStamp; }
 // The storage descriptor behind every variable and engine table. Elements are
 // numbered from 1, first subscript fastest; element i lies (i - 1) element sizes
 // after dataPtr. Creators and DataObjectRedim raise error 0 "Out of memory" when

@@ -10,6 +10,7 @@
 #include <vector>
 
 uint32_t DataObjectSize = sizeof(DataObject);
+uint32_t DataObjectStamp = 1;
 void (*GraphicsObjectDelete)(uint32_t handle) = nullptr;
 
 void DataObjectModuleInit() { DataObjectSize = sizeof(DataObject); }
@@ -53,6 +54,7 @@ void EntryRemove(size_t index) {
 // What a view stood for is gone: it goes on with zeroed bytes of its own.
 void ViewTakesOwnBlock(DataObject *view, uint32_t bytes) {
   static uint8_t fallback[64];
+  DataObjectStampBump();
   auto *own = static_cast<uint8_t *>(EngineHeapAlloc(bytes ? bytes : 1));
   if (!own) {
     RaiseOutOfMemory();
@@ -208,6 +210,7 @@ static DataObjectShape ShapeOfRun(const int32_t (&d)[4], int dims) {
 
 static DataObject *DataObjectMake(uint8_t atFlag, uint32_t atAddress, uint8_t typeCode, int32_t elementSize,
                                   const DataObjectShape &shape) {
+  DataObjectStampBump();
   auto *object = static_cast<DataObject *>(EngineHeapAlloc(DataObjectSize));
   if (!object) {
     RaiseOutOfMemory();
@@ -299,6 +302,7 @@ bool DataObjectScalarEmpty(DataObject *object) {
 
 void DataObjectScalarRenew(DataObject *object, uint8_t typeCode) {
   uint8_t *data = object->dataPtr;
+  DataObjectStampBump();
   // Every field written by a store of its own: cheaper than clearing the
   // descriptor first, and a call renews one per parameter.
   const int32_t size = TypeCodeSize(typeCode);
@@ -381,6 +385,7 @@ void DataObjectRedim(DataObject *object, uint8_t preserve, int32_t d1, int32_t d
     RaiseOutOfMemory();
     return;
   }
+  DataObjectStampBump();
   uint8_t *fresh = nullptr;
   uint32_t bytes = static_cast<uint32_t>(object->elementSize) * static_cast<uint32_t>(count);
   // Preserve resizes the block itself, which keeps room for growth, so that an
@@ -434,6 +439,7 @@ void DataObjectRedim(DataObject *object, uint8_t preserve, int32_t d1, int32_t d
 
 void DataObjectFree(DataObject *object) {
   if (!object) return;
+  DataObjectStampBump();
   if (!FollowingViews.empty()) [[unlikely]] {
     if (object->isAt) ViewForget(object);
     else ViewsFollow(object, true);

@@ -254,6 +254,7 @@ uint32_t DataObjectSetAt(DataObject *object, uint32_t address) {
   DataObject *last = LastOf(object);
   if (!last->isAt) return 0;
   uint32_t previous = AddressOf(last->dataPtr);
+  DataObjectStampBump();
   last->dataPtr = reinterpret_cast<uint8_t *>(static_cast<uintptr_t>(address));
   last->elementData = last->dataPtr;
   return previous;

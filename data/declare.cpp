@@ -552,6 +552,7 @@ bool AcceptName(Statement &statement, Group &group) {
       slot->CachedScopeSerial = 0;
       FrameSlotMemoClear(*slot);
     }
+    DataObjectStampBump();
     slot->Kind = slot->Code = slot->Class = static_cast<int16_t>(TokenClassLocalDeclaration);
     slot->CachedRecord = nullptr;
     if (slot->NextPosition < TokenCacheSlots) {

@@ -47,6 +47,7 @@ DataObject *ScalarStorageCreate(uint8_t typeCode) {
   if ((typeCode <= TypeCodeExtended || typeCode == TypeCodeString) && size < KeptCellSizes) {
     CellShelf &shelf = KeptCells[size];
     if (DataObject *cell = shelf.first) {
+      DataObjectStampBump();
       shelf.first = cell->link;
       shelf.count -= 1;
       DataObjectScalarRenew(cell, typeCode);
@@ -62,6 +63,7 @@ static bool KeepCellObject(DataObject *object) {
   if (!object || object->elementSize < 1 || object->elementSize >= KeptCellSizes) return false;
   CellShelf &shelf = KeptCells[object->elementSize];
   if (shelf.count >= KeptCellsPerSize || !DataObjectScalarEmpty(object)) return false;
+  DataObjectStampBump();
   object->link = shelf.first;
   shelf.first = object;
   shelf.count += 1;
@@ -137,6 +139,7 @@ static void StoreRecord(HashTable *table, const VariableRecord &record, uint32_t
     return;
   }
   const VariableRecord replaced = *old;
+  DataObjectStampBump();
   stored = HashSet(table, &kind, key, &record, sizeof record, hash);
   if (levelTable) FrameSlotFile(holdingLevel, static_cast<VariableRecord *>(stored));
   else FrameSlotFileStatic(holdingLevel, static_cast<VariableRecord *>(stored));
@@ -161,6 +164,7 @@ static void FillVariant(DataObject *object, const DynString &text, const Extende
 }
 
 static void LinkByReference(VariableRecord &record) {
+  DataObjectStampBump();
   record.dataObject->link = record.byRefDataObject;
   record.dataObject->refIndex = record.byRefIndex;
 }

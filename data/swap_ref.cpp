@@ -155,6 +155,7 @@ ExtendedValue Ref() {
     EngineHeapFree(object->dataPtr);
   }
   // Memory placed at an address is not the variable's: it is only re-pointed.
+  DataObjectStampBump();
   object->dataPtr = object->elementData = block;
   DataObjectBlockMoved(object);
   return 0;

@@ -580,7 +580,13 @@ enum class MemoRun { Missed, Next, End };
 struct MainRoute {
   [[gnu::always_inline]] static constexpr bool EndsBeforeRun() { return false; }
   [[gnu::always_inline]] static MemoRun After(Flow flow) { return flow == Flow::EndLoop || AbortFlag ? MemoRun::End : MemoRun::Next; }
-  [[gnu::always_inline]] Flow Keyword() const { return KeywordStatement(); }
+  // A statement word (no result) other than Stop runs as KeywordStatement
+  // would run it: END and the other words memoised for the bodies' sake.
+  [[gnu::always_inline]] Flow Keyword() const {
+    if (TokenPointer->ReturnKind != 0 || TokenCode == KeywordIdStop) return KeywordStatement();
+    MemoKeywordStatement();
+    return Flow::Next;
+  }
   [[gnu::always_inline]] void Call() const { MainFunctionCall(); }
   [[gnu::always_inline]] Flow Dispatch() const { return MainDispatch(); }
 };

@@ -12,6 +12,7 @@ uint8_t TypeMemoEnabled = 1;
 uint8_t ExprReplayEnabled = 1;
 uint8_t ExprReplayWholeEnabled = 1;
 uint8_t ExprReplayTypedWholeEnabled = 1;
+uint8_t ExprReplayStampEnabled = 1;
 uint8_t TextBorrowEnabled = 1;
 uint8_t TextComparisonInOneStep = 1;
 uint8_t TextJoinInOneBlock = 1;
@@ -35,7 +36,7 @@ void FastPathsSetAll(uint8_t on) {
                                &DeclarationMemoEnabled,  &SkipMemoEnabled,
                                &CaseItemsMemoEnabled,  &ScanTargetMemoEnabled,   &AtomMemoEnabled,
                                &TypeMemoEnabled,        &MemberPathMemoEnabled, &MemberReplayEnabled,
-                               &ExprReplayTypedWholeEnabled};
+                               &ExprReplayTypedWholeEnabled, &ExprReplayStampEnabled};
   for (uint8_t *s : switches) *s = on ? 1 : 0;
   DeclaredCallsKept = on ? 1 : 0;
   UsingRoomsKept = on ? 1 : 0;

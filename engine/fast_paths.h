@@ -42,6 +42,10 @@ extern uint8_t ExprReplayWholeEnabled;
 // Those whole-number runs take operands of every numeric type as well (a
 // Single, Double, Extended or Currency one while its value is whole).
 extern uint8_t ExprReplayTypedWholeEnabled;
+// A Long program whose reads were checked reads its variables without the
+// checks while nothing bumped the data-object stamp and the scope serial
+// (read where a program is verified).
+extern uint8_t ExprReplayStampEnabled;
 // A single literal or String variable or element is read without a copy.
 extern uint8_t TextBorrowEnabled;
 // A comparison of two plain operands (literals, String scalars) is made in

@@ -418,6 +418,7 @@ void ScanName(TokenRecord *slot, int32_t position) {
   TokenCode = TokenClassUnknown;
   AssignText(&CurrentTokenText, name);
   WriteSlot(slot, TokenClassIdentifier, static_cast<int32_t>(length));
+  DataObjectStampBump();
   slot->CachedRecord = nullptr;
   slot->NameHash = HashText31N(name.data(), length);
   ResolveName(slot, name);

@@ -246,6 +246,8 @@ namespace {
 // Empties the slots from..to-1, writing only those that are not empty yet;
 // with release, the records go back to the pool (offsets leaving the cache).
 void ClearSlots(int32_t from, int32_t to, bool release) {
+  // A kept program's reads go through the slots: they are checked again.
+  DataObjectStampBump();
   if (from < 0) from = 0;
   if (to > TokenSlotsDirtyEnd) to = TokenSlotsDirtyEnd;
   if (from >= to) return;

@@ -53,6 +53,16 @@ struct ExprReplayProgram {
   // token path takes); below every depth until the program is verified, so
   // that one test stands for both.
   int32_t depthAllowed;
+  // WholeKept: a Long program whose 32-bit run, with every read checked,
+  // gave its value while DataObjectStamp and ScopeSerial stood at stamp and
+  // stampScope; until either moves, the same reads find the same records and
+  // storages in the same state, and are made without their checks.
+  // stampMisses counts the runs that found the stamp moved: a program
+  // evaluated between calls seldom finds it standing, and after a few such
+  // runs goes back to WholeNarrow, which tests nothing of it.
+  uint32_t stamp;
+  int32_t stampScope;
+  int32_t stampMisses;
   ReplayOp *ops() { return reinterpret_cast<ReplayOp *>(this + 1); }
   const ReplayOp *ops() const { return reinterpret_cast<const ReplayOp *>(this + 1); }
 };
@@ -70,7 +80,10 @@ constexpr size_t LiveBytesLimit = 16u << 20;
 
 constexpr int32_t AtomNotSingle = -1;
 enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1, ShapeTwoSteps = 2, ShapeOneElement = 3 };
-enum : int32_t { WholeNone = 0, WholeWide = 1, WholeNarrow = 2, WholeTypedNarrow = 3, WholeTypedWide = 4 };
+// WholeKept lies below the others, so that the typed runs' test in ComputeWide
+// stays the one test it was.
+enum : int32_t { WholeKept = -1, WholeNone = 0, WholeWide = 1, WholeNarrow = 2, WholeTypedNarrow = 3, WholeTypedWide = 4 };
+constexpr int32_t StampMissLimit = 16;
 constexpr int32_t DepthNotVerified = INT32_MIN;
 
 // The slot value that means "never replay here": the memo offers it a run,
@@ -474,6 +487,44 @@ template <typename W>
   return true;
 }
 
+// LoadWhole and WholeElement for a program whose stamp stands: the checks
+// they make held for these slots when it was stamped, and nothing that could
+// change their outcome has run since (it would have moved the stamp or the
+// scope serial). The sanitizer build makes the full read first and compares.
+[[gnu::cold, gnu::noinline]] void KeptReadCheck(int32_t position, bool element, int32_t subscript) {
+  const TokenRecord &slot = TokenSlotPeek(position);
+  if (slot.Kind == TokenClassLocalVariable && slot.CachedScopeSerial != ScopeSerial)
+    FastPathCheckFailed("data object stamp", "a kept program's local is of another scope");
+  int32_t value = subscript;
+  if (!(element ? WholeElement(position, value) : LoadWhole(position, value))) {
+    // An element out of bounds gives way on both reads: the kept read tests the bounds.
+    const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+    const DataObject *object = variable && variable->isArray ? variable->dataObject : nullptr;
+    if (!element || !object || !(subscript < 1 || subscript > object->count ||
+                                 (BoundCheckMode == 482 && subscript > variable->sizes[0])))
+      FastPathCheckFailed("data object stamp", "a kept program reads a variable its checks refuse now");
+  }
+}
+[[gnu::always_inline]] inline bool KeptLoad(int32_t position, int32_t &value) {
+  if constexpr (FastPathChecks) KeptReadCheck(position, false, 0);
+  const auto *variable = static_cast<const VariableRecord *>(TokenSlotPeek(position).CachedRecord);
+  int32_t v;
+  memcpy(&v, variable->dataObject->elementData, sizeof v);
+  value = v;
+  return true;
+}
+[[gnu::always_inline]] inline bool KeptElement(int32_t position, int32_t &value) {
+  if constexpr (FastPathChecks) KeptReadCheck(position, true, value);
+  const auto *variable = static_cast<const VariableRecord *>(TokenSlotPeek(position).CachedRecord);
+  const DataObject *object = variable->dataObject;
+  if (value < 1 || value > object->count) return false;
+  if (BoundCheckMode == 482 && value > variable->sizes[0]) return false;
+  int32_t v;
+  memcpy(&v, object->elementData + (static_cast<uint32_t>(value) - 1u) * sizeof v, sizeof v);
+  value = v;
+  return true;
+}
+
 // A number read by the extended machine as the typed whole-number runs take
 // it: a whole value within W that is not a negative zero (no integer stands
 // for that); false for anything else, the value untouched. The range test
@@ -708,6 +759,12 @@ template <typename W> struct WholeSteps {
   }
 };
 
+// WholeSteps<int32_t> for a program whose stamp stands (see KeptLoad).
+struct KeptWholeSteps : WholeSteps<int32_t> {
+  [[gnu::always_inline]] static bool Load(int32_t position, int32_t &value) { return KeptLoad(position, value); }
+  [[gnu::always_inline]] static bool Element(int32_t position, int32_t &value) { return KeptElement(position, value); }
+};
+
 // WholeSteps with the operands of every numeric type: those whose value is
 // whole are read as whole numbers, by the extended machine's reads.
 template <typename W> struct TypedWholeSteps : WholeSteps<W> {
@@ -918,6 +975,10 @@ template <typename W>
   static constexpr ExtendedValue noTarget = 0;
   return RunMachine<WholeSteps<W>>(program, noTarget, out);
 }
+[[gnu::always_inline]] inline bool ComputeKept(const ExprReplayProgram &program, int32_t &out) {
+  static constexpr ExtendedValue noTarget = 0;
+  return RunMachine<KeptWholeSteps>(program, noTarget, out);
+}
 
 
 // Whether the typed whole-number runs are worth their conversions for a
@@ -960,6 +1021,21 @@ bool TypedWholePays(const ExprReplayProgram &program) {
   return reads >= 2 || (reads == 1 && library);
 }
 
+// Whether a Long program is worth its kept run (see ExprReplayProgram::stamp),
+// judged once when it is verified: two reads of variables or more. Its run is
+// out of line, which a program of one read pays more for than the checks of
+// that read cost.
+bool KeptPays(const ExprReplayProgram &program) {
+  const ReplayOp *ops = program.ops();
+  int32_t reads = 0;
+  for (int32_t i = 0; i < program.runCount; ++i) {
+    const uint8_t code = ops[i].code & ~(FusedConst | FusedLoad);
+    if (code == ReplayLoad || code == ReplayElement) ++reads;
+    if (ops[i].code & FusedLoad) ++reads;
+  }
+  return reads >= 2;
+}
+
 // The typed whole-number runs, out of line: the Long runs above stay as they are.
 template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const ExprReplayProgram &program, W &out) {
   static constexpr ExtendedValue noTarget = 0;
@@ -978,6 +1054,27 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
 [[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out);
 [[gnu::noinline]] bool ComputeWide(ExprReplayProgram &program, int64_t &out) {
   if (program.whole >= WholeTypedNarrow) return ComputeTyped(program, out);
+  if (program.whole == WholeKept) {
+    int32_t narrow;
+    bool done;
+    if (program.stamp == DataObjectStamp && program.stampScope == ScopeSerial) [[likely]] {
+      done = ComputeKept(program, narrow);
+    } else {
+      // The run with every check; a run that gives its value stamps the program.
+      done = ComputeWhole(program, narrow);
+      if (done) {
+        program.stamp = DataObjectStamp;
+        program.stampScope = ScopeSerial;
+        if (++program.stampMisses == StampMissLimit) program.whole = WholeNarrow;
+      }
+    }
+    if (done) {
+      out = narrow;
+      return true;
+    }
+    // A 32-bit step gave way: on as a WholeNarrow program goes on.
+    program.whole = WholeNarrow;
+  }
   if (!ComputeWhole<int64_t>(program, out)) return false;
   program.whole = WholeWide;
   return true;
@@ -1145,6 +1242,9 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   program->finalLocalSlot = -1;
   program->atomEnd = single ? AtomNotLearnt : AtomNotSingle;
   program->atomLastRead = -1;
+  program->stamp = 0;
+  program->stampScope = 0;
+  program->stampMisses = 0;
   ReplayOp *ops = program->ops();
   int32_t height = 0, loads = 0;
   bool sound = true, whole = true;
@@ -1398,6 +1498,12 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
   if (same) {
     program->verified = 1;
     program->depthAllowed = EvalNestingLimit - program->nestingNeeded;
+    if (program->whole == WholeNarrow && ExprReplayStampEnabled && KeptPays(*program)) {
+      // Stamped by its first run with the checks.
+      program->whole = WholeKept;
+      program->stamp = DataObjectStamp - 1;
+      program->stampScope = ScopeSerial;
+    }
     return;
   }
   TokenRecord &slot = TokenArray[memo];

@@ -113,6 +113,8 @@ void AttachByReference(VariableRecord &record, DataObject *callerObject, int32_t
   DataObject *target = ElementTarget(callerObject, index);
   record.byRefDataObject = target;
   record.byRefIndex = index;
+  // No stamp to bump: the record is of the level being made, which no kept
+  // program reads before its body starts with a new scope serial.
   if (record.dataObject && target) {
     record.dataObject->link = target;
     record.dataObject->refIndex = index;

@@ -131,7 +131,8 @@ TEST_F(FastPathsTest, TheEnvironmentTurnsEverySwitchOff) {
                           &FrameSlotsEnabled,    &KeptLevelsEnabled,    &DeclarationMemoEnabled,
                           &SkipMemoEnabled,      &CaseItemsMemoEnabled, &ScanTargetMemoEnabled,
                           &DeclaredCallsKept,    &UsingRoomsKept,
-                          &MemberPathMemoEnabled, &MemberReplayEnabled, &ExprReplayTypedWholeEnabled};
+                          &MemberPathMemoEnabled, &MemberReplayEnabled, &ExprReplayTypedWholeEnabled,
+                          &ExprReplayStampEnabled};
   setenv("QV_FAST_PATHS", "on", 1);
   FastPathsFromEnvironment();
   for (uint8_t *s : all) EXPECT_EQ(*s, 1) << "any other value leaves them on";
@@ -176,6 +177,15 @@ void PointLocalAway() {
   if (TokenCode == TokenClassLocalVariable) TokenPointer->CachedRecord = VariableFind("R");
 }
 
+// A keyword that breaks the data-object stamp's rule: it makes the Long
+// variable it reads an Integer by the data object's type field alone, as a
+// module writing the field directly would, the stamp left as it was.
+void RetypeQuietly() {
+  TokenGetNext();
+  if (TokenClass == TokenClassNumericVariable && TokenVariable && TokenVariable->dataObject)
+    TokenVariable->dataObject->typeCode = TypeCodeInteger;
+}
+
 // A keyword that breaks the skip memo's rule: the stop of each IF branch's
 // memo is moved to the nearest IF keyword before it, which ends a nested
 // block inside the branch. (A branch is memoised once its names were read,
@@ -212,6 +222,12 @@ TEST_F(FastPathsTest, ABrokenStampOrSkipMemoFailsTheCheck) {
        "Dim R As Long, i As Long\r\nFor i = 1 To 3\r\nIf i < 2 Then\r\nR = R + 100\r\nIf i < 2 Then\r\n"
        "R = R + 1000\r\nEnd If\r\nEnd If\r\nMoveSkipStops 0\r\nNext\r\n",
        "fast path check failed: skip memo"},
+      // The sum of two reads is kept from its third pass on; the variable
+      // retyped on the fifth is read on the sixth.
+      {"RetypeQuietly", AsKeywordHandler(RetypeQuietly),
+       "Dim R As Long, G As Long, H As Long, i As Long\r\nG = 2\r\nH = 3\r\nFor i = 1 To 7\r\n"
+       "R = G + H\r\nIf i = 5 Then RetypeQuietly G\r\nNext\r\n",
+       "fast path check failed: data object stamp"},
   };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const Case &c : cases) {
@@ -234,6 +250,9 @@ TEST_F(FastPathsTest, TheStampAndSkipMemoChecksStayQuietOnSoundRuns) {
   EXPECT_EQ(RunForR("Dim R As Long, i As Long\r\nFor i = 1 To 7\r\nIf i > 5 Then\r\nR = R + 100\r\n"
                     "If i > 6 Then\r\nR = R + 1000\r\nEnd If\r\nElse\r\nR = R + 1\r\nEnd If\r\nNext\r\n"),
             1205);
+  EXPECT_EQ(RunForR("Dim R As Long, G As Long, H As Long, i As Long, A(2) As Long\r\nG = 2\r\nH = 3\r\n"
+                    "For i = 1 To 7\r\nR = R + G + H\r\nIf i = 5 Then ReDim A(5) As Long: G = 20\r\nNext\r\n"),
+            71);
 }
 
 }  // namespace
