@@ -293,10 +293,11 @@ uint32_t ParseRoundedWord() {
   return RoundedLow32(number);
 }
 
-// The element address a reference written at the cursor names; 0 raises 300.
-uint32_t ReferenceAddress() {
+// The element address a reference names, its first token already read; 0
+// raises 300.
+uint32_t ReferenceAddressAtToken() {
   int32_t slot = 0;
-  const int32_t form = Quorvelin_ParsePtrToSomething(&slot);
+  const int32_t form = PtrToSomethingAtToken(&slot);
   if (AbortFlag) return 0;
   if (form != 1 || slot == 0) {
     RaiseRunTimeError(ErrByRefParameterExpected, "");
@@ -345,8 +346,9 @@ void MarshalNumber(const ParameterDescriptor &d, uint8_t *value) {
   } else if ((TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) && d.arrayFlag) {
     StoreWord(value, ElementStrPtr(TokenVariable->dataObject, 1));
   } else if (IsVariableClass(TokenClass)) {
-    TokenPutBack(0);
-    StoreWord(value, ReferenceAddress());
+    // The reference reader takes the variable from the token just read, as
+    // it would read it again.
+    StoreWord(value, AbortFlag ? 0 : ReferenceAddressAtToken());
   } else if (TokenClass == TokenClassUdt) {
     StoreWord(value, UdtAddress(TokenVariable));
   } else {
@@ -598,24 +600,28 @@ std::vector<uint32_t> ArgumentWords(const FunctionRecord *record, const uint8_t 
   return words;
 }
 
-[[gnu::always_inline]] inline NativeResultForm ResultFormOf(const FunctionRecord *record) {
-  if (record->kind != KeywordIdFunction) return NativeResultForm::None;
-  if (record->returnMainType == MainTypeString) return NativeResultForm::Int32;
+// The form of the result into form; false when the declared result type is
+// none a call can return.
+[[gnu::always_inline]] inline bool ResultFormChecked(const FunctionRecord *record, NativeResultForm &form) {
+  if (record->kind != KeywordIdFunction) {
+    form = NativeResultForm::None;
+    return true;
+  }
+  if (record->returnMainType == MainTypeString) {
+    form = NativeResultForm::Int32;
+    return true;
+  }
+  if (record->returnMainType != MainTypeNumber) return false;
   switch (record->returnSubtype) {
     case TypeCodeByte: case TypeCodeInteger: case TypeCodeWord: case TypeCodeDWord: case TypeCodeLong:
-      return NativeResultForm::Int32;
-    case TypeCodeQuad: case TypeCodeCurrency: return NativeResultForm::Int64;
-    case TypeCodeSingle: return NativeResultForm::Single;
-    case TypeCodeDouble: return NativeResultForm::Double;
-    default: return NativeResultForm::Extended;
+      form = NativeResultForm::Int32;
+      return true;
+    case TypeCodeQuad: case TypeCodeCurrency: form = NativeResultForm::Int64; return true;
+    case TypeCodeSingle: form = NativeResultForm::Single; return true;
+    case TypeCodeDouble: form = NativeResultForm::Double; return true;
+    case TypeCodeExtended: form = NativeResultForm::Extended; return true;
+    default: return false;
   }
-}
-
-[[gnu::always_inline]] inline bool ReturnTypeSupported(const FunctionRecord *record) {
-  if (record->kind != KeywordIdFunction) return true;
-  if (record->returnMainType == MainTypeString) return true;
-  return record->returnMainType == MainTypeNumber && record->returnSubtype >= TypeCodeByte &&
-         record->returnSubtype <= TypeCodeExtended;
 }
 
 // Step 2 of the invocation: the library and the procedure, once per record.
@@ -874,7 +880,8 @@ namespace {
                                                         ExtendedValue *numResult, KeptCall *kept,
                                                         unsigned keptCount = 0) {
   if (AbortFlag) return 0;
-  if (!ReturnTypeSupported(record)) {
+  NativeResultForm form;
+  if (!ResultFormChecked(record, form)) {
     RaiseRunTimeError(ErrInvalidDataType, Field(record->name, sizeof record->name));
     return 0;
   }
@@ -883,7 +890,6 @@ namespace {
     RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
     return 0;
   }
-  const NativeResultForm form = ResultFormOf(record);
   const bool stdcallConvention = record->callingConvention == KeywordIdStdcall;
   NativeResult r;
   if (kept) {
@@ -937,11 +943,11 @@ bool MarshalArguments(const FunctionRecord *record, Marshal marshal) {
 
 [[gnu::always_inline]] inline void CallWithValues(ExtendedValue *numResult, DynString *strResult, FunctionRecord *record,
                     const uint8_t (*values)[20], KeptCall *kept, unsigned keptCount = 0) {
-  ExtendedValue number = 0;
-  const ExtendedValue returned = InvokeNative(record, values, &number, kept, keptCount);
+  // Only a function's result is stored, and only once the call succeeded.
+  const bool function = record->kind == KeywordIdFunction;
+  const ExtendedValue returned = InvokeNative(record, values, function ? numResult : nullptr, kept, keptCount);
   if (AbortFlag) return;
-  if (record->kind == KeywordIdFunction && numResult) *numResult = number;
-  if (record->kind == KeywordIdFunction && record->returnMainType == MainTypeString)
+  if (function && record->returnMainType == MainTypeString)
     TakeStringResult(record, static_cast<uint32_t>(static_cast<int32_t>(returned)), strResult);
 }
 
