@@ -23,7 +23,7 @@ struct ClassRecord;
 struct VariableRecord {
   VariableRecord *link;        // the record this one stands for (arrays passed by reference)
   char name[65];               // upper-case name when keyed by text, else empty
-  int32_t nameTextIndex;       // position of the declaring token (its TokenTextArray entry is the key)
+  int32_t nameTextIndex;       // position of the declaring token (its slot's kept text is the key)
   uint32_t nameHash;           // HashText31 of the name; 0 lets the dictionary compute it
   uint8_t mainType;            // 20, 30, 40, 50, 60 or 90
   uint8_t typeCode;

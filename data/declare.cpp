@@ -151,8 +151,8 @@ struct Recording {
 
 // The slot a read at position reaches past blanks.
 int32_t PastBlanks(int32_t position) {
-  while (position < TokenCacheSlots && TokenArray[position].Kind == TokenClassBlank) {
-    int32_t next = TokenArray[position].NextPosition;
+  while (position < TokenCacheSlots && TokenSlotPeek(position).Kind == TokenClassBlank) {
+    int32_t next = TokenSlotPeek(position).NextPosition;
     position = next > position ? next : position + 1;
   }
   return position;
@@ -160,7 +160,7 @@ int32_t PastBlanks(int32_t position) {
 
 // The text a read of a declaration slot gives CurrentTokenText.
 [[gnu::always_inline]] inline std::string_view DeclaredName(int32_t slot) {
-  if (DynString kept = TokenTextArray[slot]) return DynStrView(kept);
+  if (DynString kept = TokenSlotText(slot)) return DynStrView(kept);
   return SlotText(&TokenArray[slot]);
 }
 
@@ -169,7 +169,7 @@ int32_t PastBlanks(int32_t position) {
 void NoteConstantRange(Recording *recording, int32_t from, int32_t to) {
   if (!recording) return;
   for (int32_t p = PastBlanks(from); p < to; p = PastBlanks(p)) {
-    const TokenRecord &slot = TokenArray[p];
+    const TokenRecord &slot = TokenSlotPeek(p);
     if ((slot.Kind != TokenClassNumberLiteral && slot.Kind != TokenClassDelimiter &&
          slot.Kind != TokenClassRelational) ||
         slot.NextPosition <= p) {
@@ -193,16 +193,16 @@ bool NoteGroupCursor(Recording &recording, MemoCursor &cursor) {
   cursor.pointerSlot = TokenPointer ? static_cast<int32_t>(TokenPointer - TokenArray) : -1;
   cursor.keywordSlot = cursor.udtSlot = cursor.classSlot = cursor.nameSlot = -1;
   const int32_t last = cursor.pointerSlot;
-  if (last <= recording.segmentEnd || last >= TokenCacheSlots || TokenArray[last].Kind != TokenClassDelimiter) {
+  if (last <= recording.segmentEnd || last >= TokenCacheSlots || TokenSlotPeek(last).Kind != TokenClassDelimiter) {
     recording.ReadInFull();
     return false;
   }
-  for (int32_t p = PastBlanks(TokenArray[recording.segmentEnd].NextPosition);; p = PastBlanks(p)) {
+  for (int32_t p = PastBlanks(TokenSlotPeek(recording.segmentEnd).NextPosition);; p = PastBlanks(p)) {
     if (p > last) {
       recording.ReadInFull();
       return false;
     }
-    const TokenRecord &slot = TokenArray[p];
+    const TokenRecord &slot = TokenSlotPeek(p);
     switch (slot.Kind) {
       case TokenClassKeyword: cursor.keywordSlot = p; break;
       case TokenClassLocalDeclaration: cursor.nameSlot = p; break;
@@ -225,10 +225,10 @@ bool NoteGroupCursor(Recording &recording, MemoCursor &cursor) {
     recording.ReadInFull();
     return false;
   }
-  if (cursor.keywordSlot >= 0) recording.keyword = TokenArray[cursor.keywordSlot].KeywordRef;
-  if (cursor.udtSlot >= 0) recording.udt = static_cast<UdtRecord *>(TokenArray[cursor.udtSlot].CachedRecord);
+  if (cursor.keywordSlot >= 0) recording.keyword = TokenSlotPeek(cursor.keywordSlot).KeywordRef;
+  if (cursor.udtSlot >= 0) recording.udt = static_cast<UdtRecord *>(TokenSlotPeek(cursor.udtSlot).CachedRecord);
   if (cursor.classSlot >= 0)
-    recording.classRecord = static_cast<ClassRecord *>(TokenArray[cursor.classSlot].CachedRecord);
+    recording.classRecord = static_cast<ClassRecord *>(TokenSlotPeek(cursor.classSlot).CachedRecord);
   const bool same = TokenKeyword == recording.keyword && TokenUdt == recording.udt &&
                     TokenClassRecord == recording.classRecord && TokenVariable == recording.variable &&
                     TokenFunction == recording.function && SavedTokenPosition == recording.savedPosition &&
@@ -542,7 +542,7 @@ bool AcceptName(Statement &statement, Group &group) {
   TokenRecord *slot = TokenPointer;
   const int32_t position = static_cast<int32_t>(slot - TokenArray);
   // The dictionary key is the text kept for the declaring token.
-  if (!TokenTextArray[position]) DynStrAssign(&TokenTextArray[position], SlotText(slot));
+  if (!TokenSlotText(position)) DynStrAssign(&TokenTextArray[position], SlotText(slot));
   if (StackLevel > 1 && !statement.global && !statement.isStatic && code != TokenClassLocalDeclaration &&
       slot->Kind != TokenClassLocalDeclaration) {
     // Later runs read the name as a declaration, never as the variable the
@@ -733,9 +733,9 @@ void FinishRecording(int32_t start, Recording &recording) {
   TokenCode = cursor.tokenCode;
   TokenClass = cursor.tokenClass;
   TokenPointer = &TokenArray[cursor.pointerSlot];
-  if (cursor.keywordSlot >= 0) TokenKeyword = TokenArray[cursor.keywordSlot].KeywordRef;
-  if (cursor.udtSlot >= 0) TokenUdt = static_cast<UdtRecord *>(TokenArray[cursor.udtSlot].CachedRecord);
-  if (cursor.classSlot >= 0) TokenClassRecord = static_cast<ClassRecord *>(TokenArray[cursor.classSlot].CachedRecord);
+  if (cursor.keywordSlot >= 0) TokenKeyword = TokenSlotPeek(cursor.keywordSlot).KeywordRef;
+  if (cursor.udtSlot >= 0) TokenUdt = static_cast<UdtRecord *>(TokenSlotPeek(cursor.udtSlot).CachedRecord);
+  if (cursor.classSlot >= 0) TokenClassRecord = static_cast<ClassRecord *>(TokenSlotPeek(cursor.classSlot).CachedRecord);
   if (withName) SetTokenText(DeclaredName(cursor.nameSlot));
 }
 

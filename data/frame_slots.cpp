@@ -71,7 +71,7 @@ bool ArrayReach(StackFrame &frame, int32_t count) {
 [[gnu::always_inline]] inline int32_t NumberOf(FunctionRecord *owner, const VariableRecord &stored) {
   TokenRecord *declaring = nullptr;
   const int32_t at = stored.nameTextIndex;
-  if (at > 0 && at < TokenCacheSlots && TokenTextArray[at]) {
+  if (at > 0 && at < TokenCacheSlots && TokenSlotText(at)) {
     declaring = &TokenArray[at];
     if (declaring->SlotFunction == owner)
       return declaring->SlotNumber >= 0 ? declaring->SlotNumber : -2 - declaring->SlotNumber;

@@ -82,7 +82,7 @@ static bool KeepCell(const VariableRecord &record) {
 
 std::string_view VariableKey(const VariableRecord &record) {
   if (record.nameTextIndex > 0 && TokenTextArray && record.nameTextIndex < TokenCacheSlots)
-    return DynStrView(TokenTextArray[record.nameTextIndex]);
+    return DynStrView(TokenSlotText(record.nameTextIndex));
   return {record.name, strnlen(record.name, sizeof record.name - 1)};
 }
 
@@ -355,10 +355,8 @@ RetainedLevel *RetainedEntry(FunctionRecord &function, int32_t level) {
     function.retainedCapacity = capacity;
   }
   RetainedLevel *&entry = function.retainedLevels[level];
-  if (!entry) {
-    entry = static_cast<RetainedLevel *>(EngineHeapAlloc(sizeof(RetainedLevel)));
-    if (entry) memset(entry, 0, sizeof(RetainedLevel));
-  }
+  // The engine heap's blocks come zero-filled: a free entry.
+  if (!entry) entry = static_cast<RetainedLevel *>(EngineHeapAlloc(sizeof(RetainedLevel)));
   return entry;
 }
 
@@ -613,8 +611,8 @@ void LevelFillFromRetained(StackFrame &frame) {
 // finds it: by its declaring token when that remembers it).
 int32_t RecordSlot(FunctionRecord *owner, const VariableRecord &record) {
   const int32_t at = record.nameTextIndex;
-  if (at > 0 && at < TokenCacheSlots && TokenTextArray[at]) {
-    const TokenRecord &declaring = TokenArray[at];
+  if (at > 0 && at < TokenCacheSlots && TokenSlotText(at)) {
+    const TokenRecord &declaring = TokenSlotPeek(at);
     if (declaring.SlotFunction == owner) return declaring.SlotNumber >= 0 ? declaring.SlotNumber : -2 - declaring.SlotNumber;
   }
   return FrameSlotNumber(owner, VariableKey(record), 0);
@@ -642,7 +640,7 @@ bool RetainLevel(StackFrame &frame) {
   for (int32_t i = 0; i < parameters; ++i) {
     const ParameterDescriptor &parameter = function->parameters[i];
     if (parameter.nameIndex <= 0 || parameter.nameIndex >= TokenCacheSlots) return false;
-    const TokenRecord &declaring = TokenArray[parameter.nameIndex];
+    const TokenRecord &declaring = TokenSlotPeek(parameter.nameIndex);
     if (declaring.SlotFunction != function || declaring.SlotNumber < 0 || declaring.SlotNumber >= frame.slotsUsed)
       return false;
     VariableRecord *home = frame.slotRecords[declaring.SlotNumber];

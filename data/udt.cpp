@@ -38,7 +38,7 @@ std::string_view Trim(std::string_view text) {
 std::string_view CurrentTokenName() {
   if (!TokenPointer) return {};
   const int32_t start = static_cast<int32_t>(TokenPointer - TokenArray);
-  if (start >= 0 && start < TokenCacheSlots && TokenTextArray[start]) return DynStrView(TokenTextArray[start]);
+  if (start >= 0 && start < TokenCacheSlots && TokenSlotText(start)) return DynStrView(TokenSlotText(start));
   int32_t length = TokenPointer->TextLength, end = TokenPointer->NextPosition;
   if (length <= 0 || length > end) return {};
   return Trim({SourceText + (end - length), static_cast<size_t>(length)});

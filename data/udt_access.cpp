@@ -80,7 +80,7 @@ void ForEachHandle(const UdtRecord *type, uint8_t *base, const uint8_t *other, V
 std::string_view ReadName() {
   if (!TokenPointer) return {};
   const int32_t start = static_cast<int32_t>(TokenPointer - TokenArray);
-  if (start >= 0 && start < TokenCacheSlots && TokenTextArray[start]) return DynStrView(TokenTextArray[start]);
+  if (start >= 0 && start < TokenCacheSlots && TokenSlotText(start)) return DynStrView(TokenSlotText(start));
   int32_t length = TokenPointer->TextLength, end = TokenPointer->NextPosition;
   if (length <= 0 || length > end) return {};
   std::string_view name(SourceText + (end - length), static_cast<size_t>(length));
@@ -103,7 +103,7 @@ void CacheElementName(TokenRecord *slot, UdtRecord *type, VariableRecord *elemen
   slot->Kind = slot->Code = slot->Class = static_cast<int16_t>(TokenClassUdtElement);
   slot->CachedRecord = type;
   slot->NextPosition = SourcePosition;
-  TokenArray[SourcePosition].CachedRecord = element;
+  TokenSlotOwn(SourcePosition).CachedRecord = element;
 }
 
 // The element record the name after "." names in type, looked up once per
@@ -395,9 +395,9 @@ const MemberPathMemo *PathMemoServed(int32_t start, const UdtRecord *type) {
   const MemberPathMemo *memo = PathMemoFind(start);
   if (!memo || !memo->verified || memo->type != type) return nullptr;
   if (memo->tokenSlot < 0 || memo->tokenSlot >= TokenCacheSlots || memo->end >= TokenCacheSlots) return nullptr;
-  const TokenRecord &name = TokenArray[memo->tokenSlot];
+  const TokenRecord &name = TokenSlotPeek(memo->tokenSlot);
   if (name.Kind != TokenClassUdtElement || name.CachedRecord != memo->lastType || name.NextPosition != memo->end ||
-      name.Class != memo->tokenClass || TokenArray[memo->end].CachedRecord != memo->member)
+      name.Class != memo->tokenClass || TokenSlotPeek(memo->end).CachedRecord != memo->member)
     return nullptr;
   return memo;
 }
@@ -1371,7 +1371,7 @@ namespace {
 std::string_view MemberNameJustRead() {
   if (!TokenPointer) return {};
   const int32_t start = static_cast<int32_t>(TokenPointer - TokenArray);
-  if (start >= 0 && start < TokenCacheSlots && TokenTextArray[start]) return DynStrView(TokenTextArray[start]);
+  if (start >= 0 && start < TokenCacheSlots && TokenSlotText(start)) return DynStrView(TokenSlotText(start));
   const int32_t length = TokenPointer->TextLength, end = TokenPointer->NextPosition;
   if (length <= 0 || length > end) return {};
   std::string_view name(SourceText + (end - length), static_cast<size_t>(length));

@@ -27,8 +27,8 @@ std::string_view TokenName() {
   const TokenRecord *slot = TokenPointer;
   if (!slot || !TokenArray) return {};
   const int32_t start = static_cast<int32_t>(slot - TokenArray);
-  if (start >= 0 && start < TokenCacheSlots && TokenTextArray && TokenTextArray[start])
-    return DynStrView(TokenTextArray[start]);
+  if (start >= 0 && start < TokenCacheSlots && TokenTextArray && TokenSlotText(start))
+    return DynStrView(TokenSlotText(start));
   const int32_t length = slot->TextLength, end = slot->NextPosition;
   if (!SourceText || length <= 0 || length > end) return {};
   std::string_view name(SourceText + (end - length), static_cast<size_t>(length));

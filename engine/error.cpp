@@ -68,7 +68,7 @@ bool ReportTokenAhead = false;
 // the cache.
 int32_t SlotBehindBlanks(int32_t position) {
   while (position >= 0 && position < TokenCacheSlots) {
-    const TokenRecord &slot = TokenArray[position];
+    const TokenRecord &slot = TokenSlotPeek(position);
     if (slot.Kind != TokenClassBlank) return position;
     position = slot.NextPosition > position ? slot.NextPosition : position + 1;
   }
@@ -83,12 +83,12 @@ inline bool IsWordSlot(const TokenRecord &slot) {
 // The text of the name, number or string literal whose record is in the slot
 // at position, as its first scan set CurrentTokenText.
 bool WordText(int32_t position, std::string &text) {
-  const TokenRecord &slot = TokenArray[position];
+  const TokenRecord &slot = TokenSlotPeek(position);
   if (slot.Kind == TokenClassStringLiteral) {
-    text = DynStrView(TokenTextArray[position]);
+    text = DynStrView(TokenSlotText(position));
     return true;
   }
-  if (DynString kept = TokenTextArray[position]) {
+  if (DynString kept = TokenSlotText(position)) {
     text = DynStrView(kept);
     return true;
   }
@@ -110,7 +110,7 @@ bool LineReadsBefore(int32_t position, int32_t &last, int32_t &word) {
   while (start > 0 && SourceText[start - 1] != '\n' && SourceText[start - 1] != 0) --start;
   int32_t at = SlotBehindBlanks(start);
   while (at >= 0 && at < position) {
-    const TokenRecord &slot = TokenArray[at];
+    const TokenRecord &slot = TokenSlotPeek(at);
     if (slot.Kind == 0 || slot.NextPosition <= at) return false;
     last = at;
     if (IsWordSlot(slot)) word = at;
@@ -128,7 +128,7 @@ bool LineReadsBefore(int32_t position, int32_t &last, int32_t &word) {
 bool SlotReportText(int32_t position, std::string &text) {
   const int32_t length = static_cast<int32_t>(DynStrLen(SourceText));
   if (position < 0 || position >= length) return false;
-  const TokenRecord &slot = TokenArray[position];
+  const TokenRecord &slot = TokenSlotPeek(position);
   if (slot.Kind == 0) {
     if (SourceText[position] != 0) return false;
     text = "<EOF>";
@@ -163,8 +163,8 @@ std::string ReportToken(bool ahead) {
       const int32_t start = SlotBehindBlanks(TokenStartPosition);
       if (ahead) {
         at = cursor;
-      } else if (start >= 0 && (start == cursor || (TokenArray[start].Kind != 0 &&
-                                                    SlotBehindBlanks(TokenArray[start].NextPosition) == cursor))) {
+      } else if (start >= 0 && (start == cursor || (TokenSlotPeek(start).Kind != 0 &&
+                                                    SlotBehindBlanks(TokenSlotPeek(start).NextPosition) == cursor))) {
         at = start;
       } else {
         int32_t word = -1;

@@ -516,7 +516,7 @@ ExtendedValue ExecutedTextLoop() {
 
 bool TraceNewLine() {
   if (TraceInstalled != 1 || !TraceHandler || PreParseActive) return true;
-  int32_t line = TokenArray[TokenStartPosition].LineNumber;
+  int32_t line = TokenSlotPeek(TokenStartPosition).LineNumber;
   if (line == 0) return true;
   TraceCurrentLine = line;
   if (TraceCurrentLine == TracePreviousLine) return true;

@@ -124,7 +124,7 @@ ExtendedValue RadixValue(std::string_view text) {
 
 // ---- Slot writing ----
 
-inline int32_t SlotIndex(const TokenRecord *slot) { return static_cast<int32_t>(slot - TokenArray); }
+inline int32_t SlotIndex(const TokenRecord *slot) { return slot->Position; }
 
 // The fields every written slot gets; the record goes into the slot at which
 // the read began, so blanks before a token fold into the token's slot.
@@ -145,7 +145,7 @@ void WriteSlot(TokenRecord *slot, int32_t kind, int32_t textLength) {
 // The name held by a name slot: its kept text, else the upper-cased name in
 // the source text itself, which ends at NextPosition.
 std::string_view SlotName(const TokenRecord *slot) {
-  DynString kept = TokenTextArray[SlotIndex(slot)];
+  DynString kept = slot->Text;
   if (kept) return DynStrView(kept);
   int32_t length = slot->TextLength;
   int32_t end = slot->NextPosition;
@@ -204,7 +204,7 @@ void ResolveName(TokenRecord *slot, std::string_view name) {
     RaiseRunTimeError(ErrVariableNotDefined, "");
     return;
   }
-  DynString *kept = &TokenTextArray[SlotIndex(slot)];
+  DynString *kept = &slot->Text;
   if (!*kept) AssignText(kept, name);
 }
 
@@ -214,13 +214,13 @@ void ResolveName(TokenRecord *slot, std::string_view name) {
 // False when the blanks lead to a slot not yet scanned, SourcePosition on it.
 bool Reread() {
   int32_t position = SourcePosition;
-  TokenRecord *slot = &TokenArray[position];
+  TokenRecord *slot = TokenIndex[position];
   while (slot->Kind == TokenClassBlank) {
     // Only the first blank of a run records where it ends; any other one is
     // passed a character at a time.
     int32_t next = slot->NextPosition;
     position = next > position ? next : position + 1;
-    slot = &TokenArray[position];
+    slot = TokenIndex[position];
   }
   SourcePosition = position;
   if (slot->Kind == 0) return false;
@@ -402,7 +402,7 @@ void ScanString(TokenRecord *slot, int32_t position) {
   TokenClass = TokenClassStringLiteral;
   TokenCode = TokenClassStringLiteral;
   AssignText(&CurrentTokenText, value);
-  AssignText(&TokenTextArray[SlotIndex(slot)], value);
+  AssignText(&slot->Text, value);
   WriteSlot(slot, TokenClassStringLiteral, SourcePosition - TokenStartPosition);
 }
 
@@ -434,14 +434,20 @@ void Scan() {
     if (c == ' ') {
       int32_t end = position;
       for (; text[end] == ' '; ++end)
-        if (TokenArray[end].Kind == 0) TokenArray[end].Kind = TokenClassBlank;
+        if (end == position && position == TokenStartPosition) {
+          if (slot->Kind == 0) slot->Kind = TokenClassBlank;
+        } else if (TokenIndex[end] == &TokenSlotNone) {
+          TokenIndex[end] = const_cast<TokenRecord *>(&TokenSlotBlankMark);
+        } else if (TokenIndex[end]->Kind == 0) {
+          TokenIndex[end]->Kind = TokenClassBlank;
+        }
       if (end >= TokenSlotsDirtyEnd) TokenSlotsDirtyEnd = end + 1;
       SourcePosition = end;
       if (position == TokenStartPosition) {
         slot->NextPosition = end;
         if (slot->LineNumber == 0) slot->LineNumber = ScanLineCounter;
       }
-      if (TokenArray[end].Kind != 0 && Reread()) return;
+      if (TokenSlotPeek(end).Kind != 0 && Reread()) return;
       continue;
     }
     if (c == 0) {
@@ -508,7 +514,7 @@ void TokenRereadLocal(TokenRecord *slot) {
 
 void TokenGetNext() {
   TokenStartPosition = SourcePosition;
-  if (TokenArray[SourcePosition].Kind != 0 && Reread()) return;
+  if (TokenSlotPeek(SourcePosition).Kind != 0 && Reread()) return;
   Scan();
 }
 
@@ -542,8 +548,8 @@ namespace {
 
 // The first slot at or behind position that is not a blank mark.
 int32_t BehindBlanks(int32_t position) {
-  while (TokenArray[position].Kind == TokenClassBlank) {
-    int32_t next = TokenArray[position].NextPosition;
+  while (TokenSlotPeek(position).Kind == TokenClassBlank) {
+    int32_t next = TokenSlotPeek(position).NextPosition;
     position = next > position ? next : position + 1;
   }
   return position;
@@ -586,7 +592,7 @@ TokenRecord *TokenSlotProbe(bool *atEnd, bool withoutLookup) {
   *atEnd = false;
   for (bool scanned = false;; scanned = true) {
     int32_t position = BehindBlanks(SourcePosition);
-    TokenRecord *slot = &TokenArray[position];
+    TokenRecord *slot = TokenIndex[position];
     if (slot->Kind != 0) return slot;
     if (SourceText[position] == 0) {
       *atEnd = true;

@@ -1,6 +1,7 @@
 // The token cache and the cursor globals every reader shares. The cache is
-// one record per character offset of SourceText plus a parallel array of
-// texts; Run sizes it to the loaded text and ExecuteCode grows it.
+// an index of one slot pointer per character offset of SourceText, records
+// only where reads begin; Run sizes it to the loaded text and ExecuteCode
+// grows it.
 #include "core/run_error.h"
 #include "data/data.h"
 #include "engine/keywords.h"
@@ -9,10 +10,9 @@
 #include <stdlib.h>
 #include <string.h>
 
-TokenRecord *TokenArray = nullptr;
-DynString *TokenTextArray = nullptr;
+TokenRecord **TokenIndex = nullptr;
 int32_t TokenCacheSlots = 0;
-// Slots the two blocks have room for; TokenCacheSlots is the bound within it.
+// Offsets the index has room for; TokenCacheSlots is the bound within it.
 static int32_t TokenCacheCapacity = 0;
 
 int32_t SourcePosition = 0;
@@ -38,7 +38,7 @@ static int32_t SlotsFor(int32_t length) {
   constexpr int32_t extra = 201;
   if (length < 0 || length > INT32_MAX - extra) return 0;
   int32_t slots = length + extra;
-  if (static_cast<uint64_t>(slots) * sizeof(TokenRecord) > INT32_MAX) return 0;
+  if (static_cast<uint64_t>(slots) * sizeof(TokenRecord *) > INT32_MAX) return 0;
   return slots;
 }
 
@@ -49,9 +49,119 @@ static int32_t SlotsFor(int32_t length) {
 // long literal) are left as the allocator gave them.
 int32_t TokenSlotsDirtyEnd = 0;
 
-// A slot's size is a multiple of 4 that the index scales by in one step
-// (48, say, takes two): every read of a slot by position pays for it.
-static_assert(sizeof(TokenRecord) == 56);
+static_assert(sizeof(TokenRecord) == 64);
+
+// ---- Slot records ----
+constinit const TokenRecord TokenSlotNone = [] {
+  TokenRecord slot{};
+  slot.Position = -1;
+  return slot;
+}();
+constinit const TokenRecord TokenSlotBlankMark = [] {
+  TokenRecord slot{};
+  slot.Kind = TokenClassBlank;
+  slot.Position = -1;
+  return slot;
+}();
+
+namespace {
+
+// The pool of slot records: blocks that never move, the free records
+// chained through their first bytes, the rest of the newest block handed out
+// in address order (records made in reading order lie together).
+constexpr int32_t SlotBlockRecords = 1024;
+TokenRecord **SlotBlocks = nullptr;
+int32_t SlotBlockCount = 0, SlotBlockRoom = 0;
+TokenRecord *SlotFree = nullptr;
+int32_t SlotFreshLeft = 0;
+int32_t SlotRecordsUsed = 0;
+TokenRecord SlotScratch;
+
+TokenRecord *SlotTake() {
+  if (SlotFree) {
+    TokenRecord *record = SlotFree;
+    memcpy(&SlotFree, record, sizeof SlotFree);
+    return record;
+  }
+  if (SlotFreshLeft == 0) {
+    if (SlotBlockCount == SlotBlockRoom) {
+      const int32_t room = SlotBlockRoom ? SlotBlockRoom * 2 : 16;
+      auto *blocks = static_cast<TokenRecord **>(realloc(SlotBlocks, static_cast<size_t>(room) * sizeof(TokenRecord *)));
+      if (!blocks) return nullptr;
+      SlotBlocks = blocks;
+      SlotBlockRoom = room;
+    }
+    auto *block = static_cast<TokenRecord *>(malloc(SlotBlockRecords * sizeof(TokenRecord)));
+    if (!block) return nullptr;
+    SlotBlocks[SlotBlockCount++] = block;
+    SlotFreshLeft = SlotBlockRecords;
+  }
+  return SlotBlocks[SlotBlockCount - 1] + (SlotBlockRecords - SlotFreshLeft--);
+}
+
+// Gives an offset's record back (its memos freed already) and lets the
+// offset share the empty slot again.
+void SlotGiveBack(int32_t position) {
+  TokenRecord *record = TokenIndex[position];
+  TokenIndex[position] = const_cast<TokenRecord *>(&TokenSlotNone);
+  if (record->Position < 0) return;
+  memcpy(record, &SlotFree, sizeof SlotFree);
+  SlotFree = record;
+  --SlotRecordsUsed;
+}
+
+void SlotPoolFree() {
+  for (int32_t i = 0; i < SlotBlockCount; ++i) free(SlotBlocks[i]);
+  free(SlotBlocks);
+  SlotBlocks = nullptr;
+  SlotBlockCount = SlotBlockRoom = 0;
+  SlotFree = nullptr;
+  SlotFreshLeft = 0;
+  SlotRecordsUsed = 0;
+}
+
+// Points count offsets from from on at the empty slot: a few one by one,
+// the rest by copying what is filled already, doubling each time, so that a
+// large text's index costs block copies rather than a store per offset.
+void IndexFill(TokenRecord **index, int32_t from, int32_t count) {
+  TokenRecord **at = index + from;
+  const int32_t first = count < 16 ? count : 16;
+  for (int32_t i = 0; i < first; ++i) at[i] = const_cast<TokenRecord *>(&TokenSlotNone);
+  for (int32_t done = first; done < count;) {
+    const int32_t step = done < count - done ? done : count - done;
+    memcpy(at + done, at, static_cast<size_t>(step) * sizeof *at);
+    done += step;
+  }
+}
+
+// An index of this many offsets, each sharing the empty slot.
+TokenRecord **IndexMake(int32_t count) {
+  auto *index = static_cast<TokenRecord **>(malloc(static_cast<size_t>(count) * sizeof(TokenRecord *)));
+  if (index) IndexFill(index, 0, count);
+  return index;
+}
+
+}  // namespace
+
+TokenRecord &TokenSlotMake(int32_t position) {
+  TokenRecord *record = TokenIndex[position];
+  if (record->Position >= 0) return *record;
+  TokenRecord *made = SlotTake();
+  if (!made) {
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
+    SlotScratch = TokenSlotNone;
+    return SlotScratch;
+  }
+  *made = *record;
+  made->Position = position;
+  TokenIndex[position] = made;
+  ++SlotRecordsUsed;
+  // Every offset with a record lies below the bound, so that emptying it reaches it.
+  if (position >= TokenSlotsDirtyEnd) TokenSlotsDirtyEnd = position + 1;
+  return *made;
+}
+
+int32_t TokenSlotRecordsInUse() { return SlotRecordsUsed; }
 
 // ---- Memo records ----
 constinit const TokenMemo TokenMemoNone{};
@@ -106,7 +216,7 @@ void MemoPoolFree() {
 }  // namespace
 
 TokenMemo &TokenMemoMake(TokenRecord &slot) {
-  if (!MemoFree && !MemoPoolGrow()) {
+  if (slot.Position < 0 || (!MemoFree && !MemoPoolGrow())) {
     MemoScratch = {};
     return MemoScratch;
   }
@@ -115,8 +225,8 @@ TokenMemo &TokenMemoMake(TokenRecord &slot) {
   *record = {};
   ++MemoRecordsUsed;
   // Every slot with a record lies below the bound, so that emptying it frees the record.
-  const int32_t at = static_cast<int32_t>(&slot - TokenArray);
-  if (TokenArray && at >= 0 && at < TokenCacheSlots && at >= TokenSlotsDirtyEnd) TokenSlotsDirtyEnd = at + 1;
+  const int32_t at = slot.Position;
+  if (TokenIndex && at >= 0 && at < TokenCacheSlots && at >= TokenSlotsDirtyEnd) TokenSlotsDirtyEnd = at + 1;
   slot.MemoLink = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(record) - reinterpret_cast<uintptr_t>(&TokenMemoNone));
   return *record;
 }
@@ -133,25 +243,26 @@ int32_t TokenMemoRecordsInUse() { return MemoRecordsUsed; }
 
 namespace {
 
-bool SlotIsEmpty(const TokenRecord &slot) {
-  static const TokenRecord empty{};
-  return memcmp(&slot, &empty, sizeof slot) == 0;
-}
-
-// Empties the slots from..to-1, writing only those that are not empty yet.
-void ClearSlots(int32_t from, int32_t to) {
+// Empties the slots from..to-1, writing only those that are not empty yet;
+// with release, the records go back to the pool (offsets leaving the cache).
+void ClearSlots(int32_t from, int32_t to, bool release) {
   if (from < 0) from = 0;
   if (to > TokenSlotsDirtyEnd) to = TokenSlotsDirtyEnd;
   if (from >= to) return;
   DeclarationMemoRelease(from, to);
   MemberPathMemoRelease(from, to);
   for (int32_t i = from; i < to; ++i) {
-    if (TokenTextArray[i]) {
-      DynStrFree(TokenTextArray[i]);
-      TokenTextArray[i] = nullptr;
+    TokenRecord *slot = TokenIndex[i];
+    if (slot->Position < 0) {
+      TokenIndex[i] = const_cast<TokenRecord *>(&TokenSlotNone);
+      continue;
     }
-    if (SlotIsEmpty(TokenArray[i])) continue;
-    TokenSlotEmpty(TokenArray[i]);
+    if (slot->Text) {
+      DynStrFree(slot->Text);
+      slot->Text = nullptr;
+    }
+    if (memcmp(slot, &TokenSlotNone, sizeof(TokenRecord) - sizeof slot->Position) != 0) TokenSlotEmpty(*slot);
+    if (release) SlotGiveBack(i);
   }
   if (to == TokenSlotsDirtyEnd) TokenSlotsDirtyEnd = from;
 }
@@ -160,16 +271,13 @@ void ClearSlots(int32_t from, int32_t to) {
 
 bool TokenCacheSize(int32_t length) {
   int32_t slots = SlotsFor(length);
-  TokenRecord *records = slots ? static_cast<TokenRecord *>(calloc(slots, sizeof(TokenRecord))) : nullptr;
-  DynString *texts = records ? static_cast<DynString *>(calloc(slots, sizeof(DynString))) : nullptr;
-  if (!texts) {
-    free(records);
+  TokenRecord **index = slots ? IndexMake(slots) : nullptr;
+  if (!index) {
     RaiseRunTimeError(ErrRunTime, "Out of memory");
     return false;
   }
   TokenCacheFree();
-  TokenArray = records;
-  TokenTextArray = texts;
+  TokenIndex = index;
   TokenCacheSlots = slots;
   TokenCacheCapacity = slots;
   TokenSlotsDirtyEnd = 0;
@@ -177,13 +285,13 @@ bool TokenCacheSize(int32_t length) {
 }
 
 void TokenSlotsClear(int32_t start, int32_t count) {
-  if (!TokenArray || !TokenTextArray || count <= 0) return;
-  ClearSlots(start, count > TokenCacheSlots - start ? TokenCacheSlots : start + count);
+  if (!TokenIndex || count <= 0) return;
+  ClearSlots(start, count > TokenCacheSlots - start ? TokenCacheSlots : start + count, false);
 }
 
 // An executed text grows the cache and cuts it back once per call, and its
-// calls may nest deeply: the blocks keep the room they once had, the upper
-// bound moves inside it, and a block that must grow grows by a quarter more.
+// calls may nest deeply: the index keeps the room it once had, the upper
+// bound moves inside it, and an index that must grow grows by a quarter more. The records never move, so no slot pointer changes.
 bool TokenCacheResize(int32_t length) {
   int32_t slots = SlotsFor(length);
   if (!slots) {
@@ -193,37 +301,28 @@ bool TokenCacheResize(int32_t length) {
   int32_t old = TokenCacheSlots;
   if (slots == old) return true;
   if (slots < old) {
-    ClearSlots(slots, old);
-    if (TokenPointer && TokenPointer >= TokenArray + slots && TokenPointer < TokenArray + old) TokenPointer = nullptr;
+    if (TokenPointer && TokenPointer->Position >= slots && TokenPointer->Position < old) TokenPointer = nullptr;
+    ClearSlots(slots, old, true);
     TokenCacheSlots = slots;
     return true;
   }
   if (slots > TokenCacheCapacity) {
     int64_t wanted = static_cast<int64_t>(TokenCacheCapacity) + TokenCacheCapacity / 4;
     int32_t room = slots;
-    if (wanted > slots && static_cast<uint64_t>(wanted) * sizeof(TokenRecord) <= INT32_MAX)
+    if (wanted > slots && static_cast<uint64_t>(wanted) * sizeof(TokenRecord *) <= INT32_MAX)
       room = static_cast<int32_t>(wanted);
-    // Both blocks are had before either array changes, so a failure leaves
-    // the cache exactly as it was.
-    auto *records = static_cast<TokenRecord *>(calloc(room, sizeof(TokenRecord)));
-    auto *texts = records ? static_cast<DynString *>(calloc(room, sizeof(DynString))) : nullptr;
-    if (!texts) {
-      free(records);
+    // The new index is had before the old one goes, so a failure leaves the
+    // cache exactly as it was.
+    TokenRecord **index = IndexMake(room);
+    if (!index) {
       RaiseRunTimeError(ErrRunTime, "Out of memory");
       return false;
     }
-    // Behind the written slots both blocks hold zeros already.
+    // Behind the written slots the index shares the empty slot already.
     const int32_t written = TokenSlotsDirtyEnd < old ? TokenSlotsDirtyEnd : old;
-    if (written > 0) {
-      memcpy(records, TokenArray, static_cast<size_t>(written) * sizeof(TokenRecord));
-      memcpy(texts, TokenTextArray, static_cast<size_t>(written) * sizeof(DynString));
-    }
-    if (TokenPointer && TokenPointer >= TokenArray && TokenPointer < TokenArray + old)
-      TokenPointer = records + (TokenPointer - TokenArray);
-    free(TokenArray);
-    free(TokenTextArray);
-    TokenArray = records;
-    TokenTextArray = texts;
+    if (written > 0) memcpy(index, TokenIndex, static_cast<size_t>(written) * sizeof(TokenRecord *));
+    free(TokenIndex);
+    TokenIndex = index;
     TokenCacheCapacity = room;
   }
   // The slots beyond the bound were emptied when it last moved down.
@@ -238,13 +337,13 @@ void TokenCacheFree() {
   MemberPathMemoRelease(0, written);
   // Texts are released over the whole cache: one that a module or a test
   // placed in a slot the scanner never wrote is not lost.
-  if (TokenTextArray)
-    for (int32_t i = 0; i < TokenCacheSlots; ++i) DynStrFree(TokenTextArray[i]);
-  free(TokenTextArray);
-  free(TokenArray);
+  if (TokenIndex)
+    for (int32_t i = 0; i < TokenCacheSlots; ++i)
+      if (TokenIndex[i]->Position >= 0) DynStrFree(TokenIndex[i]->Text);
+  free(TokenIndex);
+  SlotPoolFree();
   MemoPoolFree();
-  TokenArray = nullptr;
-  TokenTextArray = nullptr;
+  TokenIndex = nullptr;
   TokenCacheSlots = 0;
   TokenCacheCapacity = 0;
   TokenSlotsDirtyEnd = 0;

@@ -281,7 +281,7 @@ QV_API DynString QV_STDCALL Quorvelin_GetTokenName(int32_t restore) try {
   SavedTokenPosition = SourcePosition;
   if (AbortFlag) return nullptr;
   TokenGetNext();
-  DynString name = NewText(DynStrView(TokenTextArray[TokenStartPosition]));
+  DynString name = NewText(DynStrView(TokenSlotText(TokenStartPosition)));
   if (restore) TokenPutBack(SavedTokenPosition);
   return name;
 } catch (...) {

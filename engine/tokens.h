@@ -205,7 +205,13 @@ struct TokenMemoLink {
   uint32_t MemoLink;
 };
 
-struct TokenRecord : TokenSlotRead, TokenStatementMemo, TokenExprMemo, TokenMemoLink {};
+struct TokenRecord : TokenSlotRead, TokenStatementMemo, TokenExprMemo, TokenMemoLink {
+  // The text of a string literal or of a name left unresolved (the slot's
+  // own copy, freed when the slot is cleared); null for every other slot.
+  DynString Text;
+  // The offset the slot stands for; -1 in the shared read-only slots below.
+  int32_t Position;
+};
 
 // The memo records live in blocks that never move, so that growing the cache
 // (which moves the slots) or adding records keeps every link valid; a record
@@ -226,12 +232,49 @@ TokenMemo &TokenMemoMake(TokenRecord &slot);
 // Memo records in use (the tests' count of what the pool holds).
 int32_t TokenMemoRecordsInUse();
 
-// The cache: TokenCacheSlots slots (the text's length plus 201, so that every
-// offset up to length + 200 has one), and beside it the text of string
-// literals and of names left unresolved.
-extern TokenRecord *TokenArray;
-extern DynString *TokenTextArray;
+// The cache: TokenCacheSlots offsets (the text's length plus 201, so that
+// every offset up to length + 200 has one), each with the slot a read that
+// begins there takes. Most offsets (the inside of a token, a blank run behind
+// its first blank) are never where a read begins: they share one of two
+// read-only slots, the empty one (not scanned yet) and the blank mark, so a
+// large text costs a pointer per character and a record per token. Records
+// live in blocks that never move: growing the cache moves only the index.
+// A record is made for an offset the first time something writes its slot.
+extern TokenRecord **TokenIndex;
 extern int32_t TokenCacheSlots;
+extern const TokenRecord TokenSlotNone;       // every field 0
+extern const TokenRecord TokenSlotBlankMark;  // a blank inside a run: Kind only
+// The offset's own record, made (a copy of the shared slot it had) when it
+// has none. Out of memory, error 0 is raised and a scratch record that keeps
+// nothing is given.
+TokenRecord &TokenSlotMake(int32_t position);
+// The slot of an offset for reading: a shared slot must never be written.
+[[gnu::always_inline]] inline TokenRecord &TokenSlotPeek(int32_t position) { return *TokenIndex[position]; }
+// The slot of an offset for writing.
+[[gnu::always_inline]] inline TokenRecord &TokenSlotOwn(int32_t position) {
+  TokenRecord *slot = TokenIndex[position];
+  if (slot->Position < 0) [[unlikely]] return TokenSlotMake(position);
+  return *slot;
+}
+// TokenArray[position] is the offset's own slot (TokenSlotOwn), slot -
+// TokenArray its offset, as when the slots lay in one array.
+struct TokenSlotTable {
+  [[gnu::always_inline]] TokenRecord &operator[](int32_t position) const { return TokenSlotOwn(position); }
+  explicit operator bool() const { return TokenIndex != nullptr; }
+};
+inline constexpr TokenSlotTable TokenArray{};
+[[gnu::always_inline]] inline int32_t operator-(const TokenRecord *slot, TokenSlotTable) { return slot->Position; }
+[[gnu::always_inline]] inline TokenRecord *operator+(TokenSlotTable, int32_t position) { return &TokenSlotOwn(position); }
+// The kept text of an offset's slot (null: none), for reading; for writing,
+// TokenTextArray[position] is the place in the offset's own slot.
+[[gnu::always_inline]] inline DynString TokenSlotText(int32_t position) { return TokenSlotPeek(position).Text; }
+struct TokenTextTable {
+  [[gnu::always_inline]] DynString &operator[](int32_t position) const { return TokenSlotOwn(position).Text; }
+  explicit operator bool() const { return TokenIndex != nullptr; }
+};
+inline constexpr TokenTextTable TokenTextArray{};
+// Records in use (the tests' count of what the text has cost).
+int32_t TokenSlotRecordsInUse();
 // Makes both arrays afresh, zero-filled, for a text of this length (the NUL
 // tail counted); the old ones are released. False (error 0 raised, the old
 // arrays kept) when out of memory or the length is out of range.
@@ -265,8 +308,7 @@ void TokenMemoRelease(TokenRecord &slot);
 inline void StatementMemoClear(TokenRecord &slot) { static_cast<TokenStatementMemo &>(slot) = {}; }
 inline void ExprMemoClear(TokenRecord &slot) {
   if (slot.ExprReplay) {
-    const int32_t at = static_cast<int32_t>(&slot - TokenArray);
-    ExprReplayRelease(at, at + 1);
+    ExprReplayRelease(slot.Position, slot.Position + 1);
   }
   static_cast<TokenExprMemo &>(slot) = {};
   if (slot.MemoLink) static_cast<TokenExprMemoApart &>(TokenMemoFor(slot)) = {};
@@ -378,8 +420,8 @@ void LocalCacheCheck(const TokenRecord *slot);
 // The slot a read that begins at position takes: a blank run's first slot
 // leads to the token behind it.
 [[gnu::always_inline]] inline TokenRecord *TokenSlotOf(int32_t position) {
-  TokenRecord *slot = &TokenArray[position];
-  if (slot->Kind == TokenClassBlank) slot = &TokenArray[slot->NextPosition];
+  TokenRecord *slot = TokenIndex[position];
+  if (slot->Kind == TokenClassBlank) slot = TokenIndex[slot->NextPosition];
   return slot;
 }
 
@@ -436,7 +478,7 @@ enum class SlotLoad : uint8_t {
     case TokenClassClassProperty:
       TokenCode = kind;
       TokenClass = slot->Class;
-      TokenVariable = static_cast<VariableRecord *>(TokenArray[slot->NextPosition].CachedRecord);
+      TokenVariable = static_cast<VariableRecord *>(TokenSlotPeek(slot->NextPosition).CachedRecord);
       return SlotLoad::Loaded;
     default:
       // A class name lies apart from the other kinds: tested here, it keeps
@@ -530,7 +572,7 @@ inline void TokenPutBack(int32_t position) {
 // lookup and without error 30.
 TokenRecord *TokenSlotProbe(bool *atEnd, bool withoutLookup = false);
 inline TokenRecord *TokenSlotAt(bool *atEnd) {
-  TokenRecord *slot = &TokenArray[SourcePosition];
+  TokenRecord *slot = TokenIndex[SourcePosition];
   if (slot->Kind != 0 && slot->Kind != TokenClassBlank) return slot;
   return TokenSlotProbe(atEnd);
 }
@@ -577,7 +619,7 @@ inline int32_t TokenTakeIfCode(int32_t code) {
 // TokenTakeIfCode with its test of a scanned slot always in line, for the
 // punctuation that statements and subscripts meet on every pass.
 [[gnu::always_inline]] inline int32_t TokenTakeIfCodeInline(int32_t code) {
-  const TokenRecord *slot = &TokenArray[SourcePosition];
+  const TokenRecord *slot = TokenIndex[SourcePosition];
   if (slot->Kind == 0 || slot->Kind == TokenClassBlank) [[unlikely]] return TokenTakeIfCode(code);
   if (slot->Code != code) return 0;
   SourcePosition = slot->NextPosition;

@@ -52,7 +52,7 @@ void StoreValue(DataObject *last, TextItem &value, int32_t index) {
 
 // Quorvelin_CheckOpenParens_Optional with its test of a scanned slot in line.
 bool OpenParenTaken() {
-  const TokenRecord *slot = &TokenArray[SourcePosition];
+  const TokenRecord *slot = &TokenSlotPeek(SourcePosition);
   if (slot->Kind == 0 || slot->Kind == TokenClassBlank || !SourceText) [[unlikely]]
     return Quorvelin_CheckOpenParens_Optional();
   if (slot->Code != OpOpenParen) return false;
@@ -269,7 +269,7 @@ void AssignStringVariable(VariableRecord *record) {
       DynStrFree(current);
       return;
     }
-    if (plain && AppendInPlaceEnabled && TokenMemoOf(TokenArray[opSlot]).AppendMemo == AppendMemoUnknown)
+    if (plain && AppendInPlaceEnabled && TokenMemoOf(TokenSlotPeek(opSlot)).AppendMemo == AppendMemoUnknown)
       TokenMemoFor(TokenArray[opSlot]).AppendMemo = !parenthesised && RestCannotChangeTarget(record, valueStart, SourcePosition)
                                           ? AppendMemoInPlace
                                           : AppendMemoCopy;

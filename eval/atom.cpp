@@ -176,14 +176,14 @@ void UdtPlaceOperand(const UdtPlace &place, int32_t start, ExtendedValue &result
   }
   const int32_t kind = UdtPlaceValue(place, result, AtomScratchString);
   if (kind == MainTypeString) {
-    if (TypeMemoEnabled) TokenArray[start].AtomKindCache = MainTypeString;
+    if (TypeMemoEnabled) TokenSlotOwn(start).AtomKindCache = MainTypeString;
     operatorSeen = 1;
     SourcePosition = start;
     TokenStartPosition = start;
     result = Quorvelin_ParseString(&AtomScratchString);
     return;
   }
-  if (kind == MainTypeNumber && TypeMemoEnabled) TokenArray[start].AtomKindCache = MainTypeNumber;
+  if (kind == MainTypeNumber && TypeMemoEnabled) TokenSlotOwn(start).AtomKindCache = MainTypeNumber;
 }
 
 // While recording: a plain number read from a record variable, or from an
@@ -203,7 +203,7 @@ void UdtPlaceOperand(const UdtPlace &place, int32_t start, ExtendedValue &result
     RaiseRunTimeError(ErrAtomExpected, "");
     return;
   }
-  if (TokenArray[start].AtomKindCache == MainTypeString) {
+  if (TokenSlotPeek(start).AtomKindCache == MainTypeString) {
     StringOperand(result, operatorSeen);
     return;
   }
@@ -239,7 +239,7 @@ void UdtOperand(ExtendedValue &result, uint8_t &operatorSeen) {
     RaiseRunTimeError(ErrAtomExpected, "");
     return;
   }
-  if (TokenArray[start].AtomKindCache == MainTypeString) {
+  if (TokenSlotPeek(start).AtomKindCache == MainTypeString) {
     StringOperand(result, operatorSeen);
     return;
   }

@@ -68,6 +68,9 @@ void InlineAtomArgument(ExtendedValue &target, InlineArgumentForm form = InlineS
 // Quorvelin_ParseNumber for the engine's own handlers: the same memoised
 // evaluation with its stops after an error, without the export's guards.
 void ParseNumberInPlace(ExtendedValue &target);
+// The same, telling how the value was found: 2 when a whole-number run gave
+// it (whole then holds it too), 1 by another quick way, 0 by the evaluation.
+int32_t ParseNumberInPlaceWhole(ExtendedValue &target, int64_t &whole);
 // Their switches, ExprReplayEnabled and ExprReplayWholeEnabled: engine/fast_paths.h.
 
 // ---- String expressions (eval/string_expr.cpp) ----

@@ -60,7 +60,7 @@ void FullEvaluation(ExtendedValue &target, int32_t memoPosition, bool first) {
   uint8_t operatorSeen = 0;
   NumExprOrXor(target, operatorSeen);
   SourcePosition = TokenStartPosition;
-  if (first && !operatorSeen && AtomMemoEnabled) TokenArray[memoPosition].ExprSingleAtom = 1;
+  if (first && !operatorSeen && AtomMemoEnabled) TokenSlotOwn(memoPosition).ExprSingleAtom = 1;
 }
 
 // The list parser's evaluation: it stops without giving the token back once
@@ -79,7 +79,7 @@ void StoppingEvaluation(ExtendedValue &target, int32_t memo, bool first) {
   }
   NumExprOrXorLoop(target, operatorSeen);
   SourcePosition = TokenStartPosition;
-  if (first && !operatorSeen && AtomMemoEnabled) TokenArray[memo].ExprSingleAtom = 1;
+  if (first && !operatorSeen && AtomMemoEnabled) TokenSlotOwn(memo).ExprSingleAtom = 1;
 }
 
 // The memo's three ways, with the frame of a recording under way around each
@@ -166,7 +166,7 @@ template <bool Stopping>
 inline void MemoEvaluation(ExtendedValue &target) {
   InlineGetToken();
   const int32_t memo = SourcePosition;
-  const TokenRecord &slot = TokenArray[memo];
+  const TokenRecord &slot = TokenSlotPeek(memo);
   bool replayTried = false;
   if (slot.ExprSeen) {
     if (TakesTokenPath(slot) && !ReplayRecording) {
@@ -197,6 +197,15 @@ void ParseNumberInPlace(ExtendedValue &target) try {
   MemoEvaluation<true>(target);
 } catch (...) {
   RaiseCaughtOutOfMemory();
+}
+
+int32_t ParseNumberInPlaceWhole(ExtendedValue &target, int64_t &whole) try {
+  if (const int32_t quick = QuickOperand(target, whole)) return quick;
+  MemoEvaluation<true>(target);
+  return 0;
+} catch (...) {
+  RaiseCaughtOutOfMemory();
+  return 0;
 }
 
 QV_API void QV_STDCALL Quorvelin_ParseNumber(ExtendedValue *result) try {

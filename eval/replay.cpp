@@ -140,8 +140,8 @@ void SlotRelease(TokenRecord &slot) {
 // The slot holding the token read at position: blanks passed over as the
 // reader passes them.
 int32_t TokenSlotFrom(int32_t position) {
-  while (TokenArray[position].Kind == TokenClassBlank) {
-    int32_t next = TokenArray[position].NextPosition;
+  while (TokenSlotPeek(position).Kind == TokenClassBlank) {
+    int32_t next = TokenSlotPeek(position).NextPosition;
     position = next > position ? next : position + 1;
     if (position >= TokenCacheSlots) return -1;
   }
@@ -180,7 +180,7 @@ bool FinalTokenPlainSlot(int32_t position, int32_t &localSlot) {
   return true;
 }
 [[gnu::always_inline]] inline bool FinalTokenPlain(const ExprReplayProgram &program) {
-  return program.finalLocalSlot < 0 || SlotRecordCurrent(TokenArray[program.finalLocalSlot]);
+  return program.finalLocalSlot < 0 || SlotRecordCurrent(TokenSlotPeek(program.finalLocalSlot));
 }
 
 // The common element read in line: a one-dimensional numeric array with
@@ -224,7 +224,7 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
 // A number load as the token path's read gives it; false where that read
 // would not give a number from the slot's record.
 [[gnu::always_inline]] inline bool LoadNumber(int32_t position, ExtendedValue &value) {
-  TokenRecord &slot = TokenArray[position];
+  TokenRecord &slot = TokenSlotPeek(position);
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
   return variable && !variable->isArray && ScalarNumberRead(value, variable);
@@ -234,7 +234,7 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
 // names, read into value as the token path reads it; false where that read
 // would raise an error or give no number.
 [[gnu::always_inline]] inline bool ElementStep(int32_t position, ExtendedValue &value) {
-  TokenRecord &slot = TokenArray[position];
+  TokenRecord &slot = TokenSlotPeek(position);
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
   auto *variable = static_cast<VariableRecord *>(slot.CachedRecord);
   int32_t index = 0;
@@ -263,7 +263,7 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
 // bounds while they are checked), where the subscript reader's index is the
 // exact i + (j - 1) * size.
 [[gnu::noinline]] bool ElementsStep(int32_t position, const ExtendedValue *firsts, int32_t n, ExtendedValue &value) {
-  TokenRecord &slot = TokenArray[position];
+  TokenRecord &slot = TokenSlotPeek(position);
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
   auto *variable = static_cast<VariableRecord *>(slot.CachedRecord);
   if (!variable || !variable->isArray || !variable->dimensioned || variable->dims != n) return false;
@@ -302,13 +302,13 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
 // copied, and where memory runs out stays on the token path). False where
 // that path must decide.
 [[gnu::always_inline]] inline bool TextLength(int32_t keywordPosition, int32_t variablePosition, uint32_t &length) {
-  const TokenRecord &word = TokenArray[keywordPosition];
+  const TokenRecord &word = TokenSlotPeek(keywordPosition);
   const KeywordRecord *keyword = word.KeywordRef;
   if (word.ReturnKind != ReturnKindNumber || !keyword || keyword->Handler != AsKeywordHandler(Len) ||
       keyword->CallingType != CallingTypeDynString || keyword->ReturnSubtype != ReturnKindNumber ||
       !TextBorrowEnabled)
     return false;
-  TokenRecord &slot = TokenArray[variablePosition];
+  TokenRecord &slot = TokenSlotPeek(variablePosition);
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassStringVariable) return false;
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
   if (!variable || variable->isArray || variable->isConst) return false;
@@ -326,7 +326,7 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
 // (a local refreshed as its read refreshes it), and the last record of its
 // link chain in own; null where the walk must decide.
 [[gnu::always_inline]] inline VariableRecord *UdtSlotRecord(const ReplayOp &op, const VariableRecord *&own) {
-  TokenRecord &slot = TokenArray[op.operand];
+  TokenRecord &slot = TokenSlotPeek(op.operand);
   if ((slot.Kind != TokenClassGlobalVariable && slot.Kind != TokenClassLocalVariable) || !SlotRecordCurrent(slot) ||
       slot.Class != TokenClassUdt)
     return nullptr;
@@ -417,7 +417,7 @@ bool WholeConstant(const ExtendedValue &v, int32_t &whole) {
 // A Long variable's value as LoadNumber reads it; false for anything else.
 template <typename W>
 [[gnu::always_inline]] inline bool LoadWhole(int32_t position, W &value) {
-  TokenRecord &slot = TokenArray[position];
+  TokenRecord &slot = TokenSlotPeek(position);
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
   if (!variable || variable->isArray) return false;
@@ -435,7 +435,7 @@ template <typename W>
 // position that the whole subscript in value names, read into value.
 template <typename W>
 [[gnu::always_inline]] inline bool WholeElement(int32_t position, W &value) {
-  TokenRecord &slot = TokenArray[position];
+  TokenRecord &slot = TokenSlotPeek(position);
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
   if (!variable || !variable->isArray || !variable->dimensioned || variable->dims != 1) return false;
@@ -520,7 +520,7 @@ template <typename W> [[gnu::always_inline]] inline bool WholeAt(const DataObjec
 // a by-reference parameter through its chain, as a whole number of W; false
 // where LoadNumber gives no number or one that is not such a whole number.
 template <typename W> [[gnu::always_inline]] inline bool LoadTypedWhole(int32_t position, W &value) {
-  TokenRecord &slot = TokenArray[position];
+  TokenRecord &slot = TokenSlotPeek(position);
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
   if (!variable || variable->isArray) return false;
@@ -538,7 +538,7 @@ template <typename W> [[gnu::always_inline]] inline bool LoadTypedWhole(int32_t 
 // subscript in value names, as a whole number of W; false where ElementStep
 // gives no number or one that is not such a whole number.
 template <typename W> [[gnu::always_inline]] inline bool TypedWholeElement(int32_t position, W &value) {
-  TokenRecord &slot = TokenArray[position];
+  TokenRecord &slot = TokenSlotPeek(position);
   if (!SlotRecordCurrent(slot) || slot.Class != TokenClassNumericVariable) return false;
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
   if (!variable || !variable->isArray || !variable->dimensioned) return false;
@@ -869,7 +869,7 @@ template <typename S>
       case ReplayKeyword: {
         // The word must still be the built-in one: a module may register
         // another handler under its name.
-        const TokenRecord &slot = TokenArray[op->operand];
+        const TokenRecord &slot = TokenSlotPeek(op->operand);
         const PureKeyword &pure = PureKeywords[op->aux];
         const KeywordRecord *keyword = slot.KeywordRef;
         if (slot.ReturnKind != ReturnKindNumber || !keyword || keyword->Handler != pure.handler ||
@@ -906,7 +906,7 @@ template <typename W>
 // cost more than Mod on extended values) runs faster on extended values.
 bool OperandPaysWhole(int32_t position) {
   if (position < 0 || position >= TokenCacheSlots) return false;
-  const TokenRecord &slot = TokenArray[position];
+  const TokenRecord &slot = TokenSlotPeek(position);
   if (slot.Class != TokenClassNumericVariable) return false;
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
   const DataObject *object = variable ? variable->dataObject : nullptr;
@@ -977,13 +977,13 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
 // A single atom ends as its last read left the globals, the cursor behind it.
 [[gnu::always_inline]] inline void Finish(const ExprReplayProgram &program) {
   if (program.lastVariableSlot >= 0)
-    TokenVariable = static_cast<VariableRecord *>(TokenArray[program.lastVariableSlot].CachedRecord);
-  if (program.lastKeywordSlot >= 0) TokenKeyword = TokenArray[program.lastKeywordSlot].KeywordRef;
+    TokenVariable = static_cast<VariableRecord *>(TokenSlotPeek(program.lastVariableSlot).CachedRecord);
+  if (program.lastKeywordSlot >= 0) TokenKeyword = TokenSlotPeek(program.lastKeywordSlot).KeywordRef;
   if (program.atomEnd >= 0) {
     // Mostly the ")" of a call or an element, loaded as the reader loads a
     // delimiter.
     const int32_t position = program.atomLastRead;
-    TokenRecord *slot = &TokenArray[position];
+    TokenRecord *slot = &TokenSlotPeek(position);
     if (slot->Kind == TokenClassDelimiter) {
       (void)TokenSlotLoadAs(TokenClassDelimiter, slot);
       TokenStartPosition = position;
@@ -998,7 +998,7 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
   // The common final token, a line end, ")" or ",", loaded as the reader
   // loads a delimiter and given back at once.
   const int32_t position = program.finalStart;
-  TokenRecord *slot = &TokenArray[position];
+  TokenRecord *slot = &TokenSlotPeek(position);
   if (slot->Kind == TokenClassDelimiter) {
     (void)TokenSlotLoadAs(TokenClassDelimiter, slot);
     TokenStartPosition = position;
@@ -1031,7 +1031,7 @@ bool WalkTokens(int32_t start, int32_t finalStart, ExprReplayProgram &program, i
     if (steps == WalkLimit || position < 0 || position >= TokenCacheSlots) return false;
     int32_t at = TokenSlotFrom(position);
     if (at < 0 || at == finalStart) return at == finalStart;
-    const TokenRecord &slot = TokenArray[at];
+    const TokenRecord &slot = TokenSlotPeek(at);
     switch (slot.Kind) {
       case TokenClassDelimiter:
       case TokenClassRelational:
@@ -1101,7 +1101,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   if (count <= 0 || count > ProgramOpLimit) return nullptr;
   // Of the single atoms only a pure keyword's call and an element are worth
   // a program: the memo reads any other directly.
-  const bool single = TokenArray[mark.memo].ExprSingleAtom;
+  const bool single = TokenSlotPeek(mark.memo).ExprSingleAtom;
   const uint8_t lastOp = RecordedOps[RecordedCount - 1].code;
   if (single && lastOp != ReplayKeyword && lastOp != ReplayElement && lastOp != ReplayElements &&
       lastOp != ReplayTextLength)
@@ -1310,7 +1310,7 @@ void ReplayEnd(ReplayMark &mark, const ExtendedValue &target) {
 }
 
 ExprReplayProgram *ReplayProgramOf(int32_t memo) {
-  ExprReplayProgram *program = TokenArray[memo].ExprReplay;
+  ExprReplayProgram *program = TokenSlotPeek(memo).ExprReplay;
   return program == &NeverMark ? nullptr : program;
 }
 
@@ -1443,7 +1443,7 @@ namespace {
   // ways below, before anything of that slot is used.
   // The switches are read where their memos are used: RunProgram reads
   // ExprReplayEnabled, and a single atom is marked only while AtomMemoEnabled.
-  const TokenRecord &memo = TokenArray[first->NextPosition];
+  const TokenRecord &memo = TokenSlotPeek(first->NextPosition);
   if (!memo.ExprSeen) return 0;
   if (ExprReplayProgram *program = memo.ExprReplay) {
     // The first token's read sets nothing that the program's end does not
@@ -1520,5 +1520,5 @@ void ExprReplayRelease(int32_t from, int32_t to) {
   if (!TokenArray) return;
   if (from < 0) from = 0;
   for (int32_t i = from; i < to; ++i)
-    if (TokenArray[i].ExprReplay) SlotRelease(TokenArray[i]);
+    if (TokenSlotPeek(i).ExprReplay) SlotRelease(TokenSlotPeek(i));
 }

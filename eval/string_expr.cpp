@@ -185,7 +185,7 @@ DynString StringPrimitive(int32_t noLookahead) {
       break;
     }
     case TokenClassStringLiteral:
-      text = NewText(DynStrView(TokenTextArray[TokenPointer - TokenArray]));
+      text = NewText(DynStrView(TokenPointer->Text));
       break;
     case TokenClassNumericVariable:
       text = NumericVariableText();
@@ -295,7 +295,7 @@ int32_t OneSubscriptIndex(VariableRecord *record) {
 // dynamic String element of the array's own storage where it is stored;
 // anything else goes VariableViewString's way.
 std::string_view ElementView(VariableRecord *record) {
-  const TokenRecord *open = &TokenArray[SourcePosition];
+  const TokenRecord *open = &TokenSlotPeek(SourcePosition);
   if (!record->dimensioned || record->dims != 1 || open->Kind == 0 || open->Kind == TokenClassBlank ||
       open->Code != OpOpenParen)
     return VariableViewString();
@@ -331,7 +331,7 @@ void OperandItem(TextItem &item, TextItem *keep, int32_t noLookahead) {
   item.filled = true;
   if (TextBorrowEnabled) {
     if (TokenClass == TokenClassStringLiteral) {
-      item.view = DynStrView(TokenTextArray[TokenPointer - TokenArray]);
+      item.view = DynStrView(TokenPointer->Text);
       if (!noLookahead) InlineGetToken();
       return;
     }
@@ -403,7 +403,7 @@ constexpr int32_t JoinedOperandsHeld = 16;
     VariableRecord *variable;
     TokenRecord *slot = TokenSlotOf(position);
     if (!PlainOperandSlot(slot, variable)) break;
-    const std::string_view text = variable ? ScalarView(variable) : DynStrView(TokenTextArray[slot - TokenArray]);
+    const std::string_view text = variable ? ScalarView(variable) : DynStrView(slot->Text);
     if (length + text.size() > JoinedLengthLimit) break;
     operatorSeen = 1;
     data[count] = text.data();
@@ -589,13 +589,13 @@ bool PlainComparison(TextItem &item, ExtendedValue &truth, int32_t levels, bool 
   item.filled = true;
   item.view = leftVariable && leftClass != TokenClassStringLiteral
                   ? ScalarView(leftVariable)
-                  : DynStrView(TokenTextArray[TokenPointer - TokenArray]);
+                  : DynStrView(TokenPointer->Text);
   std::string_view other;
   if (rightVariable) {
     other = ScalarView(rightVariable);
     TokenVariable = rightVariable;
   } else {
-    other = DynStrView(TokenTextArray[right - TokenArray]);
+    other = DynStrView(right->Text);
   }
   // Byte-wise equality is TextCompare's order 0.
   bool holds;
@@ -616,20 +616,20 @@ bool PlainComparison(TextItem &item, ExtendedValue &truth, int32_t levels, bool 
 ExtendedValue ExpressionAtNextToken(TextItem &item, int32_t noVal, TextItem *keep) {
   InlineGetToken();
   int32_t memo = SourcePosition;
-  if (TokenArray[memo].ExprSeen && TokenArray[memo].ExprSingleAtom) {
+  if (TokenSlotPeek(memo).ExprSeen && TokenSlotPeek(memo).ExprSingleAtom) {
     OperandItem(item, keep, 1);
     return noVal ? 0 : TextNumericValue(item.view);
   }
   ExtendedValue truth;
-  if (TokenArray[memo].ExprSeen && TextComparisonInOneStep && TextBorrowEnabled &&
+  if (TokenSlotPeek(memo).ExprSeen && TextComparisonInOneStep && TextBorrowEnabled &&
       PlainComparison(item, truth, 2, false))
     return truth;
-  bool first = !TokenArray[memo].ExprSeen;
-  TokenArray[memo].ExprSeen = 1;
+  bool first = !TokenSlotPeek(memo).ExprSeen;
+  if (first) TokenSlotOwn(memo).ExprSeen = 1;
   uint8_t operatorSeen = 0;
   ExtendedValue number = ExpressionItem(item, operatorSeen, noVal, keep);
   SourcePosition = TokenStartPosition;
-  if (first && !operatorSeen && AtomMemoEnabled) TokenArray[memo].ExprSingleAtom = 1;
+  if (first && !operatorSeen && AtomMemoEnabled) TokenSlotOwn(memo).ExprSingleAtom = 1;
   return number;
 }
 

@@ -77,7 +77,7 @@ int32_t ProbeOperand(bool &isVariant, bool &uncached, bool exported, uint8_t *nu
 int32_t Probe(bool &isVariant, bool exported, uint8_t *numericType) {
   if (NoSourceText()) return 0;
   int32_t start = SourcePosition;
-  int32_t cached = TokenMemoOf(TokenArray[start]).ExprTypeCache;
+  int32_t cached = TokenMemoOf(TokenSlotPeek(start)).ExprTypeCache;
   if (cached) return cached;
   bool uncached = false;
   int32_t result = ProbeOperand(isVariant, uncached, exported, numericType);

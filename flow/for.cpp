@@ -106,8 +106,8 @@ std::string StaleLocalName(int32_t &after) {
   int32_t index = static_cast<int32_t>(slot - TokenArray);
   after = slot->NextPosition;
   std::string name;
-  if (TokenTextArray[index]) {
-    name = DynStrView(TokenTextArray[index]);
+  if (TokenSlotText(index)) {
+    name = DynStrView(TokenSlotText(index));
   } else if (slot->TextLength > 0 && slot->TextLength <= slot->NextPosition) {
     name.assign(SourceText + slot->NextPosition - slot->TextLength, slot->TextLength);
   }

@@ -56,14 +56,14 @@ int32_t SkipMemoLocalsFile(int32_t start, int32_t held, const int32_t *locals, i
 
 bool SkipMemoReadsParameter(int32_t position) {
   if (position <= 0 || position >= TokenCacheSlots || position >= SkipMemoReadByReplay) return false;
-  const TokenRecord &slot = TokenArray[position];
+  const TokenRecord &slot = TokenSlotPeek(position);
   const FunctionRecord *function = slot.SlotFunction;
   if (slot.Kind != TokenClassLocalVariable || !function || slot.SlotNumber < 0) return false;
   // The parameter's own name token holds the number its name has.
   for (int32_t i = 0; i < function->parameterCount; ++i) {
     const int32_t at = function->parameters[i].nameIndex;
-    if (at > 0 && at < TokenCacheSlots && TokenArray[at].SlotFunction == function &&
-        TokenArray[at].SlotNumber == slot.SlotNumber)
+    if (at > 0 && at < TokenCacheSlots && TokenSlotPeek(at).SlotFunction == function &&
+        TokenSlotPeek(at).SlotNumber == slot.SlotNumber)
       return true;
   }
   return false;
@@ -115,7 +115,7 @@ constexpr auto ElseStop = [](int32_t code) { return code == KeywordIdEndIf || co
 // cursor stands at THEN on every pass of an IF.
 [[gnu::always_inline]] inline bool ThenFollows() {
   const int32_t position = SourcePosition;
-  const TokenRecord *slot = &TokenArray[position];
+  const TokenRecord *slot = &TokenSlotPeek(position);
   if (slot->Kind == 0 || slot->Kind == TokenClassBlank) [[unlikely]] return TokenSkipIfCode(KeywordIdThen);
   TokenStartPosition = position;
   if (slot->Code != KeywordIdThen) return false;
@@ -200,7 +200,7 @@ bool SingleLineIfBefore(int32_t position, bool &scanned) {
   while (start > 0 && text[start - 1] != '\n') --start;
   scanned = true;
   for (int32_t at = start; at < position;) {
-    const TokenRecord &slot = TokenArray[at];
+    const TokenRecord &slot = TokenSlotPeek(at);
     if (slot.Kind == TokenClassKeyword && (slot.Code == KeywordIdIf || slot.Code == KeywordIdHashIf)) return true;
     if (slot.Kind != 0 && slot.NextPosition > at) {
       at = slot.NextPosition;
@@ -333,7 +333,7 @@ void Else() {
   // A memo of the scan behind it is made only on a pass that found no IF
   // before it on its line, every token there scanned: the keywords of a line
   // keep their slots, so that answer holds while the memo does.
-  const uint8_t memo = TokenMemoOf(TokenArray[SourcePosition]).SkipMemoKind & ~SkipMemoReadsLocals;
+  const uint8_t memo = TokenMemoOf(TokenSlotPeek(SourcePosition)).SkipMemoKind & ~SkipMemoReadsLocals;
   bool scanned = true;
   if (memo != SkipMemoElse && SingleLineIfBefore(TokenStartPosition, scanned)) {
     // The ELSE part of a true single-line IF: only the rest of its line goes.

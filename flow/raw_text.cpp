@@ -28,7 +28,7 @@ std::unordered_map<int32_t, RawTextBlock> LinkedBlocks;  // by the position behi
 // holds one.
 int32_t LineOfPosition(int32_t position) {
   for (int32_t p = position; p >= 0; --p)
-    if (TokenArray[p].LineNumber > 0) return TokenArray[p].LineNumber;
+    if (TokenSlotPeek(p).LineNumber > 0) return TokenSlotPeek(p).LineNumber;
   return 1;
 }
 
@@ -112,7 +112,7 @@ DynString RawTextBlockRead() {
   auto it = LinkedBlocks.find(SourcePosition);
   if (it != LinkedBlocks.end()) {
     const RawTextBlock &block = it->second;
-    const TokenRecord &keyword = TokenArray[block.keyword];
+    const TokenRecord &keyword = TokenSlotPeek(block.keyword);
     // An entry of an earlier text whose slot no longer leads here is stale.
     if (keyword.Code == KeywordIdRawText && keyword.NextPosition == SourcePosition &&
         TokenMemoOf(keyword).SkipTarget == block.afterKeyword)

@@ -31,7 +31,7 @@ void PassForStatement() {
 }
 
 bool NextIsFollowed(int32_t position) {
-  if (TokenMemoOf(TokenArray[position]).NextHasVariable) return true;
+  if (TokenMemoOf(TokenSlotPeek(position)).NextHasVariable) return true;
   // Without the pre-parse's mark the text itself tells: blanks, then CR LF.
   const char *text = SourceText;
   int32_t length = static_cast<int32_t>(DynStrLen(SourceText));

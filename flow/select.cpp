@@ -261,11 +261,11 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *ite
 // the full read would not take it as the single atom it memoised there
 // (which it reads without a nesting guard).
 [[gnu::always_inline]] inline bool LiteralText(int32_t slot, std::string_view &text) {
-  const TokenRecord &literal = TokenArray[slot];
+  const TokenRecord &literal = TokenSlotPeek(slot);
   if (literal.Kind != TokenClassStringLiteral) return false;
-  const TokenRecord &memo = TokenArray[literal.NextPosition];
+  const TokenRecord &memo = TokenSlotPeek(literal.NextPosition);
   if (!memo.ExprSeen || !memo.ExprSingleAtom) return false;
-  text = DynStrView(TokenTextArray[slot]);
+  text = DynStrView(TokenSlotText(slot));
   return true;
 }
 
@@ -316,7 +316,7 @@ bool TextItemsMatch(const CaseMemo &memo, std::string_view s, int32_t &matchedAt
       AllowUnknownIdentifiers = 0;
     }
   }
-  if (memo->keyword >= 0) TokenKeyword = TokenArray[memo->keyword].KeywordRef;
+  if (memo->keyword >= 0) TokenKeyword = TokenSlotPeek(memo->keyword).KeywordRef;
   // The ":" or line end behind the items, loaded as the reader loads a
   // delimiter, and given back.
   const int32_t end = memo->end;
@@ -367,7 +367,7 @@ void Select() {
     return;
   }
   // The probe's answer remembered where it begins is read there at once.
-  const int32_t cached = TokenArray && SourceText ? TokenMemoOf(TokenArray[SourcePosition]).ExprTypeCache : 0;
+  const int32_t cached = TokenArray && SourceText ? TokenMemoOf(TokenSlotPeek(SourcePosition)).ExprTypeCache : 0;
   int32_t type = cached ? cached : Quorvelin_DetermineType();
   // The forward scans count the closing words they pass, so text that closes
   // more blocks than it opens can leave a level below 0 (for SELECT, WHILE,

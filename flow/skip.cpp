@@ -25,7 +25,7 @@ void Rem() {
 }
 
 void SkipToArgumentEnd(int32_t position) {
-  const TokenMemo &memo = TokenMemoOf(TokenArray[position]);
+  const TokenMemo &memo = TokenMemoOf(TokenSlotPeek(position));
   if (memo.SkipTarget != 0) {
     SourcePosition = memo.SkipTarget;
     return;

@@ -334,7 +334,7 @@ template <bool servesInLine = false, typename Stops>
 [[gnu::always_inline]] inline bool SkipMemoReplay(uint8_t kind, Stops stops) {
   if (AbortFlag || TokenCode == TokenCodeEndOfFile) return false;
   const int32_t start = SourcePosition;
-  const TokenMemo &key = TokenMemoOf(TokenArray[start]);
+  const TokenMemo &key = TokenMemoOf(TokenSlotPeek(start));
   const uint8_t memo = key.SkipMemoKind;
   if (memo != kind && memo != (kind | SkipMemoReadsLocals)) return false;
   const int32_t stopAt = key.SkipMemoStop, variableAt = key.SkipMemoVariable;
@@ -364,7 +364,7 @@ template <bool servesInLine = false, typename Stops>
 [[gnu::always_inline]] inline bool LineRestMemoReplay() {
   if (AbortFlag) return false;
   const int32_t start = SourcePosition;
-  const TokenMemo &key = TokenMemoOf(TokenArray[start]);
+  const TokenMemo &key = TokenMemoOf(TokenSlotPeek(start));
   const uint8_t memo = key.SkipMemoKind;
   if (memo != SkipMemoLineRest && memo != (SkipMemoLineRest | SkipMemoReadsLocals)) return false;
   const int32_t stopAt = key.SkipMemoStop, variableAt = key.SkipMemoVariable, keywordAt = key.SkipMemoKeyword;

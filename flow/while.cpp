@@ -76,7 +76,7 @@ void While() {
   WhileStack[WhileLevel - 1] = SourcePosition - 5;
   if (WhileCondition()) return;
   int32_t end = SourcePosition;
-  if (int32_t target = TokenMemoOf(TokenArray[end]).WhileExitTarget) {
+  if (int32_t target = TokenMemoOf(TokenSlotPeek(end)).WhileExitTarget) {
     SourcePosition = target;
   } else {
     WhileExitScan();

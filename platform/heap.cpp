@@ -83,6 +83,11 @@ struct PlatformHeap {
   // each taken after its range check; any index below runCount will do.
   mutable uint32_t recentRuns[4] = {};
   mutable uint32_t recentNext = 0;
+  // And before those, the run last found for a block of the same 16 KB of
+  // addresses (RunHintOf): a run of the larger sizes covers such a stretch
+  // whole, so that the blocks of a deep recursion, spread over many runs,
+  // mostly find theirs at the first guess. Guesses as above.
+  mutable uint32_t runHints[256] = {};
   uint32_t smallCount = 0;  // live small blocks
 };
 
@@ -151,13 +156,28 @@ void RemoveSlot(PlatformHeap *heap, uint32_t hole) {
   heap->count--;
 }
 
+uint32_t &RunHintOf(const PlatformHeap *heap, const void *address) {
+  // Stirred by every higher bit, so that the runs of several classes, each a
+  // multiple of 4 MB apart, do not share their hints.
+  const uint32_t stretch = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(address)) >> 14;
+  return heap->runHints[(stretch * 2654435761u) >> 24];
+}
+
 // The run that holds address, or null.
 const SmallRun *RunOf(const PlatformHeap *heap, const void *address) {
   const char *at = static_cast<const char *>(address);
+  uint32_t &hint = RunHintOf(heap, address);
+  if (hint < heap->runCount) {
+    const SmallRun &run = heap->runs[hint];
+    if (at >= run.start && at < run.end) return &run;
+  }
   for (uint32_t k : heap->recentRuns) {
     if (k >= heap->runCount) continue;
     const SmallRun &run = heap->runs[k];
-    if (at >= run.start && at < run.end) return &run;
+    if (at >= run.start && at < run.end) {
+      hint = k;
+      return &run;
+    }
   }
   uint32_t low = 0, high = heap->runCount;
   while (low < high) {
@@ -167,6 +187,7 @@ const SmallRun *RunOf(const PlatformHeap *heap, const void *address) {
     else if (at >= run.end) low = mid + 1;
     else {
       heap->recentRuns[heap->recentNext++ & 3] = mid;
+      hint = mid;
       return &run;
     }
   }

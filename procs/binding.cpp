@@ -177,6 +177,10 @@ void ParameterRecordFill(VariableRecord &record, const ParameterDescriptor &para
   }
 }
 
+template <typename T> [[gnu::always_inline]] inline void StoreBytes(uint8_t *at, T value) {
+  memcpy(at, &value, sizeof value);
+}
+
 // The one element of a kept scalar number, emptied as a renewal empties it.
 [[gnu::always_inline]] inline void ZeroScalar(DataObject *cell) {
   uint8_t *data = cell->dataPtr;
@@ -207,28 +211,56 @@ void ParameterRecordFill(VariableRecord &record, const ParameterDescriptor &para
   StoreParameter(record, index);
 }
 
+// A whole number from a whole-number run stored into a kept cell of a whole
+// type other than Long by its low bits, as the exact store puts an integer
+// (it rounds to itself); false for the other types. Out of line, so that the
+// binding inlined in every call stays small.
+[[gnu::noinline]] bool StoreBoundWhole(DataObject *cell, int64_t whole) {
+  uint8_t *data = cell->elementData;
+  switch (cell->typeCode) {
+    case TypeCodeByte: StoreBytes(data, static_cast<uint8_t>(whole)); return true;
+    case TypeCodeInteger: StoreBytes(data, static_cast<int16_t>(whole)); return true;
+    case TypeCodeWord: StoreBytes(data, static_cast<uint16_t>(whole)); return true;
+    case TypeCodeDWord: StoreBytes(data, static_cast<uint32_t>(whole)); return true;
+    case TypeCodeQuad: StoreBytes(data, whole); return true;
+    default: return false;
+  }
+}
+
 // A number bound by value: into the record and storage the last call of the
 // function at this depth retained when they are there, filled in where they
 // lie; else made and filed as any record.
 [[gnu::always_inline]] inline void BindNumberByValue(const ParameterDescriptor &parameter, const double *value,
                                                      int32_t index) {
   ExtendedValue number = 0;
+  int64_t whole = 0;
+  int32_t quick = 0;
   if (value) number = *value;
-  else ParseNumberInPlace(number);
+  else quick = ParseNumberInPlaceWhole(number, whole);
   bool fresh = false;
   if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype, fresh)) {
     DataObject *cell = home->dataObject;
     // A fresh cell still holds the last call's value; a renewed one is zero.
     if (!fresh) ParameterRecordFill(*home, parameter);
+    // A whole number from a whole-number run is its own rounding: a whole
+    // type keeps its low bits, as the exact store puts them (a 0 included:
+    // the zero bytes a renewed or zeroed cell holds).
+    if (quick == 2) {
+      if (cell->typeCode == TypeCodeLong) {
+        StoreBytes(cell->elementData, static_cast<int32_t>(whole));
+        return;
+      }
+      if (StoreBoundWhole(cell, whole)) return;
+    }
     if (number == 0) {
       if (fresh) ZeroScalar(cell);
       return;
     }
     // A whole Long argument is its own rounding: stored without the general store.
     if (cell->typeCode == TypeCodeLong && number >= -0x1p31L && number < 0x1p31L) {
-      const int32_t whole = static_cast<int32_t>(number);
-      if (whole == number) {
-        memcpy(cell->elementData, &whole, sizeof whole);
+      const int32_t exact = static_cast<int32_t>(number);
+      if (exact == number) {
+        StoreBytes(cell->elementData, exact);
         return;
       }
     }

@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -34,6 +35,7 @@ std::string TrimmedName(const FunctionRecord &function) {
   return std::string(name.substr(b, e - b + 1));
 }
 
+static_assert(std::is_trivially_default_constructible_v<StackFrame>, "an empty frame is its zero bytes");
 // StackFrames grows by half again at least, so that a recursion going deeper
 // one level at a time does not copy the whole array at every new depth; the
 // entries above the running level are empty until a call takes them up, and
@@ -48,9 +50,9 @@ std::string TrimmedName(const FunctionRecord &function) {
     RaiseRunTimeError(ErrRunTime, "Out of memory");
     return false;
   }
-  const int32_t first = StackFrames ? StackFramesUpper + 1 : 0;
+  // The entries past the old ones are empty as they stand: the engine heap's
+  // blocks come zero-filled, and an empty frame is all zero bytes.
   StackFrames = static_cast<StackFrame *>(grown);
-  for (int32_t i = first; i <= upper; ++i) StackFrames[i] = StackFrame{};
   StackFramesUpper = upper;
   return true;
 }
@@ -141,7 +143,7 @@ bool BodyMayDeclare(FunctionRecord &function) {
   bool found = false;
   for (int32_t pos = function.bodyStart; pos < function.bodyEnd && !found;) {
     if (pos < 0 || pos >= TokenCacheSlots) { found = true; break; }
-    const TokenRecord &slot = TokenArray[pos];
+    const TokenRecord &slot = TokenSlotPeek(pos);
     // A slot no pass has read cannot be told apart: take it as a declaration.
     if (slot.Kind == 0 || slot.NextPosition <= pos) { found = true; break; }
     if (slot.Kind == TokenClassKeyword && slot.KeywordRef && slot.KeywordRef->Handler == declare) found = true;

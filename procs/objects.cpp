@@ -172,7 +172,7 @@ FunctionRecord *ReadMember(ClassRecord *classRecord, bool &isMethod) {
     const int16_t kind = static_cast<int16_t>(isMethod ? TokenClassClassMethod : TokenClassClassProperty);
     slot->Kind = slot->Code = slot->Class = kind;
     slot->NextPosition = SourcePosition;
-    TokenArray[SourcePosition].CachedRecord = member;
+    TokenSlotOwn(SourcePosition).CachedRecord = member;
   }
   return member;
 }

@@ -52,7 +52,7 @@ TEST_F(TokenCache, WrittenSlotsLieBelowTheBound) {
   do TokenGetNext();
   while (TokenCode != TokenCodeEndOfFile);
   EXPECT_EQ(TokenSlotsDirtyEnd, 10);  // the cursor's slot behind the last name counts
-  for (int32_t i = 10; i < TokenCacheSlots; ++i) ASSERT_EQ(Slot(i).Kind, 0) << i;
+  for (int32_t i = 10; i < TokenCacheSlots; ++i) ASSERT_EQ(TokenSlotPeek(i).Kind, 0) << i;
   // Growing copies what lies below the bound; the rest is empty.
   ASSERT_TRUE(TokenCacheResize(5000));
   EXPECT_EQ(Kept(1), "s");
@@ -61,11 +61,11 @@ TEST_F(TokenCache, WrittenSlotsLieBelowTheBound) {
   // empties the slots and lowers it to its start.
   TokenSlotsClear(0, 1);
   EXPECT_EQ(TokenSlotsDirtyEnd, 10);
-  EXPECT_EQ(Slot(0).Kind, 0);
+  EXPECT_EQ(TokenSlotPeek(0).Kind, 0);
   TokenSlotsClear(1, TokenCacheSlots);
   EXPECT_EQ(TokenSlotsDirtyEnd, 1);
   EXPECT_EQ(Kept(1), "");
-  for (int32_t i = 1; i < 10; ++i) ASSERT_EQ(Slot(i).Kind, 0) << i;
+  for (int32_t i = 1; i < 10; ++i) ASSERT_EQ(TokenSlotPeek(i).Kind, 0) << i;
   // Read again from there, the slots are scanned afresh.
   SourcePosition = 1;
   TokenGetNext();

@@ -97,7 +97,13 @@ TEST_F(TokenMemoSlots, EachClearEmptiesItsOwnPartOnly) {
 
 TEST(TokenMemoParts, PartsAndTokenFillTheRecord) {
   // The frame slot lies inside the token's part (where a number keeps its value).
-  std::vector<Range> record, slot{RangeOf<TokenRecord, TokenSlotRead>(), RangeOf<TokenRecord, TokenMemoLink>()};
+  // Beside the parts, a slot holds its kept text and its own offset.
+  const TokenRecord whole{};
+  const auto at = [&whole](const void *field) {
+    return static_cast<size_t>(static_cast<const char *>(field) - reinterpret_cast<const char *>(&whole));
+  };
+  std::vector<Range> record, slot{RangeOf<TokenRecord, TokenSlotRead>(), RangeOf<TokenRecord, TokenMemoLink>(),
+                                  {at(&whole.Text), sizeof whole.Text}, {at(&whole.Position), sizeof whole.Position}};
   const Range token = RangeOf<TokenRecord, TokenSlotRead>();
   for (const Part &part : MemoParts()) {
     if (part.inRecord.size) record.push_back(part.inRecord);
@@ -107,8 +113,9 @@ TEST(TokenMemoParts, PartsAndTokenFillTheRecord) {
   }
   ExpectFilled(record, sizeof(TokenMemo));
   ExpectFilled(slot, sizeof(TokenRecord));
-  // What every character of a text costs stays small: most memos lie apart.
-  EXPECT_LE(sizeof(TokenRecord), 56u);
+  // What every character of a text costs stays small: a pointer, and a
+  // record only where a read begins, with most memos apart.
+  EXPECT_LE(sizeof(TokenRecord), 64u);
 }
 
 TEST_F(TokenMemoSlots, EmptiedSlotsHoldNoMemo) {
@@ -127,8 +134,9 @@ TEST_F(TokenMemoSlots, EmptiedSlotsHoldNoMemo) {
   }
   ASSERT_GE(TokenMemoRecordsInUse(), 3);
   TokenSlotsClear(0, TokenCacheSlots);
-  const TokenRecord empty{};
-  for (int32_t i = 0; i < TokenCacheSlots; ++i) ASSERT_EQ(memcmp(&Slot(i), &empty, sizeof empty), 0) << i;
+  // Every offset reads as the empty slot (its own record's position aside).
+  for (int32_t i = 0; i < TokenCacheSlots; ++i)
+    ASSERT_EQ(memcmp(&TokenSlotPeek(i), &TokenSlotNone, sizeof(TokenRecord) - sizeof(int32_t)), 0) << i;
   EXPECT_EQ(TokenMemoRecordsInUse(), 0);
 }
 

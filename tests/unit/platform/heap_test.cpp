@@ -150,3 +150,50 @@ TEST(PlatformHeap, BlocksAreFoundAfterNewRunsShiftTheTable) {
   }
   EXPECT_EQ(PlatformHeapBlockCount(heap), 0u);
 }
+
+// The run of a small block is first guessed from the stretch of addresses it
+// lies in: guesses left by blocks of other classes, by runs added since and
+// by blocks freed and handed out again never make a block unknown, another
+// address known, or a block freed twice. Blocks of six classes are made in
+// turn, so that their runs lie side by side and share stretches, and are
+// asked about and freed in a scattered order.
+TEST(PlatformHeap, BlocksAreFoundWhateverTheGuessedRunsHold) {
+  static PlatformHeap *heap = PlatformHeapCreate();
+  const uint32_t sizes[] = {12, 24, 56, 104, 160, 248};
+  std::vector<std::pair<unsigned char *, uint32_t>> blocks;
+  const size_t count = 60000;
+  for (size_t k = 0; k < count; k++) {
+    const uint32_t size = sizes[k % 6];
+    auto *block = static_cast<unsigned char *>(PlatformHeapAlloc(heap, size));
+    ASSERT_NE(block, nullptr);
+    memset(block, 0xA5, size);
+    blocks.emplace_back(block, size);
+  }
+  // 7919 is prime to count: every block once, far from its neighbours.
+  for (size_t step = 0; step < count; step++) {
+    const size_t k = step * 7919 % count;
+    auto &[block, size] = blocks[k];
+    ASSERT_EQ(PlatformHeapSize(heap, block), size) << k;
+#if !defined(__SANITIZE_ADDRESS__)
+    ASSERT_FALSE(PlatformHeapKnows(heap, block + 8)) << k;
+#endif
+    ASSERT_TRUE(PlatformHeapFree(heap, block)) << k;
+    ASSERT_FALSE(PlatformHeapFree(heap, block)) << "freed twice " << k;
+    // Every third block freed is handed out again at once, zero-filled.
+    if (step % 3 == 0) {
+      auto *again = static_cast<unsigned char *>(PlatformHeapAlloc(heap, size));
+      ASSERT_NE(again, nullptr);
+      for (uint32_t i = 0; i < size; i++) ASSERT_EQ(again[i], 0) << k << " " << i;
+      ASSERT_EQ(PlatformHeapSize(heap, again), size);
+      block = again;
+    } else {
+      block = nullptr;
+    }
+  }
+  for (auto &[block, size] : blocks) {
+    if (!block) continue;
+    ASSERT_EQ(PlatformHeapSize(heap, block), size);
+    ASSERT_TRUE(PlatformHeapFree(heap, block));
+  }
+  EXPECT_EQ(PlatformHeapBlockCount(heap), 0u);
+}
