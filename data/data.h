@@ -294,6 +294,9 @@ void VariantUdtElementAssignAt(uint8_t *at, const QvVariant &source, int32_t op)
 // path is named), its main type and type code (60 for an instance), and the
 // variable's element index (0 for a scalar, the whole array, or once a path
 // follows). 0 after an error (70, 100, the subscript errors).
+// Quorvelin_ParsePtrToSomething once its first token has been read (and no
+// error stands): the same result, cursor and errors.
+int32_t PtrToSomethingAtToken(int32_t *slot);
 uint32_t VariableAddressResolve(VariableRecord *variable, int32_t subscriptsOptional, VariableRecord **outRecord,
                                 int32_t *outSize, int32_t *outMainType, int32_t *outTypeCode,
                                 int32_t *outElementIndex);

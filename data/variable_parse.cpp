@@ -232,6 +232,12 @@ QV_API int32_t QV_STDCALL Quorvelin_ParseVariableInfo(void **record, int32_t *ma
 QV_API int32_t QV_STDCALL Quorvelin_ParsePtrToSomething(int32_t *slot) try {
   InlineGetToken();
   if (AbortFlag) return 0;
+  return PtrToSomethingAtToken(slot);
+} catch (...) {
+  return CaughtOutOfMemory<int32_t>(0);
+}
+
+int32_t PtrToSomethingAtToken(int32_t *slot) try {
   if (IsVariableToken()) {
     VariableRecord *variable = TokenVariable;
     switch (TokenClass) {

@@ -293,10 +293,11 @@ uint32_t ParseRoundedWord() {
   return RoundedLow32(number);
 }
 
-// The element address a reference written at the cursor names; 0 raises 300.
-uint32_t ReferenceAddress() {
+// The element address a reference names, its first token already read; 0
+// raises 300.
+uint32_t ReferenceAddressAtToken() {
   int32_t slot = 0;
-  const int32_t form = Quorvelin_ParsePtrToSomething(&slot);
+  const int32_t form = PtrToSomethingAtToken(&slot);
   if (AbortFlag) return 0;
   if (form != 1 || slot == 0) {
     RaiseRunTimeError(ErrByRefParameterExpected, "");
@@ -345,8 +346,9 @@ void MarshalNumber(const ParameterDescriptor &d, uint8_t *value) {
   } else if ((TokenClass == TokenClassStringVariable || TokenClass == TokenClassGuidVariable) && d.arrayFlag) {
     StoreWord(value, ElementStrPtr(TokenVariable->dataObject, 1));
   } else if (IsVariableClass(TokenClass)) {
-    TokenPutBack(0);
-    StoreWord(value, ReferenceAddress());
+    // The reference reader takes the variable from the token just read, as
+    // it would read it again.
+    StoreWord(value, AbortFlag ? 0 : ReferenceAddressAtToken());
   } else if (TokenClass == TokenClassUdt) {
     StoreWord(value, UdtAddress(TokenVariable));
   } else {
@@ -506,61 +508,89 @@ uint32_t Word(const uint8_t *value, int offset = 0) {
   return word;
 }
 
-// The words of every parameter in memory order, by the width table, into
-// words (room for NativeKeptWordLimit); their number.
+// The words of one parameter's call value, by the width table, into words;
+// their number (at most four).
+[[gnu::always_inline]] inline unsigned ParameterWordsInto(const ParameterDescriptor &d, const uint8_t *v,
+                                                          uint32_t *words) {
+  if (d.pointerFlag) {
+    words[0] = Word(v);
+    return 1;
+  }
+  switch (d.mainType) {
+    case MainTypeNumber:
+      if (d.passing != PassingByValue) {
+        words[0] = Word(v);
+        return 1;
+      }
+      switch (d.subtype) {
+        case TypeCodeByte: words[0] = v[0]; return 1;
+        case TypeCodeInteger: {
+          int16_t w;
+          memcpy(&w, v, 2);
+          words[0] = static_cast<uint32_t>(static_cast<int32_t>(w));
+          return 1;
+        }
+        case TypeCodeWord: words[0] = static_cast<uint32_t>(v[0] | (v[1] << 8)); return 1;
+        case TypeCodeQuad:
+        case TypeCodeDouble:
+        case TypeCodeCurrency:
+          words[0] = Word(v);
+          words[1] = Word(v, 4);
+          return 2;
+        case TypeCodeExtended:
+          words[0] = Word(v);
+          words[1] = Word(v, 4);
+          words[2] = Word(v, 8);
+          return 3;
+        default: words[0] = Word(v); return 1;
+      }
+    case MainTypeString:
+    case MainTypeGuid:
+    case MainTypeUdt: words[0] = Word(v); return 1;
+    case MainTypeVariant:
+      if (d.passing != PassingByValue) {
+        words[0] = Word(v);
+        return 1;
+      } else {
+        const auto *variant = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(Word(v)));
+        for (int k = 0; k < 4; ++k) words[k] = variant ? Word(variant, 4 * k) : 0;
+        return 4;
+      }
+    default: return 0;
+  }
+}
+
+// A number by value straight into its words: the words StoreConverted and
+// ParameterWordsInto make of it from a zeroed call value.
+[[gnu::always_inline]] inline unsigned NumberWordsInto(const ParameterDescriptor &d, ExtendedValue number,
+                                                       uint32_t *words) {
+  switch (d.subtype) {
+    case TypeCodeDWord:
+    case TypeCodeLong: words[0] = RoundedLow32(number); return 1;
+    case TypeCodeDouble: {
+      const double v = static_cast<double>(number);
+      memcpy(words, &v, 8);
+      return 2;
+    }
+    case TypeCodeQuad: {
+      const int64_t v = RoundedInt64(number);
+      memcpy(words, &v, 8);
+      return 2;
+    }
+    default: {
+      uint8_t value[20] = {};
+      StoreConverted(value, d.subtype, number);
+      return ParameterWordsInto(d, value, words);
+    }
+  }
+}
+
+// The words of every parameter in memory order into words (room for
+// NativeKeptWordLimit); their number.
 [[gnu::always_inline]] inline unsigned ArgumentWordsInto(const FunctionRecord *record, const uint8_t (*values)[20],
                                                          uint32_t *words) {
   unsigned n = 0;
-  for (int i = 0; i < record->parameterCount; ++i) {
-    const ParameterDescriptor &d = record->parameters[i];
-    const uint8_t *v = values[i];
-    if (d.pointerFlag) {
-      words[n++] = Word(v);
-      continue;
-    }
-    switch (d.mainType) {
-      case MainTypeNumber:
-        if (d.passing != PassingByValue) {
-          words[n++] = Word(v);
-          break;
-        }
-        switch (d.subtype) {
-          case TypeCodeByte: words[n++] = v[0]; break;
-          case TypeCodeInteger: {
-            int16_t w;
-            memcpy(&w, v, 2);
-            words[n++] = static_cast<uint32_t>(static_cast<int32_t>(w));
-            break;
-          }
-          case TypeCodeWord: words[n++] = static_cast<uint32_t>(v[0] | (v[1] << 8)); break;
-          case TypeCodeQuad:
-          case TypeCodeDouble:
-          case TypeCodeCurrency:
-            words[n++] = Word(v);
-            words[n++] = Word(v, 4);
-            break;
-          case TypeCodeExtended:
-            words[n++] = Word(v);
-            words[n++] = Word(v, 4);
-            words[n++] = Word(v, 8);
-            break;
-          default: words[n++] = Word(v); break;
-        }
-        break;
-      case MainTypeString:
-      case MainTypeGuid:
-      case MainTypeUdt: words[n++] = Word(v); break;
-      case MainTypeVariant:
-        if (d.passing != PassingByValue) {
-          words[n++] = Word(v);
-        } else {
-          const auto *variant = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(Word(v)));
-          for (int k = 0; k < 16; k += 4) words[n++] = variant ? Word(variant, k) : 0;
-        }
-        break;
-      default: break;
-    }
-  }
+  for (int i = 0; i < record->parameterCount; ++i) n += ParameterWordsInto(record->parameters[i], values[i], words + n);
   return n;
 }
 
@@ -570,24 +600,28 @@ std::vector<uint32_t> ArgumentWords(const FunctionRecord *record, const uint8_t 
   return words;
 }
 
-[[gnu::always_inline]] inline NativeResultForm ResultFormOf(const FunctionRecord *record) {
-  if (record->kind != KeywordIdFunction) return NativeResultForm::None;
-  if (record->returnMainType == MainTypeString) return NativeResultForm::Int32;
+// The form of the result into form; false when the declared result type is
+// none a call can return.
+[[gnu::always_inline]] inline bool ResultFormChecked(const FunctionRecord *record, NativeResultForm &form) {
+  if (record->kind != KeywordIdFunction) {
+    form = NativeResultForm::None;
+    return true;
+  }
+  if (record->returnMainType == MainTypeString) {
+    form = NativeResultForm::Int32;
+    return true;
+  }
+  if (record->returnMainType != MainTypeNumber) return false;
   switch (record->returnSubtype) {
     case TypeCodeByte: case TypeCodeInteger: case TypeCodeWord: case TypeCodeDWord: case TypeCodeLong:
-      return NativeResultForm::Int32;
-    case TypeCodeQuad: case TypeCodeCurrency: return NativeResultForm::Int64;
-    case TypeCodeSingle: return NativeResultForm::Single;
-    case TypeCodeDouble: return NativeResultForm::Double;
-    default: return NativeResultForm::Extended;
+      form = NativeResultForm::Int32;
+      return true;
+    case TypeCodeQuad: case TypeCodeCurrency: form = NativeResultForm::Int64; return true;
+    case TypeCodeSingle: form = NativeResultForm::Single; return true;
+    case TypeCodeDouble: form = NativeResultForm::Double; return true;
+    case TypeCodeExtended: form = NativeResultForm::Extended; return true;
+    default: return false;
   }
-}
-
-[[gnu::always_inline]] inline bool ReturnTypeSupported(const FunctionRecord *record) {
-  if (record->kind != KeywordIdFunction) return true;
-  if (record->returnMainType == MainTypeString) return true;
-  return record->returnMainType == MainTypeNumber && record->returnSubtype >= TypeCodeByte &&
-         record->returnSubtype <= TypeCodeExtended;
 }
 
 // Step 2 of the invocation: the library and the procedure, once per record.
@@ -770,24 +804,36 @@ struct KeptFrame {
     for (uint32_t left = longRooms; left; left &= left - 1) kept.rooms[__builtin_ctz(left)].Release();
     kept.busy = false;
   }
-  // The argument of parameter i at the cursor into its call value.
-  void Marshal(const ParameterDescriptor &d, int i) {
+  // The argument of parameter i at the cursor into the kept words from
+  // words on; the number of words written (none after an error).
+  unsigned Marshal(const ParameterDescriptor &d, int i, uint32_t *words) {
+    if (!d.pointerFlag && d.passing == PassingByValue) {
+      if (d.mainType == MainTypeNumber) {
+        ExtendedValue number = 0;
+        ParseNumberInPlace(number);
+        if (AbortFlag) return 0;
+        return NumberWordsInto(d, number, words);
+      }
+      if (d.mainType == MainTypeString || d.mainType == MainTypeGuid) {
+        TextRoom &room = kept.rooms[i];
+        if (d.subtype == TypeCodeAsciiz)
+          words[0] = KeptTextArgument(room, 1, 0);
+        else
+          words[0] = KeptTextArgument(room, 0, AddressOf(EmptyTextBlock.text));
+        if (room.capacity > KeptTextLimit) [[unlikely]] longRooms |= 1u << i;
+        return 1;
+      }
+    }
     uint8_t *value = values[i];
     memset(value, 0, sizeof values[i]);
-    if (!d.pointerFlag && d.passing == PassingByValue &&
-        (d.mainType == MainTypeString || d.mainType == MainTypeGuid)) {
-      TextRoom &room = kept.rooms[i];
-      if (d.subtype == TypeCodeAsciiz)
-        StoreWord(value, KeptTextArgument(room, 1, 0));
-      else
-        StoreWord(value, KeptTextArgument(room, 0, AddressOf(EmptyTextBlock.text)));
-      if (room.capacity > KeptTextLimit) [[unlikely]] longRooms |= 1u << i;
-      return;
-    }
     others |= 1u << i;
     texts[i] = nullptr;
     memset(&variants[i], 0, sizeof variants[i]);  // VT_EMPTY, as VariantInit makes it
     MarshalArgument(d, value, texts[i], variants[i]);
+    if (AbortFlag) return 0;
+    // Its words may point into the call value itself (ByCopy) or at the
+    // frame's temporaries, which live until the call has returned.
+    return ParameterWordsInto(d, value, words);
   }
 };
 
@@ -828,12 +874,14 @@ int32_t DeclareResolve(const FunctionRecord &record, int32_t checkMissing) {
 
 namespace {
 
-// The invocation with the call values; through the kept interface when kept
-// is given.
+// The invocation with the call values; with kept given, through the kept
+// interface with the keptCount words already in place.
 [[gnu::always_inline]] inline ExtendedValue InvokeNative(FunctionRecord *record, const uint8_t (*callValues)[20],
-                                                        ExtendedValue *numResult, KeptCall *kept) {
+                                                        ExtendedValue *numResult, KeptCall *kept,
+                                                        unsigned keptCount = 0) {
   if (AbortFlag) return 0;
-  if (!ReturnTypeSupported(record)) {
+  NativeResultForm form;
+  if (!ResultFormChecked(record, form)) {
     RaiseRunTimeError(ErrInvalidDataType, Field(record->name, sizeof record->name));
     return 0;
   }
@@ -842,12 +890,10 @@ namespace {
     RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
     return 0;
   }
-  const NativeResultForm form = ResultFormOf(record);
   const bool stdcallConvention = record->callingConvention == KeywordIdStdcall;
   NativeResult r;
   if (kept) {
-    const unsigned count = ArgumentWordsInto(record, callValues, kept->words);
-    NativeCallKept(kept->native, record->procedureAddress, stdcallConvention, kept->words, kept->places, count,
+    NativeCallKept(kept->native, record->procedureAddress, stdcallConvention, kept->words, kept->places, keptCount,
                    form, r);
   } else {
     const std::vector<uint32_t> words = ArgumentWords(record, callValues);
@@ -896,12 +942,12 @@ bool MarshalArguments(const FunctionRecord *record, Marshal marshal) {
 }
 
 [[gnu::always_inline]] inline void CallWithValues(ExtendedValue *numResult, DynString *strResult, FunctionRecord *record,
-                    const uint8_t (*values)[20], KeptCall *kept) {
-  ExtendedValue number = 0;
-  const ExtendedValue returned = InvokeNative(record, values, &number, kept);
+                    const uint8_t (*values)[20], KeptCall *kept, unsigned keptCount = 0) {
+  // Only a function's result is stored, and only once the call succeeded.
+  const bool function = record->kind == KeywordIdFunction;
+  const ExtendedValue returned = InvokeNative(record, values, function ? numResult : nullptr, kept, keptCount);
   if (AbortFlag) return;
-  if (record->kind == KeywordIdFunction && numResult) *numResult = number;
-  if (record->kind == KeywordIdFunction && record->returnMainType == MainTypeString)
+  if (function && record->returnMainType == MainTypeString)
     TakeStringResult(record, static_cast<uint32_t>(static_cast<int32_t>(returned)), strResult);
 }
 
@@ -923,14 +969,17 @@ void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, Functi
       KeptFrame frame(*kept);
       const int count = record->parameterCount;
       int reached = 0;
+      unsigned words = 0;
       if (!MarshalArguments(record, [&](int i) {
-            frame.Marshal(record->parameters[i], i);
+            words += frame.Marshal(record->parameters[i], i, kept->words + words);
             reached = i + 1;
           }))
         return;
-      // The parameters left out get zero bytes, as in values of their own.
-      for (int i = reached; i < count; ++i) memset(frame.values[i], 0, sizeof frame.values[i]);
-      CallWithValues(numResult, strResult, record, frame.values, kept);
+      // The parameters left out get the words of zero bytes, as in values of
+      // their own.
+      static constexpr uint8_t zeros[20] = {};
+      for (int i = reached; i < count; ++i) words += ParameterWordsInto(record->parameters[i], zeros, kept->words + words);
+      CallWithValues(numResult, strResult, record, frame.values, kept, words);
       return;
     }
   }

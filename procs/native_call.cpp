@@ -71,6 +71,12 @@ struct NativeInterface {
   unsigned count;
   NativeResultForm form;
   bool stdcallConvention;
+  // Two words or more go as one block of words: the same bytes in the same
+  // places of the stack, copied by libffi in one piece rather than word by
+  // word. Its one argument is the first word's place.
+  ffi_type block;
+  ffi_type *blockElements[NativeKeptWordLimit + 1];
+  ffi_type *blockArgument[1];
 };
 
 void NativeInterfaceFree(NativeInterface *kept) { delete kept; }
@@ -91,8 +97,21 @@ void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConv
     kept->count = 0;
     kept->form = NativeResultForm::None;
     kept->stdcallConvention = false;
-    if (ffi_prep_cif(&kept->cif, stdcallConvention ? FFI_STDCALL : FFI_SYSV, count, returnType,
-                     WordTypes()) != FFI_OK) {
+    unsigned arguments = count;
+    ffi_type **types = WordTypes();
+    if (count >= 2) {
+      // libffi works out the block's size and alignment itself.
+      kept->block = {};
+      kept->block.type = FFI_TYPE_STRUCT;
+      for (unsigned i = 0; i < count; ++i) kept->blockElements[i] = &ffi_type_uint32;
+      kept->blockElements[count] = nullptr;
+      kept->block.elements = kept->blockElements;
+      kept->blockArgument[0] = &kept->block;
+      arguments = 1;
+      types = kept->blockArgument;
+    }
+    if (ffi_prep_cif(&kept->cif, stdcallConvention ? FFI_STDCALL : FFI_SYSV, arguments, returnType, types) !=
+        FFI_OK) {
       // Never kept half made: the next call prepares it again.
       kept->count = NativeKeptWordLimit + 1;
       RaiseRunTimeError(ErrNotSupported, "native call");
