@@ -66,58 +66,64 @@ constinit const TokenRecord TokenSlotBlankMark = [] {
 
 namespace {
 
-// The pool of slot records: blocks that never move, the free records
-// chained through their first bytes, the rest of the newest block handed out
-// in address order (records made in reading order lie together).
-constexpr int32_t SlotBlockRecords = 1024;
-TokenRecord **SlotBlocks = nullptr;
-int32_t SlotBlockCount = 0, SlotBlockRoom = 0;
-TokenRecord *SlotFree = nullptr;
-int32_t SlotFreshLeft = 0;
-int32_t SlotRecordsUsed = 0;
-TokenRecord SlotScratch;
+// A pool of records in blocks that never move: the free records chained
+// through their first bytes, the rest of the newest block handed out in
+// address order (records made in reading order lie together).
+template <typename Record, int32_t BlockRecords>
+struct RecordPool {
+  Record **blocks = nullptr;
+  int32_t blockCount = 0, blockRoom = 0;
+  Record *free = nullptr;
+  int32_t freshLeft = 0;
+  int32_t used = 0;
 
-TokenRecord *SlotTake() {
-  if (SlotFree) {
-    TokenRecord *record = SlotFree;
-    memcpy(&SlotFree, record, sizeof SlotFree);
-    return record;
-  }
-  if (SlotFreshLeft == 0) {
-    if (SlotBlockCount == SlotBlockRoom) {
-      const int32_t room = SlotBlockRoom ? SlotBlockRoom * 2 : 16;
-      auto *blocks = static_cast<TokenRecord **>(realloc(SlotBlocks, static_cast<size_t>(room) * sizeof(TokenRecord *)));
-      if (!blocks) return nullptr;
-      SlotBlocks = blocks;
-      SlotBlockRoom = room;
+  // A record, or null where no memory is left; counted as used.
+  Record *Take() {
+    if (free) {
+      Record *record = free;
+      memcpy(&free, record, sizeof free);
+      ++used;
+      return record;
     }
-    auto *block = static_cast<TokenRecord *>(malloc(SlotBlockRecords * sizeof(TokenRecord)));
-    if (!block) return nullptr;
-    SlotBlocks[SlotBlockCount++] = block;
-    SlotFreshLeft = SlotBlockRecords;
+    if (freshLeft == 0) {
+      if (blockCount == blockRoom) {
+        const int32_t room = blockRoom ? blockRoom * 2 : 16;
+        auto *grown = static_cast<Record **>(realloc(blocks, static_cast<size_t>(room) * sizeof(Record *)));
+        if (!grown) return nullptr;
+        blocks = grown;
+        blockRoom = room;
+      }
+      auto *block = static_cast<Record *>(malloc(BlockRecords * sizeof(Record)));
+      if (!block) return nullptr;
+      blocks[blockCount++] = block;
+      freshLeft = BlockRecords;
+    }
+    ++used;
+    return blocks[blockCount - 1] + (BlockRecords - freshLeft--);
   }
-  return SlotBlocks[SlotBlockCount - 1] + (SlotBlockRecords - SlotFreshLeft--);
-}
+
+  void GiveBack(Record *record) {
+    memcpy(record, &free, sizeof free);
+    free = record;
+    --used;
+  }
+
+  void Release() {
+    for (int32_t i = 0; i < blockCount; ++i) ::free(blocks[i]);
+    ::free(blocks);
+    *this = {};
+  }
+};
+
+RecordPool<TokenRecord, 1024> SlotPool;
+TokenRecord SlotScratch;
 
 // Gives an offset's record back (its memos freed already) and lets the
 // offset share the empty slot again.
 void SlotGiveBack(int32_t position) {
   TokenRecord *record = TokenIndex[position];
   TokenIndex[position] = const_cast<TokenRecord *>(&TokenSlotNone);
-  if (record->Position < 0) return;
-  memcpy(record, &SlotFree, sizeof SlotFree);
-  SlotFree = record;
-  --SlotRecordsUsed;
-}
-
-void SlotPoolFree() {
-  for (int32_t i = 0; i < SlotBlockCount; ++i) free(SlotBlocks[i]);
-  free(SlotBlocks);
-  SlotBlocks = nullptr;
-  SlotBlockCount = SlotBlockRoom = 0;
-  SlotFree = nullptr;
-  SlotFreshLeft = 0;
-  SlotRecordsUsed = 0;
+  if (record->Position >= 0) SlotPool.GiveBack(record);
 }
 
 // Points count offsets from from on at the empty slot: a few one by one,
@@ -146,7 +152,7 @@ TokenRecord **IndexMake(int32_t count) {
 TokenRecord &TokenSlotMake(int32_t position) {
   TokenRecord *record = TokenIndex[position];
   if (record->Position >= 0) return *record;
-  TokenRecord *made = SlotTake();
+  TokenRecord *made = SlotPool.Take();
   if (!made) {
     RaiseRunTimeError(ErrRunTime, "Out of memory");
     SlotScratch = TokenSlotNone;
@@ -155,75 +161,30 @@ TokenRecord &TokenSlotMake(int32_t position) {
   *made = *record;
   made->Position = position;
   TokenIndex[position] = made;
-  ++SlotRecordsUsed;
   // Every offset with a record lies below the bound, so that emptying it reaches it.
   if (position >= TokenSlotsDirtyEnd) TokenSlotsDirtyEnd = position + 1;
   return *made;
 }
 
-int32_t TokenSlotRecordsInUse() { return SlotRecordsUsed; }
+int32_t TokenSlotRecordsInUse() { return SlotPool.used; }
 
 // ---- Memo records ----
 constinit const TokenMemo TokenMemoNone{};
 
 namespace {
 
-// The pool: blocks of records that never move, the free ones chained
-// through their first bytes.
-constexpr int32_t MemoBlockRecords = 2048;
-TokenMemo **MemoBlocks = nullptr;
-int32_t MemoBlockCount = 0, MemoBlockRoom = 0;
-TokenMemo *MemoFree = nullptr;
-int32_t MemoRecordsUsed = 0;
+RecordPool<TokenMemo, 2048> MemoPool;
 TokenMemo MemoScratch;
-
-TokenMemo *NextFree(TokenMemo *record) {
-  TokenMemo *next;
-  memcpy(&next, record, sizeof next);
-  return next;
-}
-
-void ChainFree(TokenMemo *record) {
-  memcpy(record, &MemoFree, sizeof MemoFree);
-  MemoFree = record;
-}
-
-bool MemoPoolGrow() {
-  if (MemoBlockCount == MemoBlockRoom) {
-    const int32_t room = MemoBlockRoom ? MemoBlockRoom * 2 : 16;
-    auto *blocks = static_cast<TokenMemo **>(realloc(MemoBlocks, static_cast<size_t>(room) * sizeof(TokenMemo *)));
-    if (!blocks) return false;
-    MemoBlocks = blocks;
-    MemoBlockRoom = room;
-  }
-  auto *block = static_cast<TokenMemo *>(malloc(MemoBlockRecords * sizeof(TokenMemo)));
-  if (!block) return false;
-  MemoBlocks[MemoBlockCount++] = block;
-  // Chained from the block's end so that records are handed out in address order.
-  for (int32_t i = MemoBlockRecords; i-- > 0;) ChainFree(block + i);
-  return true;
-}
-
-void MemoPoolFree() {
-  for (int32_t i = 0; i < MemoBlockCount; ++i) free(MemoBlocks[i]);
-  free(MemoBlocks);
-  MemoBlocks = nullptr;
-  MemoBlockCount = MemoBlockRoom = 0;
-  MemoFree = nullptr;
-  MemoRecordsUsed = 0;
-}
 
 }  // namespace
 
 TokenMemo &TokenMemoMake(TokenRecord &slot) {
-  if (slot.Position < 0 || (!MemoFree && !MemoPoolGrow())) {
+  TokenMemo *record = slot.Position < 0 ? nullptr : MemoPool.Take();
+  if (!record) {
     MemoScratch = {};
     return MemoScratch;
   }
-  TokenMemo *record = MemoFree;
-  MemoFree = NextFree(record);
   *record = {};
-  ++MemoRecordsUsed;
   // Every slot with a record lies below the bound, so that emptying it frees the record.
   const int32_t at = slot.Position;
   if (TokenIndex && at >= 0 && at < TokenCacheSlots && at >= TokenSlotsDirtyEnd) TokenSlotsDirtyEnd = at + 1;
@@ -235,11 +196,10 @@ void TokenMemoRelease(TokenRecord &slot) {
   if (!slot.MemoLink) return;
   auto *record = const_cast<TokenMemo *>(&TokenMemoOf(slot));
   slot.MemoLink = 0;
-  ChainFree(record);
-  --MemoRecordsUsed;
+  MemoPool.GiveBack(record);
 }
 
-int32_t TokenMemoRecordsInUse() { return MemoRecordsUsed; }
+int32_t TokenMemoRecordsInUse() { return MemoPool.used; }
 
 namespace {
 
@@ -343,8 +303,8 @@ void TokenCacheFree() {
     for (int32_t i = 0; i < TokenCacheSlots; ++i)
       if (TokenIndex[i]->Position >= 0) DynStrFree(TokenIndex[i]->Text);
   free(TokenIndex);
-  SlotPoolFree();
-  MemoPoolFree();
+  SlotPool.Release();
+  MemoPool.Release();
   TokenIndex = nullptr;
   TokenCacheSlots = 0;
   TokenCacheCapacity = 0;

@@ -180,9 +180,10 @@ bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable);
 }
 // ScalarNumberReadAny in line: every numeric type, by-reference parameters
 // through their chain.
-[[gnu::always_inline]] inline bool ScalarNumberRead(ExtendedValue &value, const VariableRecord *variable) {
-  const DataObject *object = variable ? variable->dataObject : nullptr;
-  // A Long or Double of its own, the most common, before the others.
+// A Long or Double of the object's own storage, the most common, before the
+// others (and a Single after them where asked); false for everything else.
+template <bool WithSingle = false>
+[[gnu::always_inline]] inline bool OwnNumberRead(ExtendedValue &value, const DataObject *object) {
   if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1) {
     if (object->typeCode == TypeCodeLong) {
       int32_t v;
@@ -196,7 +197,19 @@ bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable);
       value = v;
       return true;
     }
+    if constexpr (WithSingle) {
+      if (object->typeCode == TypeCodeSingle) {
+        float v;
+        memcpy(&v, object->elementData, sizeof v);
+        value = v;
+        return true;
+      }
+    }
   }
+  return false;
+}
+[[gnu::always_inline]] inline bool ScalarNumberRead(ExtendedValue &value, const VariableRecord *variable) {
+  if (OwnNumberRead(value, variable ? variable->dataObject : nullptr)) return true;
   return ScalarNumberReadOther(value, variable);
 }
 

@@ -243,27 +243,7 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   if (!variable || variable->isArray) return false;
   // Storage of its own: Long and Double, as ScalarNumberRead takes them in
   // line, and Single after them.
-  const DataObject *object = variable->dataObject;
-  if (object && !object->link && !object->refIndex && object->dataPtr && object->count >= 1) {
-    if (object->typeCode == TypeCodeLong) {
-      int32_t v;
-      memcpy(&v, object->elementData, sizeof v);
-      value = v;
-      return true;
-    }
-    if (object->typeCode == TypeCodeDouble) {
-      double v;
-      memcpy(&v, object->elementData, sizeof v);
-      value = v;
-      return true;
-    }
-    if (object->typeCode == TypeCodeSingle) {
-      float v;
-      memcpy(&v, object->elementData, sizeof v);
-      value = v;
-      return true;
-    }
-  }
+  if (OwnNumberRead<true>(value, variable->dataObject)) return true;
   return ScalarNumberReadOther(value, variable);
 }
 
@@ -468,6 +448,18 @@ template <typename W>
   return true;
 }
 
+// The element of a Long array's own storage that the whole subscript in
+// value names, read into value; false where the subscript is out of bounds.
+template <typename W>
+[[gnu::always_inline]] inline bool LongElementRead(const VariableRecord *variable, const DataObject *object, W &value) {
+  if (value < 1 || value > object->count) return false;
+  if (BoundCheckMode == 482 && value > variable->sizes[0]) return false;
+  int32_t v;
+  memcpy(&v, object->elementData + (static_cast<uint32_t>(value) - 1u) * sizeof v, sizeof v);
+  value = v;
+  return true;
+}
+
 // As PlainElementRead, for a Long array: the element of the array at slot
 // position that the whole subscript in value names, read into value.
 template <typename W>
@@ -479,12 +471,7 @@ template <typename W>
   const DataObject *object = variable->dataObject;
   if (!object || object->link || object->refIndex || !object->dataPtr || object->typeCode != TypeCodeLong)
     return false;
-  if (value < 1 || value > object->count) return false;
-  if (BoundCheckMode == 482 && value > variable->sizes[0]) return false;
-  int32_t v;
-  memcpy(&v, object->elementData + (static_cast<uint32_t>(value) - 1u) * sizeof v, sizeof v);
-  value = v;
-  return true;
+  return LongElementRead(variable, object, value);
 }
 
 // LoadWhole and WholeElement for a program whose stamp stands: the checks
@@ -516,13 +503,7 @@ template <typename W>
 [[gnu::always_inline]] inline bool KeptElement(int32_t position, int32_t &value) {
   if constexpr (FastPathChecks) KeptReadCheck(position, true, value);
   const auto *variable = static_cast<const VariableRecord *>(TokenSlotPeek(position).CachedRecord);
-  const DataObject *object = variable->dataObject;
-  if (value < 1 || value > object->count) return false;
-  if (BoundCheckMode == 482 && value > variable->sizes[0]) return false;
-  int32_t v;
-  memcpy(&v, object->elementData + (static_cast<uint32_t>(value) - 1u) * sizeof v, sizeof v);
-  value = v;
-  return true;
+  return LongElementRead(variable, variable->dataObject, value);
 }
 
 // A number read by the extended machine as the typed whole-number runs take
