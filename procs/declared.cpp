@@ -741,12 +741,18 @@ constexpr uint32_t KeptTextLimit = 1u << 16;
 // The longest text a dynamic string holds, as for the temporaries.
 constexpr uint32_t KeptTextLengthLimit = 0x7FFFFFF0u;
 
+// Two records whose bits give the same place take it and its neighbour, so
+// that a loop calling both finds each without the table.
 KeptCall *KeptCallOf(const FunctionRecord *record) {
-  RecentKept &recent = RecentKeptCalls[RecentKeptIndex(record)];
+  const unsigned index = RecentKeptIndex(record);
+  RecentKept &recent = RecentKeptCalls[index];
   if (recent.record == record) return recent.kept;
+  RecentKept &neighbour = RecentKeptCalls[index ^ 1u];
+  if (neighbour.record == record) return neighbour.kept;
   try {
     std::unique_ptr<KeptCall> &slot = KeptCalls[record];
     if (!slot) slot = std::make_unique<KeptCall>();
+    neighbour = recent;
     recent = {record, slot.get()};
     return recent.kept;
   } catch (...) {
