@@ -50,6 +50,13 @@ inline bool ScanLeavesBody(int32_t position) {
   return running && running->bodyEnd == position;
 }
 
+// The statement start at the cursor read as the statement loop reads a
+// memoised keyword start, when it is one of code whose record runs handler and
+// no budget, trace hook or error watches the starts; false, nothing read,
+// else (engine/executor.cpp). A handler that leaves the cursor at a start it
+// would run itself next runs it at once then.
+bool ChainedStatementStart(int32_t code, void (*handler)());
+
 // A parenthesised count directly after EXIT or ITERATE, passed whole.
 void PassExitCount();
 // The rest of a FOR statement after its keyword, up to (not including) the

@@ -491,21 +491,33 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+bool NextCaseFound();
+
+}  // namespace
+
+// A CASE that does not match passes its branch to the next CASE of the block,
+// which the statement loop would read and run next: it runs here at once
+// when the loop's memoised pass would run it (ChainedStatementStart).
 void Case() {
-  int32_t n = SelectLevel;
-  if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
-    RaiseRunTimeError(ErrRunTime, "CASE without SELECT");
-    return;
+  for (;;) {
+    int32_t n = SelectLevel;
+    if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
+      RaiseRunTimeError(ErrRunTime, "CASE without SELECT");
+      return;
+    }
+    if (SelectRecords[n].Matched == 1) {
+      SkipToEndSelect();
+      return;
+    }
+    const int32_t itemsStart = SourcePosition;
+    const bool memos = CaseItemsMemoEnabled && (SelectRecords[n].ValueType == MainTypeNumber ||
+                                                SelectRecords[n].ValueType == MainTypeString);
+    if (!(memos && CaseMemoReplay(n, itemsStart)) && !CaseItemsRead(n, itemsStart, memos)) return;
+    if (SelectRecords[n].Matched) return;
+    if (!NextCaseFound() || !ChainedStatementStart(KeywordIdCase, &Case)) return;
   }
-  if (SelectRecords[n].Matched == 1) {
-    SkipToEndSelect();
-    return;
-  }
-  const int32_t itemsStart = SourcePosition;
-  const bool memos = CaseItemsMemoEnabled && (SelectRecords[n].ValueType == MainTypeNumber ||
-                                              SelectRecords[n].ValueType == MainTypeString);
-  if (!(memos && CaseMemoReplay(n, itemsStart)) && !CaseItemsRead(n, itemsStart, memos)) return;
-  if (!SelectRecords[n].Matched) SkipToNextCase();
 }
 
 void SkipToEndSelect() {
@@ -524,7 +536,12 @@ void SkipToEndSelect() {
   AllowUnknownIdentifiers = 0;
 }
 
-void SkipToNextCase() {
+void SkipToNextCase() { (void)NextCaseFound(); }
+
+namespace {
+
+// SkipToNextCase: true when it stopped at a CASE of the block, the cursor at it.
+bool NextCaseFound() {
   AllowUnknownIdentifiers = 1;
   NoIdentifierLookup = 1;
   int32_t start = SelectLevel;
@@ -545,4 +562,7 @@ void SkipToNextCase() {
   if (!found) CheckSelectLevel();
   NoIdentifierLookup = 0;
   AllowUnknownIdentifiers = 0;
+  return found;
 }
+
+}  // namespace
