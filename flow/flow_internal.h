@@ -17,6 +17,26 @@ inline int32_t PeekCode() {
   return code;
 }
 
+// InlineGetToken for a token that is a keyword or a delimiter on every pass
+// (WHILE, UNTIL or the line end after DO and LOOP, the word after END, CASE
+// after SELECT): those two kinds are loaded at once, the others read by
+// InlineGetToken itself.
+[[gnu::always_inline]] inline void ReadWordOrDelimiter() {
+  const int32_t position = SourcePosition;
+  TokenRecord *slot = TokenSlotOf(position);
+  if (slot->Kind == TokenClassDelimiter) {
+    (void)TokenSlotLoadAs(TokenClassDelimiter, slot);
+  } else if (slot->Kind == TokenClassKeyword) {
+    (void)TokenSlotLoadAs(TokenClassKeyword, slot);
+  } else {
+    InlineGetToken();
+    return;
+  }
+  TokenStartPosition = position;
+  TokenPointer = slot;
+  SourcePosition = slot->NextPosition;
+}
+
 // Reads the next token when it has one of the two codes; else puts it back.
 inline bool TakeIfNext(int32_t a, int32_t b = -1, int32_t c = -1) {
   int32_t position = SourcePosition;

@@ -361,7 +361,7 @@ void SelectTablesRelease() {
 
 void Select() {
   TokenStartPosition = SourcePosition;
-  InlineGetToken();
+  ReadWordOrDelimiter();
   if (TokenCode != KeywordIdCase) {
     RaiseRunTimeError(ErrCaseExpected, "");
     return;
