@@ -1027,7 +1027,10 @@ namespace {
 
 }  // namespace
 
-void StackLevelRelease(int32_t level) {
+// In line in both kinds of call (see StackLevelRetakeParameter).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void StackLevelRelease(int32_t level) {
   StackFrame *frame = FrameOf(level);
   if (!frame) return;
   BlockLevelsLower(frame->blocksAtEntry);
@@ -1044,6 +1047,7 @@ void StackLevelRelease(int32_t level) {
   }
   ReleaseLevelByName(frame, level, retaking);
 }
+#pragma GCC diagnostic pop
 
 HashTable *StackLevelDictionary(int32_t level, int32_t bucketCount) {
   StackFrame *frame = FrameOf(level);
