@@ -78,7 +78,8 @@ static bool KeepCell(const VariableRecord &record) {
 
 // In line: a call looks up its level's frame several times on entry and exit.
 [[gnu::always_inline]] static inline StackFrame *FrameOf(int32_t level) {
-  if (!StackFrames || level < 1 || level > StackFramesUpper) return nullptr;
+  // 1 <= level <= StackFramesUpper in one unsigned test.
+  if (!StackFrames || static_cast<uint32_t>(level - 1) >= static_cast<uint32_t>(StackFramesUpper)) return nullptr;
   return &StackFrames[level];
 }
 
