@@ -213,7 +213,9 @@ template <bool Written>
                                   Written ? nullptr : request->argumentValues, skipObjects);
     if (!AbortFlag && isCallback) MakeCallbackVariables(function, request->cb);
   }
-  StackFrames[StackLevel].functionRecord = function;
+  // A level of its own names the function from its making on; a nested call
+  // on it while the arguments were read put back what it found.
+  if (fastPath) StackFrames[StackLevel].functionRecord = function;
 
   if (parenOpen && !AbortFlag) {
     while (TokenTakeIfCodeInline(TokenCodeEndOfLine)) {
