@@ -53,7 +53,7 @@ struct ExprReplayProgram {
   // token path takes); below every depth until the program is verified, so
   // that one test stands for both.
   int32_t depthAllowed;
-  // WholeKept (and WholeKeptShort): a Long program whose 32-bit run, with every read checked,
+  // WholeKept (and WholeKeptPair): a Long program whose 32-bit run, with every read checked,
   // gave its value while DataObjectStamp and ScopeSerial stood at stamp and
   // stampScope; until either moves, the same reads find the same records and
   // storages in the same state, and are made without their checks.
@@ -81,11 +81,11 @@ constexpr size_t LiveBytesLimit = 16u << 20;
 constexpr int32_t AtomNotSingle = -1;
 enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1, ShapeTwoSteps = 2, ShapeOneElement = 3 };
 // WholeKept lies below the others, so that the typed runs' test in ComputeWide
-// stays the one test it was. WholeKeptShort is WholeKept for a program of a
-// short shape, whose kept run RunProgram takes in line: a state of its own,
-// so that the other programs' way to ComputeWide tests nothing more.
+// stays the one test it was. WholeKeptPair is WholeKept for a ShapeLoadConst
+// program, whose kept run RunProgram takes in line: a state of its own, so
+// that the other programs' way to ComputeWide tests nothing more.
 enum : int32_t {
-  WholeKeptShort = -2, WholeKept = -1, WholeNone = 0, WholeWide = 1, WholeNarrow = 2, WholeTypedNarrow = 3,
+  WholeKeptPair = -2, WholeKept = -1, WholeNone = 0, WholeWide = 1, WholeNarrow = 2, WholeTypedNarrow = 3,
   WholeTypedWide = 4
 };
 constexpr int32_t StampMissLimit = 16;
@@ -758,54 +758,6 @@ template <typename W> struct TypedWholeSteps : WholeSteps<W> {
   [[gnu::always_inline]] static bool Element(int32_t position, W &value) { return TypedWholeElement(position, value); }
 };
 
-// The one or two steps of a program of a short shape (see
-// ExprReplayProgram::shape) on the machine S, as its loop would take them.
-// Without S::AllShortShapes only ShapeLoadConst is taken here.
-template <typename S>
-[[gnu::always_inline]] inline bool ShortShapeRun(const ExprReplayProgram &program, typename S::Value &out) {
-  using V = typename S::Value;
-  const ReplayOp *ops = program.ops();
-  V left, right;
-  if (program.shape == ShapeLoadConst) {
-    if (!S::Load(ops[0].operand, left)) return false;
-    const V constant = S::Constant(ops[1]);
-    bool sound = true;
-    switch (ops[1].code) {
-      case ReplayAdd | FusedConst: sound = S::Add(left, constant); break;
-      case ReplaySubtract | FusedConst: sound = S::Subtract(left, constant); break;
-      default: left = S::Compare(ops[1].operand, left, constant); break;
-    }
-    out = left;
-    return sound;
-  }
-  if constexpr (S::AllShortShapes) {
-    if (ops[0].code == ReplayLoad) {
-      if (!S::Load(ops[0].operand, left)) return false;
-    } else if (!S::Load(ops[0].rightOperand, left) || !S::Element(ops[0].operand, left)) {
-      return false;
-    }
-    if (program.shape == ShapeOneElement) {
-      out = left;
-      return true;
-    }
-    const uint8_t code = ops[1].code;
-    if (code & FusedLoad) {
-      if (!S::Load(ops[1].rightOperand, right)) return false;
-    } else {
-      right = S::Constant(ops[1]);
-    }
-    bool sound = true;
-    switch (code & ~(FusedConst | FusedLoad)) {
-      case ReplayAdd: sound = S::Add(left, right); break;
-      case ReplaySubtract: sound = S::Subtract(left, right); break;
-      default: left = S::Compare(ops[1].operand, left, right); break;
-    }
-    out = left;
-    return sound;
-  }
-  return false;
-}
-
 // The value of a recorded operation sequence on the machine S; false where
 // the token path would raise an error or meet something the program did not
 // see (or, for a whole run, where a step gives way). The top of the stack is
@@ -816,8 +768,48 @@ template <typename S>
 [[gnu::always_inline]] inline bool RunMachine(const ExprReplayProgram &program, const ExtendedValue &incoming,
                                               typename S::Value &out) {
   using V = typename S::Value;
-  if (S::AllShortShapes ? program.shape != ShapeGeneral : program.shape == ShapeLoadConst) [[unlikely]]
-    return ShortShapeRun<S>(program, out);
+  if (S::AllShortShapes ? program.shape != ShapeGeneral : program.shape == ShapeLoadConst) [[unlikely]] {
+    // The loop's one or two steps, as it takes them.
+    const ReplayOp *ops = program.ops();
+    V left, right;
+    if (program.shape == ShapeLoadConst) {
+      if (!S::Load(ops[0].operand, left)) return false;
+      const V constant = S::Constant(ops[1]);
+      bool sound = true;
+      switch (ops[1].code) {
+        case ReplayAdd | FusedConst: sound = S::Add(left, constant); break;
+        case ReplaySubtract | FusedConst: sound = S::Subtract(left, constant); break;
+        default: left = S::Compare(ops[1].operand, left, constant); break;
+      }
+      out = left;
+      return sound;
+    }
+    if constexpr (S::AllShortShapes) {
+      if (ops[0].code == ReplayLoad) {
+        if (!S::Load(ops[0].operand, left)) return false;
+      } else if (!S::Load(ops[0].rightOperand, left) || !S::Element(ops[0].operand, left)) {
+        return false;
+      }
+      if (program.shape == ShapeOneElement) {
+        out = left;
+        return true;
+      }
+      const uint8_t code = ops[1].code;
+      if (code & FusedLoad) {
+        if (!S::Load(ops[1].rightOperand, right)) return false;
+      } else {
+        right = S::Constant(ops[1]);
+      }
+      bool sound = true;
+      switch (code & ~(FusedConst | FusedLoad)) {
+        case ReplayAdd: sound = S::Add(left, right); break;
+        case ReplaySubtract: sound = S::Subtract(left, right); break;
+        default: left = S::Compare(ops[1].operand, left, right); break;
+      }
+      out = left;
+      return sound;
+    }
+  }
   V stack[StackLimit + 1];
   V acc = 0, right;
   int32_t top = 0;
@@ -973,6 +965,23 @@ template <typename W>
   static constexpr ExtendedValue noTarget = 0;
   return RunMachine<KeptWholeSteps>(program, noTarget, out);
 }
+// ComputeKept's two steps for a ShapeLoadConst program, without the rest of
+// the machine: the variable read kept, the constant added, subtracted or
+// compared as RunMachine takes it.
+[[gnu::always_inline]] inline bool KeptLoadConst(const ExprReplayProgram &program, int32_t &out) {
+  const ReplayOp *ops = program.ops();
+  int32_t left;
+  KeptLoad(ops[0].operand, left);
+  const int32_t constant = KeptWholeSteps::Constant(ops[1]);
+  bool sound = true;
+  switch (ops[1].code) {
+    case ReplayAdd | FusedConst: sound = KeptWholeSteps::Add(left, constant); break;
+    case ReplaySubtract | FusedConst: sound = KeptWholeSteps::Subtract(left, constant); break;
+    default: left = KeptWholeSteps::Compare(ops[1].operand, left, constant); break;
+  }
+  out = left;
+  return sound;
+}
 
 
 // Whether the typed whole-number runs are worth their conversions for a
@@ -1016,12 +1025,12 @@ bool TypedWholePays(const ExprReplayProgram &program) {
 }
 
 // Whether a Long program is worth its kept run (see ExprReplayProgram::stamp),
-// judged once when it is verified: a program of a short shape (a variable
-// and a constant among them), whose kept run RunProgram takes in line, or
-// two reads of variables or more. Any other kept run is out of line, which a
-// program of one read pays more for than the checks of that read cost.
+// judged once when it is verified: two reads of variables or more, or a
+// variable and a constant (ShapeLoadConst), whose kept run RunProgram takes
+// in line. Any other kept run is out of line, which a program of one read
+// pays more for than the checks of that read cost.
 bool KeptPays(const ExprReplayProgram &program) {
-  if (program.shape != ShapeGeneral) return true;
+  if (program.shape == ShapeLoadConst) return true;
   const ReplayOp *ops = program.ops();
   int32_t reads = 0;
   for (int32_t i = 0; i < program.runCount; ++i) {
@@ -1048,13 +1057,13 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
   return ComputeTypedWhole(program, out);
 }
 [[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out);
-// A WholeKeptShort program's run as ComputeWide runs a WholeKept one: kept
+// A WholeKeptPair program's run as ComputeWide runs a WholeKept one: kept
 // while the stamp stands, else with every check, stamped anew by a run that
 // gives its value; false, a WholeNarrow program from now on, where the 32-bit
 // step gave way.
-[[gnu::noinline]] bool KeptShortStamped(ExprReplayProgram &program, int32_t &out) {
+[[gnu::noinline]] bool KeptPairStamped(ExprReplayProgram &program, int32_t &out) {
   if (program.stamp == DataObjectStamp && program.stampScope == ScopeSerial) {
-    if (ShortShapeRun<KeptWholeSteps>(program, out)) return true;
+    if (KeptLoadConst(program, out)) return true;
   } else if (ComputeWhole(program, out)) {
     program.stamp = DataObjectStamp;
     program.stampScope = ScopeSerial;
@@ -1086,11 +1095,11 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
     }
     // A 32-bit step gave way: on as a WholeNarrow program goes on.
     program.whole = WholeNarrow;
-  } else if (program.whole == WholeKeptShort) {
+  } else if (program.whole == WholeKeptPair) {
     // Its stamp moved (RunProgram ran it in line while it stood), or its
     // 32-bit step gave way.
     int32_t narrow;
-    if (KeptShortStamped(program, narrow)) {
+    if (KeptPairStamped(program, narrow)) {
       out = narrow;
       return true;
     }
@@ -1520,7 +1529,7 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
     program->depthAllowed = EvalNestingLimit - program->nestingNeeded;
     if (program->whole == WholeNarrow && ExprReplayStampEnabled && KeptPays(*program)) {
       // Stamped by its first run with the checks.
-      program->whole = program->shape != ShapeGeneral ? WholeKeptShort : WholeKept;
+      program->whole = program->shape == ShapeLoadConst ? WholeKeptPair : WholeKept;
       program->stamp = DataObjectStamp - 1;
       program->stampScope = ScopeSerial;
     }
@@ -1551,13 +1560,13 @@ namespace {
         Finish(program);
         return 2;
       }
-    } else if (program.whole == WholeKeptShort && program.stamp == DataObjectStamp &&
+    } else if (program.whole == WholeKeptPair && program.stamp == DataObjectStamp &&
                program.stampScope == ScopeSerial) {
-      // A short shape whose stamp stands: the kept reads in line, where
-      // ComputeWide's call would cost what the kept reads save. A step that
-      // gives way goes on there.
+      // A variable and a constant whose stamp stands: the kept read in line,
+      // where ComputeWide's call would cost what the kept read saves. A step
+      // that gives way goes on there.
       int32_t narrow;
-      if (ShortShapeRun<KeptWholeSteps>(program, narrow)) {
+      if (KeptLoadConst(program, narrow)) {
         if (!FinalTokenPlain(program)) return 0;
         whole = narrow;
         target = static_cast<ExtendedValue>(narrow);
