@@ -53,7 +53,7 @@ struct ExprReplayProgram {
   // token path takes); below every depth until the program is verified, so
   // that one test stands for both.
   int32_t depthAllowed;
-  // WholeKept (and WholeKeptPair): a Long program whose 32-bit run, with every read checked,
+  // WholeKept: a Long program whose 32-bit run, with every read checked,
   // gave its value while DataObjectStamp and ScopeSerial stood at stamp and
   // stampScope; until either moves, the same reads find the same records and
   // storages in the same state, and are made without their checks.
@@ -81,13 +81,8 @@ constexpr size_t LiveBytesLimit = 16u << 20;
 constexpr int32_t AtomNotSingle = -1;
 enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1, ShapeTwoSteps = 2, ShapeOneElement = 3 };
 // WholeKept lies below the others, so that the typed runs' test in ComputeWide
-// stays the one test it was. WholeKeptPair is WholeKept for a ShapeLoadConst
-// program, whose kept run RunProgram takes in line: a state of its own, so
-// that the other programs' way to ComputeWide tests nothing more.
-enum : int32_t {
-  WholeKeptPair = -2, WholeKept = -1, WholeNone = 0, WholeWide = 1, WholeNarrow = 2, WholeTypedNarrow = 3,
-  WholeTypedWide = 4
-};
+// stays the one test it was.
+enum : int32_t { WholeKept = -1, WholeNone = 0, WholeWide = 1, WholeNarrow = 2, WholeTypedNarrow = 3, WholeTypedWide = 4 };
 constexpr int32_t StampMissLimit = 16;
 constexpr int32_t DepthNotVerified = INT32_MIN;
 
@@ -965,23 +960,6 @@ template <typename W>
   static constexpr ExtendedValue noTarget = 0;
   return RunMachine<KeptWholeSteps>(program, noTarget, out);
 }
-// ComputeKept's two steps for a ShapeLoadConst program, without the rest of
-// the machine: the variable read kept, the constant added, subtracted or
-// compared as RunMachine takes it.
-[[gnu::always_inline]] inline bool KeptLoadConst(const ExprReplayProgram &program, int32_t &out) {
-  const ReplayOp *ops = program.ops();
-  int32_t left;
-  KeptLoad(ops[0].operand, left);
-  const int32_t constant = KeptWholeSteps::Constant(ops[1]);
-  bool sound = true;
-  switch (ops[1].code) {
-    case ReplayAdd | FusedConst: sound = KeptWholeSteps::Add(left, constant); break;
-    case ReplaySubtract | FusedConst: sound = KeptWholeSteps::Subtract(left, constant); break;
-    default: left = KeptWholeSteps::Compare(ops[1].operand, left, constant); break;
-  }
-  out = left;
-  return sound;
-}
 
 
 // Whether the typed whole-number runs are worth their conversions for a
@@ -1025,12 +1003,10 @@ bool TypedWholePays(const ExprReplayProgram &program) {
 }
 
 // Whether a Long program is worth its kept run (see ExprReplayProgram::stamp),
-// judged once when it is verified: two reads of variables or more, or a
-// variable and a constant (ShapeLoadConst), whose kept run RunProgram takes
-// in line. Any other kept run is out of line, which a program of one read
-// pays more for than the checks of that read cost.
+// judged once when it is verified: two reads of variables or more. Its run is
+// out of line, which a program of one read pays more for than the checks of
+// that read cost.
 bool KeptPays(const ExprReplayProgram &program) {
-  if (program.shape == ShapeLoadConst) return true;
   const ReplayOp *ops = program.ops();
   int32_t reads = 0;
   for (int32_t i = 0; i < program.runCount; ++i) {
@@ -1057,22 +1033,6 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
   return ComputeTypedWhole(program, out);
 }
 [[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out);
-// A WholeKeptPair program's run as ComputeWide runs a WholeKept one: kept
-// while the stamp stands, else with every check, stamped anew by a run that
-// gives its value; false, a WholeNarrow program from now on, where the 32-bit
-// step gave way.
-[[gnu::noinline]] bool KeptPairStamped(ExprReplayProgram &program, int32_t &out) {
-  if (program.stamp == DataObjectStamp && program.stampScope == ScopeSerial) {
-    if (KeptLoadConst(program, out)) return true;
-  } else if (ComputeWhole(program, out)) {
-    program.stamp = DataObjectStamp;
-    program.stampScope = ScopeSerial;
-    if (++program.stampMisses == StampMissLimit) program.whole = WholeNarrow;
-    return true;
-  }
-  program.whole = WholeNarrow;
-  return false;
-}
 [[gnu::noinline]] bool ComputeWide(ExprReplayProgram &program, int64_t &out) {
   if (program.whole >= WholeTypedNarrow) return ComputeTyped(program, out);
   if (program.whole == WholeKept) {
@@ -1095,14 +1055,6 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
     }
     // A 32-bit step gave way: on as a WholeNarrow program goes on.
     program.whole = WholeNarrow;
-  } else if (program.whole == WholeKeptPair) {
-    // Its stamp moved (RunProgram ran it in line while it stood), or its
-    // 32-bit step gave way.
-    int32_t narrow;
-    if (KeptPairStamped(program, narrow)) {
-      out = narrow;
-      return true;
-    }
   }
   if (!ComputeWhole<int64_t>(program, out)) return false;
   program.whole = WholeWide;
@@ -1529,7 +1481,7 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
     program->depthAllowed = EvalNestingLimit - program->nestingNeeded;
     if (program->whole == WholeNarrow && ExprReplayStampEnabled && KeptPays(*program)) {
       // Stamped by its first run with the checks.
-      program->whole = program->shape == ShapeLoadConst ? WholeKeptPair : WholeKept;
+      program->whole = WholeKept;
       program->stamp = DataObjectStamp - 1;
       program->stampScope = ScopeSerial;
     }
@@ -1554,19 +1506,6 @@ namespace {
     if (program.whole == WholeNarrow) {
       int32_t narrow;
       if (ComputeWhole(program, narrow)) {
-        if (!FinalTokenPlain(program)) return 0;
-        whole = narrow;
-        target = static_cast<ExtendedValue>(narrow);
-        Finish(program);
-        return 2;
-      }
-    } else if (program.whole == WholeKeptPair && program.stamp == DataObjectStamp &&
-               program.stampScope == ScopeSerial) {
-      // A variable and a constant whose stamp stands: the kept read in line,
-      // where ComputeWide's call would cost what the kept read saves. A step
-      // that gives way goes on there.
-      int32_t narrow;
-      if (KeptLoadConst(program, narrow)) {
         if (!FinalTokenPlain(program)) return 0;
         whole = narrow;
         target = static_cast<ExtendedValue>(narrow);
