@@ -1556,7 +1556,8 @@ namespace {
   // The switches are read where their memos are used: RunProgram reads
   // ExprReplayEnabled, and a single atom is marked only while AtomMemoEnabled.
   const TokenRecord &memo = TokenSlotPeek(first->NextPosition);
-  if (!memo.ExprSeen) return 0;
+  // A program stands only where an evaluation began (ExprSeen): the memo's
+  // fields are set and emptied together.
   if (ExprReplayProgram *program = memo.ExprReplay) {
     // The first token's read sets nothing that the program's end does not
     // set again: a delimiter (not the "[" of a value list), a number, a
@@ -1579,7 +1580,7 @@ namespace {
   }
   // A single atom the memo reads directly: a number or a numeric scalar,
   // ended as their read by InlineGetToken ends.
-  if (!memo.ExprSingleAtom || ReplayRecording) return 0;
+  if (!memo.ExprSeen || !memo.ExprSingleAtom || ReplayRecording) return 0;
   int32_t found = 1;
   switch (first->Kind) {
     case TokenClassNumberLiteral:
