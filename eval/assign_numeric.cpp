@@ -132,41 +132,24 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
 }
 
 // The other stores of a replayed "=", out of line so that the Long store
-// stays small where it is inlined. A whole value into storage of its own of a
-// whole type comes first, in a step that reads no global, so that it needs
-// little set-up; the rest in StoreReplayedOther.
-bool StoreReplayedOther(DataObject *own, int32_t index, const ExtendedValue &value);
+// stays small where it is inlined.
 [[gnu::noinline]] bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &value, int32_t replayed,
                                           int64_t whole) {
-  if (replayed != 2 || !own) [[unlikely]]
-    goto other;
-  if (own->link || own->refIndex) [[unlikely]]
-    goto other;
-  if (!own->dataPtr || index < 1) [[unlikely]]
-    goto other;
-  if (index > own->count) [[unlikely]]
-    goto other;
-  {
-    const uint32_t at = static_cast<uint32_t>(index) - 1u;
-    uint8_t *p = own->elementData;
+  if (!own || own->link || own->refIndex || !own->dataPtr || index < 1 || index > own->count)
+    return StoreWithOperator(own, index, OpAssign, value);
+  const uint32_t at = static_cast<uint32_t>(index) - 1u;
+  uint8_t *p = own->elementData;
+  if (replayed == 2) {
     switch (own->typeCode) {
+      case TypeCodeLong: SaveAt<int32_t>(p + at * 4u, static_cast<int32_t>(whole)); return true;
       case TypeCodeByte: SaveAt<uint8_t>(p + at, static_cast<uint8_t>(whole)); return true;
-      case TypeCodeInteger:
+      case TypeCodeInteger: SaveAt<int16_t>(p + at * 2u, static_cast<int16_t>(whole)); return true;
       case TypeCodeWord: SaveAt<uint16_t>(p + at * 2u, static_cast<uint16_t>(whole)); return true;
-      case TypeCodeLong:
       case TypeCodeDWord: SaveAt<uint32_t>(p + at * 4u, static_cast<uint32_t>(whole)); return true;
       case TypeCodeQuad: SaveAt<int64_t>(p + at * 8u, whole); return true;
       default: break;
     }
   }
-other:
-  return StoreReplayedOther(own, index, value);
-}
-[[gnu::noinline]] bool StoreReplayedOther(DataObject *own, int32_t index, const ExtendedValue &value) {
-  if (!own || own->link || own->refIndex || !own->dataPtr || index < 1 || index > own->count)
-    return StoreWithOperator(own, index, OpAssign, value);
-  const uint32_t at = static_cast<uint32_t>(index) - 1u;
-  uint8_t *p = own->elementData;
   // Extended and Single by their plain store rule, without its dispatch.
   switch (own->typeCode) {
     case TypeCodeExtended: memcpy(p + at * 10u, &value, 10); return true;

@@ -1158,15 +1158,31 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
   program.whole = WholeWide;
   return true;
 }
-[[gnu::noinline]] bool ComputeTypedChecked(ExprReplayProgram &program, int64_t &out);
+[[gnu::noinline]] bool ComputeKeptTyped(ExprReplayProgram &program, int64_t &out);
 [[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out) {
   if (!ExprReplayTypedWholeEnabled) return false;
-  if (program.whole >= WholeKeptByte && program.stamp == DataObjectStamp && program.stampScope == ScopeSerial)
-      [[likely]] {
-    // A kept typed program's run by its state.
-    static constexpr ExtendedValue noTarget = 0;
+  if (program.whole == WholeTypedNarrow) {
     int32_t narrow;
-    bool done = false;
+    if (ComputeTypedWhole(program, narrow)) {
+      out = narrow;
+      return true;
+    }
+  } else if (program.whole >= WholeKeptByte) [[unlikely]] {
+    return ComputeKeptTyped(program, out);
+  }
+  if (!ComputeTypedWhole(program, out)) return false;
+  program.whole = WholeTypedWide;
+  return true;
+}
+// A kept typed program's run by its state; where the stamp moved, the run
+// with every check, which stamps the program with the type its reads find
+// now. A run that gives way goes on as a WholeTypedNarrow program goes on.
+[[gnu::noinline]] bool ComputeKeptTyped(ExprReplayProgram &program, int64_t &out) {
+  int32_t narrow;
+  const bool kept = program.stamp == DataObjectStamp && program.stampScope == ScopeSerial;
+  bool done = false;
+  if (kept) [[likely]] {
+    static constexpr ExtendedValue noTarget = 0;
     switch (program.whole) {
       case WholeKeptByte: done = RunMachine<KeptTypedSteps<uint8_t>>(program, noTarget, narrow); break;
       case WholeKeptInteger: done = RunMachine<KeptTypedSteps<int16_t>>(program, noTarget, narrow); break;
@@ -1179,28 +1195,17 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
       out = narrow;
       return true;
     }
-    // A step gave way: on as a WholeTypedNarrow program goes on.
-    program.whole = WholeTypedNarrow;
   }
-  return ComputeTypedChecked(program, out);
-}
-// The typed runs with every check.
-[[gnu::noinline]] bool ComputeTypedChecked(ExprReplayProgram &program, int64_t &out) {
-  if (program.whole >= WholeKeptByte) {
-    // The stamp moved: the run with every check; a run that gives its value
-    // stamps the program, with the type its reads find now.
-    int32_t narrow;
-    program.whole = WholeTypedNarrow;
-    if (ComputeTypedWhole(program, narrow)) {
+  program.whole = WholeTypedNarrow;
+  if (kept || ComputeTypedWhole(program, narrow)) {
+    if (!kept) {
       program.stamp = DataObjectStamp;
       program.stampScope = ScopeSerial;
       if (++program.stampMisses < StampMissLimit) program.whole = KeptTypedState(program);
       out = narrow;
       return true;
     }
-  }
-  if (program.whole == WholeTypedNarrow) {
-    int32_t narrow;
+    // The kept run gave way: the checked 32-bit run, then 64 bits.
     if (ComputeTypedWhole(program, narrow)) {
       out = narrow;
       return true;
