@@ -83,6 +83,10 @@ enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1, ShapeTwoSteps = 2, ShapeO
 // WholeKept lies below the others, so that the typed runs' test in ComputeWide
 // stays the one test it was.
 enum : int32_t { WholeKept = -1, WholeNone = 0, WholeWide = 1, WholeNarrow = 2, WholeTypedNarrow = 3, WholeTypedWide = 4 };
+// A typed program whose reads all take storage of their own of one whole type
+// runs kept as WholeKept does, on 32 bits, each read of that type's bytes:
+// one state per type, so that the program record needs no field more.
+enum : int32_t { WholeKeptByte = 5, WholeKeptInteger = 6, WholeKeptWord = 7, WholeKeptDWord = 8, WholeKeptQuad = 9 };
 constexpr int32_t StampMissLimit = 16;
 constexpr int32_t DepthNotVerified = INT32_MIN;
 
@@ -611,6 +615,55 @@ template <typename W> [[gnu::always_inline]] inline bool TypedWholeElement(int32
   return ElementStep(position, x) && WholeOf(x, value);
 }
 
+// LoadTypedWhole and TypedWholeElement for a typed program whose stamp stands
+// and whose reads all found storage of their own of the whole type T (see
+// KeptTypedState): the slot's record, its data object and the bytes, as
+// KeptLoad reads a Long. A DWord or Quad beyond 32 bits gives way, as the
+// 32-bit typed run does; so does an element out of bounds (that run then
+// decides). The sanitizer build makes the full read first and compares.
+template <typename T> [[gnu::always_inline]] inline bool KeptWholeOf(T v, int32_t &value) {
+  if constexpr (sizeof(T) == 4 && static_cast<T>(-1) > 0) {
+    if (v > static_cast<T>(INT32_MAX)) return false;
+  } else if constexpr (sizeof(T) == 8) {
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+  }
+  value = static_cast<int32_t>(v);
+  return true;
+}
+[[gnu::cold, gnu::noinline]] void KeptTypedReadCheck(int32_t position, bool element, int32_t subscript, bool keptDone,
+                                                     int32_t keptValue) {
+  const TokenRecord &slot = TokenSlotPeek(position);
+  if (slot.Kind == TokenClassLocalVariable && slot.CachedScopeSerial != ScopeSerial)
+    FastPathCheckFailed("data object stamp", "a kept typed program's local is of another scope");
+  int32_t value = subscript;
+  const bool done = element ? TypedWholeElement(position, value) : LoadTypedWhole(position, value);
+  // An element out of bounds gives way on the kept read alone: the checked run decides then.
+  if (!keptDone && element) return;
+  if (done != keptDone || (done && value != keptValue))
+    FastPathCheckFailed("data object stamp", "a kept typed program reads what its checked read does not give");
+}
+template <typename T> [[gnu::always_inline]] inline bool KeptTypedLoad(int32_t position, int32_t &value) {
+  const auto *variable = static_cast<const VariableRecord *>(TokenSlotPeek(position).CachedRecord);
+  T v;
+  memcpy(&v, variable->dataObject->elementData, sizeof v);
+  const bool done = KeptWholeOf(v, value);
+  if constexpr (FastPathChecks) KeptTypedReadCheck(position, false, 0, done, value);
+  return done;
+}
+template <typename T> [[gnu::always_inline]] inline bool KeptTypedElement(int32_t position, int32_t &value) {
+  const auto *variable = static_cast<const VariableRecord *>(TokenSlotPeek(position).CachedRecord);
+  const DataObject *object = variable->dataObject;
+  [[maybe_unused]] const int32_t subscript = value;
+  bool done = false;
+  if (value >= 1 && value <= object->count && (BoundCheckMode != 482 || value <= variable->sizes[0])) {
+    T v;
+    memcpy(&v, object->elementData + (static_cast<uint32_t>(value) - 1u) * sizeof v, sizeof v);
+    done = KeptWholeOf(v, value);
+  }
+  if constexpr (FastPathChecks) KeptTypedReadCheck(position, true, subscript, done, value);
+  return done;
+}
+
 // The whole-number steps that may give way: a product that overflows or is a
 // negative zero; a quotient that overflows, beyond the operands that are
 // certain to divide exactly in extended precision (within 2^31, where the
@@ -751,6 +804,14 @@ struct KeptWholeSteps : WholeSteps<int32_t> {
 template <typename W> struct TypedWholeSteps : WholeSteps<W> {
   [[gnu::always_inline]] static bool Load(int32_t position, W &value) { return LoadTypedWhole(position, value); }
   [[gnu::always_inline]] static bool Element(int32_t position, W &value) { return TypedWholeElement(position, value); }
+};
+
+// TypedWholeSteps<int32_t> for a kept typed program of the whole type T.
+template <typename T> struct KeptTypedSteps : WholeSteps<int32_t> {
+  [[gnu::always_inline]] static bool Load(int32_t position, int32_t &value) { return KeptTypedLoad<T>(position, value); }
+  [[gnu::always_inline]] static bool Element(int32_t position, int32_t &value) {
+    return KeptTypedElement<T>(position, value);
+  }
 };
 
 // The value of a recorded operation sequence on the machine S; false where
@@ -1017,6 +1078,43 @@ bool KeptPays(const ExprReplayProgram &program) {
   return reads >= 2;
 }
 
+// The kept state of a typed program (see KeptTypedLoad): the whole type that
+// every read takes from storage of its own (a scalar, or an element of one
+// dimension), as its checked run just found it; WholeTypedNarrow where the
+// reads differ in type, take a by-reference chain or another type.
+int32_t KeptTypedState(const ExprReplayProgram &program) {
+  uint8_t type = 0;
+  const auto takes = [&type](int32_t position, bool element) {
+    if (position < 0 || position >= TokenCacheSlots) return false;
+    const TokenRecord &slot = TokenSlotPeek(position);
+    if (slot.Class != TokenClassNumericVariable) return false;
+    const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+    if (!variable || variable->isArray != element || (element && (!variable->dimensioned || variable->dims != 1)))
+      return false;
+    const DataObject *object = variable->dataObject;
+    if (!object || object->link || object->refIndex || !object->dataPtr || object->count < 1) return false;
+    if (type && object->typeCode != type) return false;
+    type = object->typeCode;
+    return true;
+  };
+  const ReplayOp *ops = program.ops();
+  for (int32_t i = 0; i < program.runCount; ++i) {
+    const ReplayOp &op = ops[i];
+    const uint8_t code = op.code & ~(FusedConst | FusedLoad);
+    if ((code == ReplayLoad || code == ReplayElement) && !takes(op.operand, code == ReplayElement))
+      return WholeTypedNarrow;
+    if ((op.code & FusedLoad) && !takes(op.rightOperand, false)) return WholeTypedNarrow;
+  }
+  switch (type) {
+    case TypeCodeByte: return WholeKeptByte;
+    case TypeCodeInteger: return WholeKeptInteger;
+    case TypeCodeWord: return WholeKeptWord;
+    case TypeCodeDWord: return WholeKeptDWord;
+    case TypeCodeQuad: return WholeKeptQuad;
+    default: return WholeTypedNarrow;
+  }
+}
+
 // The typed whole-number runs, out of line: the Long runs above stay as they are.
 template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const ExprReplayProgram &program, W &out) {
   static constexpr ExtendedValue noTarget = 0;
@@ -1060,10 +1158,54 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
   program.whole = WholeWide;
   return true;
 }
+[[gnu::noinline]] bool ComputeKeptTyped(ExprReplayProgram &program, int64_t &out);
 [[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out) {
   if (!ExprReplayTypedWholeEnabled) return false;
   if (program.whole == WholeTypedNarrow) {
     int32_t narrow;
+    if (ComputeTypedWhole(program, narrow)) {
+      out = narrow;
+      return true;
+    }
+  } else if (program.whole >= WholeKeptByte) [[unlikely]] {
+    return ComputeKeptTyped(program, out);
+  }
+  if (!ComputeTypedWhole(program, out)) return false;
+  program.whole = WholeTypedWide;
+  return true;
+}
+// A kept typed program's run by its state; where the stamp moved, the run
+// with every check, which stamps the program with the type its reads find
+// now. A run that gives way goes on as a WholeTypedNarrow program goes on.
+[[gnu::noinline]] bool ComputeKeptTyped(ExprReplayProgram &program, int64_t &out) {
+  int32_t narrow;
+  const bool kept = program.stamp == DataObjectStamp && program.stampScope == ScopeSerial;
+  bool done = false;
+  if (kept) [[likely]] {
+    static constexpr ExtendedValue noTarget = 0;
+    switch (program.whole) {
+      case WholeKeptByte: done = RunMachine<KeptTypedSteps<uint8_t>>(program, noTarget, narrow); break;
+      case WholeKeptInteger: done = RunMachine<KeptTypedSteps<int16_t>>(program, noTarget, narrow); break;
+      case WholeKeptWord: done = RunMachine<KeptTypedSteps<uint16_t>>(program, noTarget, narrow); break;
+      case WholeKeptDWord: done = RunMachine<KeptTypedSteps<uint32_t>>(program, noTarget, narrow); break;
+      case WholeKeptQuad: done = RunMachine<KeptTypedSteps<int64_t>>(program, noTarget, narrow); break;
+      default: break;
+    }
+    if (done) {
+      out = narrow;
+      return true;
+    }
+  }
+  program.whole = WholeTypedNarrow;
+  if (kept || ComputeTypedWhole(program, narrow)) {
+    if (!kept) {
+      program.stamp = DataObjectStamp;
+      program.stampScope = ScopeSerial;
+      if (++program.stampMisses < StampMissLimit) program.whole = KeptTypedState(program);
+      out = narrow;
+      return true;
+    }
+    // The kept run gave way: the checked 32-bit run, then 64 bits.
     if (ComputeTypedWhole(program, narrow)) {
       out = narrow;
       return true;
@@ -1482,6 +1624,11 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
     if (program->whole == WholeNarrow && ExprReplayStampEnabled && KeptPays(*program)) {
       // Stamped by its first run with the checks.
       program->whole = WholeKept;
+      program->stamp = DataObjectStamp - 1;
+      program->stampScope = ScopeSerial;
+    } else if (program->whole == WholeTypedNarrow && ExprReplayStampEnabled && KeptPays(*program) &&
+               KeptTypedState(*program) != WholeTypedNarrow) {
+      program->whole = WholeKeptInteger;  // any kept state: the first run stamps it with its own
       program->stamp = DataObjectStamp - 1;
       program->stampScope = ScopeSerial;
     }

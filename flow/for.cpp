@@ -326,6 +326,16 @@ template <typename T>
   const int32_t read = storage->refIndex ? storage->refIndex : index;
   memcpy(&element, storage->dataPtr + static_cast<uint32_t>(read - 1) * sizeof(T), sizeof element);
   const int32_t step = record.Int(OffLongStep), limit = record.Int(OffLongLimit);
+  if constexpr (sizeof(T) < 4) {
+    // Byte, Integer and Word on 32 bits while the sum stays there.
+    int32_t narrow;
+    if (!__builtin_add_overflow(static_cast<int32_t>(element), step, &narrow)) {
+      const T stored = static_cast<T>(narrow);
+      memcpy(storage->dataPtr + static_cast<uint32_t>(index - 1) * sizeof(T), &stored, sizeof stored);
+      again = step > 0 ? narrow <= limit : narrow >= limit;
+      return true;
+    }
+  }
   int64_t sum;
   if (__builtin_add_overflow(static_cast<int64_t>(element), static_cast<int64_t>(step), &sum)) return false;
   const T stored = static_cast<T>(sum);
