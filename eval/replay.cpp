@@ -563,11 +563,7 @@ template <typename W> [[gnu::always_inline]] inline bool WholeAt(const DataObjec
       memcpy(&v, p + at * 8u, sizeof v);
       return WholeOf(static_cast<ExtendedValue>(v), value);
     }
-    case TypeCodeExtended: {
-      ExtendedValue v = 0;
-      memcpy(&v, p + at * 10u, 10);
-      return WholeOf(v, value);
-    }
+    case TypeCodeExtended: return WholeOf(LoadExtended(p + at * 10u), value);
     default: return false;
   }
 }
@@ -691,7 +687,17 @@ struct ExtendedSteps {
   [[gnu::always_inline]] static Value Not(Value x) { return NotValue(x); }
   [[gnu::always_inline]] static bool Cast(Value &acc, int32_t type) { acc = CastValue(acc, type); return true; }
   // A pure keyword's arguments are the entries below the top and the top itself.
+  // Mod of two whole numbers within the Long range takes ModOf's integer
+  // remainder here, without the call.
   [[gnu::always_inline]] static bool Keyword(const PureKeyword &pure, Value *stack, int32_t &top, Value &acc) {
+    if (pure.compute == ModOf) {
+      Value r;
+      if (WholeRemainder(stack[top - 1], acc, r)) {
+        --top;
+        acc = r;
+        return true;
+      }
+    }
     stack[top] = acc;
     top += 1 - pure.argumentCount;
     acc = pure.compute(&stack[top]);
