@@ -687,17 +687,7 @@ struct ExtendedSteps {
   [[gnu::always_inline]] static Value Not(Value x) { return NotValue(x); }
   [[gnu::always_inline]] static bool Cast(Value &acc, int32_t type) { acc = CastValue(acc, type); return true; }
   // A pure keyword's arguments are the entries below the top and the top itself.
-  // Mod of two whole numbers within the Long range takes ModOf's integer
-  // remainder here, without the call.
   [[gnu::always_inline]] static bool Keyword(const PureKeyword &pure, Value *stack, int32_t &top, Value &acc) {
-    if (pure.compute == ModOf) {
-      Value r;
-      if (WholeRemainder(stack[top - 1], acc, r)) {
-        --top;
-        acc = r;
-        return true;
-      }
-    }
     stack[top] = acc;
     top += 1 - pure.argumentCount;
     acc = pure.compute(&stack[top]);
