@@ -78,7 +78,8 @@ static bool KeepCell(const VariableRecord &record) {
 
 // In line: a call looks up its level's frame several times on entry and exit.
 [[gnu::always_inline]] static inline StackFrame *FrameOf(int32_t level) {
-  if (!StackFrames || level < 1 || level > StackFramesUpper) return nullptr;
+  // 1 <= level <= StackFramesUpper in one unsigned test.
+  if (!StackFrames || static_cast<uint32_t>(level - 1) >= static_cast<uint32_t>(StackFramesUpper)) return nullptr;
   return &StackFrames[level];
 }
 
@@ -313,6 +314,21 @@ struct RetainedParameter {
   // value (TakenFiled): 0 when not known so.
   uint32_t declaredAs;
 };
+
+// An entry's type and its taken, bound and fresh marks, as one word (in
+// that order from its low byte).
+static_assert(offsetof(RetainedParameter, taken) == offsetof(RetainedParameter, typeCode) + 1 &&
+                  offsetof(RetainedParameter, bound) == offsetof(RetainedParameter, typeCode) + 2 &&
+                  offsetof(RetainedParameter, fresh) == offsetof(RetainedParameter, typeCode) + 3,
+              "the marks follow the type");
+[[gnu::always_inline]] inline uint32_t EntryState(const RetainedParameter &entry) {
+  uint32_t state;
+  memcpy(&state, reinterpret_cast<const uint8_t *>(&entry) + offsetof(RetainedParameter, typeCode), sizeof state);
+  return state;
+}
+[[gnu::always_inline]] inline void EntryStateSet(RetainedParameter &entry, uint32_t state) {
+  memcpy(reinterpret_cast<uint8_t *>(&entry) + offsetof(RetainedParameter, typeCode), &state, sizeof state);
+}
 
 // taken when StackLevelRetakeParameter handed the record and cell over as a
 // new binding makes them: only the binding's own fields differ from that.
@@ -796,20 +812,20 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
   if (index >= kept.parameters) return nullptr;
   RetainedParameter &entry = kept.entries[index];
   // What StackLevelRetakeStorage and StackLevelRetakeFile would accept, both
-  // at once: else nothing is changed and the binding goes their way.
-  if (!entry.cell || entry.taken || entry.bound || entry.typeCode != typeCode || entry.slot >= frame->slotCapacity)
-    return nullptr;
-  entry.taken = TakenPlain;
+  // at once: else nothing is changed and the binding goes their way. The
+  // type and the three marks are read as one word: neither taken nor bound.
+  const uint32_t state = EntryState(entry);
+  if (!entry.cell || (state & 0x00FFFFFFu) != typeCode || entry.slot >= frame->slotCapacity) return nullptr;
   VariableRecord *home = entry.home;
-  fresh = entry.fresh;
-  entry.fresh = 0;
+  fresh = state >> 24;
   if (!fresh) {
     DataObjectScalarRenew(entry.cell, typeCode);
     memset(static_cast<void *>(home), 0, sizeof *home);
     home->dataObject = entry.cell;
   }
-  // FileRetained's steps, the record being in its home already.
-  entry.bound = 1;
+  // Taken plain and bound (FileRetained's steps, the record being in its
+  // home already), no longer fresh.
+  EntryStateSet(entry, typeCode | uint32_t{TakenPlain} << 8 | 1u << 16);
   frame->slotRecords[entry.slot] = home;
   if (entry.slot >= frame->slotsUsed) frame->slotsUsed = entry.slot + 1;
   kept.boundOrder[frame->pendingCount++] = static_cast<uint8_t>(index);
@@ -1027,7 +1043,10 @@ namespace {
 
 }  // namespace
 
-void StackLevelRelease(int32_t level) {
+// In line in both kinds of call (see StackLevelRetakeParameter).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void StackLevelRelease(int32_t level) {
   StackFrame *frame = FrameOf(level);
   if (!frame) return;
   BlockLevelsLower(frame->blocksAtEntry);
@@ -1044,6 +1063,7 @@ void StackLevelRelease(int32_t level) {
   }
   ReleaseLevelByName(frame, level, retaking);
 }
+#pragma GCC diagnostic pop
 
 HashTable *StackLevelDictionary(int32_t level, int32_t bucketCount) {
   StackFrame *frame = FrameOf(level);

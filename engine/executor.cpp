@@ -540,6 +540,24 @@ bool TraceNewLine() {
   return true;
 }
 
+// A handler that leaves the cursor at a statement it would run itself next
+// (a CASE behind one that did not match) runs it at once when the loop's
+// memoised pass would read that start and call that handler: the starts
+// unwatched, the slot memoised as a statement keyword of that code, its
+// record still naming the handler. The start is read here as that pass
+// reads it; the loop's test for an error after a statement is the caller's.
+bool ChainedStatementStart(int32_t code, void (*handler)()) {
+  if (!StatementStartsUnwatched()) return false;
+  const int32_t position = SourcePosition;
+  TokenRecord *slot = TokenSlotOf(position);
+  if (slot->StatementMemo != StatementMemoKeyword || slot->Kind != TokenClassKeyword || slot->Code != code)
+    return false;
+  const KeywordRecord *keyword = slot->KeywordRef;
+  if (!keyword || keyword->Handler != handler || keyword->CallingType < 1 || keyword->CallingType > 3) return false;
+  ReadKeywordStart(position, slot);
+  return true;
+}
+
 // A statement whose start memo names its kind runs here; false leaves the
 // others to the full dispatch of the loop.
 [[gnu::always_inline]] static inline bool RunMemoisedStatement(int32_t memo) {

@@ -10,25 +10,6 @@ namespace {
 
 enum : int32_t { DoLevelLimit = 24 };
 
-// InlineGetToken for the token after DO and LOOP, which is WHILE, UNTIL or the
-// line end on every pass: those two kinds are loaded first, the others read
-// by InlineGetToken itself.
-[[gnu::always_inline]] inline void ReadWordOrDelimiter() {
-  const int32_t position = SourcePosition;
-  TokenRecord *slot = TokenSlotOf(position);
-  if (slot->Kind == TokenClassDelimiter) {
-    (void)TokenSlotLoadAs(TokenClassDelimiter, slot);
-  } else if (slot->Kind == TokenClassKeyword) {
-    (void)TokenSlotLoadAs(TokenClassKeyword, slot);
-  } else {
-    InlineGetToken();
-    return;
-  }
-  TokenStartPosition = position;
-  TokenPointer = slot;
-  SourcePosition = slot->NextPosition;
-}
-
 [[gnu::always_inline]] inline void OpenLevel(int32_t start) {
   if (DoLevel < 0) DoLevel = 0;   // below 0 no block is open, as at 0 (see Select)
   DoLevel += 1;

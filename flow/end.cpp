@@ -20,7 +20,7 @@ void CheckSelectLevel() {
 }
 
 void End() {
-  InlineGetToken();
+  ReadWordOrDelimiter();
   switch (TokenCode) {
     case KeywordIdIf:
       IfLevel -= 1;

@@ -17,6 +17,26 @@ inline int32_t PeekCode() {
   return code;
 }
 
+// InlineGetToken for a token that is a keyword or a delimiter on every pass
+// (WHILE, UNTIL or the line end after DO and LOOP, the word after END, CASE
+// after SELECT): those two kinds are loaded at once, the others read by
+// InlineGetToken itself.
+[[gnu::always_inline]] inline void ReadWordOrDelimiter() {
+  const int32_t position = SourcePosition;
+  TokenRecord *slot = TokenSlotOf(position);
+  if (slot->Kind == TokenClassDelimiter) {
+    (void)TokenSlotLoadAs(TokenClassDelimiter, slot);
+  } else if (slot->Kind == TokenClassKeyword) {
+    (void)TokenSlotLoadAs(TokenClassKeyword, slot);
+  } else {
+    InlineGetToken();
+    return;
+  }
+  TokenStartPosition = position;
+  TokenPointer = slot;
+  SourcePosition = slot->NextPosition;
+}
+
 // Reads the next token when it has one of the two codes; else puts it back.
 inline bool TakeIfNext(int32_t a, int32_t b = -1, int32_t c = -1) {
   int32_t position = SourcePosition;
@@ -49,6 +69,13 @@ inline bool ScanLeavesBody(int32_t position) {
   const FunctionRecord *running = StackFrames[StackLevel].functionRecord;
   return running && running->bodyEnd == position;
 }
+
+// The statement start at the cursor read as the statement loop reads a
+// memoised keyword start, when it is one of code whose record runs handler and
+// no budget, trace hook or error watches the starts; false, nothing read,
+// else (engine/executor.cpp). A handler that leaves the cursor at a start it
+// would run itself next runs it at once then.
+bool ChainedStatementStart(int32_t code, void (*handler)());
 
 // A parenthesised count directly after EXIT or ITERATE, passed whole.
 void PassExitCount();

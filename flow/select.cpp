@@ -288,18 +288,18 @@ bool TextItemsMatch(const CaseMemo &memo, std::string_view s, int32_t &matchedAt
 // A CASE served by its memo, from its items' start, up to the skip to the
 // next CASE when nothing matched: false, nothing read, when it has none of
 // the value's kind.
-[[gnu::noinline]] bool CaseMemoReplay(int32_t n, int32_t itemsStart) {
+[[gnu::always_inline]] inline bool CaseMemoReplay(SelectRecord &record, int32_t itemsStart) {
   const CaseMemo *memo = CaseMemoAt(itemsStart);
   if (!memo) return false;
   int32_t matchedAt = -1;
-  if (SelectRecords[n].ValueType == MainTypeString) {
+  if (record.ValueType == MainTypeString) {
     if (!memo->text) return false;
-    const int32_t index = SelectRecords[n].StringIndex;
+    const int32_t index = record.StringIndex;
     if (index < 1 || index >= static_cast<int32_t>(SelectStrings.size())) return false;
     if (!TextItemsMatch(*memo, DynStrView(SelectStrings[static_cast<size_t>(index)]), matchedAt)) return false;
   } else {
     if (memo->text) return false;
-    const ExtendedValue s = SelectRecords[n].NumericValue;
+    const ExtendedValue s = record.NumericValue;
     const CaseItem *item = CaseMemoItems.data() + memo->first;
     for (int32_t i = 0; i < memo->count; ++i, ++item) {
       if (NumberItemMatches(item->op, item->range, s, item->low, item->high)) {
@@ -309,7 +309,7 @@ bool TextItemsMatch(const CaseMemo &memo, std::string_view s, int32_t &matchedAt
     }
   }
   if (matchedAt >= 0) {
-    SelectRecords[n].Matched = 1;
+    record.Matched = 1;
     if (matchedAt + 1 < memo->count) {
       // As the pass over the items after the matching one leaves them.
       NoIdentifierLookup = 0;
@@ -361,7 +361,7 @@ void SelectTablesRelease() {
 
 void Select() {
   TokenStartPosition = SourcePosition;
-  InlineGetToken();
+  ReadWordOrDelimiter();
   if (TokenCode != KeywordIdCase) {
     RaiseRunTimeError(ErrCaseExpected, "");
     return;
@@ -491,21 +491,38 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+bool NextCaseFound();
+
+}  // namespace
+
+// A CASE that does not match passes its branch to the next CASE of the block,
+// which the statement loop would read and run next: it runs here at once
+// when the loop's memoised pass would run it (ChainedStatementStart).
 void Case() {
-  int32_t n = SelectLevel;
-  if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
-    RaiseRunTimeError(ErrRunTime, "CASE without SELECT");
-    return;
+  for (;;) {
+    const int32_t n = SelectLevel;
+    if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
+      RaiseRunTimeError(ErrRunTime, "CASE without SELECT");
+      return;
+    }
+    SelectRecord *record = &SelectRecords[static_cast<size_t>(n)];
+    if (record->Matched == 1) {
+      SkipToEndSelect();
+      return;
+    }
+    const int32_t itemsStart = SourcePosition;
+    const bool memos =
+        CaseItemsMemoEnabled && (record->ValueType == MainTypeNumber || record->ValueType == MainTypeString);
+    if (!(memos && CaseMemoReplay(*record, itemsStart))) {
+      if (!CaseItemsRead(n, itemsStart, memos)) return;
+      // The items may have run code that grew the tables.
+      record = &SelectRecords[static_cast<size_t>(n)];
+    }
+    if (record->Matched) return;
+    if (!NextCaseFound() || !ChainedStatementStart(KeywordIdCase, &Case)) return;
   }
-  if (SelectRecords[n].Matched == 1) {
-    SkipToEndSelect();
-    return;
-  }
-  const int32_t itemsStart = SourcePosition;
-  const bool memos = CaseItemsMemoEnabled && (SelectRecords[n].ValueType == MainTypeNumber ||
-                                              SelectRecords[n].ValueType == MainTypeString);
-  if (!(memos && CaseMemoReplay(n, itemsStart)) && !CaseItemsRead(n, itemsStart, memos)) return;
-  if (!SelectRecords[n].Matched) SkipToNextCase();
 }
 
 void SkipToEndSelect() {
@@ -524,7 +541,12 @@ void SkipToEndSelect() {
   AllowUnknownIdentifiers = 0;
 }
 
-void SkipToNextCase() {
+void SkipToNextCase() { (void)NextCaseFound(); }
+
+namespace {
+
+// SkipToNextCase: true when it stopped at a CASE of the block, the cursor at it.
+bool NextCaseFound() {
   AllowUnknownIdentifiers = 1;
   NoIdentifierLookup = 1;
   int32_t start = SelectLevel;
@@ -545,4 +567,7 @@ void SkipToNextCase() {
   if (!found) CheckSelectLevel();
   NoIdentifierLookup = 0;
   AllowUnknownIdentifiers = 0;
+  return found;
 }
+
+}  // namespace

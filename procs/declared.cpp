@@ -323,14 +323,15 @@ uint32_t AsciizTemporary(DynString &text) {
   return AddressOf(text);
 }
 
-void MarshalNumber(const ParameterDescriptor &d, uint8_t *value) {
-  if (d.passing == PassingByValue) {
-    ExtendedValue number = 0;
-    Quorvelin_ParseNumber(&number);
-    if (!AbortFlag) StoreConverted(value, d.subtype, number);
-    return;
-  }
-  TokenGetNext();
+// Whether the token just read is a numeric scalar (or an element of one)
+// given by reference: the reference reader takes its address.
+inline bool NumericReferenceAtToken(const ParameterDescriptor &d) {
+  return TokenCode != KeywordIdByVal && TokenCode != KeywordIdByCopy && TokenClass == TokenClassNumericVariable &&
+         !d.arrayFlag;
+}
+
+// A number by reference, its first token already read.
+void MarshalNumberReferenceAtToken(const ParameterDescriptor &d, uint8_t *value) {
   if (TokenCode == KeywordIdByVal) {
     StoreWord(value, ParseRoundedWord());
   } else if (TokenCode == KeywordIdByCopy) {
@@ -354,6 +355,17 @@ void MarshalNumber(const ParameterDescriptor &d, uint8_t *value) {
   } else {
     RaiseRunTimeError(ErrByRefParameterExpected, "");
   }
+}
+
+void MarshalNumber(const ParameterDescriptor &d, uint8_t *value) {
+  if (d.passing == PassingByValue) {
+    ExtendedValue number = 0;
+    Quorvelin_ParseNumber(&number);
+    if (!AbortFlag) StoreConverted(value, d.subtype, number);
+    return;
+  }
+  TokenGetNext();
+  MarshalNumberReferenceAtToken(d, value);
 }
 
 bool StartsStringOperand() {
@@ -729,12 +741,18 @@ constexpr uint32_t KeptTextLimit = 1u << 16;
 // The longest text a dynamic string holds, as for the temporaries.
 constexpr uint32_t KeptTextLengthLimit = 0x7FFFFFF0u;
 
+// Two records whose bits give the same place take it and its neighbour, so
+// that a loop calling both finds each without the table.
 KeptCall *KeptCallOf(const FunctionRecord *record) {
-  RecentKept &recent = RecentKeptCalls[RecentKeptIndex(record)];
+  const unsigned index = RecentKeptIndex(record);
+  RecentKept &recent = RecentKeptCalls[index];
   if (recent.record == record) return recent.kept;
+  RecentKept &neighbour = RecentKeptCalls[index ^ 1u];
+  if (neighbour.record == record) return neighbour.kept;
   try {
     std::unique_ptr<KeptCall> &slot = KeptCalls[record];
     if (!slot) slot = std::make_unique<KeptCall>();
+    neighbour = recent;
     recent = {record, slot.get()};
     return recent.kept;
   } catch (...) {
@@ -824,12 +842,28 @@ struct KeptFrame {
         return 1;
       }
     }
+    if (!d.pointerFlag && d.mainType == MainTypeNumber) {
+      // A variable by reference is its address and nothing else: no call
+      // value, no temporaries.
+      TokenGetNext();
+      if (NumericReferenceAtToken(d)) {
+        words[0] = AbortFlag ? 0 : ReferenceAddressAtToken();
+        return AbortFlag ? 0 : 1;
+      }
+      return ThroughCallValue(d, i, words, [&](uint8_t *value) { MarshalNumberReferenceAtToken(d, value); });
+    }
+    return ThroughCallValue(d, i, words,
+                            [&](uint8_t *value) { MarshalArgument(d, value, texts[i], variants[i]); });
+  }
+  // The argument of parameter i marshalled by marshal(value) into a call
+  // value of its own, then its words.
+  template <class M> unsigned ThroughCallValue(const ParameterDescriptor &d, int i, uint32_t *words, M marshal) {
     uint8_t *value = values[i];
     memset(value, 0, sizeof values[i]);
     others |= 1u << i;
     texts[i] = nullptr;
     memset(&variants[i], 0, sizeof variants[i]);  // VT_EMPTY, as VariantInit makes it
-    MarshalArgument(d, value, texts[i], variants[i]);
+    marshal(value);
     if (AbortFlag) return 0;
     // Its words may point into the call value itself (ByCopy) or at the
     // frame's temporaries, which live until the call has returned.

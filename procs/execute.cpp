@@ -57,11 +57,12 @@ static_assert(std::is_trivially_default_constructible_v<StackFrame>, "an empty f
   return true;
 }
 
-// The three call stacks hold at least depth entries, contents kept; like the
-// frames they grow by half again at least.
+// The call stacks hold at least depth entries, contents kept; like the
+// frames they grow by half again at least. (A number result lives in the
+// frame of its call: RunningNumberResult.)
 [[gnu::noinline, gnu::cold]] bool CallStacksGrow(int32_t depth) {
   if (depth < CallStackCapacity + CallStackCapacity / 2) depth = CallStackCapacity + CallStackCapacity / 2;
-  DataObject *stacks[3] = {ReturnPositionStack, NumberResultStack, StringResultStack};
+  DataObject *stacks[2] = {ReturnPositionStack, StringResultStack};
   for (DataObject *stack : stacks) {
     if (!stack) {
       RaiseRunTimeError(ErrRunTime, "Out of memory");
@@ -86,23 +87,10 @@ int32_t ReturnPositionGet(int32_t depth) {
   return position;
 }
 
-// The number results are Extended elements of the stack's own block: the
-// start-up makes it an Extended table, CallStacksGrow only lengthens it and
-// nothing links it, as with the return positions. One is its ten bytes, as
-// the element readers store and read it.
-[[gnu::always_inline]] inline uint8_t *NumberResultAt(int32_t depth) {
-  return NumberResultStack->dataPtr + 10u * static_cast<uint32_t>(depth - 1);
-}
-[[gnu::always_inline]] inline void NumberResultSet(int32_t depth, const ExtendedValue &value) {
-  memcpy(NumberResultAt(depth), &value, 10);
-}
-// NumberResultSet(depth, 0), written as its ten zero bytes.
-[[gnu::always_inline]] inline void NumberResultClear(int32_t depth) { memset(NumberResultAt(depth), 0, 10); }
-[[gnu::always_inline]] inline ExtendedValue NumberResultGet(int32_t depth) {
-  ExtendedValue value = 0;
-  memcpy(&value, NumberResultAt(depth), 10);
-  return value;
-}
+// The number result of the running call: a value in the frame of its
+// RunScriptCall (0 until the body stores one), null while no call with a
+// number result runs at CallDepth. Only that call reads it, when its body ends.
+ExtendedValue *RunningNumberResult = nullptr;
 
 // Ends a level made by a call: its variables released, the level lowered.
 void LevelEnd() {
@@ -225,7 +213,9 @@ template <bool Written>
                                   Written ? nullptr : request->argumentValues, skipObjects);
     if (!AbortFlag && isCallback) MakeCallbackVariables(function, request->cb);
   }
-  StackFrames[StackLevel].functionRecord = function;
+  // A level of its own names the function from its making on; a nested call
+  // on it while the arguments were read put back what it found.
+  if (fastPath) StackFrames[StackLevel].functionRecord = function;
 
   if (parenOpen && !AbortFlag) {
     while (TokenTakeIfCodeInline(TokenCodeEndOfLine)) {
@@ -251,8 +241,10 @@ template <bool Written>
   CallDepth += 1;
   ReturnPositionSet(CallDepth, SourcePosition);
   SourcePosition = function->bodyStart;
-  if (returnKind == MainTypeNumber) NumberResultClear(CallDepth);
-  else ElementStoreString(StringResultStack, "", CallDepth);
+  ExtendedValue numberResult = 0;
+  ExtendedValue *const outerNumberResult = RunningNumberResult;
+  RunningNumberResult = returnKind == MainTypeNumber ? &numberResult : nullptr;
+  if (returnKind != MainTypeNumber) ElementStoreString(StringResultStack, "", CallDepth);
   {
     // A body is evaluated afresh: its expressions count their nesting from 0,
     // while the depth of the calls themselves is bounded by the native stack
@@ -262,6 +254,7 @@ template <bool Written>
     ExecuteBody(function, returnKind);
     EvalNestingGuard::depth = outerNesting;
   }
+  RunningNumberResult = outerNumberResult;
 
   if (AbortFlag) {
     if (fastPath) {
@@ -274,7 +267,7 @@ template <bool Written>
   }
 
   if (returnKind == MainTypeNumber) {
-    if (resultNumber) *resultNumber = NumberResultGet(CallDepth);
+    if (resultNumber) *resultNumber = numberResult;
   } else if (resultString) {
     ElementTakeString(*resultString, StringResultStack, 1, CallDepth);
   } else {
@@ -340,8 +333,8 @@ int32_t StackLevelVariableCount(int32_t level) {
 }
 
 void CallResultStoreNumber(const ExtendedValue &value) {
-  if (CallDepth < 2 || CallDepth > CallStackCapacity || !NumberResultStack) return;
-  NumberResultSet(CallDepth, value);
+  if (CallDepth < 2 || !RunningNumberResult) return;
+  *RunningNumberResult = value;
 }
 
 void CallResultStoreString(std::string_view text) {

@@ -101,6 +101,8 @@ inline int32_t CallDepth = 0;
 inline int32_t CallStackCapacity = 0;
 inline DataObject *ReturnPositionStack = nullptr;   // Long
 inline DataObject *StringResultStack = nullptr;     // String
+// Made by the start-up at its first size and no longer grown: a call keeps
+// its number result in its own frame (procs/execute.cpp).
 inline DataObject *NumberResultStack = nullptr;     // Extended
 
 // ---- Function table and introspection (procs/table.cpp) ----
@@ -141,7 +143,8 @@ void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, 
                           int32_t argumentCount, const double *argumentValues);
 // Entries in the variable dictionary of a level (0 when released).
 int32_t StackLevelVariableCount(int32_t level);
-// The result statements of a running body write into the running call's slot.
+// The result statements of a running body write into the running call's
+// result: a number into its frame, a text into its slot of StringResultStack.
 void CallResultStoreNumber(const ExtendedValue &value);
 void CallResultStoreString(std::string_view text);
 // The same with a text of the caller's, taken over when it can be (text is null then).

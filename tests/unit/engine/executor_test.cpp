@@ -393,6 +393,16 @@ TEST_F(DispatchTest, AHookInstalledOrRemovedInsideALoopTakesEffectAtTheNextStart
                                           "If k = 3 Then HookOff\r\nTick\r\nEnd Sub\r\nDim i As Long, j As Long\r\n"
                                           "For j = 1 To 2\r\nFor i = 1 To 3 : S(i) : Next\r\nNext\r\nTick\r\n",
        {3, 4, 5, 6, 9, 2, 3, 4, 3, 4, 5, 6, 9, 2, 3, 4}, 13},
+      // A CASE behind one that did not match is a start of its own.
+      {"cases behind unmatched ones", "Dim i As Long\r\nFor i = 1 To 3\r\nIf i = 2 Then HookOn\r\nSelect Case i\r\n"
+                                      "Case 7\r\nTick\r\nCase 8, 9\r\nTick\r\nCase 2 To 3\r\nTick\r\nEnd Select\r\n"
+                                      "If i = 2 Then HookOff\r\nNext\r\nTick\r\n",
+       {3, 4, 5, 7, 9, 10, 11, 12}, 3},
+      {"cases behind unmatched ones in a body", "Sub S(ByVal k As Long)\r\nIf k = 2 Then HookOn\r\nSelect Case k\r\n"
+                                                "Case 7\r\nTick\r\nCase 8, 9\r\nTick\r\nCase 2 To 3\r\nTick\r\n"
+                                                "End Select\r\nIf k = 2 Then HookOff\r\nEnd Sub\r\nDim i As Long\r\n"
+                                                "For i = 1 To 3 : S(i) : Next\r\nTick\r\n",
+       {2, 3, 4, 6, 8, 9, 10, 11}, 3},
   };
   const uint8_t saved = StatementMemoEnabled;
   for (const Row &row : rows) {

@@ -146,4 +146,39 @@ TEST_F(StatementBudgetTest, ABudgetRunningOutInNestedLoopsStopsAtTheSameStart) {
   StatementMemoEnabled = saved;
 }
 
+// A budget set on a later pass runs out at a CASE behind ones that did not
+// match: the run stops at that start, before the branch of the CASE that
+// matches, with the statement memo on and off.
+void LimitToSeven() { StatementBudget = 7; }
+
+TEST_F(StatementBudgetTest, ABudgetRunningOutAtACaseBehindUnmatchedOnesStopsThere) {
+  struct Row {
+    const char *name, *text;
+    int ticks;
+  } rows[] = {
+      {"main flow", "Dim i As Long\r\nFor i = 1 To 3\r\nTick\r\nIf i = 2 Then Limit7\r\nSelect Case i\r\n"
+                    "Case 7\r\nTick\r\nCase 8, 9\r\nTick\r\nCase 2 To 3\r\nTick\r\nEnd Select\r\nNext\r\n",
+       2},
+      {"body", "Sub S(ByVal k As Long)\r\nTick\r\nIf k = 2 Then Limit7\r\nSelect Case k\r\nCase 7\r\nTick\r\n"
+               "Case 8, 9\r\nTick\r\nCase 2 To 3\r\nTick\r\nEnd Select\r\nEnd Sub\r\nDim i As Long\r\n"
+               "For i = 1 To 3 : S(i) : Next\r\nTick\r\n",
+       2},
+  };
+  const uint8_t saved = StatementMemoEnabled;
+  for (const Row &row : rows) {
+    for (uint8_t memo : {1, 0}) {
+      SetUp();
+      KeywordRegister("Limit7", 9003, 0, AsKeywordHandler(LimitToSeven), 0, 0, "", "");
+      StatementMemoEnabled = memo;
+      RunScriptText(row.text);
+      EXPECT_EQ(gTicks, row.ticks) << row.name << (memo ? "" : ", plain");
+      EXPECT_EQ(AbortFlag, 1) << row.name;
+      EXPECT_EQ(LastErrorCode, 0) << row.name;
+      EXPECT_EQ(StatementBudget, 1u) << row.name;
+      TearDown();
+    }
+  }
+  StatementMemoEnabled = saved;
+}
+
 }  // namespace
