@@ -229,6 +229,18 @@ inline int32_t TruncToInt32(ExtendedValue x) {
 // x rounded to 6 or 4 decimals in extended precision: rint(x * 10^n) / 10^n.
 inline ExtendedValue RoundTo6Decimals(ExtendedValue x) { return rintl(x * 1e6L) / 1e6L; }
 inline ExtendedValue RoundTo4Decimals(ExtendedValue x) { return rintl(x * 1e4L) / 1e4L; }
+// The ten bytes of an Extended number read and written as the x87 loads and
+// stores them, one instruction each; the 80-bit format goes through the
+// register unchanged (no conversion, NaNs not quieted), so the bytes are
+// those a copy gives, and nothing past the ten is touched.
+[[gnu::always_inline]] inline ExtendedValue LoadExtended(const uint8_t *p) {
+  ExtendedValue v;
+  __asm__("fldt %1" : "=t"(v) : "m"(*reinterpret_cast<const uint8_t(*)[10]>(p)));
+  return v;
+}
+[[gnu::always_inline]] inline void StoreExtended(uint8_t *p, ExtendedValue v) {
+  __asm__("fstpt %0" : "=m"(*reinterpret_cast<uint8_t(*)[10]>(p)) : "t"(v) : "st");
+}
 // The nearest float and double (overflow gives an infinity, NaN stays NaN). The
 // result has been stored in that type, so no excess x87 precision survives.
 float ToSingle(ExtendedValue x);

@@ -71,12 +71,7 @@ bool NumberLoadTyped(const uint8_t *p, uint8_t typeCode, ExtendedValue &out) {
     case TypeCodeSingle: out = LoadAs<float>(p); return true;
     case TypeCodeDouble: out = LoadAs<double>(p); return true;
     case TypeCodeCurrency: out = static_cast<ExtendedValue>(LoadAs<int64_t>(p)) / 10000.0L; return true;
-    case TypeCodeExtended: {
-      ExtendedValue value = 0;
-      memcpy(&value, p, 10);
-      out = value;
-      return true;
-    }
+    case TypeCodeExtended: out = LoadExtended(p); return true;
     default: return false;
   }
 }
@@ -104,7 +99,7 @@ void NumberStoreTyped(uint8_t *p, uint8_t typeCode, ExtendedValue v, StoreRule r
     case TypeCodeCurrency:
       SaveAs<int64_t>(p, RoundToInt64((bits & StoreRoundsDecimals ? RoundTo4Decimals(v) : v) * 10000.0L));
       break;
-    case TypeCodeExtended: memcpy(p, &v, 10); break;
+    case TypeCodeExtended: StoreExtended(p, v); break;
     default: break;
   }
 }

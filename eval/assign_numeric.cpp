@@ -152,7 +152,7 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
   }
   // Extended and Single by their plain store rule, without its dispatch.
   switch (own->typeCode) {
-    case TypeCodeExtended: memcpy(p + at * 10u, &value, 10); return true;
+    case TypeCodeExtended: StoreExtended(p + at * 10u, value); return true;
     case TypeCodeSingle: SaveAt<float>(p + at * 4u, ToSingle(RoundTo6Decimals(value))); return true;
     default: PlainStore(own, index, value); return true;
   }

@@ -152,12 +152,7 @@ bool ScalarNumberReadAny(ExtendedValue &value, const VariableRecord *variable);
       value = static_cast<ExtendedValue>(v) / 10000.0L;
       return true;
     }
-    case TypeCodeExtended: {
-      ExtendedValue v = 0;
-      memcpy(&v, p + at * 10u, 10);
-      value = v;
-      return true;
-    }
+    case TypeCodeExtended: value = LoadExtended(p + at * 10u); return true;
     default: return false;
   }
 }

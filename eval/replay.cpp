@@ -567,11 +567,7 @@ template <typename W> [[gnu::always_inline]] inline bool WholeAt(const DataObjec
       memcpy(&v, p + at * 8u, sizeof v);
       return WholeOf(static_cast<ExtendedValue>(v), value);
     }
-    case TypeCodeExtended: {
-      ExtendedValue v = 0;
-      memcpy(&v, p + at * 10u, 10);
-      return WholeOf(v, value);
-    }
+    case TypeCodeExtended: return WholeOf(LoadExtended(p + at * 10u), value);
     default: return false;
   }
 }

@@ -33,12 +33,8 @@ struct ForRecordView {
     return v;
   }
   void SetInt(int32_t offset, int32_t v) const { memcpy(bytes + offset, &v, 4); }
-  ExtendedValue Number(int32_t offset) const {
-    ExtendedValue v = 0;
-    memcpy(&v, bytes + offset, 10);
-    return v;
-  }
-  void SetNumber(int32_t offset, ExtendedValue v) const { memcpy(bytes + offset, &v, 10); }
+  ExtendedValue Number(int32_t offset) const { return LoadExtended(bytes + offset); }
+  void SetNumber(int32_t offset, ExtendedValue v) const { StoreExtended(bytes + offset, v); }
   VariableRecord *Variable() const {
     VariableRecord *v;
     memcpy(&v, bytes + OffLoopVariable, sizeof v);
@@ -87,7 +83,7 @@ void StoreStepped(DataObject *storage, int32_t index, uint8_t typeCode, Extended
       break;
     }
     case TypeCodeExtended:
-      memcpy(at, &sum, 10);
+      StoreExtended(at, sum);
       break;
     default:
       ElementStoreNumberAt(storage, sum, index);
@@ -356,6 +352,34 @@ template <typename T> [[gnu::always_inline]] inline void SteppedStore(DataObject
   memcpy(storage->dataPtr + static_cast<uint32_t>(index - 1) * sizeof(T), &stored, sizeof stored);
 }
 
+// Single, Double and Extended: the step and the limit as the general form
+// below takes them, the element read and the sum stored as it stores them;
+// in a frame of their own, so that the whole types' steps keep theirs.
+template <typename T>
+[[gnu::noinline]] bool SteppedFraction(ForRecordView record, DataObject *storage, int32_t index) {
+  ExtendedValue step, limit;
+  if (record.bytes[OffWholeBounds]) {
+    step = record.Int(OffLongStep);
+    limit = record.Int(OffLongLimit);
+  } else {
+    step = record.Number(OffStepValue);
+    limit = record.Number(OffLimitValue);
+  }
+  ExtendedValue sum;
+  if constexpr (sizeof(T) == 4) {
+    sum = step + SteppedElement<float>(storage, index);
+    SteppedStore<float>(storage, index, ToSingle(sum));
+  } else if constexpr (sizeof(T) == 8) {
+    sum = step + SteppedElement<double>(storage, index);
+    SteppedStore<double>(storage, index, ToDouble(sum));
+  } else {
+    const int32_t read = storage->refIndex ? storage->refIndex : index;
+    sum = step + LoadExtended(storage->dataPtr + static_cast<uint32_t>(read - 1) * 10u);
+    StoreExtended(storage->dataPtr + static_cast<uint32_t>(index - 1) * 10u, sum);
+  }
+  return step > 0 ? sum <= limit : sum >= limit;
+}
+
 [[gnu::noinline]] bool NextSteppedNumber(ForRecordView record, DataObject *storage, int32_t index) {
   if (record.bytes[OffWholeBounds]) {
     bool again = false;
@@ -378,6 +402,12 @@ template <typename T> [[gnu::always_inline]] inline void SteppedStore(DataObject
       default: break;
     }
   }
+  switch (DataObjectGetTypeCode(storage)) {
+    case TypeCodeSingle: return SteppedFraction<float>(record, storage, index);
+    case TypeCodeDouble: return SteppedFraction<double>(record, storage, index);
+    case TypeCodeExtended: return SteppedFraction<ExtendedValue>(record, storage, index);
+    default: break;
+  }
   // Step and limit that are Long values are those Long values exactly.
   ExtendedValue step, limit;
   if (record.bytes[OffWholeBounds]) {
@@ -394,27 +424,10 @@ template <typename T> [[gnu::always_inline]] inline void SteppedStore(DataObject
     case TypeCodeWord: sum = SteppedWhole<uint16_t>(storage, index, step); break;
     case TypeCodeDWord: sum = SteppedWhole<uint32_t>(storage, index, step); break;
     case TypeCodeQuad: sum = SteppedWhole<int64_t>(storage, index, step); break;
-    case TypeCodeSingle:
-      sum = step + SteppedElement<float>(storage, index);
-      SteppedStore<float>(storage, index, ToSingle(sum));
-      break;
-    case TypeCodeDouble:
-      sum = step + SteppedElement<double>(storage, index);
-      SteppedStore<double>(storage, index, ToDouble(sum));
-      break;
     case TypeCodeCurrency:
       sum = step + static_cast<ExtendedValue>(SteppedElement<int64_t>(storage, index)) / 10000.0L;
       SteppedStore<int64_t>(storage, index, RoundToInt64(sum * 10000));
       break;
-    case TypeCodeExtended: {
-      // Ten bytes an element, stored unchanged.
-      ExtendedValue element = 0;
-      const int32_t read = storage->refIndex ? storage->refIndex : index;
-      memcpy(&element, storage->dataPtr + static_cast<uint32_t>(read - 1) * 10u, 10);
-      sum = step + element;
-      memcpy(storage->dataPtr + static_cast<uint32_t>(index - 1) * 10u, &sum, 10);
-      break;
-    }
     default:
       sum = step + ElementGetNumber(storage, index);
       StoreStepped(storage, index, DataObjectGetTypeCode(storage), sum);
