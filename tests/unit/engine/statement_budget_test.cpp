@@ -25,6 +25,24 @@ class StatementBudgetTest : public EngineTest {
     StatementBudget = 0;
     EngineTest::TearDown();
   }
+  // Runs text with the statement memo on and then off, each on a fresh
+  // engine made ready by prepare, and expects a silent stop after ticks.
+  template <typename Prepare>
+  void ExpectStoppedWithMemoOnAndOff(const char *name, const char *text, int ticks, Prepare prepare) {
+    const uint8_t saved = StatementMemoEnabled;
+    for (uint8_t memo : {1, 0}) {
+      SetUp();
+      prepare();
+      StatementMemoEnabled = memo;
+      RunScriptText(text);
+      EXPECT_EQ(gTicks, ticks) << name << (memo ? "" : ", plain");
+      EXPECT_EQ(AbortFlag, 1) << name;
+      EXPECT_EQ(LastErrorCode, 0) << name;
+      EXPECT_EQ(StatementBudget, 1u) << name;
+      TearDown();
+    }
+    StatementMemoEnabled = saved;
+  }
 };
 
 TEST_F(StatementBudgetTest, AnEndlessLoopStopsWhenTheBudgetRunsOut) {
@@ -129,21 +147,8 @@ TEST_F(StatementBudgetTest, ABudgetRunningOutInNestedLoopsStopsAtTheSameStart) {
       {"body, set on a later pass", "Sub S()\r\nDim i As Long, j As Long\r\nFor i = 1 To 3\r\nFor j = 1 To 3 : Tick\r\n"
                                     "If i = 2 And j = 2 Then Limit\r\nNext\r\nNext\r\nEnd Sub\r\nS()\r\nTick\r\n", 0, 5},
   };
-  const uint8_t saved = StatementMemoEnabled;
-  for (const Row &row : rows) {
-    for (uint8_t memo : {1, 0}) {
-      SetUp();
-      StatementMemoEnabled = memo;
-      StatementBudget = row.budget;
-      RunScriptText(row.text);
-      EXPECT_EQ(gTicks, row.ticks) << row.name << (memo ? "" : ", plain");
-      EXPECT_EQ(AbortFlag, 1) << row.name;
-      EXPECT_EQ(LastErrorCode, 0) << row.name;
-      EXPECT_EQ(StatementBudget, 1u) << row.name;
-      TearDown();
-    }
-  }
-  StatementMemoEnabled = saved;
+  for (const Row &row : rows)
+    ExpectStoppedWithMemoOnAndOff(row.name, row.text, row.ticks, [&] { StatementBudget = row.budget; });
 }
 
 // A budget set on a later pass runs out at a CASE behind ones that did not
@@ -164,21 +169,10 @@ TEST_F(StatementBudgetTest, ABudgetRunningOutAtACaseBehindUnmatchedOnesStopsTher
                "For i = 1 To 3 : S(i) : Next\r\nTick\r\n",
        2},
   };
-  const uint8_t saved = StatementMemoEnabled;
-  for (const Row &row : rows) {
-    for (uint8_t memo : {1, 0}) {
-      SetUp();
+  for (const Row &row : rows)
+    ExpectStoppedWithMemoOnAndOff(row.name, row.text, row.ticks, [] {
       KeywordRegister("Limit7", 9003, 0, AsKeywordHandler(LimitToSeven), 0, 0, "", "");
-      StatementMemoEnabled = memo;
-      RunScriptText(row.text);
-      EXPECT_EQ(gTicks, row.ticks) << row.name << (memo ? "" : ", plain");
-      EXPECT_EQ(AbortFlag, 1) << row.name;
-      EXPECT_EQ(LastErrorCode, 0) << row.name;
-      EXPECT_EQ(StatementBudget, 1u) << row.name;
-      TearDown();
-    }
-  }
-  StatementMemoEnabled = saved;
+    });
 }
 
 }  // namespace
