@@ -734,8 +734,11 @@ missed:
 }
 
 // The passes of a loop until it ends: true when the budget or the trace hook
-// ended it, false when a statement or an error did. A pass begun with an error
-// standing is the checked one, which ends the loop as the memoised pass did.
+// ended it, false when a statement or an error did. Memoised passes follow one
+// another while the starts stay unwatched; an error a statement left makes the
+// next start watched, and the main flow ends there, before anything is read.
+// A pass begun with an error standing otherwise is the checked one, which ends
+// the loop as the memoised pass did.
 template <typename Route>
 [[gnu::always_inline]] static inline bool StatementPasses(const Route &route) {
   for (;;) {
