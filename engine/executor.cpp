@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "eval/eval.h"
 #include "flow/flow.h"
+#include "flow/flow_internal.h"
 #include "procs/procs.h"
 
 #include <cstring>
@@ -433,7 +434,7 @@ bool NextSlotIsLineEnd() {
       return Flow::EndLoop;
     }
     if (TokenCode == KeywordIdEnd) {
-      InlineGetToken();
+      ReadWordOrDelimiter();
       switch (TokenCode) {
         case KeywordIdFunction:
         case KeywordIdSub:
