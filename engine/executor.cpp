@@ -689,8 +689,12 @@ template <typename Route>
   Flow flow = Flow::Next;
   // Nearly every start lies behind a line end: separators are passed before
   // the dispatch on the memo of what follows them.
-  while (slot->StatementMemo == StatementMemoSeparator && slot->Kind == TokenClassDelimiter)
+  if (slot->StatementMemo == StatementMemoSeparator && slot->Kind == TokenClassDelimiter) {
     slot = SlotBehind(slot, position);
+    // Blank lines and runs of ":" are rare.
+    while (slot->StatementMemo == StatementMemoSeparator && slot->Kind == TokenClassDelimiter) [[unlikely]]
+      slot = SlotBehind(slot, position);
+  }
   switch (slot->StatementMemo) {
     case StatementMemoKeyword:
       if (slot->Kind != TokenClassKeyword) goto missed;
