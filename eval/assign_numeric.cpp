@@ -158,22 +158,35 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
   }
 }
 
-// The "=" of an element, of a constant, or of a scalar whose value no program
-// gives: the subscripts, the operator and the operand read in full, and an
-// element list behind a "," stored one after the other.
-[[gnu::noinline]] void AssignNumericInFull(VariableRecord *record, int32_t replayed, ExtendedValue &value,
-                                           int64_t whole) {
+}  // namespace
+
+void AssignNumericVariable(VariableRecord *record) {
+  if (!record || AbortFlag) return;
+  // A "=" whose expression is a single plain operand or has a verified
+  // program: its value is found without the reads of the "=" and of the
+  // operand, ending with the globals they leave. A scalar's is stored at
+  // once; an element's is looked for once its subscripts are read.
+  ExtendedValue value = 0;
+  int64_t whole = 0;
+  int32_t replayed = 0;
   int32_t index = 1;
-  if (record->isArray) {
+  if (!record->isArray) {
+    if (!record->isConst) [[likely]] {
+      replayed = QuickAssignedValue(value, whole);
+      if (replayed) [[likely]] {
+        (void)StoreReplayed(record->dataObject, 1, value, replayed, whole);
+        return;
+      }
+    }
+  } else {
     if (!record->dimensioned) {
       RaiseRunTimeError(ErrVariableNotDimensioned, "");
       return;
     }
     index = record->dims == 1 ? SingleSubscript(record) : ElementIndexInStatement(record, 1, 0);
     if (AbortFlag) return;
+    if (!record->isConst) replayed = QuickAssignedValue(value, whole);
   }
-  // An element's value from its program, once its subscripts are read.
-  if (record->isArray && !record->isConst) replayed = QuickAssignedValue(value, whole);
   int32_t op = OpAssign;
   bool bracketed = false;
   if (!replayed) {
@@ -203,25 +216,4 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
     if (!NextListIndex(own, index, bracketed)) return;
   }
   if (bracketed) CheckSquareCloseParens();
-}
-
-}  // namespace
-
-void AssignNumericVariable(VariableRecord *record) {
-  if (!record || AbortFlag) return;
-  // A "=" whose expression is a single plain operand or has a verified
-  // program: its value is found without the reads of the "=" and of the
-  // operand, ending with the globals they leave. A scalar's is looked for
-  // before anything else is looked at; an element's once its subscripts
-  // are read.
-  ExtendedValue value = 0;
-  int64_t whole = 0;
-  if (!record->isArray && !record->isConst) [[likely]] {
-    const int32_t replayed = QuickAssignedValue(value, whole);
-    if (replayed) [[likely]] {
-      (void)StoreReplayed(record->dataObject, 1, value, replayed, whole);
-      return;
-    }
-  }
-  AssignNumericInFull(record, 0, value, whole);
 }
