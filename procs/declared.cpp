@@ -306,6 +306,22 @@ uint32_t ReferenceAddressAtToken() {
   return static_cast<uint32_t>(slot);
 }
 
+// ReferenceAddressAtToken for a numeric scalar, the reference reader's
+// steps for it without the call: a variable that is no array names its one
+// element, which reads no subscript.
+inline uint32_t ScalarReferenceAtToken() try {
+  VariableRecord *variable = TokenVariable;
+  if ((TokenCode != TokenClassGlobalVariable && TokenCode != TokenClassLocalVariable) || !variable ||
+      variable->isArray)
+    return ReferenceAddressAtToken();
+  const uint32_t address = ElementAddress(variable->dataObject, 1);
+  if (AbortFlag) return 0;
+  if (address == 0) RaiseRunTimeError(ErrByRefParameterExpected, "");
+  return address;
+} catch (...) {
+  return CaughtOutOfMemory<uint32_t>(0);
+}
+
 uint32_t UdtAddress(VariableRecord *variable) {
   return VariableAddressResolve(variable, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -834,7 +850,7 @@ struct KeptFrame {
       // value, no temporaries.
       TokenGetNext();
       if (NumericReferenceAtToken(d)) {
-        words[0] = AbortFlag ? 0 : ReferenceAddressAtToken();
+        words[0] = AbortFlag ? 0 : ScalarReferenceAtToken();
         return AbortFlag ? 0 : 1;
       }
       return ThroughCallValue(d, i, words, [&](uint8_t *value) { MarshalNumberReferenceAtToken(d, value); });
