@@ -54,7 +54,7 @@ DataObject *ScalarStorageCreate(uint8_t typeCode) {
       return cell;
     }
   }
-  return DataObjectCreate(0, 0, typeCode, 0, 0, 0, 0, 0);
+  return DataObjectScalarCreate(typeCode);
 }
 
 // Puts a released scalar's storage on its shelf; false when it is of another
