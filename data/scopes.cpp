@@ -1102,10 +1102,16 @@ void RetainedLevelsRelease() {
       RetainedFree(*kept);
       HashDestroy(table);
     }
-    // The blocks once every entry in them is done with.
-    for (int32_t level = 0; level < function->retainedCapacity; ++level) {
+    // The blocks once every entry in them is done with; a block's entries
+    // are those of the depths from its first one on.
+    for (int32_t level = 0; level < function->retainedCapacity;) {
       RetainedLevel *kept = function->retainedLevels[level];
-      if (kept && kept->blockEntries) EngineHeapFree(kept);
+      if (!kept || !kept->blockEntries) {
+        ++level;
+        continue;
+      }
+      level += kept->blockEntries;
+      EngineHeapFree(kept);
     }
     EngineHeapFree(function->retainedLevels);
     function->retainedLevels = nullptr;

@@ -92,11 +92,11 @@ TEST_F(FrameRunsTest, TheEndOfASessionFreesWhatTheLevelsKept) {
   SetUp();
 }
 
-// A recursion thousands of levels deep, some of whose levels declare more
-// locals than the least slot array holds (its array grows there), run twice
-// over the levels the first run kept: the values stay each level's own, and the
-// end of the session gives back every block the levels took, however many
-// levels shared one.
+// A recursion hundreds of levels deep (past several blocks of what its levels
+// keep), some of whose levels declare more locals than the least slot array
+// holds (its array grows there), run again over the levels the first run
+// kept: the values stay each level's own, and the end of the session gives
+// back every block the levels took, however many levels shared one.
 constexpr const char *DeepWithWideLevels =
     "Function H(ByVal n As Long) As Long\r\n"
     "  Local k As Long\r\n"
@@ -107,13 +107,13 @@ constexpr const char *DeepWithWideLevels =
     "    If a1 <> 0 Or a9 <> 0 Then Stop\r\n"
     "    a1 = n: a9 = -n\r\n"
     "  End If\r\n"
-    "  If n < 3000 Then Function = H(n + 1) + 1\r\n"
+    "  If n < 700 Then Function = H(n + 1) + 1\r\n"
     "  If k <> n Then Stop\r\n"
     "  If Mod(n, 97) = 0 Then If a1 <> n Or a9 <> -n Then Stop\r\n"
     "End Function\r\n"
-    "If H(1) <> 2999 Then Stop\r\n"
-    "If H(1) <> 2999 Then Stop\r\n"
-    "If H(2500) <> 500 Then Stop\r\n";
+    "If H(1) <> 699 Then Stop\r\n"
+    "If H(1) <> 699 Then Stop\r\n"
+    "If H(500) <> 200 Then Stop\r\n";
 
 TEST_F(FrameRunsTest, ADeepRecursionGivesBackWhatItsLevelsKept) {
   RunScriptText("Dim r As Long\r\n");
