@@ -131,16 +131,10 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
   return StoreReplayedTyped(own, index, value, replayed, whole);
 }
 
-// The stores of a replayed "=" that need constants or the typed store's
-// dispatch, each in a function of its own, so that the whole-number and
-// Extended stores below need no base register and Single no frame.
+// The rest of a replayed "=" (Currency, a value into a type that holds no
+// number): the plain store, out of the way of the typed stores below.
 [[gnu::noinline]] bool StoreReplayedPlain(DataObject *own, uint32_t at, const ExtendedValue &value) {
   PlainStore(own, static_cast<int32_t>(at + 1u), value);
-  return true;
-}
-[[gnu::noinline]] bool StoreReplayedRounded(DataObject *own, uint32_t at, const ExtendedValue &value) {
-  if (own->typeCode != TypeCodeSingle) return StoreReplayedPlain(own, at, value);
-  SaveAt<float>(own->elementData + at * 4u, ToSingle(RoundTo6Decimals(value)));
   return true;
 }
 
@@ -148,8 +142,8 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
 // stays small where it is inlined (Long and Double storage comes here only
 // when that store did not take it). A whole value goes into a whole type by
 // its low bits, as its plain store puts the integer it rounds to: Integer and
-// Word keep the same two bytes. Tests in a row rather than a switch, and no
-// constant: the whole-number and Extended stores need no base register.
+// Word keep the same two bytes. Tests in a row rather than a switch (whose
+// jump table costs every type a load of the table's base), Extended first.
 [[gnu::noinline, gnu::optimize("no-jump-tables")]] bool StoreReplayedTyped(DataObject *own, int32_t index,
                                                                          const ExtendedValue &value,
                                                                          int32_t replayed, int64_t whole) {
@@ -158,6 +152,10 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
     return StoreWithOperator(own, index, OpAssign, value);
   const uint8_t type = own->typeCode;
   const uint32_t at = static_cast<uint32_t>(index) - 1u;
+  if (type == TypeCodeExtended) {
+    StoreExtended(own->elementData + at * 10u, value);
+    return true;
+  }
   if (replayed == 2) {
     if (type == TypeCodeInteger || type == TypeCodeWord) {
       SaveAt<uint16_t>(own->elementData + at * 2u, static_cast<uint16_t>(whole));
@@ -176,11 +174,20 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
       return true;
     }
   }
-  if (type == TypeCodeExtended) {
-    StoreExtended(own->elementData + at * 10u, value);
+  if (type == TypeCodeSingle) {
+    SaveAt<float>(own->elementData + at * 4u, ToSingle(RoundTo6Decimals(value)));
     return true;
   }
-  return StoreReplayedRounded(own, at, value);
+  // A value that is not whole into a whole type, by the typed store. Their
+  // element sizes are 1, 2, 2, 4, 4 and 8 bytes: the type code halved is the
+  // size's power of two.
+  static_assert(TypeCodeByte == 1 && TypeCodeInteger == 2 && TypeCodeWord == 3 && TypeCodeDWord == 4 &&
+                TypeCodeLong == 5 && TypeCodeQuad == 6);
+  if (type >= TypeCodeByte && type <= TypeCodeQuad) {
+    NumberStoreTyped(own->elementData + (at << (type >> 1)), type, value, StoreRule::Plain);
+    return true;
+  }
+  return StoreReplayedPlain(own, at, value);
 }
 
 }  // namespace
