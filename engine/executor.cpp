@@ -7,6 +7,7 @@
 #include "data/data.h"
 #include "eval/eval.h"
 #include "flow/flow.h"
+#include "flow/flow_internal.h"
 #include "procs/procs.h"
 
 #include <cstring>
@@ -433,7 +434,7 @@ bool NextSlotIsLineEnd() {
       return Flow::EndLoop;
     }
     if (TokenCode == KeywordIdEnd) {
-      InlineGetToken();
+      ReadWordOrDelimiter();
       switch (TokenCode) {
         case KeywordIdFunction:
         case KeywordIdSub:
@@ -598,6 +599,10 @@ enum class MemoRun { Missed, Next, End };
 struct MainRoute {
   [[gnu::always_inline]] static constexpr bool EndsBeforeRun() { return false; }
   [[gnu::always_inline]] static MemoRun After(Flow flow) { return flow == Flow::EndLoop || AbortFlag ? MemoRun::End : MemoRun::Next; }
+  // A memoised pass leaves its error to the watch test of the next one,
+  // which AbortFlag is part of: the loop ends there, before any read.
+  static constexpr bool EndsAtWatchedError = true;
+  [[gnu::always_inline]] static MemoRun AfterMemo(Flow flow) { return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next; }
   // A statement word (no result) other than Stop runs as KeywordStatement
   // would run it: END and the other words memoised for the bodies' sake.
   [[gnu::always_inline]] Flow Keyword() const {
@@ -613,6 +618,9 @@ struct BodyRoute {
   int16_t returnKind;
   [[gnu::always_inline]] static bool EndsBeforeRun() { return AbortFlag != 0; }
   [[gnu::always_inline]] static MemoRun After(Flow flow) { return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next; }
+  // An error left by a statement ends the body at the next start's read.
+  static constexpr bool EndsAtWatchedError = false;
+  [[gnu::always_inline]] static MemoRun AfterMemo(Flow flow) { return After(flow); }
   [[gnu::always_inline]] Flow Keyword() const { return BodyKeywordStatement(returnKind); }
   [[gnu::always_inline]] void Call() const { BodyFunctionCall(function, returnKind); }
   [[gnu::always_inline]] Flow Dispatch() const { return BodyDispatch(function, returnKind); }
@@ -679,49 +687,51 @@ struct BodyRoute {
 template <typename Route>
 [[gnu::always_inline]] static inline MemoRun MemoStatement(int32_t position, TokenRecord *slot, const Route &route) {
   Flow flow = Flow::Next;
-  for (;;) {
-    switch (slot->StatementMemo) {
-      case StatementMemoSeparator:
-        if (slot->Kind != TokenClassDelimiter) goto missed;
-        slot = SlotBehind(slot, position);
-        continue;
-      case StatementMemoKeyword:
-        if (slot->Kind != TokenClassKeyword) goto missed;
-        ReadKeywordStart(position, slot);
-        MemoKeywordStatement();
-        return route.After(flow);
-      case StatementMemoNumeric:
-        if (slot->Kind != TokenClassGlobalVariable) goto missed;
-        ReadGlobalStart(position, slot);
-        AssignNumericVariable(TokenVariable);
-        return route.After(flow);
-      case StatementMemoString:
-        if (slot->Kind != TokenClassGlobalVariable) goto missed;
-        ReadGlobalStart(position, slot);
-        AssignStringVariable(TokenVariable);
-        return route.After(flow);
-      case StatementMemoKeywordRead:
-        if (slot->Kind != TokenClassKeyword) goto missed;
-        ReadKeywordStart(position, slot);
-        flow = route.Keyword();
-        return route.After(flow);
-      case StatementMemoLocal:
-        if (slot->Kind != TokenClassLocalVariable) goto missed;
-        // The re-read of a local that its frame slot cannot refresh may look
-        // at the cursor: the separators before it are read first.
-        if (!LocalCacheFresh(slot)) [[unlikely]] ReadSeparatorsBefore(slot);
-        ReadLocalStart(position, slot);
-        if (route.EndsBeforeRun()) return MemoRun::End;
-        if (!RunLocalStatement()) flow = route.Dispatch();
-        return route.After(flow);
-      case StatementMemoFunction:
-        if (slot->Kind != TokenClassFunction) goto missed;
-        ReadFunctionStart(position, slot);
-        route.Call();
-        return route.After(flow);
-      default:
-        goto missed;
-    }
+  // Nearly every start lies behind a line end: separators are passed before
+  // the dispatch on the memo of what follows them.
+  if (slot->StatementMemo == StatementMemoSeparator && slot->Kind == TokenClassDelimiter) {
+    slot = SlotBehind(slot, position);
+    // Blank lines and runs of ":" are rare.
+    while (slot->StatementMemo == StatementMemoSeparator && slot->Kind == TokenClassDelimiter) [[unlikely]]
+      slot = SlotBehind(slot, position);
+  }
+  switch (slot->StatementMemo) {
+    case StatementMemoKeyword:
+      if (slot->Kind != TokenClassKeyword) goto missed;
+      ReadKeywordStart(position, slot);
+      MemoKeywordStatement();
+      return route.AfterMemo(flow);
+    case StatementMemoNumeric:
+      if (slot->Kind != TokenClassGlobalVariable) goto missed;
+      ReadGlobalStart(position, slot);
+      AssignNumericVariable(TokenVariable);
+      return route.AfterMemo(flow);
+    case StatementMemoString:
+      if (slot->Kind != TokenClassGlobalVariable) goto missed;
+      ReadGlobalStart(position, slot);
+      AssignStringVariable(TokenVariable);
+      return route.AfterMemo(flow);
+    case StatementMemoKeywordRead:
+      if (slot->Kind != TokenClassKeyword) goto missed;
+      ReadKeywordStart(position, slot);
+      flow = route.Keyword();
+      return route.AfterMemo(flow);
+    case StatementMemoLocal:
+      if (slot->Kind != TokenClassLocalVariable) goto missed;
+      // The re-read of a local that its frame slot cannot refresh may look
+      // at the cursor: the separators before it are read first.
+      if (!LocalCacheFresh(slot)) [[unlikely]] ReadSeparatorsBefore(slot);
+      ReadLocalStart(position, slot);
+      if (route.EndsBeforeRun()) return MemoRun::End;
+      if (!RunLocalStatement()) flow = route.Dispatch();
+      return route.AfterMemo(flow);
+    case StatementMemoFunction:
+      if (slot->Kind != TokenClassFunction) goto missed;
+      ReadFunctionStart(position, slot);
+      route.Call();
+      return route.AfterMemo(flow);
+    default:
+      goto missed;
   }
 missed:
   ReadSeparatorsBefore(slot);
@@ -729,17 +739,22 @@ missed:
 }
 
 // The passes of a loop until it ends: true when the budget or the trace hook
-// ended it, false when a statement or an error did. A pass begun with an error
-// standing is the checked one, which ends the loop as the memoised pass did.
+// ended it, false when a statement or an error did. Memoised passes follow one
+// another while the starts stay unwatched; an error a statement left makes the
+// next start watched, and the main flow ends there, before anything is read.
+// A pass begun with an error standing otherwise is the checked one, which ends
+// the loop as the memoised pass did.
 template <typename Route>
 [[gnu::always_inline]] static inline bool StatementPasses(const Route &route) {
   for (;;) {
-    const int32_t position = SourcePosition;
-    TokenRecord *slot = TokenSlotOf(position);
     if (StatementStartsUnwatched()) [[likely]] {
-      const MemoRun run = MemoStatement(position, slot, route);
-      if (run == MemoRun::Next) continue;
+      MemoRun run;
+      do {
+        const int32_t position = SourcePosition;
+        run = MemoStatement(position, TokenSlotOf(position), route);
+      } while (run == MemoRun::Next && StatementStartsUnwatched());
       if (run == MemoRun::End) return false;
+      if (run == MemoRun::Next && Route::EndsAtWatchedError && AbortFlag) return false;
     }
     int32_t memo = ReadStatementStart();
     if (memo == StatementStartStop) return true;

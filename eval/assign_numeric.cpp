@@ -194,22 +194,31 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
 
 void AssignNumericVariable(VariableRecord *record) {
   if (!record || AbortFlag) return;
+  // A "=" whose expression is a single plain operand or has a verified
+  // program: its value is found without the reads of the "=" and of the
+  // operand, ending with the globals they leave. A scalar's is stored at
+  // once; an element's is looked for once its subscripts are read.
+  ExtendedValue value = 0;
+  int64_t whole = 0;
+  int32_t replayed = 0;
   int32_t index = 1;
-  if (record->isArray) {
+  if (!record->isArray) {
+    if (!record->isConst) [[likely]] {
+      replayed = QuickAssignedValue(value, whole);
+      if (replayed) [[likely]] {
+        (void)StoreReplayed(record->dataObject, 1, value, replayed, whole);
+        return;
+      }
+    }
+  } else {
     if (!record->dimensioned) {
       RaiseRunTimeError(ErrVariableNotDimensioned, "");
       return;
     }
     index = record->dims == 1 ? SingleSubscript(record) : ElementIndexInStatement(record, 1, 0);
     if (AbortFlag) return;
+    if (!record->isConst) replayed = QuickAssignedValue(value, whole);
   }
-  // A "=" whose expression is a single plain operand or has a verified
-  // program: its value is found without the reads of the "=" and of the
-  // operand, ending with the globals they leave.
-  ExtendedValue value = 0;
-  int64_t whole = 0;
-  int32_t replayed = 0;
-  if (!record->isConst) replayed = QuickAssignedValue(value, whole);
   int32_t op = OpAssign;
   bool bracketed = false;
   if (!replayed) {
