@@ -50,8 +50,6 @@ struct ExprReplayProgram {
   // addition, subtraction or comparison (the whole-number runs take those two
   // steps without the loop, the extended run takes the loop); ShapeOneElement,
   // likewise, when it is such an element alone; ShapeGeneral otherwise.
-  // ShapeKeptExtended is a mark beside these: the extended machine tests it
-  // with ShapeLoadConst in one test, so that its other programs pay nothing.
   int32_t shape;
   // The deepest nesting at which the program may run (the limit less what its
   // token path takes); below every depth until the program is verified, so
@@ -64,11 +62,12 @@ struct ExprReplayProgram {
   // stampMisses counts the runs that found the stamp moved: a program
   // evaluated between calls seldom finds it standing, and after a few such
   // runs goes back to WholeNarrow, which tests nothing of it.
-  // A program on extended values keeps its reads the same way while its
-  // shape holds ShapeKeptExtended (see KeptExtendedState).
   uint32_t stamp;
   int32_t stampScope;
   int32_t stampMisses;
+  // A program on extended values keeps its reads the same way while
+  // extendedKept is set (see KeptExtendedState).
+  int32_t extendedKept;
   ReplayOp *ops() { return reinterpret_cast<ReplayOp *>(this + 1); }
   const ReplayOp *ops() const { return reinterpret_cast<const ReplayOp *>(this + 1); }
 };
@@ -85,24 +84,23 @@ constexpr int32_t WalkLimit = 4096;
 constexpr size_t LiveBytesLimit = 16u << 20;
 
 constexpr int32_t AtomNotSingle = -1;
-enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1, ShapeTwoSteps = 2, ShapeOneElement = 4, ShapeKeptExtended = 8 };
+enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1, ShapeTwoSteps = 2, ShapeOneElement = 3 };
 // WholeKept lies below the others, so that the typed runs' test in ComputeWide
 // stays the one test it was.
 enum : int32_t { WholeKept = -1, WholeNone = 0, WholeWide = 1, WholeNarrow = 2, WholeTypedNarrow = 3, WholeTypedWide = 4 };
 // A typed program whose reads all take storage of their own of one whole type
 // runs kept as WholeKept does, on 32 bits, each read of that type's bytes:
 // one state per type, so that the program record needs no field more.
-// Single, Double and Extended storage likewise, each read taken while its
-// value is a whole number of 32 bits.
+// Extended storage likewise, each read taken while its value is a whole
+// number of 32 bits (Single and Double programs stay on extended values, see
+// TypedWholePays).
 enum : int32_t {
   WholeKeptByte = 5,
   WholeKeptInteger = 6,
   WholeKeptWord = 7,
   WholeKeptDWord = 8,
   WholeKeptQuad = 9,
-  WholeKeptSingle = 10,
-  WholeKeptDouble = 11,
-  WholeKeptExtended = 12
+  WholeKeptExtended = 10
 };
 constexpr int32_t StampMissLimit = 16;
 constexpr int32_t DepthNotVerified = INT32_MIN;
@@ -631,10 +629,12 @@ template <typename W> [[gnu::always_inline]] inline bool TypedWholeElement(int32
 }
 
 // LoadTypedWhole and TypedWholeElement for a typed program whose stamp stands
-// and whose reads all found storage of their own of the whole type T (see
+// and whose reads all found storage of their own of the type T (a whole type
+// or Extended; see
 // KeptTypedState): the slot's record, its data object and the bytes, as
-// KeptLoad reads a Long. A DWord or Quad beyond 32 bits gives way, as the
-// 32-bit typed run does; so does an element out of bounds (that run then
+// KeptLoad reads a Long. A DWord or Quad beyond 32 bits and an Extended
+// value that is no whole number of 32 bits (WholeOf) give way, as the 32-bit
+// typed run does; so does an element out of bounds (that run then
 // decides). The sanitizer build makes the full read first and compares.
 template <typename T> [[gnu::always_inline]] inline bool KeptWholeOf(T v, int32_t &value) {
   if constexpr (!std::is_integral_v<T>) {
@@ -681,10 +681,7 @@ template <typename T> [[gnu::always_inline]] inline bool KeptTypedElement(int32_
   [[maybe_unused]] const int32_t subscript = value;
   bool done = false;
   if (value >= 1 && value <= object->count && (BoundCheckMode != 482 || value <= variable->sizes[0])) {
-    const T v = KeptTypedBytes<T>(object, static_cast<uint32_t>(value) - 1u);
-    // A Single element is read rounded to its decimals, as ElementStep reads it.
-    if constexpr (std::is_same_v<T, float>) done = KeptWholeOf(RoundTo6Decimals(v), value);
-    else done = KeptWholeOf(v, value);
+    done = KeptWholeOf(KeptTypedBytes<T>(object, static_cast<uint32_t>(value) - 1u), value);
   }
   if constexpr (FastPathChecks) KeptTypedReadCheck(position, true, subscript, done, value);
   return done;
@@ -787,8 +784,6 @@ struct ExtendedSteps {
   // Whether the machine takes the short shapes apart (else only ShapeLoadConst).
   static constexpr bool AllShortShapes = false;
   static constexpr bool HasTarget = true;
-  // Whether a program marked ShapeKeptExtended is handed to its kept run.
-  static constexpr bool TakesKept = true;
   static constexpr bool Has(uint8_t) { return true; }
   [[gnu::always_inline]] static Value Constant(const ReplayOp &op) { return op.value; }
   [[gnu::always_inline]] static bool Load(int32_t position, Value &value) { return LoadNumber(position, value); }
@@ -836,7 +831,6 @@ template <typename W> struct WholeSteps {
   using Value = W;
   static constexpr bool AllShortShapes = true;
   static constexpr bool HasTarget = false;
-  static constexpr bool TakesKept = false;
   // The binary operations without a whole form (see HasWholeForm).
   static constexpr bool Has(uint8_t code) { return code != ReplayDivide && code != ReplayPower; }
   [[gnu::always_inline]] static Value Constant(const ReplayOp &op) { return op.rightOperand; }
@@ -896,21 +890,13 @@ template <typename T> struct KeptTypedSteps : WholeSteps<int32_t> {
   }
 };
 
-// ExtendedSteps for a kept program's run with every check.
-struct CheckedExtendedSteps : ExtendedSteps {
-  static constexpr bool TakesKept = false;
-};
 // ExtendedSteps for a program whose stamp stands (see KeptNumberLoad).
 struct KeptExtendedSteps : ExtendedSteps {
-  static constexpr bool TakesKept = false;
   [[gnu::always_inline]] static bool Load(int32_t position, Value &value) { return KeptNumberLoad(position, value); }
   [[gnu::always_inline]] static bool Element(int32_t position, Value &value) {
     return KeptNumberElement(position, value);
   }
 };
-
-[[gnu::noinline]] bool ComputeKeptExtended(const ExprReplayProgram &program, const ExtendedValue &incoming,
-                                           ExtendedValue &out);
 
 // The value of a recorded operation sequence on the machine S; false where
 // the token path would raise an error or meet something the program did not
@@ -922,11 +908,7 @@ template <typename S>
 [[gnu::always_inline]] inline bool RunMachine(const ExprReplayProgram &program, const ExtendedValue &incoming,
                                               typename S::Value &out) {
   using V = typename S::Value;
-  constexpr int32_t marks = S::AllShortShapes ? 0 : S::TakesKept ? ShapeLoadConst | ShapeKeptExtended : ShapeLoadConst;
-  if (S::AllShortShapes ? program.shape != ShapeGeneral : (program.shape & marks) != 0) [[unlikely]] {
-    if constexpr (!S::AllShortShapes && S::TakesKept) {
-      if (program.shape & ShapeKeptExtended) return ComputeKeptExtended(program, incoming, out);
-    }
+  if (S::AllShortShapes ? program.shape != ShapeGeneral : program.shape == ShapeLoadConst) [[unlikely]] {
     // The loop's one or two steps, as it takes them.
     const ReplayOp *ops = program.ops();
     V left, right;
@@ -1213,8 +1195,6 @@ int32_t KeptTypedState(const ExprReplayProgram &program) {
     case TypeCodeWord: return WholeKeptWord;
     case TypeCodeDWord: return WholeKeptDWord;
     case TypeCodeQuad: return WholeKeptQuad;
-    case TypeCodeSingle: return WholeKeptSingle;
-    case TypeCodeDouble: return WholeKeptDouble;
     case TypeCodeExtended: return WholeKeptExtended;
     default: return WholeTypedNarrow;
   }
@@ -1294,8 +1274,6 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
       case WholeKeptWord: done = RunMachine<KeptTypedSteps<uint16_t>>(program, noTarget, narrow); break;
       case WholeKeptDWord: done = RunMachine<KeptTypedSteps<uint32_t>>(program, noTarget, narrow); break;
       case WholeKeptQuad: done = RunMachine<KeptTypedSteps<int64_t>>(program, noTarget, narrow); break;
-      case WholeKeptSingle: done = RunMachine<KeptTypedSteps<float>>(program, noTarget, narrow); break;
-      case WholeKeptDouble: done = RunMachine<KeptTypedSteps<double>>(program, noTarget, narrow); break;
       case WholeKeptExtended: done = RunMachine<KeptTypedSteps<ExtendedValue>>(program, noTarget, narrow); break;
       default: break;
     }
@@ -1366,17 +1344,14 @@ bool KeptExtendedState(const ExprReplayProgram &program) {
 // A kept program's run on extended values; where the stamp moved, the run
 // with every check, which stamps the program anew when it gives the value
 // and its reads may still be kept.
-// The machine sees its programs as constant; only a kept one's stamp and
-// mark change here, in the block the slot owns.
-[[gnu::noinline]] bool ComputeKeptExtended(const ExprReplayProgram &kept, const ExtendedValue &incoming,
-                                           ExtendedValue &out) {
-  auto &program = const_cast<ExprReplayProgram &>(kept);
+[[gnu::always_inline]] inline bool ComputeKeptExtended(ExprReplayProgram &program, const ExtendedValue &incoming,
+                                                         ExtendedValue &out) {
   if (program.stamp == DataObjectStamp && program.stampScope == ScopeSerial) [[likely]]
     return RunMachine<KeptExtendedSteps>(program, incoming, out);
-  if (!RunMachine<CheckedExtendedSteps>(program, incoming, out)) return false;
+  if (!Compute(program, incoming, out)) return false;
   program.stamp = DataObjectStamp;
   program.stampScope = ScopeSerial;
-  if (++program.stampMisses == StampMissLimit || !KeptExtendedState(program)) program.shape &= ~ShapeKeptExtended;
+  if (++program.stampMisses == StampMissLimit || !KeptExtendedState(program)) program.extendedKept = 0;
   return true;
 }
 
@@ -1530,6 +1505,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   program->stamp = 0;
   program->stampScope = 0;
   program->stampMisses = 0;
+  program->extendedKept = 0;
   ReplayOp *ops = program->ops();
   int32_t height = 0, loads = 0;
   bool sound = true, whole = true;
@@ -1794,7 +1770,7 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
       program->stamp = DataObjectStamp - 1;
       program->stampScope = ScopeSerial;
     } else if (program->whole == WholeNone && ExprReplayStampEnabled && KeptExtendedState(*program)) {
-      program->shape |= ShapeKeptExtended;
+      program->extendedKept = 1;
       program->stamp = DataObjectStamp - 1;
       program->stampScope = ScopeSerial;
     }
@@ -1806,6 +1782,27 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
 }
 
 namespace {
+
+// RunProgram's end on extended values, out of line, for a program whose
+// whole-number runs gave way: Compute takes what they gave way on (a Double,
+// an overflow, a negative zero), and later runs go to Compute at once.
+[[gnu::noinline]] int32_t RunGivenWay(ExprReplayProgram &program, ExtendedValue &target) {
+  ExtendedValue value;
+  if (!Compute(program, target, value)) return 0;
+  program.whole = WholeNone;
+  if (!FinalTokenPlain(program)) return 0;
+  target = value;
+  Finish(program);
+  return 1;
+}
+// The same for a program on extended values whose reads are kept.
+[[gnu::noinline]] int32_t RunKeptExtended(ExprReplayProgram &program, ExtendedValue &target) {
+  ExtendedValue value;
+  if (!ComputeKeptExtended(program, target, value) || !FinalTokenPlain(program)) return 0;
+  target = value;
+  Finish(program);
+  return 1;
+}
 
 // ReplayRun's work: 2 when the whole-number run gave the value (whole holds
 // it too), 1 when Compute did, 0 when the token path must run.
@@ -1834,12 +1831,11 @@ namespace {
       Finish(program);
       return 2;
     }
+    return RunGivenWay(program, target);
   }
+  if (program.extendedKept) [[unlikely]] return RunKeptExtended(program, target);
   ExtendedValue value;
   if (!Compute(program, target, value)) return 0;
-  // Compute took what the whole-number runs gave way on: a Double, an
-  // overflow, a negative zero. Later runs go to Compute at once.
-  if (ExprReplayWholeEnabled) program.whole = WholeNone;
   if (!FinalTokenPlain(program)) return 0;
   target = value;
   Finish(program);
