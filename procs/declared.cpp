@@ -306,6 +306,22 @@ uint32_t ReferenceAddressAtToken() {
   return static_cast<uint32_t>(slot);
 }
 
+// ReferenceAddressAtToken for a numeric scalar, the reference reader's
+// steps for it without the call: a variable that is no array names its one
+// element, which reads no subscript.
+inline uint32_t ScalarReferenceAtToken() try {
+  VariableRecord *variable = TokenVariable;
+  if ((TokenCode != TokenClassGlobalVariable && TokenCode != TokenClassLocalVariable) || !variable ||
+      variable->isArray)
+    return ReferenceAddressAtToken();
+  const uint32_t address = ElementAddress(variable->dataObject, 1);
+  if (AbortFlag) return 0;
+  if (address == 0) RaiseRunTimeError(ErrByRefParameterExpected, "");
+  return address;
+} catch (...) {
+  return CaughtOutOfMemory<uint32_t>(0);
+}
+
 uint32_t UdtAddress(VariableRecord *variable) {
   return VariableAddressResolve(variable, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -693,47 +709,32 @@ struct TextRoom {
   }
 };
 
-// What a declared function keeps from one call to the next: its call
-// interface, its argument words with their places and, per parameter, the
-// buffer a text passed by value is copied into, grown as needed and written
-// again by each call. One call uses it at a time: a call that starts while
-// another holds it (the function in an argument of itself, or called back by
-// the outside code it called) marshals into values of its own, as every call
-// does without it. It holds nothing a change of the record could make wrong:
-// the interface is checked against the call's words, form and convention,
-// the words and buffers are rewritten.
+// What a declared function keeps from one call to the next: its argument
+// words and, per parameter, the buffer a text passed by value is copied
+// into, grown as needed and written again by each call. One call uses it at
+// a time: a call that starts while another holds it (the function in an
+// argument of itself, or called back by the outside code it called)
+// marshals into values of its own, as every call does without it. It holds
+// nothing a change of the record could make wrong: the words and buffers are
+// rewritten, and the call takes its number of words, result form and
+// procedure from the record each time.
 struct KeptCall {
-  NativeInterface *native = nullptr;
+  const FunctionRecord *record = nullptr;
   TextRoom rooms[FunctionParameterLimit];
-  // The argument words of the call in progress, and their addresses as the
-  // call interface takes them.
+  // The argument words of the call in progress, in memory order.
   uint32_t words[NativeKeptWordLimit];
-  void *places[NativeKeptWordLimit];
   bool busy = false;
-  KeptCall() {
-    for (unsigned i = 0; i < NativeKeptWordLimit; ++i) places[i] = &words[i];
-  }
+  KeptCall() = default;
   KeptCall(const KeptCall &) = delete;
   KeptCall &operator=(const KeptCall &) = delete;
   ~KeptCall() {
-    NativeInterfaceFree(native);
     for (TextRoom &room : rooms) room.Release();
   }
 };
 
 std::unordered_map<const FunctionRecord *, std::unique_ptr<KeptCall>> KeptCalls;
-// The states found last, by a few bits of the record's address, so that a
-// loop calling several declared functions looks none up in the table.
-struct RecentKept {
-  const FunctionRecord *record;
-  KeptCall *kept;
-};
-constexpr unsigned RecentKeptCount = 16;
-RecentKept RecentKeptCalls[RecentKeptCount] = {};
-unsigned RecentKeptIndex(const FunctionRecord *record) {
-  const uintptr_t address = reinterpret_cast<uintptr_t>(record);
-  return static_cast<unsigned>((address >> 4) ^ (address >> 9)) % RecentKeptCount;
-}
+// Counted up whenever the table is emptied; never 0, which a new record has.
+uint32_t KeptCallsFilling = 1;
 
 // A kept buffer longer than this is given back after the call, so that one
 // long text does not stay held by the declaration.
@@ -741,20 +742,22 @@ constexpr uint32_t KeptTextLimit = 1u << 16;
 // The longest text a dynamic string holds, as for the temporaries.
 constexpr uint32_t KeptTextLengthLimit = 0x7FFFFFF0u;
 
-// Two records whose bits give the same place take it and its neighbour, so
-// that a loop calling both finds each without the table.
-KeptCall *KeptCallOf(const FunctionRecord *record) {
-  const unsigned index = RecentKeptIndex(record);
-  RecentKept &recent = RecentKeptCalls[index];
-  if (recent.record == record) return recent.kept;
-  RecentKept &neighbour = RecentKeptCalls[index ^ 1u];
-  if (neighbour.record == record) return neighbour.kept;
+// The record points at its state, which names the record back: a record
+// copied from another, or filed anew over it, finds its own in the table.
+// The table frees its states only when it is emptied, so a pointer of the
+// current filling is always a live state.
+KeptCall *KeptCallOf(FunctionRecord *record) {
+  if (record->declaredKeptFilling == KeptCallsFilling) [[likely]] {
+    auto *kept = static_cast<KeptCall *>(record->declaredKept);
+    if (kept->record == record) [[likely]] return kept;
+  }
   try {
     std::unique_ptr<KeptCall> &slot = KeptCalls[record];
     if (!slot) slot = std::make_unique<KeptCall>();
-    neighbour = recent;
-    recent = {record, slot.get()};
-    return recent.kept;
+    slot->record = record;
+    record->declaredKept = slot.get();
+    record->declaredKeptFilling = KeptCallsFilling;
+    return slot.get();
   } catch (...) {
     return nullptr;  // the call marshals into values of its own
   }
@@ -847,7 +850,7 @@ struct KeptFrame {
       // value, no temporaries.
       TokenGetNext();
       if (NumericReferenceAtToken(d)) {
-        words[0] = AbortFlag ? 0 : ReferenceAddressAtToken();
+        words[0] = AbortFlag ? 0 : ScalarReferenceAtToken();
         return AbortFlag ? 0 : 1;
       }
       return ThroughCallValue(d, i, words, [&](uint8_t *value) { MarshalNumberReferenceAtToken(d, value); });
@@ -908,8 +911,8 @@ int32_t DeclareResolve(const FunctionRecord &record, int32_t checkMissing) {
 
 namespace {
 
-// The invocation with the call values; with kept given, through the kept
-// interface with the keptCount words already in place.
+// The invocation with the call values; with kept given, with its keptCount
+// words already in place.
 [[gnu::always_inline]] inline ExtendedValue InvokeNative(FunctionRecord *record, const uint8_t (*callValues)[20],
                                                         ExtendedValue *numResult, KeptCall *kept,
                                                         unsigned keptCount = 0) {
@@ -924,12 +927,12 @@ namespace {
     RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
     return 0;
   }
-  const bool stdcallConvention = record->callingConvention == KeywordIdStdcall;
   NativeResult r;
   if (kept) {
-    NativeCallKept(kept->native, record->procedureAddress, stdcallConvention, kept->words, kept->places, keptCount,
-                   form, r);
+    // Both conventions alike: the stack pointer is put back either way.
+    NativeCallWords(record->procedureAddress, kept->words, keptCount, form, r);
   } else {
+    const bool stdcallConvention = record->callingConvention == KeywordIdStdcall;
     const std::vector<uint32_t> words = ArgumentWords(record, callValues);
     NativeCall(record->procedureAddress, stdcallConvention, words.data(), static_cast<unsigned>(words.size()),
                form, r);
@@ -1027,7 +1030,7 @@ void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, Functi
 
 void DeclaredCallsRelease() {
   KeptCalls.clear();
-  for (RecentKept &recent : RecentKeptCalls) recent = {};
+  if (++KeptCallsFilling == 0) KeptCallsFilling = 1;
 }
 
 size_t DeclaredCallsKeptCount() { return KeptCalls.size(); }

@@ -83,6 +83,12 @@ struct FunctionRecord {
   // kept for its next call at the same depth, by depth; entries made as needed.
   struct RetainedLevel **retainedLevels;
   int32_t retainedCapacity;
+  // Declared functions (procs/declared.cpp): the state their calls keep, made
+  // at the first call and owned by that file's table, and the number of the
+  // table's filling it belongs to (a copy of a record from before the table
+  // was emptied names a state no longer there).
+  void *declaredKept;
+  uint32_t declaredKeptFilling;
 };
 
 extern HashTable *FunctionDictionary;   // 3079 buckets
@@ -228,15 +234,12 @@ struct NativeResult {
 // the call whichever convention the procedure really has.
 void NativeCall(uint32_t procedure, bool stdcallConvention, const uint32_t *words, unsigned count,
                 NativeResultForm form, NativeResult &result);
-// The same call through an interface kept by the caller (made or prepared
-// again when null or made for another number of words, form or convention),
-// without heap work; beyond NativeKeptWordLimit words it is NativeCall.
-// places[i] is the address of words[i], laid out once by the caller.
-struct NativeInterface;
+// The same call for the kept declared calls, without heap work and without
+// an interface to prepare: the words are copied onto the stack as they lie.
+// words holds at most NativeKeptWordLimit words.
 inline constexpr unsigned NativeKeptWordLimit = 4u * FunctionParameterLimit;
-void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConvention, const uint32_t *words,
-                    void *const *places, unsigned count, NativeResultForm form, NativeResult &result);
-void NativeInterfaceFree(NativeInterface *kept);
+void NativeCallWords(uint32_t procedure, const uint32_t *words, unsigned count, NativeResultForm form,
+                     NativeResult &result);
 // Rounded half to even; the low 32 bits of its two's complement (0 for values
 // beyond 64 bits).
 uint32_t RoundedLow32(ExtendedValue value);
@@ -257,7 +260,7 @@ void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, Functi
 // parameter); the 32-bit result for integer and string returns, else 0.
 ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*callValues)[20],
                                      ExtendedValue *numResult);
-// What the declared functions keep for their calls (interface, text
+// What the declared functions keep for their calls (argument words, text
 // buffers) is given back; for the function dictionary's end.
 void DeclaredCallsRelease();
 // How many declared functions keep such a state now.
