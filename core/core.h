@@ -187,6 +187,7 @@ void DataObjectBlockMoved(DataObject *object);
 // simply dropped by the renewal); otherwise false and nothing is done.
 bool DataObjectScalarEmpty(DataObject *object);
 // The test of DataObjectScalarEmpty alone: nothing is changed.
+DataObject *DataObjectScalarCreate(uint8_t typeCode);  // DataObjectCreate of one element of typeCode
 bool DataObjectScalarPlain(const DataObject *object);
 // An emptied scalar made exactly what DataObjectCreate(0, 0, typeCode, 0, 0,
 // 0, 0, 0) gives; typeCode's element has the size of the emptied one's.

@@ -270,6 +270,39 @@ DataObject *DataObjectCreate(uint8_t atFlag, uint32_t atAddress, uint8_t typeCod
   return DataObjectMake(atFlag, atAddress, typeCode, elementSize, ShapeOfRun({d1, d2, d3, d4}, 4));
 }
 
+// DataObjectCreate(0, 0, typeCode, 0, 0, 0, 0, 0) without the shape's
+// arithmetic, for the storage of every new scalar a call makes: the same
+// descriptor, the same blocks, the same errors (a failed data block is asked
+// for once more, as the general creator asks for one element).
+DataObject *DataObjectScalarCreate(uint8_t typeCode) {
+  const int32_t size = TypeCodeSize(typeCode);
+  if (size <= 0) return DataObjectCreate(0, 0, typeCode, 0, 0, 0, 0, 0);
+  DataObjectStampBump();
+  auto *object = static_cast<DataObject *>(EngineHeapAlloc(DataObjectSize));
+  if (!object) {
+    RaiseOutOfMemory();
+    return nullptr;
+  }
+  // The rest of the zero-filled block is what a scalar holds there.
+  object->typeCode = typeCode;
+  object->elementSize = size;
+  object->count = 1;
+  object->dimCount = 1;
+  for (int k = 0; k < 4; ++k) object->lowerBounds[k] = 1;
+  uint8_t *data = static_cast<uint8_t *>(EngineHeapAlloc(static_cast<uint32_t>(size)));
+  if (!data) {
+    data = static_cast<uint8_t *>(EngineHeapAlloc(static_cast<uint32_t>(size)));
+    RaiseOutOfMemory();
+    if (!data) {
+      EngineHeapFree(object);
+      return nullptr;
+    }
+  }
+  object->dataPtr = data;
+  object->elementData = data;
+  return object;
+}
+
 DataObject *DataObjectCreateSimple(uint8_t typeCode, int32_t d1, int32_t d2, int32_t d3) {
   return DataObjectMake(0, 0, typeCode, 0, ShapeOfRun({d1, d2, d3, 0}, 3));
 }

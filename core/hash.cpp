@@ -20,9 +20,14 @@
 // A node's key and value are texts in the dynamic-string layout (a length
 // word, the bytes, two NULs), read as dynamic strings are, but held in the
 // dictionary heap: filing a variable then costs no block of the C library.
+// A node made new holds both texts in its own block behind it (one block to
+// make and free per entry); a text of another length put in later has a
+// block of its own.
 struct HashNode {
   HashNode *next;
-  uint32_t kind;
+  uint8_t kind;
+  uint8_t keyInline;    // key lies in the node's block
+  uint8_t valueInline;  // value lies in the node's block
   DynString key;
   DynString value;  // the record bytes, handed out by address
   uint32_t hash;     // the hash the node was filed by
@@ -118,9 +123,35 @@ void NodeTextFree(DynString text) {
   if (text) DictionaryHeapFree(text - 4);
 }
 
+// The value's text right behind the node, at the offset from an 8-aligned
+// start that a text of its own has (4 mod 8), the key's behind it.
+static_assert(sizeof(HashNode) % 8 == 0, "a node's value text follows it at 4 mod 8");
+
+// A node with both texts in its block; null when out of memory.
+HashNode *NodeBlock(std::string_view key, const void *value, uint32_t valueLength) {
+  const uint64_t keyAt = (sizeof(HashNode) + 4 + uint64_t{valueLength} + 2 + 3) & ~uint64_t{3};
+  const uint64_t bytes = keyAt + 4 + key.size() + 2;
+  if (bytes > 0x7FFFFFF0u) return nullptr;
+  auto *block = static_cast<char *>(DictionaryHeapAlloc(static_cast<uint32_t>(bytes)));
+  if (!block) return nullptr;
+  auto *node = reinterpret_cast<HashNode *>(block);
+  char *valueText = block + sizeof(HashNode);
+  memcpy(valueText, &valueLength, 4);
+  if (value && valueLength) memcpy(valueText + 4, value, valueLength);
+  char *keyText = block + keyAt;
+  const auto keyLength = static_cast<uint32_t>(key.size());
+  memcpy(keyText, &keyLength, 4);
+  if (keyLength) memcpy(keyText + 4, key.data(), keyLength);
+  node->value = valueText + 4;
+  node->key = keyText + 4;
+  node->keyInline = 1;
+  node->valueInline = 1;
+  return node;
+}
+
 void FreeNode(HashNode *node) {
-  NodeTextFree(node->key);
-  NodeTextFree(node->value);
+  if (!node->keyInline) NodeTextFree(node->key);
+  if (!node->valueInline) NodeTextFree(node->value);
   DictionaryHeapFree(node);
 }
 
@@ -144,19 +175,30 @@ DynString Refill(DynString buffer, const void *bytes, uint32_t length) {
   return NodeText(bytes, length);
 }
 
+bool TextFits(DynString text, uint32_t length) { return text && DynStrLen(text) == length; }
+
 // A node for a new entry: a spare one when the table has one, else a fresh one.
 // Kept in line in both callers: filing is on the path of every call.
 [[gnu::always_inline]] inline HashNode *NewNode(HashTable *table, uint8_t kind, std::string_view key, const void *value, uint32_t valueLength) {
   HashNode *node = table->spareNodes;
+  const auto keyLength = static_cast<uint32_t>(key.size());
   if (node) {
     table->spareNodes = node->next;
-    node->key = Refill(node->key, key.data(), static_cast<uint32_t>(key.size()));
-    node->value = Refill(node->value, value, valueLength);
+    if ((node->keyInline || node->valueInline) &&
+        !(TextFits(node->key, keyLength) && TextFits(node->value, valueLength))) {
+      // Texts of other lengths than its block holds: a node made anew in
+      // place of this one (its block given back first).
+      FreeNode(node);
+      node = NodeBlock(key, value, valueLength);
+      if (!node) return nullptr;
+    } else {
+      // Texts of their own, or filled in where they lie.
+      node->key = Refill(node->key, key.data(), keyLength);
+      node->value = Refill(node->value, value, valueLength);
+    }
   } else {
-    node = static_cast<HashNode *>(DictionaryHeapAlloc(sizeof(HashNode)));
+    node = NodeBlock(key, value, valueLength);
     if (!node) return nullptr;
-    node->key = NodeText(key.data(), static_cast<uint32_t>(key.size()));
-    node->value = NodeText(value, valueLength);
   }
   node->next = nullptr;
   node->kind = kind;
@@ -345,7 +387,8 @@ void *HashSet(HashTable *table, uint8_t *kind, std::string_view key, const void 
     }
     DynString fresh = NodeText(value, valueLength);
     if (!fresh) return OutOfMemory();
-    NodeTextFree(node->value);
+    if (!node->valueInline) NodeTextFree(node->value);
+    node->valueInline = 0;
     node->value = fresh;
     return fresh;
   }

@@ -88,6 +88,7 @@ struct StackFrame {
   struct RetainedLevel *retaking;       // what the running level files into, in retake mode
   int32_t pendingCount;                 // retake mode: the records filed so far
   uint8_t retakeMode;                   // the filed records are in the slots only
+  uint8_t slotsShared;                  // slotRecords lies in a block of many levels' arrays (data/frame_slots.cpp)
 };
 
 extern StackFrame *StackFrames;     // indexed by level from 1 to StackFramesUpper

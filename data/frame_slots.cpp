@@ -45,6 +45,34 @@ int32_t NumberGive(FunctionRecord *function, std::string_view key) {
   return number;
 }
 
+// Arrays of the least size for levels that have none yet, made many in one
+// block (the blocks of the session listed for its end): a recursion that
+// reaches a new depth at every call makes a block only now and then. A level
+// whose array must grow past it takes one of its own.
+std::vector<void *> SharedArrayBlocks;
+VariableRecord **SharedArrayNext = nullptr;
+int32_t SharedArraysLeft = 0;
+constexpr int32_t SharedArraysFirst = 8;
+constexpr int32_t SharedArraysLimit = 256;
+
+VariableRecord **SharedArray() {
+  if (SharedArraysLeft == 0) {
+    // Each block holds twice the arrays of the one before, up to the limit.
+    const size_t made = SharedArrayBlocks.size();
+    const int32_t n = made >= 5 ? SharedArraysLimit : SharedArraysFirst << made;
+    ReserveMore(SharedArrayBlocks, 1);
+    void *block = EngineHeapAlloc(static_cast<uint32_t>(n * SlotArrayMinimum) * sizeof(VariableRecord *));
+    if (!block) return nullptr;
+    SharedArrayBlocks.push_back(block);
+    SharedArrayNext = static_cast<VariableRecord **>(block);
+    SharedArraysLeft = n;
+  }
+  VariableRecord **array = SharedArrayNext;
+  SharedArrayNext += SlotArrayMinimum;
+  SharedArraysLeft -= 1;
+  return array;
+}
+
 bool ArrayReach(StackFrame &frame, int32_t count) {
   if (count <= frame.slotCapacity) return true;
   int32_t capacity = frame.slotsOwner->slotCount;
@@ -54,10 +82,26 @@ bool ArrayReach(StackFrame &frame, int32_t count) {
   // array grow by one each time.
   const int32_t doubled = frame.slotCapacity < SlotLimit / 2 ? 2 * frame.slotCapacity : SlotLimit;
   if (capacity < doubled) capacity = doubled;
+  if (!frame.slotRecords && capacity == SlotArrayMinimum) {
+    // Zero-filled as the engine heap's blocks come.
+    if (VariableRecord **shared = SharedArray()) {
+      frame.slotRecords = shared;
+      frame.slotCapacity = SlotArrayMinimum;
+      frame.slotsShared = 1;
+      return true;
+    }
+  }
   const uint32_t bytes = static_cast<uint32_t>(capacity) * sizeof(VariableRecord *);
-  void *grown = frame.slotRecords ? EngineHeapRealloc(frame.slotRecords, bytes) : EngineHeapAlloc(bytes);
+  void *grown = nullptr;
+  if (frame.slotsShared) {
+    grown = EngineHeapAlloc(bytes);
+    if (grown) memcpy(grown, frame.slotRecords, static_cast<size_t>(frame.slotCapacity) * sizeof(VariableRecord *));
+  } else {
+    grown = frame.slotRecords ? EngineHeapRealloc(frame.slotRecords, bytes) : EngineHeapAlloc(bytes);
+  }
   // Without room the record is simply not numbered: its tokens resolve by name.
   if (!grown) return false;
+  frame.slotsShared = 0;
   frame.slotRecords = static_cast<VariableRecord **>(grown);
   memset(frame.slotRecords + frame.slotCapacity, 0,
          static_cast<size_t>(capacity - frame.slotCapacity) * sizeof(VariableRecord *));
@@ -170,10 +214,17 @@ void FrameSlotsRelease() {
   NumberedFunctions.shrink_to_fit();
   for (int32_t level = 1; StackFrames && level <= StackFramesUpper; ++level) {
     StackFrame &frame = StackFrames[level];
-    if (frame.slotRecords) EngineHeapFree(frame.slotRecords);
+    if (frame.slotRecords && !frame.slotsShared) EngineHeapFree(frame.slotRecords);
     frame.slotRecords = nullptr;
+    frame.slotsShared = 0;
     frame.slotCapacity = 0;
     frame.slotsUsed = 0;
     frame.slotsOwner = nullptr;
   }
+  // After the levels: their arrays in the shared blocks go with the blocks.
+  for (void *block : SharedArrayBlocks) EngineHeapFree(block);
+  SharedArrayBlocks.clear();
+  SharedArrayBlocks.shrink_to_fit();
+  SharedArrayNext = nullptr;
+  SharedArraysLeft = 0;
 }

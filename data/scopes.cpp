@@ -54,7 +54,7 @@ DataObject *ScalarStorageCreate(uint8_t typeCode) {
       return cell;
     }
   }
-  return DataObjectCreate(0, 0, typeCode, 0, 0, 0, 0, 0);
+  return DataObjectScalarCreate(typeCode);
 }
 
 // Puts a released scalar's storage on its shelf; false when it is of another
@@ -298,6 +298,8 @@ void BlockLevelsDrop(const BlockLevels &kept) { BlockLevelsLower(kept); }
 
 namespace {
 constexpr int32_t RetainedVariableLimit = 8;
+// The most entries of retained levels made in one block.
+constexpr int32_t RetainedBlockLimit = 64;
 }  // namespace
 
 struct RetainedParameter {
@@ -350,6 +352,7 @@ struct RetainedLevel {
   int32_t parameters;
   RetainedParameter entries[RetainedVariableLimit];
   uint8_t boundOrder[RetainedVariableLimit];  // the running call's filings, in their order
+  int32_t blockEntries;  // entries in the block this one begins (it is freed with it), 0 inside a block
 };
 
 namespace {
@@ -374,10 +377,22 @@ RetainedLevel *RetainedEntry(FunctionRecord &function, int32_t level) {
            static_cast<size_t>(capacity - function.retainedCapacity) * sizeof(RetainedLevel *));
     function.retainedCapacity = capacity;
   }
-  RetainedLevel *&entry = function.retainedLevels[level];
-  // The engine heap's blocks come zero-filled: a free entry.
-  if (!entry) entry = static_cast<RetainedLevel *>(EngineHeapAlloc(sizeof(RetainedLevel)));
-  return entry;
+  RetainedLevel **levels = function.retainedLevels;
+  if (levels[level]) return levels[level];
+  // The entries of the free depths from here on are made in one block, of
+  // more entries the deeper the function has gone (its capacity doubles with
+  // its depth): a recursion reaching a new depth at every call makes a block
+  // only now and then.
+  int32_t want = function.retainedCapacity / 8;
+  if (want > RetainedBlockLimit) want = RetainedBlockLimit;
+  int32_t n = 1;
+  while (n < want && level + n < function.retainedCapacity && !levels[level + n]) ++n;
+  // The engine heap's blocks come zero-filled: free entries.
+  auto *block = static_cast<RetainedLevel *>(EngineHeapAlloc(static_cast<uint32_t>(n) * sizeof(RetainedLevel)));
+  if (!block) return nullptr;
+  block[0].blockEntries = n;
+  for (int32_t i = 0; i < n; ++i) levels[level + i] = &block[i];
+  return block;
 }
 
 // A record that the next call of its function can file into as it is, the
@@ -1082,12 +1097,20 @@ void RetainedLevelsRelease() {
   for (FunctionRecord *function : RetainingFunctions) {
     for (int32_t level = 0; level < function->retainedCapacity; ++level) {
       RetainedLevel *kept = function->retainedLevels[level];
-      if (!kept) continue;
-      if (kept->function) {
-        HashTable *table = kept->table;
-        RetainedFree(*kept);
-        HashDestroy(table);
+      if (!kept || !kept->function) continue;
+      HashTable *table = kept->table;
+      RetainedFree(*kept);
+      HashDestroy(table);
+    }
+    // The blocks once every entry in them is done with; a block's entries
+    // are those of the depths from its first one on.
+    for (int32_t level = 0; level < function->retainedCapacity;) {
+      RetainedLevel *kept = function->retainedLevels[level];
+      if (!kept || !kept->blockEntries) {
+        ++level;
+        continue;
       }
+      level += kept->blockEntries;
       EngineHeapFree(kept);
     }
     EngineHeapFree(function->retainedLevels);

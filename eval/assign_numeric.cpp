@@ -131,31 +131,63 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
   return StoreReplayedTyped(own, index, value, replayed, whole);
 }
 
+// The rest of a replayed "=" (Currency, a value into a type that holds no
+// number): the plain store, out of the way of the typed stores below.
+[[gnu::noinline]] bool StoreReplayedPlain(DataObject *own, uint32_t at, const ExtendedValue &value) {
+  PlainStore(own, static_cast<int32_t>(at + 1u), value);
+  return true;
+}
+
 // The other stores of a replayed "=", out of line so that the Long store
-// stays small where it is inlined.
-[[gnu::noinline]] bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &value, int32_t replayed,
-                                          int64_t whole) {
-  if (!own || own->link || own->refIndex || !own->dataPtr || index < 1 || index > own->count)
+// stays small where it is inlined (Long and Double storage comes here only
+// when that store did not take it). A whole value goes into a whole type by
+// its low bits, as its plain store puts the integer it rounds to: Integer and
+// Word keep the same two bytes. Tests in a row rather than a switch (whose
+// jump table costs every type a load of the table's base), Extended first.
+[[gnu::noinline, gnu::optimize("no-jump-tables")]] bool StoreReplayedTyped(DataObject *own, int32_t index,
+                                                                         const ExtendedValue &value,
+                                                                         int32_t replayed, int64_t whole) {
+  if (!own || (reinterpret_cast<uintptr_t>(own->link) | static_cast<uint32_t>(own->refIndex)) || !own->dataPtr ||
+      index < 1 || index > own->count) [[unlikely]]
     return StoreWithOperator(own, index, OpAssign, value);
+  const uint8_t type = own->typeCode;
   const uint32_t at = static_cast<uint32_t>(index) - 1u;
-  uint8_t *p = own->elementData;
+  if (type == TypeCodeExtended) {
+    StoreExtended(own->elementData + at * 10u, value);
+    return true;
+  }
   if (replayed == 2) {
-    switch (own->typeCode) {
-      case TypeCodeLong: SaveAt<int32_t>(p + at * 4u, static_cast<int32_t>(whole)); return true;
-      case TypeCodeByte: SaveAt<uint8_t>(p + at, static_cast<uint8_t>(whole)); return true;
-      case TypeCodeInteger: SaveAt<int16_t>(p + at * 2u, static_cast<int16_t>(whole)); return true;
-      case TypeCodeWord: SaveAt<uint16_t>(p + at * 2u, static_cast<uint16_t>(whole)); return true;
-      case TypeCodeDWord: SaveAt<uint32_t>(p + at * 4u, static_cast<uint32_t>(whole)); return true;
-      case TypeCodeQuad: SaveAt<int64_t>(p + at * 8u, whole); return true;
-      default: break;
+    if (type == TypeCodeInteger || type == TypeCodeWord) {
+      SaveAt<uint16_t>(own->elementData + at * 2u, static_cast<uint16_t>(whole));
+      return true;
+    }
+    if (type == TypeCodeQuad) {
+      SaveAt<int64_t>(own->elementData + at * 8u, whole);
+      return true;
+    }
+    if (type == TypeCodeByte) {
+      SaveAt<uint8_t>(own->elementData + at, static_cast<uint8_t>(whole));
+      return true;
+    }
+    if (type == TypeCodeDWord) {
+      SaveAt<uint32_t>(own->elementData + at * 4u, static_cast<uint32_t>(whole));
+      return true;
     }
   }
-  // Extended and Single by their plain store rule, without its dispatch.
-  switch (own->typeCode) {
-    case TypeCodeExtended: StoreExtended(p + at * 10u, value); return true;
-    case TypeCodeSingle: SaveAt<float>(p + at * 4u, ToSingle(RoundTo6Decimals(value))); return true;
-    default: PlainStore(own, index, value); return true;
+  if (type == TypeCodeSingle) {
+    SaveAt<float>(own->elementData + at * 4u, ToSingle(RoundTo6Decimals(value)));
+    return true;
   }
+  // A value that is not whole into a whole type, by the typed store. Their
+  // element sizes are 1, 2, 2, 4, 4 and 8 bytes: the type code halved is the
+  // size's power of two.
+  static_assert(TypeCodeByte == 1 && TypeCodeInteger == 2 && TypeCodeWord == 3 && TypeCodeDWord == 4 &&
+                TypeCodeLong == 5 && TypeCodeQuad == 6);
+  if (type >= TypeCodeByte && type <= TypeCodeQuad) {
+    NumberStoreTyped(own->elementData + (at << (type >> 1)), type, value, StoreRule::Plain);
+    return true;
+  }
+  return StoreReplayedPlain(own, at, value);
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ struct ExprReplayProgram {
   // addition, subtraction or comparison (the whole-number runs take those two
   // steps without the loop, the extended run takes the loop); ShapeOneElement,
   // likewise, when it is such an element alone; ShapeGeneral otherwise.
+  // A short program on WholeNarrow keeps its reads under the stamp below
+  // with ShapeKeptLong added to its shape, so that the narrow run finds it
+  // where it looks for the shape and no other program tests anything more.
   int32_t shape;
   // The deepest nesting at which the program may run (the limit less what its
   // token path takes); below every depth until the program is verified, so
@@ -85,6 +88,8 @@ constexpr size_t LiveBytesLimit = 16u << 20;
 
 constexpr int32_t AtomNotSingle = -1;
 enum : int32_t { ShapeGeneral = 0, ShapeLoadConst = 1, ShapeTwoSteps = 2, ShapeOneElement = 3 };
+// A short Long program kept under the stamp: its kind plus ShapeKeptLong.
+enum : int32_t { ShapeKindMask = 3, ShapeKeptLong = 4 };
 // WholeKept lies below the others, so that the typed runs' test in ComputeWide
 // stays the one test it was.
 enum : int32_t { WholeKept = -1, WholeNone = 0, WholeWide = 1, WholeNarrow = 2, WholeTypedNarrow = 3, WholeTypedWide = 4 };
@@ -783,6 +788,8 @@ struct ExtendedSteps {
   using Value = ExtendedValue;
   // Whether the machine takes the short shapes apart (else only ShapeLoadConst).
   static constexpr bool AllShortShapes = false;
+  // Whether the machine runs a short program's kept state (NarrowSteps only).
+  static constexpr bool KeepsShort = false;
   static constexpr bool HasTarget = true;
   static constexpr bool Has(uint8_t) { return true; }
   [[gnu::always_inline]] static Value Constant(const ReplayOp &op) { return op.value; }
@@ -830,6 +837,7 @@ struct ExtendedSteps {
 template <typename W> struct WholeSteps {
   using Value = W;
   static constexpr bool AllShortShapes = true;
+  static constexpr bool KeepsShort = false;
   static constexpr bool HasTarget = false;
   // The binary operations without a whole form (see HasWholeForm).
   static constexpr bool Has(uint8_t code) { return code != ReplayDivide && code != ReplayPower; }
@@ -875,6 +883,12 @@ struct KeptWholeSteps : WholeSteps<int32_t> {
   [[gnu::always_inline]] static bool Element(int32_t position, int32_t &value) { return KeptElement(position, value); }
 };
 
+// WholeSteps<int32_t> for RunProgram's narrow run in line: a short program
+// kept under the stamp runs its kept state (RunKeptShort).
+struct NarrowSteps : WholeSteps<int32_t> {
+  static constexpr bool KeepsShort = true;
+};
+
 // WholeSteps with the operands of every numeric type: those whose value is
 // whole are read as whole numbers, by the extended machine's reads.
 template <typename W> struct TypedWholeSteps : WholeSteps<W> {
@@ -898,6 +912,82 @@ struct KeptExtendedSteps : ExtendedSteps {
   }
 };
 
+// A short program's one or two steps on the machine S, as RunMachine's loop
+// would take them (the extended machine takes ShapeLoadConst alone): shape is
+// the program's kind plus Base, the bits of the kept state it is run under.
+template <typename S, int32_t Base>
+[[gnu::always_inline]] inline bool RunShortShape(const ExprReplayProgram &program, int32_t shape,
+                                                 typename S::Value &out) {
+  using V = typename S::Value;
+  const ReplayOp *ops = program.ops();
+  V left, right;
+  if (shape == Base + ShapeLoadConst) {
+    if (!S::Load(ops[0].operand, left)) return false;
+    const V constant = S::Constant(ops[1]);
+    bool sound = true;
+    switch (ops[1].code) {
+      case ReplayAdd | FusedConst: sound = S::Add(left, constant); break;
+      case ReplaySubtract | FusedConst: sound = S::Subtract(left, constant); break;
+      default: left = S::Compare(ops[1].operand, left, constant); break;
+    }
+    out = left;
+    return sound;
+  }
+  if constexpr (S::AllShortShapes) {
+    if (ops[0].code == ReplayLoad) {
+      if (!S::Load(ops[0].operand, left)) return false;
+    } else if (!S::Load(ops[0].rightOperand, left) || !S::Element(ops[0].operand, left)) {
+      return false;
+    }
+    if (shape == Base + ShapeOneElement) {
+      out = left;
+      return true;
+    }
+    const uint8_t code = ops[1].code;
+    if (code & FusedLoad) {
+      if (!S::Load(ops[1].rightOperand, right)) return false;
+    } else {
+      right = S::Constant(ops[1]);
+    }
+    bool sound = true;
+    switch (code & ~(FusedConst | FusedLoad)) {
+      case ReplayAdd: sound = S::Add(left, right); break;
+      case ReplaySubtract: sound = S::Subtract(left, right); break;
+      default: left = S::Compare(ops[1].operand, left, right); break;
+    }
+    out = left;
+    return sound;
+  }
+  return false;
+}
+
+// RunProgram's narrow run of a short program. One kept under the stamp (see
+// ExprReplayProgram::shape) reads without the checks while the stamp stands;
+// otherwise, or where a kept read gives way, the run with every check
+// decides: one that gives its value stamps the program anew (after
+// StampMissLimit such runs it is kept no longer), one that gives way takes
+// its keeping away, and the wider runs decide as for every WholeNarrow
+// program. Nothing here calls out, so that the entry's registers stay as
+// they are for the programs that never come here.
+[[gnu::always_inline]] inline bool RunNarrowShort(ExprReplayProgram &program, int32_t &out) {
+  // An unkept ShapeLoadConst (the common short program between calls, whose
+  // stamp never stands) is told apart first, as the plain run tells it.
+  const int32_t shape = program.shape;
+  if (shape == ShapeLoadConst) return RunShortShape<WholeSteps<int32_t>, 0>(program, ShapeLoadConst, out);
+  if (shape <= ShapeOneElement) return RunShortShape<WholeSteps<int32_t>, 0>(program, shape, out);
+  if (program.stamp == DataObjectStamp && program.stampScope == ScopeSerial &&
+      RunShortShape<KeptWholeSteps, ShapeKeptLong>(program, shape, out))
+    return true;
+  if (!RunShortShape<WholeSteps<int32_t>, ShapeKeptLong>(program, shape, out)) {
+    program.shape = shape & ShapeKindMask;
+    return false;
+  }
+  program.stamp = DataObjectStamp;
+  program.stampScope = ScopeSerial;
+  if (++program.stampMisses == StampMissLimit) program.shape = shape & ShapeKindMask;
+  return true;
+}
+
 // The value of a recorded operation sequence on the machine S; false where
 // the token path would raise an error or meet something the program did not
 // see (or, for a whole run, where a step gives way). The top of the stack is
@@ -909,46 +999,9 @@ template <typename S>
                                               typename S::Value &out) {
   using V = typename S::Value;
   if (S::AllShortShapes ? program.shape != ShapeGeneral : program.shape == ShapeLoadConst) [[unlikely]] {
-    // The loop's one or two steps, as it takes them.
-    const ReplayOp *ops = program.ops();
-    V left, right;
-    if (program.shape == ShapeLoadConst) {
-      if (!S::Load(ops[0].operand, left)) return false;
-      const V constant = S::Constant(ops[1]);
-      bool sound = true;
-      switch (ops[1].code) {
-        case ReplayAdd | FusedConst: sound = S::Add(left, constant); break;
-        case ReplaySubtract | FusedConst: sound = S::Subtract(left, constant); break;
-        default: left = S::Compare(ops[1].operand, left, constant); break;
-      }
-      out = left;
-      return sound;
-    }
-    if constexpr (S::AllShortShapes) {
-      if (ops[0].code == ReplayLoad) {
-        if (!S::Load(ops[0].operand, left)) return false;
-      } else if (!S::Load(ops[0].rightOperand, left) || !S::Element(ops[0].operand, left)) {
-        return false;
-      }
-      if (program.shape == ShapeOneElement) {
-        out = left;
-        return true;
-      }
-      const uint8_t code = ops[1].code;
-      if (code & FusedLoad) {
-        if (!S::Load(ops[1].rightOperand, right)) return false;
-      } else {
-        right = S::Constant(ops[1]);
-      }
-      bool sound = true;
-      switch (code & ~(FusedConst | FusedLoad)) {
-        case ReplayAdd: sound = S::Add(left, right); break;
-        case ReplaySubtract: sound = S::Subtract(left, right); break;
-        default: left = S::Compare(ops[1].operand, left, right); break;
-      }
-      out = left;
-      return sound;
-    }
+    // The program's own record, which only its runs rewrite.
+    if constexpr (S::KeepsShort) return RunNarrowShort(const_cast<ExprReplayProgram &>(program), out);
+    return RunShortShape<S, 0>(program, program.shape, out);
   }
   V stack[StackLimit + 1];
   V acc = 0, right;
@@ -1104,6 +1157,11 @@ template <typename W>
 [[gnu::always_inline]] inline bool ComputeKept(const ExprReplayProgram &program, int32_t &out) {
   static constexpr ExtendedValue noTarget = 0;
   return RunMachine<KeptWholeSteps>(program, noTarget, out);
+}
+// RunProgram's 32-bit run of a WholeNarrow program, short kept ones included.
+[[gnu::always_inline]] inline bool ComputeNarrow(const ExprReplayProgram &program, int32_t &out) {
+  static constexpr ExtendedValue noTarget = 0;
+  return RunMachine<NarrowSteps>(program, noTarget, out);
 }
 
 
@@ -1759,9 +1817,12 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
   if (same) {
     program->verified = 1;
     program->depthAllowed = EvalNestingLimit - program->nestingNeeded;
-    if (program->whole == WholeNarrow && ExprReplayStampEnabled && KeptPays(*program)) {
-      // Stamped by its first run with the checks.
-      program->whole = WholeKept;
+    // Each kept program is stamped by its first run with the checks.
+    const bool isShort = program->shape != ShapeGeneral;
+    if (program->whole == WholeNarrow && ExprReplayStampEnabled && (isShort || KeptPays(*program))) {
+      // A short one stays on the narrow run in line, kept in its shape.
+      if (isShort) program->shape |= ShapeKeptLong;
+      else program->whole = WholeKept;
       program->stamp = DataObjectStamp - 1;
       program->stampScope = ScopeSerial;
     } else if (program->whole == WholeTypedNarrow && ExprReplayStampEnabled && KeptPays(*program) &&
@@ -1815,7 +1876,7 @@ namespace {
   if (program.whole && ExprReplayWholeEnabled) {
     if (program.whole == WholeNarrow) {
       int32_t narrow;
-      if (ComputeWhole(program, narrow)) {
+      if (ComputeNarrow(program, narrow)) {
         if (!FinalTokenPlain(program)) return 0;
         whole = narrow;
         target = static_cast<ExtendedValue>(narrow);

@@ -364,3 +364,55 @@ TEST_F(DataObjectTest, DwordSlots) {
   EXPECT_EQ(DataObjectGetDword(table, 2), 0u);
   EXPECT_EQ(DataObjectGetDword(table, 3), 0x80000001u);
 }
+
+// The scalar creator of the calls makes what the general one makes of no
+// sizes: the same descriptor field by field, the same size of data block, a
+// new stamp; and with the heap failing at each of its blocks in turn, the same
+// outcome and error.
+TEST_F(DataObjectTest, ScalarCreatorMakesWhatTheGeneralOneMakes) {
+  const uint8_t types[] = {TypeCodeByte,     TypeCodeInteger, TypeCodeWord,   TypeCodeDWord,   TypeCodeLong,
+                           TypeCodeQuad,     TypeCodeSingle,  TypeCodeDouble, TypeCodeCurrency, TypeCodeExtended,
+                           TypeCodeAsciiz,   TypeCodeString,  TypeCodeGuid,   TypeCodeVariant, TypeCodeUdt,
+                           TypeCodeUdtString, TypeCodeObject};
+  for (uint8_t type : types) {
+    SCOPED_TRACE(static_cast<int>(type));
+    DataObject *general = Keep(DataObjectCreate(0, 0, type, 0, 0, 0, 0, 0));
+    const uint32_t stamp = DataObjectStamp;
+    DataObject *scalar = Keep(DataObjectScalarCreate(type));
+    ASSERT_NE(general, nullptr);
+    ASSERT_NE(scalar, nullptr);
+    EXPECT_NE(DataObjectStamp, stamp);
+    DataObject a, b;  // byte copies: the padding compared too
+    memcpy(static_cast<void *>(&a), general, sizeof a);
+    memcpy(static_cast<void *>(&b), scalar, sizeof b);
+    EXPECT_EQ(EngineHeapSize(a.dataPtr), EngineHeapSize(b.dataPtr));
+    EXPECT_EQ(b.elementData, b.dataPtr);
+    a.dataPtr = a.elementData = b.dataPtr = b.elementData = nullptr;
+    EXPECT_EQ(memcmp(&a, &b, sizeof a), 0) << "a field differs";
+    EXPECT_EQ(memcmp(scalar->dataPtr, general->dataPtr, EngineHeapSize(general->dataPtr)), 0);
+    for (int failing = 1; failing <= 3; ++failing) {
+      SCOPED_TRACE(failing);
+      PlatformHeapFailCountdown = failing;
+      DataObject *g = Keep(DataObjectCreate(0, 0, type, 0, 0, 0, 0, 0));
+      const uint8_t gAbort = AbortFlag;
+      const int32_t gError = LastErrorCode;
+      AbortFlag = 0;
+      LastErrorCode = 0;
+      PlatformHeapFailCountdown = failing;
+      DataObject *s = Keep(DataObjectScalarCreate(type));
+      EXPECT_EQ(s == nullptr, g == nullptr);
+      EXPECT_EQ(AbortFlag, gAbort);
+      EXPECT_EQ(LastErrorCode, gError);
+      if (s && g) {
+        DataObject x, y;
+        memcpy(static_cast<void *>(&x), g, sizeof x);
+        memcpy(static_cast<void *>(&y), s, sizeof y);
+        x.dataPtr = x.elementData = y.dataPtr = y.elementData = nullptr;
+        EXPECT_EQ(memcmp(&x, &y, sizeof x), 0);
+      }
+      AbortFlag = 0;
+      LastErrorCode = 0;
+      PlatformHeapFailCountdown = 0;
+    }
+  }
+}

@@ -243,6 +243,87 @@ TEST(HashTable, DestroyFreesTheEntriesWhereverTheyLie) {
   }
 }
 
+// An entry made new takes one block of the dictionary heap for its node, key
+// and value together; a value of another length put in later has a block of
+// its own, given back when it is replaced again or the entry goes. A kept node
+// refilled with texts of other lengths than its block holds is made anew in
+// place of the old one.
+TEST(HashTable, ANewEntryIsOneBlockWhateverItsTexts) {
+  const struct {
+    const char *name;
+    void (*fill)(HashTable *);
+    size_t blocks;  // beside the table's own
+    const char *key;
+    const char *value;
+  } cases[] = {
+      {"a new entry", [](HashTable *t) { Put(t, "NAME", "a record"); }, 1, "NAME", "a record"},
+      {"an empty key and value", [](HashTable *t) { Put(t, "", ""); }, 1, "", ""},
+      {"its value replaced by one of another length",
+       [](HashTable *t) { Put(t, "NAME", "short"); Put(t, "NAME", "a much longer record"); }, 2, "NAME",
+       "a much longer record"},
+      {"replaced by other lengths twice",
+       [](HashTable *t) {
+         Put(t, "NAME", "short");
+         Put(t, "NAME", "a much longer record");
+         Put(t, "NAME", "mid-sized");
+       },
+       2, "NAME", "mid-sized"},
+      {"replaced back to its first length",
+       [](HashTable *t) {
+         Put(t, "NAME", "short");
+         Put(t, "NAME", "a much longer record");
+         Put(t, "NAME", "SHORT");
+       },
+       2, "NAME", "SHORT"},
+      {"emptied, refilled with other lengths",
+       [](HashTable *t) {
+         Put(t, "NAME", "short");
+         HashEmpty(t);
+         Put(t, "A_LONGER_NAME", "another record");
+       },
+       1, "A_LONGER_NAME", "another record"},
+      {"emptied, refilled with the same lengths",
+       [](HashTable *t) {
+         Put(t, "NAME", "short");
+         HashEmpty(t);
+         Put(t, "EMAN", "SHORT");
+       },
+       1, "EMAN", "SHORT"},
+      {"a replaced value's node refilled with the same lengths",
+       [](HashTable *t) {
+         Put(t, "NAME", "short");
+         Put(t, "NAME", "a much longer record");
+         HashEmpty(t);
+         Put(t, "EMAN", "A MUCH LONGER RECORD");
+       },
+       2, "EMAN", "A MUCH LONGER RECORD"},
+      {"a replaced value's node refilled with other lengths",
+       [](HashTable *t) {
+         Put(t, "NAME", "short");
+         Put(t, "NAME", "a much longer record");
+         HashEmpty(t);
+         Put(t, "N", "x");
+       },
+       1, "N", "x"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = PlatformHeapBlockCount(DictionaryHeap);
+    HashTable *t = HashCreate(11, 0);
+    const size_t empty = PlatformHeapBlockCount(DictionaryHeap);
+    c.fill(t);
+    EXPECT_EQ(PlatformHeapBlockCount(DictionaryHeap) - empty, c.blocks);
+    const void *found = HashFind(t, c.key, 0);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(DynStrLen(static_cast<const char *>(found)), strlen(c.value));
+    EXPECT_EQ(Bytes(found, strlen(c.value)), c.value);
+    EXPECT_EQ(static_cast<const char *>(found)[strlen(c.value)], '\0') << "a text ends in its NULs";
+    EXPECT_EQ(HashCount(t), 1);
+    HashDestroy(t);
+    EXPECT_EQ(PlatformHeapBlockCount(DictionaryHeap), before);
+  }
+}
+
 // An emptied table is refilled from its kept nodes: the same keys and value
 // sizes need no block, and what is found is only what was filed since.
 TEST(HashTable, EmptiedTableRefillsFromItsKeptNodes) {

@@ -92,6 +92,49 @@ TEST_F(FrameRunsTest, TheEndOfASessionFreesWhatTheLevelsKept) {
   SetUp();
 }
 
+// A recursion hundreds of levels deep (past several blocks of what its levels
+// keep), some of whose levels declare more locals than the least slot array
+// holds (its array grows there), run again over the levels the first run
+// kept: the values stay each level's own, and the end of the session gives
+// back every block the levels took, however many levels shared one.
+constexpr const char *DeepWithWideLevels =
+    "Function H(ByVal n As Long) As Long\r\n"
+    "  Local k As Long\r\n"
+    "  k = n\r\n"
+    "  If Mod(n, 97) = 0 Then\r\n"
+    "    Dim a1 As Long, a2 As Long, a3 As Long, a4 As Long, a5 As Long, a6 As Long, a7 As Long, a8 As Long\r\n"
+    "    Dim a9 As Long\r\n"
+    "    If a1 <> 0 Or a9 <> 0 Then Stop\r\n"
+    "    a1 = n: a9 = -n\r\n"
+    "  End If\r\n"
+    "  If n < 700 Then Function = H(n + 1) + 1\r\n"
+    "  If k <> n Then Stop\r\n"
+    "  If Mod(n, 97) = 0 Then If a1 <> n Or a9 <> -n Then Stop\r\n"
+    "End Function\r\n"
+    "If H(1) <> 699 Then Stop\r\n"
+    "If H(1) <> 699 Then Stop\r\n"
+    "If H(500) <> 200 Then Stop\r\n";
+
+TEST_F(FrameRunsTest, ADeepRecursionGivesBackWhatItsLevelsKept) {
+  RunScriptText("Dim r As Long\r\n");
+  EngineTest::TearDown();
+  const size_t engineBlocks = PlatformHeapBlockCount(EngineHeap);
+  const size_t dictionaryBlocks = PlatformHeapBlockCount(DictionaryHeap);
+  for (int run = 0; run < 2; ++run) {
+    SCOPED_TRACE(run);
+    SetUp();
+    LastErrorCode = 0;
+    RunScriptText(DeepWithWideLevels);
+    EXPECT_EQ(LastErrorCode, 0);
+    EXPECT_EQ(AbortFlag, 0) << "a level's values were not its own";
+    EXPECT_EQ(StackLevel, 1);
+    EngineTest::TearDown();
+    EXPECT_EQ(PlatformHeapBlockCount(EngineHeap), engineBlocks);
+    EXPECT_EQ(PlatformHeapBlockCount(DictionaryHeap), dictionaryBlocks);
+  }
+  SetUp();
+}
+
 // What a call's body finds in its parameters, seen from the trace hook at the
 // body's first line: the records, their storage's descriptors and values.
 struct BoundParameters {
