@@ -12,6 +12,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <type_traits>
+
 int32_t ReplayRecording = 0;
 
 // A program: the header, then opCount operations in the same block.
@@ -66,6 +68,9 @@ struct ExprReplayProgram {
   uint32_t stamp;
   int32_t stampScope;
   int32_t stampMisses;
+  // A program on extended values keeps its reads the same way while
+  // extendedKept is set (see KeptExtendedState).
+  int32_t extendedKept;
   ReplayOp *ops() { return reinterpret_cast<ReplayOp *>(this + 1); }
   const ReplayOp *ops() const { return reinterpret_cast<const ReplayOp *>(this + 1); }
 };
@@ -91,7 +96,17 @@ enum : int32_t { WholeKept = -1, WholeNone = 0, WholeWide = 1, WholeNarrow = 2, 
 // A typed program whose reads all take storage of their own of one whole type
 // runs kept as WholeKept does, on 32 bits, each read of that type's bytes:
 // one state per type, so that the program record needs no field more.
-enum : int32_t { WholeKeptByte = 5, WholeKeptInteger = 6, WholeKeptWord = 7, WholeKeptDWord = 8, WholeKeptQuad = 9 };
+// Extended storage likewise, each read taken while its value is a whole
+// number of 32 bits (Single and Double programs stay on extended values, see
+// TypedWholePays).
+enum : int32_t {
+  WholeKeptByte = 5,
+  WholeKeptInteger = 6,
+  WholeKeptWord = 7,
+  WholeKeptDWord = 8,
+  WholeKeptQuad = 9,
+  WholeKeptExtended = 10
+};
 constexpr int32_t StampMissLimit = 16;
 constexpr int32_t DepthNotVerified = INT32_MIN;
 
@@ -104,6 +119,8 @@ ExprReplayProgram MakeNeverMark() {
 }
 ExprReplayProgram NeverMark = MakeNeverMark();
 constexpr int32_t AtomNotLearnt = -2;
+
+bool SameBits(const ExtendedValue &a, const ExtendedValue &b) { return memcmp(&a, &b, 10) == 0; }
 
 struct Frame {
   int32_t baseDepth;
@@ -617,13 +634,17 @@ template <typename W> [[gnu::always_inline]] inline bool TypedWholeElement(int32
 }
 
 // LoadTypedWhole and TypedWholeElement for a typed program whose stamp stands
-// and whose reads all found storage of their own of the whole type T (see
+// and whose reads all found storage of their own of the type T (a whole type
+// or Extended; see
 // KeptTypedState): the slot's record, its data object and the bytes, as
-// KeptLoad reads a Long. A DWord or Quad beyond 32 bits gives way, as the
-// 32-bit typed run does; so does an element out of bounds (that run then
+// KeptLoad reads a Long. A DWord or Quad beyond 32 bits and an Extended
+// value that is no whole number of 32 bits (WholeOf) give way, as the 32-bit
+// typed run does; so does an element out of bounds (that run then
 // decides). The sanitizer build makes the full read first and compares.
 template <typename T> [[gnu::always_inline]] inline bool KeptWholeOf(T v, int32_t &value) {
-  if constexpr (sizeof(T) == 4 && static_cast<T>(-1) > 0) {
+  if constexpr (!std::is_integral_v<T>) {
+    return WholeOf(static_cast<ExtendedValue>(v), value);
+  } else if constexpr (sizeof(T) == 4 && static_cast<T>(-1) > 0) {
     if (v > static_cast<T>(INT32_MAX)) return false;
   } else if constexpr (sizeof(T) == 8) {
     if (v < INT32_MIN || v > INT32_MAX) return false;
@@ -643,11 +664,19 @@ template <typename T> [[gnu::always_inline]] inline bool KeptWholeOf(T v, int32_
   if (done != keptDone || (done && value != keptValue))
     FastPathCheckFailed("data object stamp", "a kept typed program reads what its checked read does not give");
 }
+// The bytes of a kept read: an Extended value is ten bytes in a slot of its own size.
+template <typename T> [[gnu::always_inline]] inline T KeptTypedBytes(const DataObject *object, uint32_t at) {
+  if constexpr (std::is_same_v<T, ExtendedValue>) {
+    return LoadExtended(object->elementData + at * 10u);
+  } else {
+    T v;
+    memcpy(&v, object->elementData + at * sizeof v, sizeof v);
+    return v;
+  }
+}
 template <typename T> [[gnu::always_inline]] inline bool KeptTypedLoad(int32_t position, int32_t &value) {
   const auto *variable = static_cast<const VariableRecord *>(TokenSlotPeek(position).CachedRecord);
-  T v;
-  memcpy(&v, variable->dataObject->elementData, sizeof v);
-  const bool done = KeptWholeOf(v, value);
+  const bool done = KeptWholeOf(KeptTypedBytes<T>(variable->dataObject, 0), value);
   if constexpr (FastPathChecks) KeptTypedReadCheck(position, false, 0, done, value);
   return done;
 }
@@ -657,12 +686,63 @@ template <typename T> [[gnu::always_inline]] inline bool KeptTypedElement(int32_
   [[maybe_unused]] const int32_t subscript = value;
   bool done = false;
   if (value >= 1 && value <= object->count && (BoundCheckMode != 482 || value <= variable->sizes[0])) {
-    T v;
-    memcpy(&v, object->elementData + (static_cast<uint32_t>(value) - 1u) * sizeof v, sizeof v);
-    done = KeptWholeOf(v, value);
+    done = KeptWholeOf(KeptTypedBytes<T>(object, static_cast<uint32_t>(value) - 1u), value);
   }
   if constexpr (FastPathChecks) KeptTypedReadCheck(position, true, subscript, done, value);
   return done;
+}
+
+// LoadNumber and ElementStep for a program on extended values whose stamp
+// stands and whose reads all found a numeric scalar or a one-dimensional
+// array with storage of its own (see KeptExtendedState): the slot's record,
+// its data object and the bytes by the object's type, as NumberLoadAt reads
+// them. An element is read so only by a whole subscript within the count and
+// the bounds while they are checked, rounded as PlainElementRead rounds it;
+// any other subscript takes the checked read, which decides as the token
+// path does. The sanitizer build compares every kept read with the checked one.
+[[gnu::cold, gnu::noinline]] void KeptNumberReadCheck(int32_t position, bool element, ExtendedValue subscript,
+                                                      const ExtendedValue &keptValue) {
+  const TokenRecord &slot = TokenSlotPeek(position);
+  if (slot.Kind == TokenClassLocalVariable && slot.CachedScopeSerial != ScopeSerial)
+    FastPathCheckFailed("data object stamp", "a kept program's local is of another scope");
+  ExtendedValue value = subscript;
+  if (!(element ? ElementStep(position, value) : LoadNumber(position, value)) || !SameBits(value, keptValue))
+    FastPathCheckFailed("data object stamp", "a kept program reads what its checked read does not give");
+}
+[[gnu::always_inline]] inline bool KeptNumberLoad(int32_t position, ExtendedValue &value) {
+  const auto *variable = static_cast<const VariableRecord *>(TokenSlotPeek(position).CachedRecord);
+  const DataObject *object = variable->dataObject;
+  // The types kept programs mostly read, before the switch over all of them.
+  if (object->typeCode == TypeCodeDouble) {
+    double v;
+    memcpy(&v, object->elementData, sizeof v);
+    value = v;
+  } else if (object->typeCode == TypeCodeSingle) {
+    float v;
+    memcpy(&v, object->elementData, sizeof v);
+    value = v;
+  } else if (!NumberLoadAt(object, 1, value)) {
+    return false;
+  }
+  if constexpr (FastPathChecks) KeptNumberReadCheck(position, false, 0, value);
+  return true;
+}
+[[gnu::always_inline]] inline bool KeptNumberElement(int32_t position, ExtendedValue &value) {
+  const auto *variable = static_cast<const VariableRecord *>(TokenSlotPeek(position).CachedRecord);
+  const DataObject *object = variable->dataObject;
+  const ExtendedValue subscript = value;
+  if (!(subscript >= 1 && subscript <= object->count && subscript < 0x1p31L) ||
+      (BoundCheckMode == 482 && !(subscript <= variable->sizes[0])))
+    return ElementStep(position, value);
+  const int32_t index = static_cast<int32_t>(subscript);
+  if (index != subscript) return ElementStep(position, value);
+  ExtendedValue v;
+  if (!NumberLoadAt(object, index, v)) return false;
+  if (object->typeCode == TypeCodeSingle) v = RoundTo6Decimals(v);
+  else if (object->typeCode == TypeCodeCurrency) v = RoundTo4Decimals(v);
+  value = v;
+  if constexpr (FastPathChecks) KeptNumberReadCheck(position, true, subscript, value);
+  return true;
 }
 
 // The whole-number steps that may give way: a product that overflows or is a
@@ -821,6 +901,14 @@ template <typename T> struct KeptTypedSteps : WholeSteps<int32_t> {
   [[gnu::always_inline]] static bool Load(int32_t position, int32_t &value) { return KeptTypedLoad<T>(position, value); }
   [[gnu::always_inline]] static bool Element(int32_t position, int32_t &value) {
     return KeptTypedElement<T>(position, value);
+  }
+};
+
+// ExtendedSteps for a program whose stamp stands (see KeptNumberLoad).
+struct KeptExtendedSteps : ExtendedSteps {
+  [[gnu::always_inline]] static bool Load(int32_t position, Value &value) { return KeptNumberLoad(position, value); }
+  [[gnu::always_inline]] static bool Element(int32_t position, Value &value) {
+    return KeptNumberElement(position, value);
   }
 };
 
@@ -1165,6 +1253,7 @@ int32_t KeptTypedState(const ExprReplayProgram &program) {
     case TypeCodeWord: return WholeKeptWord;
     case TypeCodeDWord: return WholeKeptDWord;
     case TypeCodeQuad: return WholeKeptQuad;
+    case TypeCodeExtended: return WholeKeptExtended;
     default: return WholeTypedNarrow;
   }
 }
@@ -1243,6 +1332,7 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
       case WholeKeptWord: done = RunMachine<KeptTypedSteps<uint16_t>>(program, noTarget, narrow); break;
       case WholeKeptDWord: done = RunMachine<KeptTypedSteps<uint32_t>>(program, noTarget, narrow); break;
       case WholeKeptQuad: done = RunMachine<KeptTypedSteps<int64_t>>(program, noTarget, narrow); break;
+      case WholeKeptExtended: done = RunMachine<KeptTypedSteps<ExtendedValue>>(program, noTarget, narrow); break;
       default: break;
     }
     if (done) {
@@ -1267,6 +1357,59 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
   }
   if (!ComputeTypedWhole(program, out)) return false;
   program.whole = WholeTypedWide;
+  return true;
+}
+
+// Whether a program on extended values may keep its reads (see
+// KeptNumberLoad), judged at every stamp from the records its checked run
+// just read: every variable it reads is a numeric scalar or a dimensioned
+// one-dimensional numeric array of storage of its own (no link, no reference
+// index), and their checks outweigh the kept run's call. A by-reference parameter or any other
+// read keeps the checks. Elements of several dimensions, members and text
+// lengths keep their own checked steps in the kept run.
+bool KeptExtendedState(const ExprReplayProgram &program) {
+  int32_t checks = 0;
+  const auto takes = [&checks](int32_t position, bool element) {
+    if (position < 0 || position >= TokenCacheSlots) return false;
+    TokenRecord &slot = TokenSlotPeek(position);
+    if (slot.Kind == TokenClassLocalVariable && !LocalCacheFresh(&slot)) return false;
+    if (slot.Class != TokenClassNumericVariable) return false;
+    const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+    if (!variable || variable->isArray != element || (element && (!variable->dimensioned || variable->dims != 1)))
+      return false;
+    const DataObject *object = variable->dataObject;
+    if (!object || object->link || object->refIndex || !object->dataPtr || object->count < 1) return false;
+    ExtendedValue probe;
+    if (!NumberLoadAt(object, 1, probe)) return false;
+    // The checked read takes a Long, Double or Single scalar in line, the
+    // other scalars out of line; an element's checks cost about two of the former.
+    const uint8_t type = object->typeCode;
+    checks += element ? 2 : type == TypeCodeLong || type == TypeCodeDouble || type == TypeCodeSingle ? 1 : 3;
+    return true;
+  };
+  const ReplayOp *ops = program.ops();
+  for (int32_t i = 0; i < program.runCount; ++i) {
+    const ReplayOp &op = ops[i];
+    const uint8_t code = op.code & ~(FusedConst | FusedLoad);
+    if ((code == ReplayLoad || code == ReplayElement) && !takes(op.operand, code == ReplayElement)) return false;
+    if ((op.code & FusedLoad) && !takes(op.rightOperand, false)) return false;
+  }
+  // The kept run is out of line: its call costs about what the checks of
+  // three reads taken in line cost (measured).
+  return checks >= 3;
+}
+
+// A kept program's run on extended values; where the stamp moved, the run
+// with every check, which stamps the program anew when it gives the value
+// and its reads may still be kept.
+[[gnu::always_inline]] inline bool ComputeKeptExtended(ExprReplayProgram &program, const ExtendedValue &incoming,
+                                                         ExtendedValue &out) {
+  if (program.stamp == DataObjectStamp && program.stampScope == ScopeSerial) [[likely]]
+    return RunMachine<KeptExtendedSteps>(program, incoming, out);
+  if (!Compute(program, incoming, out)) return false;
+  program.stamp = DataObjectStamp;
+  program.stampScope = ScopeSerial;
+  if (++program.stampMisses == StampMissLimit || !KeptExtendedState(program)) program.extendedKept = 0;
   return true;
 }
 
@@ -1391,8 +1534,6 @@ int32_t FuseRightOperands(ReplayOp *ops, int32_t count) {
   return n;
 }
 
-bool SameBits(const ExtendedValue &a, const ExtendedValue &b) { return memcmp(&a, &b, 10) == 0; }
-
 // Makes the program of a recording that ended cleanly; null when it cannot
 // be trusted to repeat the token path.
 ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &target) {
@@ -1422,6 +1563,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   program->stamp = 0;
   program->stampScope = 0;
   program->stampMisses = 0;
+  program->extendedKept = 0;
   ReplayOp *ops = program->ops();
   int32_t height = 0, loads = 0;
   bool sound = true, whole = true;
@@ -1688,6 +1830,10 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
       program->whole = WholeKeptInteger;  // any kept state: the first run stamps it with its own
       program->stamp = DataObjectStamp - 1;
       program->stampScope = ScopeSerial;
+    } else if (program->whole == WholeNone && ExprReplayStampEnabled && KeptExtendedState(*program)) {
+      program->extendedKept = 1;
+      program->stamp = DataObjectStamp - 1;
+      program->stampScope = ScopeSerial;
     }
     return;
   }
@@ -1697,6 +1843,27 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
 }
 
 namespace {
+
+// RunProgram's end on extended values, out of line, for a program whose
+// whole-number runs gave way: Compute takes what they gave way on (a Double,
+// an overflow, a negative zero), and later runs go to Compute at once.
+[[gnu::noinline]] int32_t RunGivenWay(ExprReplayProgram &program, ExtendedValue &target) {
+  ExtendedValue value;
+  if (!Compute(program, target, value)) return 0;
+  program.whole = WholeNone;
+  if (!FinalTokenPlain(program)) return 0;
+  target = value;
+  Finish(program);
+  return 1;
+}
+// The same for a program on extended values whose reads are kept.
+[[gnu::noinline]] int32_t RunKeptExtended(ExprReplayProgram &program, ExtendedValue &target) {
+  ExtendedValue value;
+  if (!ComputeKeptExtended(program, target, value) || !FinalTokenPlain(program)) return 0;
+  target = value;
+  Finish(program);
+  return 1;
+}
 
 // ReplayRun's work: 2 when the whole-number run gave the value (whole holds
 // it too), 1 when Compute did, 0 when the token path must run.
@@ -1725,12 +1892,11 @@ namespace {
       Finish(program);
       return 2;
     }
+    return RunGivenWay(program, target);
   }
+  if (program.extendedKept) [[unlikely]] return RunKeptExtended(program, target);
   ExtendedValue value;
   if (!Compute(program, target, value)) return 0;
-  // Compute took what the whole-number runs gave way on: a Double, an
-  // overflow, a negative zero. Later runs go to Compute at once.
-  if (ExprReplayWholeEnabled) program.whole = WholeNone;
   if (!FinalTokenPlain(program)) return 0;
   target = value;
   Finish(program);
