@@ -208,8 +208,9 @@ static DataObjectShape ShapeOfRun(const int32_t (&d)[4], int dims) {
   return shape;
 }
 
-static DataObject *DataObjectMake(uint8_t atFlag, uint32_t atAddress, uint8_t typeCode, int32_t elementSize,
-                                  const DataObjectShape &shape) {
+// A new zero-filled descriptor of the type, its lower bounds 1; null, the
+// error raised, when the heap has no block for it.
+static DataObject *DescriptorNew(uint8_t typeCode) {
   DataObjectStampBump();
   auto *object = static_cast<DataObject *>(EngineHeapAlloc(DataObjectSize));
   if (!object) {
@@ -217,13 +218,20 @@ static DataObject *DataObjectMake(uint8_t atFlag, uint32_t atAddress, uint8_t ty
     return nullptr;
   }
   object->typeCode = typeCode;
+  for (int k = 0; k < 4; ++k) object->lowerBounds[k] = 1;
+  return object;
+}
+
+static DataObject *DataObjectMake(uint8_t atFlag, uint32_t atAddress, uint8_t typeCode, int32_t elementSize,
+                                  const DataObjectShape &shape) {
+  DataObject *object = DescriptorNew(typeCode);
+  if (!object) return nullptr;
   if (elementSize != 0) {
     object->elementSize = elementSize;
     object->fixedSize = 1;
   } else {
     object->elementSize = TypeCodeSize(typeCode);
   }
-  for (int k = 0; k < 4; ++k) object->lowerBounds[k] = 1;
 
   bool fits = CountFits(shape.count) && ByteSizeFits(object->elementSize, shape.count);
   if (fits) {
@@ -277,18 +285,12 @@ DataObject *DataObjectCreate(uint8_t atFlag, uint32_t atAddress, uint8_t typeCod
 DataObject *DataObjectScalarCreate(uint8_t typeCode) {
   const int32_t size = TypeCodeSize(typeCode);
   if (size <= 0) return DataObjectCreate(0, 0, typeCode, 0, 0, 0, 0, 0);
-  DataObjectStampBump();
-  auto *object = static_cast<DataObject *>(EngineHeapAlloc(DataObjectSize));
-  if (!object) {
-    RaiseOutOfMemory();
-    return nullptr;
-  }
+  DataObject *object = DescriptorNew(typeCode);
+  if (!object) return nullptr;
   // The rest of the zero-filled block is what a scalar holds there.
-  object->typeCode = typeCode;
   object->elementSize = size;
   object->count = 1;
   object->dimCount = 1;
-  for (int k = 0; k < 4; ++k) object->lowerBounds[k] = 1;
   uint8_t *data = static_cast<uint8_t *>(EngineHeapAlloc(static_cast<uint32_t>(size)));
   if (!data) {
     data = static_cast<uint8_t *>(EngineHeapAlloc(static_cast<uint32_t>(size)));

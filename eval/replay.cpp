@@ -1220,6 +1220,33 @@ bool KeptPays(const ExprReplayProgram &program) {
   return reads >= 2;
 }
 
+// The data object a kept read at the slot may take: a numeric scalar's, or a
+// dimensioned one-dimensional array's for an element, of storage of its own
+// (no link, no reference index); null for any other read.
+const DataObject *KeptStorageAt(int32_t position, bool element) {
+  if (position < 0 || position >= TokenCacheSlots) return nullptr;
+  const TokenRecord &slot = TokenSlotPeek(position);
+  if (slot.Class != TokenClassNumericVariable) return nullptr;
+  const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
+  if (!variable || variable->isArray != element || (element && (!variable->dimensioned || variable->dims != 1)))
+    return nullptr;
+  const DataObject *object = variable->dataObject;
+  if (!object || object->link || object->refIndex || !object->dataPtr || object->count < 1) return nullptr;
+  return object;
+}
+
+// Whether takes(position, element) accepts every variable the program reads.
+template <typename Takes> bool EveryReadTakes(const ExprReplayProgram &program, const Takes &takes) {
+  const ReplayOp *ops = program.ops();
+  for (int32_t i = 0; i < program.runCount; ++i) {
+    const ReplayOp &op = ops[i];
+    const uint8_t code = op.code & ~(FusedConst | FusedLoad);
+    if ((code == ReplayLoad || code == ReplayElement) && !takes(op.operand, code == ReplayElement)) return false;
+    if ((op.code & FusedLoad) && !takes(op.rightOperand, false)) return false;
+  }
+  return true;
+}
+
 // The kept state of a typed program (see KeptTypedLoad): the whole type that
 // every read takes from storage of its own (a scalar, or an element of one
 // dimension), as its checked run just found it; WholeTypedNarrow where the
@@ -1227,26 +1254,13 @@ bool KeptPays(const ExprReplayProgram &program) {
 int32_t KeptTypedState(const ExprReplayProgram &program) {
   uint8_t type = 0;
   const auto takes = [&type](int32_t position, bool element) {
-    if (position < 0 || position >= TokenCacheSlots) return false;
-    const TokenRecord &slot = TokenSlotPeek(position);
-    if (slot.Class != TokenClassNumericVariable) return false;
-    const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
-    if (!variable || variable->isArray != element || (element && (!variable->dimensioned || variable->dims != 1)))
-      return false;
-    const DataObject *object = variable->dataObject;
-    if (!object || object->link || object->refIndex || !object->dataPtr || object->count < 1) return false;
+    const DataObject *object = KeptStorageAt(position, element);
+    if (!object) return false;
     if (type && object->typeCode != type) return false;
     type = object->typeCode;
     return true;
   };
-  const ReplayOp *ops = program.ops();
-  for (int32_t i = 0; i < program.runCount; ++i) {
-    const ReplayOp &op = ops[i];
-    const uint8_t code = op.code & ~(FusedConst | FusedLoad);
-    if ((code == ReplayLoad || code == ReplayElement) && !takes(op.operand, code == ReplayElement))
-      return WholeTypedNarrow;
-    if ((op.code & FusedLoad) && !takes(op.rightOperand, false)) return WholeTypedNarrow;
-  }
+  if (!EveryReadTakes(program, takes)) return WholeTypedNarrow;
   switch (type) {
     case TypeCodeByte: return WholeKeptByte;
     case TypeCodeInteger: return WholeKeptInteger;
@@ -1373,12 +1387,8 @@ bool KeptExtendedState(const ExprReplayProgram &program) {
     if (position < 0 || position >= TokenCacheSlots) return false;
     TokenRecord &slot = TokenSlotPeek(position);
     if (slot.Kind == TokenClassLocalVariable && !LocalCacheFresh(&slot)) return false;
-    if (slot.Class != TokenClassNumericVariable) return false;
-    const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
-    if (!variable || variable->isArray != element || (element && (!variable->dimensioned || variable->dims != 1)))
-      return false;
-    const DataObject *object = variable->dataObject;
-    if (!object || object->link || object->refIndex || !object->dataPtr || object->count < 1) return false;
+    const DataObject *object = KeptStorageAt(position, element);
+    if (!object) return false;
     ExtendedValue probe;
     if (!NumberLoadAt(object, 1, probe)) return false;
     // The checked read takes a Long, Double or Single scalar in line, the
@@ -1387,13 +1397,7 @@ bool KeptExtendedState(const ExprReplayProgram &program) {
     checks += element ? 2 : type == TypeCodeLong || type == TypeCodeDouble || type == TypeCodeSingle ? 1 : 3;
     return true;
   };
-  const ReplayOp *ops = program.ops();
-  for (int32_t i = 0; i < program.runCount; ++i) {
-    const ReplayOp &op = ops[i];
-    const uint8_t code = op.code & ~(FusedConst | FusedLoad);
-    if ((code == ReplayLoad || code == ReplayElement) && !takes(op.operand, code == ReplayElement)) return false;
-    if ((op.code & FusedLoad) && !takes(op.rightOperand, false)) return false;
-  }
+  if (!EveryReadTakes(program, takes)) return false;
   // The kept run is out of line: its call costs about what the checks of
   // three reads taken in line cost (measured).
   return checks >= 3;
