@@ -709,25 +709,31 @@ struct TextRoom {
   }
 };
 
-// What a declared function keeps from one call to the next: its argument
-// words and, per parameter, the buffer a text passed by value is copied
-// into, grown as needed and written again by each call. One call uses it at
-// a time: a call that starts while another holds it (the function in an
-// argument of itself, or called back by the outside code it called)
-// marshals into values of its own, as every call does without it. It holds
-// nothing a change of the record could make wrong: the words and buffers are
-// rewritten, and the call takes its number of words, result form and
-// procedure from the record each time.
+// What a declared function keeps from one call to the next: its call
+// interface, its argument words with their places and, per parameter, the
+// buffer a text passed by value is copied into, grown as needed and written
+// again by each call. One call uses it at a time: a call that starts while
+// another holds it (the function in an argument of itself, or called back by
+// the outside code it called) marshals into values of its own, as every call
+// does without it. It holds nothing a change of the record could make wrong:
+// the interface is checked against the call's words, form and convention,
+// the words and buffers are rewritten.
 struct KeptCall {
   const FunctionRecord *record = nullptr;
+  NativeInterface *native = nullptr;
   TextRoom rooms[FunctionParameterLimit];
-  // The argument words of the call in progress, in memory order.
+  // The argument words of the call in progress, and their addresses as the
+  // call interface takes them.
   uint32_t words[NativeKeptWordLimit];
+  void *places[NativeKeptWordLimit];
   bool busy = false;
-  KeptCall() = default;
+  KeptCall() {
+    for (unsigned i = 0; i < NativeKeptWordLimit; ++i) places[i] = &words[i];
+  }
   KeptCall(const KeptCall &) = delete;
   KeptCall &operator=(const KeptCall &) = delete;
   ~KeptCall() {
+    NativeInterfaceFree(native);
     for (TextRoom &room : rooms) room.Release();
   }
 };
@@ -911,8 +917,8 @@ int32_t DeclareResolve(const FunctionRecord &record, int32_t checkMissing) {
 
 namespace {
 
-// The invocation with the call values; with kept given, with its keptCount
-// words already in place.
+// The invocation with the call values; with kept given, through the kept
+// interface with the keptCount words already in place.
 [[gnu::always_inline]] inline ExtendedValue InvokeNative(FunctionRecord *record, const uint8_t (*callValues)[20],
                                                         ExtendedValue *numResult, KeptCall *kept,
                                                         unsigned keptCount = 0) {
@@ -927,12 +933,12 @@ namespace {
     RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
     return 0;
   }
+  const bool stdcallConvention = record->callingConvention == KeywordIdStdcall;
   NativeResult r;
   if (kept) {
-    // Both conventions alike: the stack pointer is put back either way.
-    NativeCallWords(record->procedureAddress, kept->words, keptCount, form, r);
+    NativeCallKept(kept->native, record->procedureAddress, stdcallConvention, kept->words, kept->places, keptCount,
+                   form, r);
   } else {
-    const bool stdcallConvention = record->callingConvention == KeywordIdStdcall;
     const std::vector<uint32_t> words = ArgumentWords(record, callValues);
     NativeCall(record->procedureAddress, stdcallConvention, words.data(), static_cast<unsigned>(words.size()),
                form, r);

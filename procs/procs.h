@@ -234,12 +234,15 @@ struct NativeResult {
 // the call whichever convention the procedure really has.
 void NativeCall(uint32_t procedure, bool stdcallConvention, const uint32_t *words, unsigned count,
                 NativeResultForm form, NativeResult &result);
-// The same call for the kept declared calls, without heap work and without
-// an interface to prepare: the words are copied onto the stack as they lie.
-// words holds at most NativeKeptWordLimit words.
+// The same call through an interface kept by the caller (made or prepared
+// again when null or made for another number of words, form or convention),
+// without heap work; beyond NativeKeptWordLimit words it is NativeCall.
+// places[i] is the address of words[i], laid out once by the caller.
+struct NativeInterface;
 inline constexpr unsigned NativeKeptWordLimit = 4u * FunctionParameterLimit;
-void NativeCallWords(uint32_t procedure, const uint32_t *words, unsigned count, NativeResultForm form,
-                     NativeResult &result);
+void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConvention, const uint32_t *words,
+                    void *const *places, unsigned count, NativeResultForm form, NativeResult &result);
+void NativeInterfaceFree(NativeInterface *kept);
 // Rounded half to even; the low 32 bits of its two's complement (0 for values
 // beyond 64 bits).
 uint32_t RoundedLow32(ExtendedValue value);
@@ -260,7 +263,7 @@ void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, Functi
 // parameter); the 32-bit result for integer and string returns, else 0.
 ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*callValues)[20],
                                      ExtendedValue *numResult);
-// What the declared functions keep for their calls (argument words, text
+// What the declared functions keep for their calls (interface, text
 // buffers) is given back; for the function dictionary's end.
 void DeclaredCallsRelease();
 // How many declared functions keep such a state now.
