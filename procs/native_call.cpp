@@ -145,12 +145,6 @@ void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConv
   CallPrepared(*kept, procedure, places, result);
 }
 
-bool NativeInterfaceFor(NativeInterface *&kept, unsigned count, NativeResultForm form, bool stdcallConvention) {
-  if (count > NativeKeptWordLimit) return false;
-  if (kept && kept->count == count && kept->form == form && kept->stdcallConvention == stdcallConvention) return true;
-  return PrepareInterface(kept, count, form, stdcallConvention);
-}
-
 void NativeCallThrough(NativeInterface &kept, uint32_t procedure, void *const *places, NativeResult &result) {
   CallPrepared(kept, procedure, places, result);
 }

@@ -243,12 +243,8 @@ inline constexpr unsigned NativeKeptWordLimit = 4u * FunctionParameterLimit;
 void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConvention, const uint32_t *words,
                     void *const *places, unsigned count, NativeResultForm form, NativeResult &result);
 void NativeInterfaceFree(NativeInterface *kept);
-// The interface for count words, form and convention made or prepared into
-// kept unless it is that already; false when count exceeds
-// NativeKeptWordLimit (nothing raised) or libffi refuses it (error raised).
-bool NativeInterfaceFor(NativeInterface *&kept, unsigned count, NativeResultForm form, bool stdcallConvention);
-// The call through an interface NativeInterfaceFor accepted, with its
-// number of words at places.
+// The call through an interface a NativeCallKept call prepared without an
+// error, with the number of words it was prepared for at places.
 void NativeCallThrough(NativeInterface &kept, uint32_t procedure, void *const *places, NativeResult &result);
 // Rounded half to even; the low 32 bits of its two's complement (0 for values
 // beyond 64 bits).
