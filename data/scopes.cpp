@@ -353,6 +353,11 @@ struct RetainedLevel {
   RetainedParameter entries[RetainedVariableLimit];
   uint8_t boundOrder[RetainedVariableLimit];  // the running call's filings, in their order
   int32_t blockEntries;  // entries in the block this one begins (it is freed with it), 0 inside a block
+  // The bucket count the table was last made ready for (HashReuse) by a
+  // retake; 0 when it has not been since it was kept. A call in retake mode
+  // leaves the table as it found it (filing into it ends the entry), so a
+  // later retake asking the same count finds it ready.
+  int32_t tableReadyFor;
 };
 
 namespace {
@@ -543,6 +548,7 @@ void RetainedFree(RetainedLevel &kept) {
   kept.function = nullptr;
   kept.table = nullptr;
   kept.count = 0;
+  kept.tableReadyFor = 0;
 }
 
 void RetakeEnd(StackFrame &frame) {
@@ -709,6 +715,7 @@ bool RetainLevel(StackFrame &frame) {
   }
   kept->function = function;
   kept->table = table;
+  kept->tableReadyFor = 0;
   kept->count = count;
   kept->parameters = parameters;
   HashEmpty(table);
@@ -797,10 +804,13 @@ int32_t StackLevelHeldCount(int32_t level) {
   RetainedLevel &kept = *function->retainedLevels[level];
   if (kept.function != function) return nullptr;
   HashTable *table = kept.table;
-  if (!HashReuse(table, bucketCount)) {
-    RetainedFree(kept);
-    HashDestroy(table);
-    return nullptr;
+  if (kept.tableReadyFor != bucketCount) [[unlikely]] {
+    if (!HashReuse(table, bucketCount)) {
+      RetainedFree(kept);
+      HashDestroy(table);
+      return nullptr;
+    }
+    kept.tableReadyFor = bucketCount;
   }
   frame->retaking = &kept;
   frame->retakeMode = 1;

@@ -547,8 +547,17 @@ template <bool Written>
   // A module's call reads no token: every parameter past its array is left
   // out, as at the end of a written list.
   bool closed = argumentsGiven && !haveArray;
+  // The count of arguments passed goes into the level once its binding ends
+  // (on every way out): until then the level's own count is read by nothing,
+  // as the function queries made while it binds report the level whose
+  // variables its arguments use.
+  int16_t passed = 0;
+  const auto passedEnd = [&](bool bound) {
+    StackFrames[level].argumentsPassed = passed;
+    return bound;
+  };
   for (int32_t i = 1; i <= count; ++i) {
-    if (AbortFlag) return false;
+    if (AbortFlag) return passedEnd(false);
     const ParameterDescriptor &parameter = function->parameters[i - 1];
     bool leftOut = false;
     const double *value = nullptr;
@@ -561,7 +570,7 @@ template <bool Written>
       else if (parameter.passing == PassingByValue && CodeAtCursor() == OpComma) leftOut = true;
     }
     if (skipObjects && parameter.mainType == MainTypeObject) {
-      if (!closed) StackFrames[level].argumentsPassed = static_cast<int16_t>(i);
+      if (!closed) passed = static_cast<int16_t>(i);
       continue;
     }
 
@@ -571,17 +580,17 @@ template <bool Written>
     } else {
       BindOther(parameter, i - 1, closed || leftOut);
     }
-    if (!closed) StackFrames[level].argumentsPassed = static_cast<int16_t>(i);
+    if (!closed) passed = static_cast<int16_t>(i);
 
     if (argumentsGiven || closed || i == count) continue;
     if (function->parameters[i].optionalFlag) {
       if (!Quorvelin_CheckComma_Optional()) closed = true;
     } else if (!TokenTakeIfCodeInline(OpComma)) {
       RaiseRunTimeError(ErrCommaExpected, "");
-      return false;
+      return passedEnd(false);
     }
   }
-  return true;
+  return passedEnd(true);
 }
 
 }  // namespace
