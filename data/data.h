@@ -174,7 +174,8 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode);
 // Files parameter index's record into its retained record and its slot;
 // false when the level files by name (the record is then filed as usual).
 bool StackLevelRetakeFile(const VariableRecord &record, int32_t index);
-// Both of the above at once for a scalar number parameter: its retained
+// Both of the above at once for a scalar number parameter of the level a
+// call is binding (StackLevel, a level its call made): its retained
 // record, emptied with only its storage (emptied) set, already filed, for the
 // binding to fill in; null when either would refuse (nothing is changed then).
 // fresh: the record and storage were left by the last call exactly as the

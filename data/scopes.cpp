@@ -798,7 +798,7 @@ int32_t StackLevelHeldCount(int32_t level) {
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t bucketCount) {
   StackFrame *frame = FrameOf(level);
-  if (!frame) return nullptr;
+  if (!frame) [[unlikely]] return nullptr;
   RetakeEnd(*frame);
   if (!function || level >= function->retainedCapacity || !function->retainedLevels[level]) return nullptr;
   RetainedLevel &kept = *function->retainedLevels[level];
@@ -831,8 +831,10 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode, bool &fresh) {
-  StackFrame *frame = FrameOf(StackLevel);
-  if (!frame || !frame->retakeMode) return nullptr;
+  // The level being bound was made by its call, above level 1: its frame is
+  // there (StackFrames only grows).
+  StackFrame *frame = StackFrames + StackLevel;
+  if (!frame->retakeMode) return nullptr;
   RetainedLevel &kept = *frame->retaking;
   if (index >= kept.parameters) return nullptr;
   RetainedParameter &entry = kept.entries[index];
