@@ -266,6 +266,15 @@ template <typename T> [[gnu::always_inline]] inline void StoreBytes(uint8_t *at,
         return;
       }
     }
+    // So is a whole value of 64 bits (a call's result, a typed run's value)
+    // into the other whole types, which keep its low bits as the exact store
+    // puts them. The x87 store of an integer gives the value itself whatever
+    // the rounding mode when the value is whole, which the load back tells.
+    if (cell->typeCode <= TypeCodeQuad && number >= -0x1p63L && number < 0x1p63L) {
+      int64_t exact;
+      __asm__("fistpll %0" : "=m"(exact) : "t"(number) : "st");
+      if (static_cast<ExtendedValue>(exact) == number && StoreBoundWhole(cell, exact)) return;
+    }
     NumberStoreTyped(cell->elementData, cell->typeCode, number, StoreRule::Exact);
     return;
   }
