@@ -841,21 +841,27 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
   // What StackLevelRetakeStorage and StackLevelRetakeFile would accept, both
   // at once: else nothing is changed and the binding goes their way. The
   // type and the three marks are read as one word: neither taken nor bound.
+  // The entry's fields are read once: the stores below may alias them.
   const uint32_t state = EntryState(entry);
-  if (!entry.cell || (state & 0x00FFFFFFu) != typeCode || entry.slot >= frame->slotCapacity) return nullptr;
-  VariableRecord *home = entry.home;
-  fresh = state >> 24;
-  if (!fresh) {
-    DataObjectScalarRenew(entry.cell, typeCode);
+  DataObject *const cell = entry.cell;
+  const int32_t slot = entry.slot;
+  if (!cell || (state & 0x00FFFFFFu) != typeCode || slot >= frame->slotCapacity) return nullptr;
+  VariableRecord *const home = entry.home;
+  const bool wasFresh = state >> 24;
+  fresh = wasFresh;
+  if (!wasFresh) {
+    DataObjectScalarRenew(cell, typeCode);
     memset(static_cast<void *>(home), 0, sizeof *home);
-    home->dataObject = entry.cell;
+    home->dataObject = cell;
   }
   // Taken plain and bound (FileRetained's steps, the record being in its
   // home already), no longer fresh.
   EntryStateSet(entry, typeCode | uint32_t{TakenPlain} << 8 | 1u << 16);
-  frame->slotRecords[entry.slot] = home;
-  if (entry.slot >= frame->slotsUsed) frame->slotsUsed = entry.slot + 1;
-  kept.boundOrder[frame->pendingCount++] = static_cast<uint8_t>(index);
+  frame->slotRecords[slot] = home;
+  if (slot >= frame->slotsUsed) frame->slotsUsed = slot + 1;
+  const int32_t pending = frame->pendingCount;
+  frame->pendingCount = pending + 1;
+  kept.boundOrder[pending] = static_cast<uint8_t>(index);
   return home;
 }
 
