@@ -163,7 +163,8 @@ int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t co
 // The count of variables a level holds (its dictionary's count, or the
 // parameters bound into retained records).
 int32_t StackLevelHeldCount(int32_t level);
-// Before a level of function is made at its depth: the dictionary of what a
+// As a level of function is made at its depth (level: the one its call has
+// just made, its frame there): the dictionary of what a
 // released level of function retained there, taken up with bucketCount
 // buckets (the level is then in retake mode), or null (function null: never).
 HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t bucketCount);

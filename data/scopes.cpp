@@ -797,22 +797,25 @@ int32_t StackLevelHeldCount(int32_t level) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t bucketCount) {
-  StackFrame *frame = FrameOf(level);
-  if (!frame) [[unlikely]] return nullptr;
-  RetakeEnd(*frame);
-  if (!function || level >= function->retainedCapacity || !function->retainedLevels[level]) return nullptr;
-  RetainedLevel &kept = *function->retainedLevels[level];
-  if (kept.function != function) return nullptr;
-  HashTable *table = kept.table;
-  if (kept.tableReadyFor != bucketCount) [[unlikely]] {
+  // The level its call has just made: its frame is there.
+  StackFrame *frame = StackFrames + level;
+  RetainedLevel *kept = function && level < function->retainedCapacity ? function->retainedLevels[level] : nullptr;
+  if (!kept || kept->function != function) {
+    RetakeEnd(*frame);
+    return nullptr;
+  }
+  HashTable *table = kept->table;
+  if (kept->tableReadyFor != bucketCount) [[unlikely]] {
     if (!HashReuse(table, bucketCount)) {
-      RetainedFree(kept);
+      RetakeEnd(*frame);
+      RetainedFree(*kept);
       HashDestroy(table);
       return nullptr;
     }
-    kept.tableReadyFor = bucketCount;
+    kept->tableReadyFor = bucketCount;
   }
-  frame->retaking = &kept;
+  frame->retaking = kept;
+  frame->pendingCount = 0;
   frame->retakeMode = 1;
   return table;
 }
