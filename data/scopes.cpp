@@ -998,15 +998,17 @@ namespace {
     const int32_t capacity = frame->slotCapacity;
     // Kept here while filing: the stores of the order's bytes may alias anything.
     int32_t pending = frame->pendingCount, used = frame->slotsUsed;
-    for (; filed < count; ++filed) {
-      const uint32_t index = static_cast<uint32_t>(hints[filed].entry);
+    // Walked by the hint and the template number together, the count filed
+    // taken from the hint at the end.
+    const RetakeHint *hint = hints;
+    const RetakeHint *const hintsEnd = hints + count;
+    for (uint32_t templateNumber = firstTemplate; hint != hintsEnd; ++hint, ++templateNumber) {
+      const uint32_t index = static_cast<uint32_t>(hint->entry);
       if (index >= held) break;
       RetainedParameter &entry = entries[index];
       const int32_t slot = entry.slot;
-      if (entry.declaredAs != firstTemplate + static_cast<uint32_t>(filed) || entry.taken || entry.bound ||
-          slot >= capacity)
-        break;
-      if constexpr (FastPathChecks) DeclaredAsCheck(entry, records[filed]);
+      if (entry.declaredAs != templateNumber || entry.taken || entry.bound || slot >= capacity) break;
+      if constexpr (FastPathChecks) DeclaredAsCheck(entry, records[hint - hints]);
       if (entry.typeCode == TypeCodeLong) memset(entry.data, 0, 4);
       else ZeroRetainedValue(entry.data, entry.typeCode);
       entry.taken = TakenFiled;
@@ -1015,6 +1017,7 @@ namespace {
       if (slot >= used) used = slot + 1;
       kept.boundOrder[pending++] = static_cast<uint8_t>(index);
     }
+    filed = static_cast<int32_t>(hint - hints);
     frame->pendingCount = pending;
     frame->slotsUsed = used;
   }
