@@ -222,6 +222,24 @@ bool FinalTokenPlainSlot(int32_t position, int32_t &localSlot) {
   return program.finalLocalSlot < 0 || SlotRecordCurrent(TokenSlotPeek(program.finalLocalSlot));
 }
 
+// A subscript in the bounds tested before (at least 1 and at most a count,
+// which keeps it below 2^31) as the whole number it is; false where it has
+// a fraction. The conversion rounds by the control word: a whole value comes
+// out as it is whatever the rounding, and a fraction never compares equal.
+[[gnu::always_inline]] inline bool WholeSubscript(ExtendedValue subscript, int32_t &index) {
+  int32_t i;
+  __asm__("fistpl %0" : "=m"(i) : "t"(subscript) : "st");
+  index = i;
+  return static_cast<ExtendedValue>(i) == subscript;
+}
+
+// A Single element as the element reader gives it, rounded to 6 decimals.
+[[gnu::always_inline]] inline ExtendedValue SingleElementValue(const uint8_t *p) {
+  float v;
+  memcpy(&v, p, sizeof v);
+  return RoundTo6Decimals(v);
+}
+
 // The common element read in line: a one-dimensional numeric array with
 // storage of its own (no link, no reference index), by a whole subscript
 // within its bounds, read as the subscript reader and the element reader
@@ -230,9 +248,12 @@ bool FinalTokenPlainSlot(int32_t position, int32_t &localSlot) {
 // general readers then decide.
 [[gnu::noinline]] bool TypedElementRead(const DataObject *object, int32_t index, ExtendedValue &value) {
   ExtendedValue v;
+  if (object->typeCode == TypeCodeSingle) {
+    value = SingleElementValue(object->elementData + (static_cast<uint32_t>(index) - 1u) * 4u);
+    return true;
+  }
   if (!NumberLoadAt(object, index, v)) return false;
-  if (object->typeCode == TypeCodeSingle) v = RoundTo6Decimals(v);
-  else if (object->typeCode == TypeCodeCurrency) v = RoundTo4Decimals(v);
+  if (object->typeCode == TypeCodeCurrency) v = RoundTo4Decimals(v);
   value = v;
   return true;
 }
@@ -241,20 +262,25 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   const DataObject *object = variable->dataObject;
   const ExtendedValue subscript = value;
   if (!object || object->link || object->refIndex || !object->dataPtr || variable->dims != 1) return false;
-  if (!(subscript >= 1 && subscript <= object->count && subscript < 0x1p31L)) return false;
+  if (!(subscript >= 1 && subscript <= object->count)) return false;
   if (BoundCheckMode == 482 && !(subscript <= variable->sizes[0])) return false;
-  const int32_t index = static_cast<int32_t>(subscript);
-  if (index != subscript) return false;
+  int32_t index;
+  if (!WholeSubscript(subscript, index)) return false;
+  const uint32_t at = static_cast<uint32_t>(index) - 1u;
   if (object->typeCode == TypeCodeLong) {
     int32_t v;
-    memcpy(&v, object->elementData + (static_cast<uint32_t>(index) - 1u) * sizeof v, sizeof v);
+    memcpy(&v, object->elementData + at * sizeof v, sizeof v);
     value = v;
     return true;
   }
   if (object->typeCode == TypeCodeDouble) {
     double v;
-    memcpy(&v, object->elementData + (static_cast<uint32_t>(index) - 1u) * sizeof v, sizeof v);
+    memcpy(&v, object->elementData + at * sizeof v, sizeof v);
     value = v;
+    return true;
+  }
+  if (object->typeCode == TypeCodeSingle) {
+    value = SingleElementValue(object->elementData + at * 4u);
     return true;
   }
   return TypedElementRead(object, index, value);
@@ -549,6 +575,69 @@ template <typename W> [[gnu::always_inline]] inline bool WholeOf(ExtendedValue x
   return true;
 }
 
+// WholeOf(LoadExtended(p), value) from the ten bytes themselves: a normal
+// number (its integer bit set) with no bit below the units place, within W.
+// Everything else gives what WholeOf gives it: +0 is whole, and -0, values
+// below 1, denormals and pseudo-denormals, unnormals (which the x87 refuses
+// to compare), infinities and NaNs are not.
+template <typename W> [[gnu::always_inline]] inline bool ExtendedWholeOf(const uint8_t *p, W &value) {
+  uint32_t low, high;
+  uint16_t top;
+  memcpy(&low, p, sizeof low);
+  memcpy(&high, p + 4, sizeof high);
+  memcpy(&top, p + 8, sizeof top);
+  const uint32_t exponent = top & 0x7fffu;
+  const bool negative = top >> 15;
+  if (exponent < 16383) {
+    if ((low | high | top) != 0) return false;
+    value = 0;
+    return true;
+  }
+  const uint32_t power = exponent - 16383;  // of the integer bit
+  if (!(high >> 31)) return false;
+  if constexpr (sizeof(W) == 4) {
+    if (power >= 31) {
+      // Only -2^31 lies that far out.
+      if (power != 31 || !negative || high != 0x80000000u || low != 0) return false;
+      value = INT32_MIN;
+      return true;
+    }
+    const uint32_t shift = 31 - power;
+    if (low != 0 || (high & ((1u << shift) - 1u)) != 0) return false;
+    const int32_t magnitude = static_cast<int32_t>(high >> shift);
+    value = negative ? -magnitude : magnitude;
+  } else {
+    const uint64_t mantissa = static_cast<uint64_t>(high) << 32 | low;
+    if (power >= 63) {
+      if (power != 63 || !negative || mantissa != 1ull << 63) return false;
+      value = INT64_MIN;
+      return true;
+    }
+    const uint32_t shift = 63 - power;
+    if ((mantissa & ((1ull << shift) - 1u)) != 0) return false;
+    const int64_t magnitude = static_cast<int64_t>(mantissa >> shift);
+    value = negative ? -magnitude : magnitude;
+  }
+  return true;
+}
+
+// A Quad's eight bytes as a whole number of W: within 32 bits when its high
+// word is the sign of its low one.
+template <typename W> [[gnu::always_inline]] inline bool QuadWholeOf(const uint8_t *p, W &value) {
+  if constexpr (sizeof(W) == 4) {
+    int32_t low, high;
+    memcpy(&low, p, sizeof low);
+    memcpy(&high, p + 4, sizeof high);
+    if (high != low >> 31) return false;
+    value = low;
+  } else {
+    int64_t v;
+    memcpy(&v, p, sizeof v);
+    value = v;
+  }
+  return true;
+}
+
 // Element index (1-based, within the object) of a numeric object of its own
 // as a whole number of W, for the types whose bytes hold one: the integer
 // types read as they are, Double and Extended when their value is whole.
@@ -577,19 +666,13 @@ template <typename W> [[gnu::always_inline]] inline bool WholeAt(const DataObjec
       value = static_cast<W>(v);
       return true;
     }
-    case TypeCodeQuad: {
-      int64_t v;
-      memcpy(&v, p + at * 8u, sizeof v);
-      if (sizeof(W) == 4 && (v < INT32_MIN || v > INT32_MAX)) return false;
-      value = static_cast<W>(v);
-      return true;
-    }
+    case TypeCodeQuad: return QuadWholeOf(p + at * 8u, value);
     case TypeCodeDouble: {
       double v;
       memcpy(&v, p + at * 8u, sizeof v);
       return WholeOf(static_cast<ExtendedValue>(v), value);
     }
-    case TypeCodeExtended: return WholeOf(LoadExtended(p + at * 10u), value);
+    case TypeCodeExtended: return ExtendedWholeOf(p + at * 10u, value);
     default: return false;
   }
 }
@@ -638,16 +721,12 @@ template <typename W> [[gnu::always_inline]] inline bool TypedWholeElement(int32
 // or Extended; see
 // KeptTypedState): the slot's record, its data object and the bytes, as
 // KeptLoad reads a Long. A DWord or Quad beyond 32 bits and an Extended
-// value that is no whole number of 32 bits (WholeOf) give way, as the 32-bit
+// value that is no whole number of 32 bits (as WholeOf takes it) give way, as the 32-bit
 // typed run does; so does an element out of bounds (that run then
 // decides). The sanitizer build makes the full read first and compares.
 template <typename T> [[gnu::always_inline]] inline bool KeptWholeOf(T v, int32_t &value) {
-  if constexpr (!std::is_integral_v<T>) {
-    return WholeOf(static_cast<ExtendedValue>(v), value);
-  } else if constexpr (sizeof(T) == 4 && static_cast<T>(-1) > 0) {
+  if constexpr (sizeof(T) == 4 && static_cast<T>(-1) > 0) {
     if (v > static_cast<T>(INT32_MAX)) return false;
-  } else if constexpr (sizeof(T) == 8) {
-    if (v < INT32_MIN || v > INT32_MAX) return false;
   }
   value = static_cast<int32_t>(v);
   return true;
@@ -664,19 +743,23 @@ template <typename T> [[gnu::always_inline]] inline bool KeptWholeOf(T v, int32_
   if (done != keptDone || (done && value != keptValue))
     FastPathCheckFailed("data object stamp", "a kept typed program reads what its checked read does not give");
 }
-// The bytes of a kept read: an Extended value is ten bytes in a slot of its own size.
-template <typename T> [[gnu::always_inline]] inline T KeptTypedBytes(const DataObject *object, uint32_t at) {
+// The element at of a kept read as a whole number of 32 bits, from its bytes:
+// an Extended value is ten bytes in a slot of its own size, a Quad two words.
+template <typename T> [[gnu::always_inline]] inline bool KeptWholeAt(const DataObject *object, uint32_t at,
+                                                                     int32_t &value) {
   if constexpr (std::is_same_v<T, ExtendedValue>) {
-    return LoadExtended(object->elementData + at * 10u);
+    return ExtendedWholeOf(object->elementData + at * 10u, value);
+  } else if constexpr (sizeof(T) == 8) {
+    return QuadWholeOf(object->elementData + at * 8u, value);
   } else {
     T v;
     memcpy(&v, object->elementData + at * sizeof v, sizeof v);
-    return v;
+    return KeptWholeOf(v, value);
   }
 }
 template <typename T> [[gnu::always_inline]] inline bool KeptTypedLoad(int32_t position, int32_t &value) {
   const auto *variable = static_cast<const VariableRecord *>(TokenSlotPeek(position).CachedRecord);
-  const bool done = KeptWholeOf(KeptTypedBytes<T>(variable->dataObject, 0), value);
+  const bool done = KeptWholeAt<T>(variable->dataObject, 0, value);
   if constexpr (FastPathChecks) KeptTypedReadCheck(position, false, 0, done, value);
   return done;
 }
@@ -686,7 +769,7 @@ template <typename T> [[gnu::always_inline]] inline bool KeptTypedElement(int32_
   [[maybe_unused]] const int32_t subscript = value;
   bool done = false;
   if (value >= 1 && value <= object->count && (BoundCheckMode != 482 || value <= variable->sizes[0])) {
-    done = KeptWholeOf(KeptTypedBytes<T>(object, static_cast<uint32_t>(value) - 1u), value);
+    done = KeptWholeAt<T>(object, static_cast<uint32_t>(value) - 1u, value);
   }
   if constexpr (FastPathChecks) KeptTypedReadCheck(position, true, subscript, done, value);
   return done;
@@ -731,16 +814,24 @@ template <typename T> [[gnu::always_inline]] inline bool KeptTypedElement(int32_
   const auto *variable = static_cast<const VariableRecord *>(TokenSlotPeek(position).CachedRecord);
   const DataObject *object = variable->dataObject;
   const ExtendedValue subscript = value;
-  if (!(subscript >= 1 && subscript <= object->count && subscript < 0x1p31L) ||
-      (BoundCheckMode == 482 && !(subscript <= variable->sizes[0])))
+  int32_t index;
+  if (!(subscript >= 1 && subscript <= object->count) || (BoundCheckMode == 482 && !(subscript <= variable->sizes[0])) ||
+      !WholeSubscript(subscript, index))
     return ElementStep(position, value);
-  const int32_t index = static_cast<int32_t>(subscript);
-  if (index != subscript) return ElementStep(position, value);
-  ExtendedValue v;
-  if (!NumberLoadAt(object, index, v)) return false;
-  if (object->typeCode == TypeCodeSingle) v = RoundTo6Decimals(v);
-  else if (object->typeCode == TypeCodeCurrency) v = RoundTo4Decimals(v);
-  value = v;
+  const uint32_t at = static_cast<uint32_t>(index) - 1u;
+  // The types kept programs mostly read, before the switch over all of them.
+  if (object->typeCode == TypeCodeDouble) {
+    double v;
+    memcpy(&v, object->elementData + at * sizeof v, sizeof v);
+    value = v;
+  } else if (object->typeCode == TypeCodeSingle) {
+    value = SingleElementValue(object->elementData + at * 4u);
+  } else {
+    ExtendedValue v;
+    if (!NumberLoadAt(object, index, v)) return false;
+    if (object->typeCode == TypeCodeCurrency) v = RoundTo4Decimals(v);
+    value = v;
+  }
   if constexpr (FastPathChecks) KeptNumberReadCheck(position, true, subscript, value);
   return true;
 }
@@ -1288,8 +1379,13 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
   return ComputeTypedWhole(program, out);
 }
 [[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out);
+[[gnu::noinline]] bool ComputeKeptTyped(ExprReplayProgram &program, int64_t &out);
 [[gnu::noinline]] bool ComputeWide(ExprReplayProgram &program, int64_t &out) {
-  if (program.whole >= WholeTypedNarrow) return ComputeTyped(program, out);
+  if (program.whole >= WholeTypedNarrow) {
+    // A kept typed program straight to its run: ComputeTyped would only pass it on.
+    if (program.whole >= WholeKeptByte && ExprReplayTypedWholeEnabled) return ComputeKeptTyped(program, out);
+    return ComputeTyped(program, out);
+  }
   if (program.whole == WholeKept) {
     int32_t narrow;
     bool done;
@@ -1315,7 +1411,6 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
   program.whole = WholeWide;
   return true;
 }
-[[gnu::noinline]] bool ComputeKeptTyped(ExprReplayProgram &program, int64_t &out);
 [[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out) {
   if (!ExprReplayTypedWholeEnabled) return false;
   if (program.whole == WholeTypedNarrow) {
