@@ -580,7 +580,7 @@ template <typename W> [[gnu::always_inline]] inline bool WholeOf(ExtendedValue x
 // Everything else gives what WholeOf gives it: +0 is whole, and -0, values
 // below 1, denormals and pseudo-denormals, unnormals (which the x87 refuses
 // to compare), infinities and NaNs are not.
-template <typename W> [[gnu::always_inline]] inline bool ExtendedWholeOf(const uint8_t *p, W &value) {
+template <typename W> [[gnu::cold, gnu::noinline]] bool ExtendedWholeOfRest(const uint8_t *p, W &value) {
   uint32_t low, high;
   uint16_t top;
   memcpy(&low, p, sizeof low);
@@ -619,6 +619,28 @@ template <typename W> [[gnu::always_inline]] inline bool ExtendedWholeOf(const u
     value = negative ? -magnitude : magnitude;
   }
   return true;
+}
+// The common cases in line: +0, and a normal number from 1 up to below 2^31
+// in magnitude whose low word is zero and whose high word has no bit below
+// the units place. The rest (-2^31, wider values and every other encoding)
+// out of line.
+template <typename W> [[gnu::always_inline]] inline bool ExtendedWholeOf(const uint8_t *p, W &value) {
+  uint32_t low, high;
+  uint16_t top;
+  memcpy(&low, p, sizeof low);
+  memcpy(&high, p + 4, sizeof high);
+  memcpy(&top, p + 8, sizeof top);
+  const uint32_t power = (top & 0x7fffu) - 16383u;
+  if (power <= 30 && low == 0 && static_cast<int32_t>(high) < 0 && (high << power << 1) == 0) {
+    const int32_t magnitude = static_cast<int32_t>(high >> (31 - power));
+    value = top >> 15 ? -magnitude : magnitude;
+    return true;
+  }
+  if ((low | high | top) == 0) {
+    value = 0;
+    return true;
+  }
+  return ExtendedWholeOfRest(p, value);
 }
 
 // A Quad's eight bytes as a whole number of W: within 32 bits when its high
