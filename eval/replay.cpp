@@ -258,7 +258,7 @@ bool FinalTokenPlainSlot(int32_t position, int32_t &localSlot) {
   return true;
 }
 
-inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &value) {
+[[gnu::always_inline]] inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &value) {
   const DataObject *object = variable->dataObject;
   const ExtendedValue subscript = value;
   if (!object || object->link || object->refIndex || !object->dataPtr || variable->dims != 1) return false;
@@ -311,6 +311,10 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   if (PlainElementRead(variable, value)) return true;
   return OneSubscriptIndexQuiet(variable, value, index) && ArrayElementRead(value, variable, index);
 }
+
+// ElementStep out of line, for the kept element reads' rare subscripts, so
+// that the kept machine's loop keeps its registers.
+[[gnu::noinline]] bool ElementStepApart(int32_t position, ExtendedValue &value) { return ElementStep(position, value); }
 
 // An element of an array of n (2 or 3) dimensions by the subscripts firsts
 // (the n - 1 before the last) and value (the last), read into value as the
@@ -839,7 +843,7 @@ template <typename T> [[gnu::always_inline]] inline bool KeptTypedElement(int32_
   int32_t index;
   if (!(subscript >= 1 && subscript <= object->count) || (BoundCheckMode == 482 && !(subscript <= variable->sizes[0])) ||
       !WholeSubscript(subscript, index))
-    return ElementStep(position, value);
+    return ElementStepApart(position, value);
   const uint32_t at = static_cast<uint32_t>(index) - 1u;
   // The types kept programs mostly read, before the switch over all of them.
   if (object->typeCode == TypeCodeDouble) {
@@ -1520,6 +1524,13 @@ bool KeptExtendedState(const ExprReplayProgram &program) {
   return checks >= 3;
 }
 
+// Compute out of line, for the kept run's checked one, so that the kept
+// machine's loop keeps its registers.
+[[gnu::noinline]] bool ComputeApart(const ExprReplayProgram &program, const ExtendedValue &incoming,
+                                    ExtendedValue &out) {
+  return Compute(program, incoming, out);
+}
+
 // A kept program's run on extended values; where the stamp moved, the run
 // with every check, which stamps the program anew when it gives the value
 // and its reads may still be kept.
@@ -1527,7 +1538,7 @@ bool KeptExtendedState(const ExprReplayProgram &program) {
                                                          ExtendedValue &out) {
   if (program.stamp == DataObjectStamp && program.stampScope == ScopeSerial) [[likely]]
     return RunMachine<KeptExtendedSteps>(program, incoming, out);
-  if (!Compute(program, incoming, out)) return false;
+  if (!ComputeApart(program, incoming, out)) return false;
   program.stamp = DataObjectStamp;
   program.stampScope = ScopeSerial;
   if (++program.stampMisses == StampMissLimit || !KeptExtendedState(program)) program.extendedKept = 0;
