@@ -628,7 +628,7 @@ template <typename W> [[gnu::cold, gnu::noinline]] bool ExtendedWholeOfRest(cons
 // in magnitude whose low word is zero and whose high word has no bit below
 // the units place. The rest (-2^31, wider values and every other encoding)
 // out of line.
-template <typename W> [[gnu::always_inline]] inline bool ExtendedWholeOf(const uint8_t *p, W &value) {
+template <typename W> [[gnu::always_inline]] inline bool ExtendedWholeOfBytes(const uint8_t *p, W &value) {
   uint32_t low, high;
   uint16_t top;
   memcpy(&low, p, sizeof low);
@@ -649,7 +649,7 @@ template <typename W> [[gnu::always_inline]] inline bool ExtendedWholeOf(const u
 
 // A Quad's eight bytes as a whole number of W: within 32 bits when its high
 // word is the sign of its low one.
-template <typename W> [[gnu::always_inline]] inline bool QuadWholeOf(const uint8_t *p, W &value) {
+template <typename W> [[gnu::always_inline]] inline bool QuadWholeOfBytes(const uint8_t *p, W &value) {
   if constexpr (sizeof(W) == 4) {
     int32_t low, high;
     memcpy(&low, p, sizeof low);
@@ -662,6 +662,29 @@ template <typename W> [[gnu::always_inline]] inline bool QuadWholeOf(const uint8
     value = v;
   }
   return true;
+}
+
+// The sanitizer build compares every whole number taken from bytes with what
+// WholeOf gives the value the bytes load as.
+template <typename W> [[gnu::cold, gnu::noinline]] void WholeBytesCheck(ExtendedValue loaded, bool done, const W &value) {
+  W expected = 0;
+  const bool whole = WholeOf(loaded, expected);
+  if (whole != done || (done && expected != value))
+    FastPathCheckFailed("whole bytes", "a number's bytes read as a whole number differ from WholeOf");
+}
+template <typename W> [[gnu::always_inline]] inline bool ExtendedWholeOf(const uint8_t *p, W &value) {
+  const bool done = ExtendedWholeOfBytes(p, value);
+  if constexpr (FastPathChecks) WholeBytesCheck(LoadExtended(p), done, value);
+  return done;
+}
+template <typename W> [[gnu::always_inline]] inline bool QuadWholeOf(const uint8_t *p, W &value) {
+  const bool done = QuadWholeOfBytes(p, value);
+  if constexpr (FastPathChecks) {
+    int64_t v;
+    memcpy(&v, p, sizeof v);
+    WholeBytesCheck(static_cast<ExtendedValue>(v), done, value);
+  }
+  return done;
 }
 
 // Element index (1-based, within the object) of a numeric object of its own
