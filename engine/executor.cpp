@@ -547,14 +547,52 @@ bool TraceNewLine() {
 // unwatched, the slot memoised as a statement keyword of that code, its
 // record still naming the handler. The start is read here as that pass
 // reads it; the loop's test for an error after a statement is the caller's.
+namespace {
+
+// Whether the loop's memoised pass would run the start in slot by handler:
+// memoised as a statement keyword of that code, its record naming handler.
+[[gnu::always_inline]] inline bool ChainedStartRuns(const TokenRecord *slot, int32_t code, void (*handler)()) {
+  if (slot->StatementMemo != StatementMemoKeyword || slot->Kind != TokenClassKeyword || slot->Code != code)
+    return false;
+  const KeywordRecord *keyword = slot->KeywordRef;
+  return keyword && keyword->Handler == handler && keyword->CallingType >= 1 && keyword->CallingType <= 3;
+}
+
+}  // namespace
+
 bool ChainedStatementStart(int32_t code, void (*handler)()) {
   if (!StatementStartsUnwatched()) return false;
   const int32_t position = SourcePosition;
   TokenRecord *slot = TokenSlotOf(position);
-  if (slot->StatementMemo != StatementMemoKeyword || slot->Kind != TokenClassKeyword || slot->Code != code)
-    return false;
-  const KeywordRecord *keyword = slot->KeywordRef;
-  if (!keyword || keyword->Handler != handler || keyword->CallingType < 1 || keyword->CallingType > 3) return false;
+  if (!ChainedStartRuns(slot, code, handler)) return false;
+  ReadKeywordStart(position, slot);
+  return true;
+}
+
+// The start a scan has just read and given back: its read set the globals
+// the pass's read of it sets, so only the cursor goes behind it.
+bool ChainedStatementRead(int32_t code, void (*handler)()) {
+  if (!StatementStartsUnwatched()) return false;
+  TokenRecord *slot = TokenPointer;
+  if (!ChainedStartRuns(slot, code, handler)) return false;
+  SourcePosition = slot->NextPosition;
+  AllowUnknownIdentifiers = 0;
+  return true;
+}
+
+// The start behind the separators at the cursor, as the memoised pass takes
+// it: the separators are passed unread, since the read of that start sets
+// again every global their reads set.
+bool ChainedStatementBehindSeparators(int32_t code, void (*handler)()) {
+  if (!StatementStartsUnwatched()) return false;
+  int32_t position = SourcePosition;
+  TokenRecord *slot = TokenSlotOf(position);
+  if (slot->StatementMemo != StatementMemoSeparator || slot->Kind != TokenClassDelimiter) return false;
+  do {
+    position = slot->NextPosition;
+    slot = TokenSlotOf(position);
+  } while (slot->StatementMemo == StatementMemoSeparator && slot->Kind == TokenClassDelimiter);
+  if (!ChainedStartRuns(slot, code, handler)) return false;
   ReadKeywordStart(position, slot);
   return true;
 }
