@@ -483,6 +483,44 @@ TEST_F(DispatchTest, ACaseRegisteredAgainMidLoopIsCalledAtEveryCase) {
   StatementMemoEnabled = saved;
 }
 
+// IF registered again while a loop runs, by a handler that counts and then
+// does what IF does: the main flow, which runs IF in line, calls the new
+// handler from then on, as a body does.
+int gIfCalls = 0;
+void CountedIf() {
+  ++gIfCalls;
+  If();
+}
+void WrapIf() { KeywordRegister("If", KeywordIdIf, 0, AsKeywordHandler(CountedIf), 0, 1, "", ""); }
+
+TEST_F(DispatchTest, AnIfRegisteredAgainMidLoopIsCalledAtEveryIf) {
+  struct Row {
+    const char *name, *text;
+  } rows[] = {
+      {"main flow", "Dim i As Long\r\nFor i = 1 To 4\r\nIf i = 2 Then WrapIf\r\nIf i > 2 Then\r\nTick\r\n"
+                    "ElseIf i = 1 Then\r\nTick\r\nEnd If\r\nNext\r\n"},
+      {"body", "Sub S(ByVal k As Long)\r\nIf k = 2 Then WrapIf\r\nIf k > 2 Then\r\nTick\r\nElseIf k = 1 Then\r\n"
+               "Tick\r\nEnd If\r\nEnd Sub\r\nDim i As Long\r\nFor i = 1 To 4 : S(i) : Next\r\n"},
+  };
+  const uint8_t saved = StatementMemoEnabled;
+  for (const Row &row : rows) {
+    for (uint8_t memo : {1, 0}) {
+      TearDown();
+      SetUp();
+      StatementMemoEnabled = memo;
+      KeywordRegister("WrapIf", 9012, 0, AsKeywordHandler(WrapIf), 0, 1, "", "");
+      gIfCalls = 0;
+      RunScriptText(row.text);
+      const std::string name = std::string(row.name) + (memo ? "" : ", plain");
+      // The block IF of pass 2, then both IF lines of passes 3 and 4.
+      EXPECT_EQ(gIfCalls, 5) << name;
+      EXPECT_EQ(gStatementCalls, 3) << name;
+      EXPECT_EQ(LastErrorCode, 0) << name;
+    }
+  }
+  StatementMemoEnabled = saved;
+}
+
 TEST_F(DispatchTest, AKeywordRegisteredAgainMidLoopIsCalledAsItNowIs) {
   const char *loop = "Dim I As Long\r\nFor I = 1 To 3\r\n  Swap\r\nNext";
   struct Row {
