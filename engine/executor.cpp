@@ -202,6 +202,7 @@ enum : uint8_t {
   StatementMemoKeywordRead, // any other keyword: read at once, dispatched in full
   StatementMemoLocal,       // a local variable: read as InlineGetToken reads it, dispatched by its class
   StatementMemoFunction,    // a function name: its call
+  StatementMemoIf,          // a statement keyword whose record ran If: as StatementMemoKeyword
 };
 // The result of ReadStatementStart that ends the loop.
 constexpr int32_t StatementStartStop = -1;
@@ -225,7 +226,7 @@ uint8_t StatementMemoOf(const TokenRecord *slot) {
         case KeywordIdReturn:
           return StatementMemoKeywordRead;
         default:
-          return StatementMemoKeyword;
+          return slot->KeywordRef && slot->KeywordRef->Handler == &If ? StatementMemoIf : StatementMemoKeyword;
       }
     case TokenClassGlobalVariable:
       if (slot->Class == TokenClassNumericVariable) return StatementMemoNumeric;
@@ -248,7 +249,8 @@ constexpr int16_t MemoSlotKind[] = {0,
                                     TokenClassGlobalVariable,
                                     TokenClassKeyword,
                                     TokenClassLocalVariable,
-                                    TokenClassFunction};
+                                    TokenClassFunction,
+                                    TokenClassKeyword};
 
 // The reads of a memoised statement start, each the slot reader's load of a
 // slot of the kind its memo checked: the token globals, the cursor, and
@@ -320,6 +322,7 @@ template <int32_t Kind>
         break;
       case StatementMemoKeyword:
       case StatementMemoKeywordRead:
+      case StatementMemoIf:
         ReadKeywordStart(position, slot);
         break;
       case StatementMemoFunction:
@@ -547,14 +550,52 @@ bool TraceNewLine() {
 // unwatched, the slot memoised as a statement keyword of that code, its
 // record still naming the handler. The start is read here as that pass
 // reads it; the loop's test for an error after a statement is the caller's.
+namespace {
+
+// Whether the loop's memoised pass would run the start in slot by handler:
+// memoised as a statement keyword of that code, its record naming handler.
+[[gnu::always_inline]] inline bool ChainedStartRuns(const TokenRecord *slot, int32_t code, void (*handler)()) {
+  if (slot->StatementMemo != StatementMemoKeyword || slot->Kind != TokenClassKeyword || slot->Code != code)
+    return false;
+  const KeywordRecord *keyword = slot->KeywordRef;
+  return keyword && keyword->Handler == handler && keyword->CallingType >= 1 && keyword->CallingType <= 3;
+}
+
+}  // namespace
+
 bool ChainedStatementStart(int32_t code, void (*handler)()) {
   if (!StatementStartsUnwatched()) return false;
   const int32_t position = SourcePosition;
   TokenRecord *slot = TokenSlotOf(position);
-  if (slot->StatementMemo != StatementMemoKeyword || slot->Kind != TokenClassKeyword || slot->Code != code)
-    return false;
-  const KeywordRecord *keyword = slot->KeywordRef;
-  if (!keyword || keyword->Handler != handler || keyword->CallingType < 1 || keyword->CallingType > 3) return false;
+  if (!ChainedStartRuns(slot, code, handler)) return false;
+  ReadKeywordStart(position, slot);
+  return true;
+}
+
+// The start a scan has just read and given back: its read set the globals
+// the pass's read of it sets, so only the cursor goes behind it.
+bool ChainedStatementRead(int32_t code, void (*handler)()) {
+  if (!StatementStartsUnwatched()) return false;
+  TokenRecord *slot = TokenPointer;
+  if (!ChainedStartRuns(slot, code, handler)) return false;
+  SourcePosition = slot->NextPosition;
+  AllowUnknownIdentifiers = 0;
+  return true;
+}
+
+// The start behind the separators at the cursor, as the memoised pass takes
+// it: the separators are passed unread, since the read of that start sets
+// again every global their reads set.
+bool ChainedStatementBehindSeparators(int32_t code, void (*handler)()) {
+  if (!StatementStartsUnwatched()) return false;
+  int32_t position = SourcePosition;
+  TokenRecord *slot = TokenSlotOf(position);
+  if (slot->StatementMemo != StatementMemoSeparator || slot->Kind != TokenClassDelimiter) return false;
+  do {
+    position = slot->NextPosition;
+    slot = TokenSlotOf(position);
+  } while (slot->StatementMemo == StatementMemoSeparator && slot->Kind == TokenClassDelimiter);
+  if (!ChainedStartRuns(slot, code, handler)) return false;
   ReadKeywordStart(position, slot);
   return true;
 }
@@ -562,7 +603,7 @@ bool ChainedStatementStart(int32_t code, void (*handler)()) {
 // A statement whose start memo names its kind runs here; false leaves the
 // others to the full dispatch of the loop.
 [[gnu::always_inline]] static inline bool RunMemoisedStatement(int32_t memo) {
-  if (memo == StatementMemoKeyword) MemoKeywordStatement();
+  if (memo == StatementMemoKeyword || memo == StatementMemoIf) MemoKeywordStatement();
   else if (memo == StatementMemoNumeric) AssignNumericVariable(TokenVariable);
   else if (memo == StatementMemoString) AssignStringVariable(TokenVariable);
   else if (memo != StatementMemoSeparator) return false;
@@ -602,6 +643,7 @@ struct MainRoute {
   // A memoised pass leaves its error to the watch test of the next one,
   // which AbortFlag is part of: the loop ends there, before any read.
   static constexpr bool EndsAtWatchedError = true;
+  static constexpr bool InlinesIf = true;
   [[gnu::always_inline]] static MemoRun AfterMemo(Flow flow) { return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next; }
   // A statement word (no result) other than Stop runs as KeywordStatement
   // would run it: END and the other words memoised for the bodies' sake.
@@ -620,6 +662,7 @@ struct BodyRoute {
   [[gnu::always_inline]] static MemoRun After(Flow flow) { return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next; }
   // An error left by a statement ends the body at the next start's read.
   static constexpr bool EndsAtWatchedError = false;
+  static constexpr bool InlinesIf = false;
   [[gnu::always_inline]] static MemoRun AfterMemo(Flow flow) { return After(flow); }
   [[gnu::always_inline]] Flow Keyword() const { return BodyKeywordStatement(returnKind); }
   [[gnu::always_inline]] void Call() const { BodyFunctionCall(function, returnKind); }
@@ -700,6 +743,22 @@ template <typename Route>
       if (slot->Kind != TokenClassKeyword) goto missed;
       ReadKeywordStart(position, slot);
       MemoKeywordStatement();
+      return route.AfterMemo(flow);
+    case StatementMemoIf:
+      if (slot->Kind != TokenClassKeyword) goto missed;
+      ReadKeywordStart(position, slot);
+      // The main flow runs IF in line while its record still names it; a
+      // body calls it, so that the calls' code stays as it is.
+      if (Route::InlinesIf && TokenKeyword->Handler == &If && TokenKeyword->CallingType >= 1 &&
+          TokenKeyword->CallingType <= 3) {
+        try {
+          If();
+        } catch (...) {
+          RaiseCaughtOutOfMemory();
+        }
+      } else {
+        MemoKeywordStatement();
+      }
       return route.AfterMemo(flow);
     case StatementMemoNumeric:
       if (slot->Kind != TokenClassGlobalVariable) goto missed;

@@ -76,6 +76,12 @@ inline bool ScanLeavesBody(int32_t position) {
 // else (engine/executor.cpp). A handler that leaves the cursor at a start it
 // would run itself next runs it at once then.
 bool ChainedStatementStart(int32_t code, void (*handler)());
+// The same for the start a scan has just read as that keyword and given back
+// (TokenPointer its slot, the cursor at it); the cursor goes behind it.
+bool ChainedStatementRead(int32_t code, void (*handler)());
+// The same for the start behind the ":" or line ends at the cursor (one at
+// least), which are passed as the loop's memoised pass passes them.
+bool ChainedStatementBehindSeparators(int32_t code, void (*handler)());
 
 // A parenthesised count directly after EXIT or ITERATE, passed whole.
 void PassExitCount();

@@ -298,7 +298,12 @@ bool SingleLineIfBefore(int32_t position, bool &scanned) {
 
 }  // namespace
 
-void If() { IfStatement(false); }
+// Taken into the main flow's memoised pass by the link-time optimiser (a
+// build without it keeps the call, hence the silenced warning).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void If() { IfStatement(false); }
+#pragma GCC diagnostic pop
 
 void HashIf() { IfStatement(true); }
 

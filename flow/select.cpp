@@ -401,7 +401,11 @@ void Select() {
     record.NumericValue = value;
   } else {
     RaiseRunTimeError(ErrSelectExpressionExpected, "");
+    return;
   }
+  // The first CASE behind the line end runs at once when the loop's
+  // memoised pass would run it next, as a CASE runs the one after it.
+  if (ChainedStatementBehindSeparators(KeywordIdCase, &Case)) Case();
 }
 
 DynString SelectExpression() {
@@ -494,24 +498,27 @@ namespace {
 namespace {
 
 bool NextCaseFound();
+bool NextCaseChained();
 
 }  // namespace
 
 // A CASE that does not match passes its branch to the next CASE of the block,
 // which the statement loop would read and run next: it runs here at once
-// when the loop's memoised pass would run it (ChainedStatementStart).
+// when the loop's memoised pass would run it (ChainedStatementStart). That
+// CASE is of the same level and its record still unmatched (the skip counts
+// the levels it passes, and runs nothing), so only its items are read.
 void Case() {
+  const int32_t n = SelectLevel;
+  if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
+    RaiseRunTimeError(ErrRunTime, "CASE without SELECT");
+    return;
+  }
+  SelectRecord *record = &SelectRecords[static_cast<size_t>(n)];
+  if (record->Matched == 1) {
+    SkipToEndSelect();
+    return;
+  }
   for (;;) {
-    const int32_t n = SelectLevel;
-    if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
-      RaiseRunTimeError(ErrRunTime, "CASE without SELECT");
-      return;
-    }
-    SelectRecord *record = &SelectRecords[static_cast<size_t>(n)];
-    if (record->Matched == 1) {
-      SkipToEndSelect();
-      return;
-    }
     const int32_t itemsStart = SourcePosition;
     const bool memos =
         CaseItemsMemoEnabled && (record->ValueType == MainTypeNumber || record->ValueType == MainTypeString);
@@ -521,7 +528,7 @@ void Case() {
       record = &SelectRecords[static_cast<size_t>(n)];
     }
     if (record->Matched) return;
-    if (!NextCaseFound() || !ChainedStatementStart(KeywordIdCase, &Case)) return;
+    if (!NextCaseChained()) return;
   }
 }
 
@@ -544,6 +551,36 @@ void SkipToEndSelect() {
 void SkipToNextCase() { (void)NextCaseFound(); }
 
 namespace {
+
+// NextCaseFound, then the chained start of the CASE it stopped at: true with
+// that start read as the loop's memoised pass reads it. A replayed skip has
+// read that CASE last and given it back, so the chained read only moves the
+// cursor behind it.
+bool NextCaseChained() {
+  AllowUnknownIdentifiers = 1;
+  NoIdentifierLookup = 1;
+  const int32_t start = SelectLevel;
+  const ScanStart before = ScanBegins();
+  if (SkipMemoReplay(SkipMemoCaseNext, NextCaseStop)) {
+    const bool found = TokenCode == KeywordIdCase;
+    if (found) {
+      SourcePosition = TokenStartPosition;
+      SelectLevel = start;
+    } else {
+      SelectLevel = start - 1;
+    }
+    SkipMemoCheck(before, [&] { (void)ScanToNextCase(start); });
+    if (!found) CheckSelectLevel();
+    NoIdentifierLookup = 0;
+    AllowUnknownIdentifiers = 0;
+    return found && ChainedStatementRead(KeywordIdCase, &Case);
+  }
+  const bool found = ScanToNextCase(start);
+  if (!found) CheckSelectLevel();
+  NoIdentifierLookup = 0;
+  AllowUnknownIdentifiers = 0;
+  return found && ChainedStatementStart(KeywordIdCase, &Case);
+}
 
 // SkipToNextCase: true when it stopped at a CASE of the block, the cursor at it.
 bool NextCaseFound() {
