@@ -1204,18 +1204,6 @@ bool TypedWholePays(const ExprReplayProgram &program) {
   }
   return reads >= 2 || (reads == 1 && library);
 }
-int32_t KeptTypedState(const ExprReplayProgram &program);
-// The same for the 32-bit typed run, where a short program whose reads may
-// be kept in a whole type (see KeptTypedState) pays with one read as well:
-// it is kept from its first run on and then takes its one or two steps
-// without the checks (KeptTypedShort), which costs less than the extended
-// machine's read and gives the whole store its value.
-bool TypedNarrowPays(const ExprReplayProgram &program) {
-  if (TypedWholePays(program)) return true;
-  if (program.shape == ShapeGeneral || !ExprReplayStampEnabled) return false;
-  const int32_t state = KeptTypedState(program);
-  return state != WholeTypedNarrow && state != WholeKeptExtended;
-}
 
 // Whether a Long program is worth its kept run (see ExprReplayProgram::stamp),
 // judged once when it is verified: two reads of variables or more. Its run is
@@ -1284,30 +1272,6 @@ int32_t KeptTypedState(const ExprReplayProgram &program) {
   }
 }
 
-// A short program of a kept typed state (one or two steps, see
-// ExprReplayProgram::shape) while its stamp stands and the typed runs are
-// on: the steps of its type without the machine's loop. False otherwise or
-// where a kept step gives way: ComputeTyped then decides as for every kept
-// typed program.
-[[gnu::always_inline]] inline bool KeptTypedShort(const ExprReplayProgram &program, int64_t &out) {
-  if (!ExprReplayTypedWholeEnabled || program.stamp != DataObjectStamp || program.stampScope != ScopeSerial)
-    return false;
-  const int32_t shape = program.shape;
-  int32_t narrow;
-  bool done;
-  switch (program.whole) {
-    case WholeKeptByte: done = RunShortShape<KeptTypedSteps<uint8_t>, 0>(program, shape, narrow); break;
-    case WholeKeptInteger: done = RunShortShape<KeptTypedSteps<int16_t>, 0>(program, shape, narrow); break;
-    case WholeKeptWord: done = RunShortShape<KeptTypedSteps<uint16_t>, 0>(program, shape, narrow); break;
-    case WholeKeptDWord: done = RunShortShape<KeptTypedSteps<uint32_t>, 0>(program, shape, narrow); break;
-    case WholeKeptQuad: done = RunShortShape<KeptTypedSteps<int64_t>, 0>(program, shape, narrow); break;
-    case WholeKeptExtended: done = RunShortShape<KeptTypedSteps<ExtendedValue>, 0>(program, shape, narrow); break;
-    default: done = false; break;
-  }
-  if (done) out = narrow;
-  return done;
-}
-
 // The typed whole-number runs, out of line: the Long runs above stay as they are.
 template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const ExprReplayProgram &program, W &out) {
   static constexpr ExtendedValue noTarget = 0;
@@ -1325,12 +1289,7 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
 }
 [[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out);
 [[gnu::noinline]] bool ComputeWide(ExprReplayProgram &program, int64_t &out) {
-  if (program.whole >= WholeTypedNarrow) [[unlikely]] {
-    // A short kept typed program's one or two steps here, behind the test
-    // the Long programs make anyway and without a call more.
-    if (program.whole >= WholeKeptByte && program.shape != ShapeGeneral && KeptTypedShort(program, out)) return true;
-    return ComputeTyped(program, out);
-  }
+  if (program.whole >= WholeTypedNarrow) return ComputeTyped(program, out);
   if (program.whole == WholeKept) {
     int32_t narrow;
     bool done;
@@ -1842,7 +1801,7 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
   if (same && program->whole == WholeNarrow) {
     int32_t narrow = 0;
     if (!ComputeWhole(*program, narrow) || !SameBits(static_cast<ExtendedValue>(narrow), target))
-      program->whole = ExprReplayTypedWholeEnabled && TypedNarrowPays(*program) ? WholeTypedNarrow : WholeWide;
+      program->whole = ExprReplayTypedWholeEnabled && TypedWholePays(*program) ? WholeTypedNarrow : WholeWide;
   }
   if (same && program->whole == WholeTypedNarrow) {
     int32_t narrow = 0;
@@ -1870,7 +1829,7 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
       else program->whole = WholeKept;
       program->stamp = DataObjectStamp - 1;
       program->stampScope = ScopeSerial;
-    } else if (program->whole == WholeTypedNarrow && ExprReplayStampEnabled && (isShort || KeptPays(*program)) &&
+    } else if (program->whole == WholeTypedNarrow && ExprReplayStampEnabled && KeptPays(*program) &&
                KeptTypedState(*program) != WholeTypedNarrow) {
       program->whole = WholeKeptInteger;  // any kept state: the first run stamps it with its own
       program->stamp = DataObjectStamp - 1;
