@@ -354,11 +354,12 @@ template <typename T> [[gnu::always_inline]] inline void SteppedStore(DataObject
 
 template <typename T>
 [[gnu::always_inline]] inline ExtendedValue SteppedFractionElement(const DataObject *storage, int32_t index) {
-  if constexpr (sizeof(T) == 10) {
+  if constexpr (sizeof(T) == 4 || sizeof(T) == 8) {
+    return SteppedElement<T>(storage, index);
+  } else {
+    // Extended elements lie 10 bytes apart (sizeof(long double) is 12).
     const int32_t read = storage->refIndex ? storage->refIndex : index;
     return LoadExtended(storage->dataPtr + static_cast<uint32_t>(read - 1) * 10u);
-  } else {
-    return SteppedElement<T>(storage, index);
   }
 }
 
