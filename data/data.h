@@ -163,7 +163,8 @@ int32_t StackLevelRetakeDeclareScalars(const VariableRecord *records, int32_t co
 // The count of variables a level holds (its dictionary's count, or the
 // parameters bound into retained records).
 int32_t StackLevelHeldCount(int32_t level);
-// Before a level of function is made at its depth: the dictionary of what a
+// As a level of function is made at its depth (level: the one its call has
+// just made, its frame there): the dictionary of what a
 // released level of function retained there, taken up with bucketCount
 // buckets (the level is then in retake mode), or null (function null: never).
 HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t bucketCount);
@@ -174,7 +175,8 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode);
 // Files parameter index's record into its retained record and its slot;
 // false when the level files by name (the record is then filed as usual).
 bool StackLevelRetakeFile(const VariableRecord &record, int32_t index);
-// Both of the above at once for a scalar number parameter: its retained
+// Both of the above at once for a scalar number parameter of the level a
+// call is binding (StackLevel, a level its call made): its retained
 // record, emptied with only its storage (emptied) set, already filed, for the
 // binding to fill in; null when either would refuse (nothing is changed then).
 // fresh: the record and storage were left by the last call exactly as the

@@ -353,6 +353,11 @@ struct RetainedLevel {
   RetainedParameter entries[RetainedVariableLimit];
   uint8_t boundOrder[RetainedVariableLimit];  // the running call's filings, in their order
   int32_t blockEntries;  // entries in the block this one begins (it is freed with it), 0 inside a block
+  // The bucket count the table was last made ready for (HashReuse) by a
+  // retake; 0 when it has not been since it was kept. A call in retake mode
+  // leaves the table as it found it (filing into it ends the entry), so a
+  // later retake asking the same count finds it ready.
+  int32_t tableReadyFor;
 };
 
 namespace {
@@ -543,6 +548,7 @@ void RetainedFree(RetainedLevel &kept) {
   kept.function = nullptr;
   kept.table = nullptr;
   kept.count = 0;
+  kept.tableReadyFor = 0;
 }
 
 void RetakeEnd(StackFrame &frame) {
@@ -709,6 +715,7 @@ bool RetainLevel(StackFrame &frame) {
   }
   kept->function = function;
   kept->table = table;
+  kept->tableReadyFor = 0;
   kept->count = count;
   kept->parameters = parameters;
   HashEmpty(table);
@@ -790,19 +797,25 @@ int32_t StackLevelHeldCount(int32_t level) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] HashTable *StackLevelRetake(int32_t level, FunctionRecord *function, int32_t bucketCount) {
-  StackFrame *frame = FrameOf(level);
-  if (!frame) return nullptr;
-  RetakeEnd(*frame);
-  if (!function || level >= function->retainedCapacity || !function->retainedLevels[level]) return nullptr;
-  RetainedLevel &kept = *function->retainedLevels[level];
-  if (kept.function != function) return nullptr;
-  HashTable *table = kept.table;
-  if (!HashReuse(table, bucketCount)) {
-    RetainedFree(kept);
-    HashDestroy(table);
+  // The level its call has just made: its frame is there.
+  StackFrame *frame = StackFrames + level;
+  RetainedLevel *kept = function && level < function->retainedCapacity ? function->retainedLevels[level] : nullptr;
+  if (!kept || kept->function != function) {
+    RetakeEnd(*frame);
     return nullptr;
   }
-  frame->retaking = &kept;
+  HashTable *table = kept->table;
+  if (kept->tableReadyFor != bucketCount) [[unlikely]] {
+    if (!HashReuse(table, bucketCount)) {
+      RetakeEnd(*frame);
+      RetainedFree(*kept);
+      HashDestroy(table);
+      return nullptr;
+    }
+    kept->tableReadyFor = bucketCount;
+  }
+  frame->retaking = kept;
+  frame->pendingCount = 0;
   frame->retakeMode = 1;
   return table;
 }
@@ -821,29 +834,37 @@ DataObject *StackLevelRetakeStorage(int32_t index, uint8_t typeCode) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wattributes"
 [[gnu::always_inline]] VariableRecord *StackLevelRetakeParameter(int32_t index, uint8_t typeCode, bool &fresh) {
-  StackFrame *frame = FrameOf(StackLevel);
-  if (!frame || !frame->retakeMode) return nullptr;
+  // The level being bound was made by its call, above level 1: its frame is
+  // there (StackFrames only grows).
+  StackFrame *frame = StackFrames + StackLevel;
+  if (!frame->retakeMode) return nullptr;
   RetainedLevel &kept = *frame->retaking;
   if (index >= kept.parameters) return nullptr;
   RetainedParameter &entry = kept.entries[index];
   // What StackLevelRetakeStorage and StackLevelRetakeFile would accept, both
   // at once: else nothing is changed and the binding goes their way. The
   // type and the three marks are read as one word: neither taken nor bound.
+  // The entry's fields are read once: the stores below may alias them.
   const uint32_t state = EntryState(entry);
-  if (!entry.cell || (state & 0x00FFFFFFu) != typeCode || entry.slot >= frame->slotCapacity) return nullptr;
-  VariableRecord *home = entry.home;
-  fresh = state >> 24;
-  if (!fresh) {
-    DataObjectScalarRenew(entry.cell, typeCode);
+  DataObject *const cell = entry.cell;
+  const int32_t slot = entry.slot;
+  if (!cell || (state & 0x00FFFFFFu) != typeCode || slot >= frame->slotCapacity) return nullptr;
+  VariableRecord *const home = entry.home;
+  const bool wasFresh = state >> 24;
+  fresh = wasFresh;
+  if (!wasFresh) {
+    DataObjectScalarRenew(cell, typeCode);
     memset(static_cast<void *>(home), 0, sizeof *home);
-    home->dataObject = entry.cell;
+    home->dataObject = cell;
   }
   // Taken plain and bound (FileRetained's steps, the record being in its
   // home already), no longer fresh.
   EntryStateSet(entry, typeCode | uint32_t{TakenPlain} << 8 | 1u << 16);
-  frame->slotRecords[entry.slot] = home;
-  if (entry.slot >= frame->slotsUsed) frame->slotsUsed = entry.slot + 1;
-  kept.boundOrder[frame->pendingCount++] = static_cast<uint8_t>(index);
+  frame->slotRecords[slot] = home;
+  if (slot >= frame->slotsUsed) frame->slotsUsed = slot + 1;
+  const int32_t pending = frame->pendingCount;
+  frame->pendingCount = pending + 1;
+  kept.boundOrder[pending] = static_cast<uint8_t>(index);
   return home;
 }
 
@@ -977,15 +998,17 @@ namespace {
     const int32_t capacity = frame->slotCapacity;
     // Kept here while filing: the stores of the order's bytes may alias anything.
     int32_t pending = frame->pendingCount, used = frame->slotsUsed;
-    for (; filed < count; ++filed) {
-      const uint32_t index = static_cast<uint32_t>(hints[filed].entry);
+    // Walked by the hint and the template number together, the count filed
+    // taken from the hint at the end.
+    const RetakeHint *hint = hints;
+    const RetakeHint *const hintsEnd = hints + count;
+    for (uint32_t templateNumber = firstTemplate; hint != hintsEnd; ++hint, ++templateNumber) {
+      const uint32_t index = static_cast<uint32_t>(hint->entry);
       if (index >= held) break;
       RetainedParameter &entry = entries[index];
       const int32_t slot = entry.slot;
-      if (entry.declaredAs != firstTemplate + static_cast<uint32_t>(filed) || entry.taken || entry.bound ||
-          slot >= capacity)
-        break;
-      if constexpr (FastPathChecks) DeclaredAsCheck(entry, records[filed]);
+      if (entry.declaredAs != templateNumber || entry.taken || entry.bound || slot >= capacity) break;
+      if constexpr (FastPathChecks) DeclaredAsCheck(entry, records[hint - hints]);
       if (entry.typeCode == TypeCodeLong) memset(entry.data, 0, 4);
       else ZeroRetainedValue(entry.data, entry.typeCode);
       entry.taken = TakenFiled;
@@ -994,6 +1017,7 @@ namespace {
       if (slot >= used) used = slot + 1;
       kept.boundOrder[pending++] = static_cast<uint8_t>(index);
     }
+    filed = static_cast<int32_t>(hint - hints);
     frame->pendingCount = pending;
     frame->slotsUsed = used;
   }

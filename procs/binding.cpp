@@ -266,6 +266,15 @@ template <typename T> [[gnu::always_inline]] inline void StoreBytes(uint8_t *at,
         return;
       }
     }
+    // So is a whole value of 64 bits (a call's result, a typed run's value)
+    // into the other whole types, which keep its low bits as the exact store
+    // puts them. The x87 store of an integer gives the value itself whatever
+    // the rounding mode when the value is whole, which the load back tells.
+    if (cell->typeCode <= TypeCodeQuad && number >= -0x1p63L && number < 0x1p63L) {
+      int64_t exact;
+      __asm__("fistpll %0" : "=m"(exact) : "t"(number) : "st");
+      if (static_cast<ExtendedValue>(exact) == number && StoreBoundWhole(cell, exact)) return;
+    }
     NumberStoreTyped(cell->elementData, cell->typeCode, number, StoreRule::Exact);
     return;
   }
@@ -547,8 +556,17 @@ template <bool Written>
   // A module's call reads no token: every parameter past its array is left
   // out, as at the end of a written list.
   bool closed = argumentsGiven && !haveArray;
+  // The count of arguments passed goes into the level once its binding ends
+  // (on every way out): until then the level's own count is read by nothing,
+  // as the function queries made while it binds report the level whose
+  // variables its arguments use.
+  int16_t passed = 0;
+  const auto passedEnd = [&](bool bound) {
+    StackFrames[level].argumentsPassed = passed;
+    return bound;
+  };
   for (int32_t i = 1; i <= count; ++i) {
-    if (AbortFlag) return false;
+    if (AbortFlag) return passedEnd(false);
     const ParameterDescriptor &parameter = function->parameters[i - 1];
     bool leftOut = false;
     const double *value = nullptr;
@@ -561,7 +579,7 @@ template <bool Written>
       else if (parameter.passing == PassingByValue && CodeAtCursor() == OpComma) leftOut = true;
     }
     if (skipObjects && parameter.mainType == MainTypeObject) {
-      if (!closed) StackFrames[level].argumentsPassed = static_cast<int16_t>(i);
+      if (!closed) passed = static_cast<int16_t>(i);
       continue;
     }
 
@@ -571,17 +589,17 @@ template <bool Written>
     } else {
       BindOther(parameter, i - 1, closed || leftOut);
     }
-    if (!closed) StackFrames[level].argumentsPassed = static_cast<int16_t>(i);
+    if (!closed) passed = static_cast<int16_t>(i);
 
     if (argumentsGiven || closed || i == count) continue;
     if (function->parameters[i].optionalFlag) {
       if (!Quorvelin_CheckComma_Optional()) closed = true;
     } else if (!TokenTakeIfCodeInline(OpComma)) {
       RaiseRunTimeError(ErrCommaExpected, "");
-      return false;
+      return passedEnd(false);
     }
   }
-  return true;
+  return passedEnd(true);
 }
 
 }  // namespace

@@ -217,7 +217,9 @@ template <bool Written>
   // on it while the arguments were read put back what it found.
   if (fastPath) StackFrames[StackLevel].functionRecord = function;
 
-  if (parenOpen && !AbortFlag) {
+  // The ")" right behind the arguments is taken at once; line ends before it
+  // are passed first.
+  if (parenOpen && !AbortFlag && !TokenTakeIfCodeInline(OpCloseParen)) {
     while (TokenTakeIfCodeInline(TokenCodeEndOfLine)) {
     }
     if (!TokenTakeIfCodeInline(OpCloseParen)) RaiseRunTimeError(ErrCloseParensExpected, "");
