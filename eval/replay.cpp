@@ -222,6 +222,24 @@ bool FinalTokenPlainSlot(int32_t position, int32_t &localSlot) {
   return program.finalLocalSlot < 0 || SlotRecordCurrent(TokenSlotPeek(program.finalLocalSlot));
 }
 
+// A subscript in the bounds tested before (at least 1 and at most a count,
+// which keeps it below 2^31) as the whole number it is; false where it has
+// a fraction. The conversion rounds by the control word: a whole value comes
+// out as it is whatever the rounding, and a fraction never compares equal.
+[[gnu::always_inline]] inline bool WholeSubscript(ExtendedValue subscript, int32_t &index) {
+  int32_t i;
+  __asm__("fistpl %0" : "=m"(i) : "t"(subscript) : "st");
+  index = i;
+  return static_cast<ExtendedValue>(i) == subscript;
+}
+
+// A Single element as the element reader gives it, rounded to 6 decimals.
+[[gnu::always_inline]] inline ExtendedValue SingleElementValue(const uint8_t *p) {
+  float v;
+  memcpy(&v, p, sizeof v);
+  return RoundTo6Decimals(v);
+}
+
 // The common element read in line: a one-dimensional numeric array with
 // storage of its own (no link, no reference index), by a whole subscript
 // within its bounds, read as the subscript reader and the element reader
@@ -230,31 +248,39 @@ bool FinalTokenPlainSlot(int32_t position, int32_t &localSlot) {
 // general readers then decide.
 [[gnu::noinline]] bool TypedElementRead(const DataObject *object, int32_t index, ExtendedValue &value) {
   ExtendedValue v;
+  if (object->typeCode == TypeCodeSingle) {
+    value = SingleElementValue(object->elementData + (static_cast<uint32_t>(index) - 1u) * 4u);
+    return true;
+  }
   if (!NumberLoadAt(object, index, v)) return false;
-  if (object->typeCode == TypeCodeSingle) v = RoundTo6Decimals(v);
-  else if (object->typeCode == TypeCodeCurrency) v = RoundTo4Decimals(v);
+  if (object->typeCode == TypeCodeCurrency) v = RoundTo4Decimals(v);
   value = v;
   return true;
 }
 
-inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &value) {
+[[gnu::always_inline]] inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &value) {
   const DataObject *object = variable->dataObject;
   const ExtendedValue subscript = value;
   if (!object || object->link || object->refIndex || !object->dataPtr || variable->dims != 1) return false;
-  if (!(subscript >= 1 && subscript <= object->count && subscript < 0x1p31L)) return false;
+  if (!(subscript >= 1 && subscript <= object->count)) return false;
   if (BoundCheckMode == 482 && !(subscript <= variable->sizes[0])) return false;
-  const int32_t index = static_cast<int32_t>(subscript);
-  if (index != subscript) return false;
+  int32_t index;
+  if (!WholeSubscript(subscript, index)) return false;
+  const uint32_t at = static_cast<uint32_t>(index) - 1u;
   if (object->typeCode == TypeCodeLong) {
     int32_t v;
-    memcpy(&v, object->elementData + (static_cast<uint32_t>(index) - 1u) * sizeof v, sizeof v);
+    memcpy(&v, object->elementData + at * sizeof v, sizeof v);
     value = v;
     return true;
   }
   if (object->typeCode == TypeCodeDouble) {
     double v;
-    memcpy(&v, object->elementData + (static_cast<uint32_t>(index) - 1u) * sizeof v, sizeof v);
+    memcpy(&v, object->elementData + at * sizeof v, sizeof v);
     value = v;
+    return true;
+  }
+  if (object->typeCode == TypeCodeSingle) {
+    value = SingleElementValue(object->elementData + at * 4u);
     return true;
   }
   return TypedElementRead(object, index, value);
@@ -285,6 +311,10 @@ inline bool PlainElementRead(const VariableRecord *variable, ExtendedValue &valu
   if (PlainElementRead(variable, value)) return true;
   return OneSubscriptIndexQuiet(variable, value, index) && ArrayElementRead(value, variable, index);
 }
+
+// ElementStep out of line, for the kept element reads' rare subscripts, so
+// that the kept machine's loop keeps its registers.
+[[gnu::noinline]] bool ElementStepApart(int32_t position, ExtendedValue &value) { return ElementStep(position, value); }
 
 // An element of an array of n (2 or 3) dimensions by the subscripts firsts
 // (the n - 1 before the last) and value (the last), read into value as the
@@ -549,6 +579,114 @@ template <typename W> [[gnu::always_inline]] inline bool WholeOf(ExtendedValue x
   return true;
 }
 
+// WholeOf(LoadExtended(p), value) from the ten bytes themselves: a normal
+// number (its integer bit set) with no bit below the units place, within W.
+// Everything else gives what WholeOf gives it: +0 is whole, and -0, values
+// below 1, denormals and pseudo-denormals, unnormals (which the x87 refuses
+// to compare), infinities and NaNs are not.
+template <typename W> [[gnu::cold, gnu::noinline]] bool ExtendedWholeOfRest(const uint8_t *p, W &value) {
+  uint32_t low, high;
+  uint16_t top;
+  memcpy(&low, p, sizeof low);
+  memcpy(&high, p + 4, sizeof high);
+  memcpy(&top, p + 8, sizeof top);
+  const uint32_t exponent = top & 0x7fffu;
+  const bool negative = top >> 15;
+  if (exponent < 16383) {
+    if ((low | high | top) != 0) return false;
+    value = 0;
+    return true;
+  }
+  const uint32_t power = exponent - 16383;  // of the integer bit
+  if (!(high >> 31)) return false;
+  if constexpr (sizeof(W) == 4) {
+    if (power >= 31) {
+      // Only -2^31 lies that far out.
+      if (power != 31 || !negative || high != 0x80000000u || low != 0) return false;
+      value = INT32_MIN;
+      return true;
+    }
+    const uint32_t shift = 31 - power;
+    if (low != 0 || (high & ((1u << shift) - 1u)) != 0) return false;
+    const int32_t magnitude = static_cast<int32_t>(high >> shift);
+    value = negative ? -magnitude : magnitude;
+  } else {
+    const uint64_t mantissa = static_cast<uint64_t>(high) << 32 | low;
+    if (power >= 63) {
+      if (power != 63 || !negative || mantissa != 1ull << 63) return false;
+      value = INT64_MIN;
+      return true;
+    }
+    const uint32_t shift = 63 - power;
+    if ((mantissa & ((1ull << shift) - 1u)) != 0) return false;
+    const int64_t magnitude = static_cast<int64_t>(mantissa >> shift);
+    value = negative ? -magnitude : magnitude;
+  }
+  return true;
+}
+// The common cases in line: +0, and a normal number from 1 up to below 2^31
+// in magnitude whose low word is zero and whose high word has no bit below
+// the units place. The rest (-2^31, wider values and every other encoding)
+// out of line.
+template <typename W> [[gnu::always_inline]] inline bool ExtendedWholeOfBytes(const uint8_t *p, W &value) {
+  uint32_t low, high;
+  uint16_t top;
+  memcpy(&low, p, sizeof low);
+  memcpy(&high, p + 4, sizeof high);
+  memcpy(&top, p + 8, sizeof top);
+  const uint32_t power = (top & 0x7fffu) - 16383u;
+  if (power <= 30 && low == 0 && static_cast<int32_t>(high) < 0 && (high << power << 1) == 0) {
+    const int32_t magnitude = static_cast<int32_t>(high >> (31 - power));
+    value = top >> 15 ? -magnitude : magnitude;
+    return true;
+  }
+  if ((low | high | top) == 0) {
+    value = 0;
+    return true;
+  }
+  return ExtendedWholeOfRest(p, value);
+}
+
+// A Quad's eight bytes as a whole number of W: within 32 bits when its high
+// word is the sign of its low one.
+template <typename W> [[gnu::always_inline]] inline bool QuadWholeOfBytes(const uint8_t *p, W &value) {
+  if constexpr (sizeof(W) == 4) {
+    int32_t low, high;
+    memcpy(&low, p, sizeof low);
+    memcpy(&high, p + 4, sizeof high);
+    if (high != low >> 31) return false;
+    value = low;
+  } else {
+    int64_t v;
+    memcpy(&v, p, sizeof v);
+    value = v;
+  }
+  return true;
+}
+
+// The sanitizer build compares every whole number taken from bytes with what
+// WholeOf gives the value the bytes load as.
+template <typename W> [[gnu::cold, gnu::noinline]] void WholeBytesCheck(ExtendedValue loaded, bool done, const W &value) {
+  W expected = 0;
+  const bool whole = WholeOf(loaded, expected);
+  if (whole != done || (done && expected != value))
+    FastPathCheckFailed("whole bytes", "a number's bytes read as a whole number differ from WholeOf");
+}
+template <typename W> [[gnu::always_inline]] inline bool ExtendedWholeOf(const uint8_t *p, W &value) {
+  const bool done = ExtendedWholeOfBytes(p, value);
+  if constexpr (FastPathChecks) WholeBytesCheck(LoadExtended(p), done, value);
+  return done;
+}
+template <typename W> [[gnu::always_inline]] inline bool QuadWholeOf(const uint8_t *p, W &value) {
+  const bool done = QuadWholeOfBytes(p, value);
+  if constexpr (FastPathChecks) {
+    int64_t v;
+    memcpy(&v, p, sizeof v);
+    WholeBytesCheck(static_cast<ExtendedValue>(v), done, value);
+  }
+  return done;
+}
+
 // Element index (1-based, within the object) of a numeric object of its own
 // as a whole number of W, for the types whose bytes hold one: the integer
 // types read as they are, Double and Extended when their value is whole.
@@ -577,19 +715,13 @@ template <typename W> [[gnu::always_inline]] inline bool WholeAt(const DataObjec
       value = static_cast<W>(v);
       return true;
     }
-    case TypeCodeQuad: {
-      int64_t v;
-      memcpy(&v, p + at * 8u, sizeof v);
-      if (sizeof(W) == 4 && (v < INT32_MIN || v > INT32_MAX)) return false;
-      value = static_cast<W>(v);
-      return true;
-    }
+    case TypeCodeQuad: return QuadWholeOf(p + at * 8u, value);
     case TypeCodeDouble: {
       double v;
       memcpy(&v, p + at * 8u, sizeof v);
       return WholeOf(static_cast<ExtendedValue>(v), value);
     }
-    case TypeCodeExtended: return WholeOf(LoadExtended(p + at * 10u), value);
+    case TypeCodeExtended: return ExtendedWholeOf(p + at * 10u, value);
     default: return false;
   }
 }
@@ -638,16 +770,12 @@ template <typename W> [[gnu::always_inline]] inline bool TypedWholeElement(int32
 // or Extended; see
 // KeptTypedState): the slot's record, its data object and the bytes, as
 // KeptLoad reads a Long. A DWord or Quad beyond 32 bits and an Extended
-// value that is no whole number of 32 bits (WholeOf) give way, as the 32-bit
+// value that is no whole number of 32 bits (as WholeOf takes it) give way, as the 32-bit
 // typed run does; so does an element out of bounds (that run then
 // decides). The sanitizer build makes the full read first and compares.
 template <typename T> [[gnu::always_inline]] inline bool KeptWholeOf(T v, int32_t &value) {
-  if constexpr (!std::is_integral_v<T>) {
-    return WholeOf(static_cast<ExtendedValue>(v), value);
-  } else if constexpr (sizeof(T) == 4 && static_cast<T>(-1) > 0) {
+  if constexpr (sizeof(T) == 4 && static_cast<T>(-1) > 0) {
     if (v > static_cast<T>(INT32_MAX)) return false;
-  } else if constexpr (sizeof(T) == 8) {
-    if (v < INT32_MIN || v > INT32_MAX) return false;
   }
   value = static_cast<int32_t>(v);
   return true;
@@ -664,19 +792,23 @@ template <typename T> [[gnu::always_inline]] inline bool KeptWholeOf(T v, int32_
   if (done != keptDone || (done && value != keptValue))
     FastPathCheckFailed("data object stamp", "a kept typed program reads what its checked read does not give");
 }
-// The bytes of a kept read: an Extended value is ten bytes in a slot of its own size.
-template <typename T> [[gnu::always_inline]] inline T KeptTypedBytes(const DataObject *object, uint32_t at) {
+// The element at of a kept read as a whole number of 32 bits, from its bytes:
+// an Extended value is ten bytes in a slot of its own size, a Quad two words.
+template <typename T> [[gnu::always_inline]] inline bool KeptWholeAt(const DataObject *object, uint32_t at,
+                                                                     int32_t &value) {
   if constexpr (std::is_same_v<T, ExtendedValue>) {
-    return LoadExtended(object->elementData + at * 10u);
+    return ExtendedWholeOf(object->elementData + at * 10u, value);
+  } else if constexpr (sizeof(T) == 8) {
+    return QuadWholeOf(object->elementData + at * 8u, value);
   } else {
     T v;
     memcpy(&v, object->elementData + at * sizeof v, sizeof v);
-    return v;
+    return KeptWholeOf(v, value);
   }
 }
 template <typename T> [[gnu::always_inline]] inline bool KeptTypedLoad(int32_t position, int32_t &value) {
   const auto *variable = static_cast<const VariableRecord *>(TokenSlotPeek(position).CachedRecord);
-  const bool done = KeptWholeOf(KeptTypedBytes<T>(variable->dataObject, 0), value);
+  const bool done = KeptWholeAt<T>(variable->dataObject, 0, value);
   if constexpr (FastPathChecks) KeptTypedReadCheck(position, false, 0, done, value);
   return done;
 }
@@ -686,7 +818,7 @@ template <typename T> [[gnu::always_inline]] inline bool KeptTypedElement(int32_
   [[maybe_unused]] const int32_t subscript = value;
   bool done = false;
   if (value >= 1 && value <= object->count && (BoundCheckMode != 482 || value <= variable->sizes[0])) {
-    done = KeptWholeOf(KeptTypedBytes<T>(object, static_cast<uint32_t>(value) - 1u), value);
+    done = KeptWholeAt<T>(object, static_cast<uint32_t>(value) - 1u, value);
   }
   if constexpr (FastPathChecks) KeptTypedReadCheck(position, true, subscript, done, value);
   return done;
@@ -731,16 +863,24 @@ template <typename T> [[gnu::always_inline]] inline bool KeptTypedElement(int32_
   const auto *variable = static_cast<const VariableRecord *>(TokenSlotPeek(position).CachedRecord);
   const DataObject *object = variable->dataObject;
   const ExtendedValue subscript = value;
-  if (!(subscript >= 1 && subscript <= object->count && subscript < 0x1p31L) ||
-      (BoundCheckMode == 482 && !(subscript <= variable->sizes[0])))
-    return ElementStep(position, value);
-  const int32_t index = static_cast<int32_t>(subscript);
-  if (index != subscript) return ElementStep(position, value);
-  ExtendedValue v;
-  if (!NumberLoadAt(object, index, v)) return false;
-  if (object->typeCode == TypeCodeSingle) v = RoundTo6Decimals(v);
-  else if (object->typeCode == TypeCodeCurrency) v = RoundTo4Decimals(v);
-  value = v;
+  int32_t index;
+  if (!(subscript >= 1 && subscript <= object->count) || (BoundCheckMode == 482 && !(subscript <= variable->sizes[0])) ||
+      !WholeSubscript(subscript, index))
+    return ElementStepApart(position, value);
+  const uint32_t at = static_cast<uint32_t>(index) - 1u;
+  // The types kept programs mostly read, before the switch over all of them.
+  if (object->typeCode == TypeCodeDouble) {
+    double v;
+    memcpy(&v, object->elementData + at * sizeof v, sizeof v);
+    value = v;
+  } else if (object->typeCode == TypeCodeSingle) {
+    value = SingleElementValue(object->elementData + at * 4u);
+  } else {
+    ExtendedValue v;
+    if (!NumberLoadAt(object, index, v)) return false;
+    if (object->typeCode == TypeCodeCurrency) v = RoundTo4Decimals(v);
+    value = v;
+  }
   if constexpr (FastPathChecks) KeptNumberReadCheck(position, true, subscript, value);
   return true;
 }
@@ -1288,8 +1428,13 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
   return ComputeTypedWhole(program, out);
 }
 [[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out);
+[[gnu::noinline]] bool ComputeKeptTyped(ExprReplayProgram &program, int64_t &out);
 [[gnu::noinline]] bool ComputeWide(ExprReplayProgram &program, int64_t &out) {
-  if (program.whole >= WholeTypedNarrow) return ComputeTyped(program, out);
+  if (program.whole >= WholeTypedNarrow) {
+    // A kept typed program straight to its run: ComputeTyped would only pass it on.
+    if (program.whole >= WholeKeptByte && ExprReplayTypedWholeEnabled) return ComputeKeptTyped(program, out);
+    return ComputeTyped(program, out);
+  }
   if (program.whole == WholeKept) {
     int32_t narrow;
     bool done;
@@ -1315,7 +1460,6 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
   program.whole = WholeWide;
   return true;
 }
-[[gnu::noinline]] bool ComputeKeptTyped(ExprReplayProgram &program, int64_t &out);
 [[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out) {
   if (!ExprReplayTypedWholeEnabled) return false;
   if (program.whole == WholeTypedNarrow) {
@@ -1403,6 +1547,13 @@ bool KeptExtendedState(const ExprReplayProgram &program) {
   return checks >= 3;
 }
 
+// Compute out of line, for the kept run's checked one, so that the kept
+// machine's loop keeps its registers.
+[[gnu::noinline]] bool ComputeApart(const ExprReplayProgram &program, const ExtendedValue &incoming,
+                                    ExtendedValue &out) {
+  return Compute(program, incoming, out);
+}
+
 // A kept program's run on extended values; where the stamp moved, the run
 // with every check, which stamps the program anew when it gives the value
 // and its reads may still be kept.
@@ -1410,7 +1561,7 @@ bool KeptExtendedState(const ExprReplayProgram &program) {
                                                          ExtendedValue &out) {
   if (program.stamp == DataObjectStamp && program.stampScope == ScopeSerial) [[likely]]
     return RunMachine<KeptExtendedSteps>(program, incoming, out);
-  if (!Compute(program, incoming, out)) return false;
+  if (!ComputeApart(program, incoming, out)) return false;
   program.stamp = DataObjectStamp;
   program.stampScope = ScopeSerial;
   if (++program.stampMisses == StampMissLimit || !KeptExtendedState(program)) program.extendedKept = 0;

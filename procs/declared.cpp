@@ -709,6 +709,35 @@ struct TextRoom {
   }
 };
 
+// How a parameter's argument reaches its words, decided by its descriptor
+// alone: a number by value of the types most calls pass, any other number by
+// value, a text by value into its kept buffer, a number by reference, and
+// every other form through a call value of its own.
+enum ArgumentRoute : uint8_t {
+  RouteWord,       // Long, DWord by value: one word
+  RouteDouble,     // Double by value: two words
+  RouteQuad,       // Quad by value: two words
+  RouteNumber,     // any other number by value
+  RouteAsciiz,     // Asciiz by value
+  RouteString,     // String (or Guid) by value
+  RouteReference,  // a number by reference
+  RouteOther,
+};
+
+// What a declaration decides for each of its calls: the routes of its
+// arguments and the form of its result. Worked out from the record when the
+// state is linked to it; nothing else writes these fields of a filed record.
+struct KeptPlan {
+  uint8_t routes[FunctionParameterLimit] = {};
+  NativeResultForm form = NativeResultForm::None;
+  bool formValid = false;   // the declared result is one a call can return
+  bool function = false;    // a FUNCTION: its result is stored
+  bool textResult = false;  // a FUNCTION returning a text
+  bool currency = false;    // a Currency result, scaled
+  bool stdcallConvention = false;
+  bool operator==(const KeptPlan &) const = default;
+};
+
 // What a declared function keeps from one call to the next: its call
 // interface, its argument words with their places and, per parameter, the
 // buffer a text passed by value is copied into, grown as needed and written
@@ -721,6 +750,10 @@ struct TextRoom {
 struct KeptCall {
   const FunctionRecord *record = nullptr;
   NativeInterface *native = nullptr;
+  KeptPlan plan;
+  // The number of words native was last prepared for with the plan's form
+  // and convention; none (above every count) until a call prepared it.
+  unsigned preparedWords = ~0u;
   TextRoom rooms[FunctionParameterLimit];
   // The argument words of the call in progress, and their addresses as the
   // call interface takes them.
@@ -748,6 +781,35 @@ constexpr uint32_t KeptTextLimit = 1u << 16;
 // The longest text a dynamic string holds, as for the temporaries.
 constexpr uint32_t KeptTextLengthLimit = 0x7FFFFFF0u;
 
+ArgumentRoute RouteOf(const ParameterDescriptor &d) {
+  if (d.pointerFlag) return RouteOther;
+  if (d.passing == PassingByValue) {
+    if (d.mainType == MainTypeNumber) {
+      switch (d.subtype) {
+        case TypeCodeDWord:
+        case TypeCodeLong: return RouteWord;
+        case TypeCodeDouble: return RouteDouble;
+        case TypeCodeQuad: return RouteQuad;
+        default: return RouteNumber;
+      }
+    }
+    if (d.mainType == MainTypeString || d.mainType == MainTypeGuid)
+      return d.subtype == TypeCodeAsciiz ? RouteAsciiz : RouteString;
+  }
+  return d.mainType == MainTypeNumber ? RouteReference : RouteOther;
+}
+
+KeptPlan PlanOf(const FunctionRecord *record) {
+  KeptPlan plan;
+  for (int i = 0; i < record->parameterCount; ++i) plan.routes[i] = RouteOf(record->parameters[i]);
+  plan.formValid = ResultFormChecked(record, plan.form);
+  plan.function = record->kind == KeywordIdFunction;
+  plan.textResult = plan.function && record->returnMainType == MainTypeString;
+  plan.currency = record->returnSubtype == TypeCodeCurrency;
+  plan.stdcallConvention = record->callingConvention == KeywordIdStdcall;
+  return plan;
+}
+
 // The record points at its state, which names the record back: a record
 // copied from another, or filed anew over it, finds its own in the table.
 // The table frees its states only when it is emptied, so a pointer of the
@@ -761,6 +823,8 @@ KeptCall *KeptCallOf(FunctionRecord *record) {
     std::unique_ptr<KeptCall> &slot = KeptCalls[record];
     if (!slot) slot = std::make_unique<KeptCall>();
     slot->record = record;
+    slot->plan = PlanOf(record);
+    slot->preparedWords = ~0u;
     record->declaredKept = slot.get();
     record->declaredKeptFilling = KeptCallsFilling;
     return slot.get();
@@ -832,37 +896,61 @@ struct KeptFrame {
     kept.busy = false;
   }
   // The argument of parameter i at the cursor into the kept words from
-  // words on; the number of words written (none after an error).
-  unsigned Marshal(const ParameterDescriptor &d, int i, uint32_t *words) {
-    if (!d.pointerFlag && d.passing == PassingByValue) {
-      if (d.mainType == MainTypeNumber) {
-        ExtendedValue number = 0;
+  // words on, by its route; the number of words written (none after an
+  // error). A number by value goes straight into its words: the conversion
+  // of the call value the plain path makes, a whole value from the replayed
+  // programs as it is.
+  [[gnu::always_inline]] unsigned Marshal(uint8_t route, const ParameterDescriptor &d, int i, uint32_t *words) {
+    ExtendedValue number = 0;
+    int64_t whole;
+    switch (route) {
+      case RouteWord: {
+        const int32_t quick = ParseNumberInPlaceWhole(number, whole);
+        if (AbortFlag) return 0;
+        words[0] = quick == 2 ? static_cast<uint32_t>(whole) : RoundedLow32(number);
+        return 1;
+      }
+      case RouteDouble: {
+        ParseNumberInPlace(number);
+        if (AbortFlag) return 0;
+        const double v = static_cast<double>(number);
+        memcpy(words, &v, 8);
+        return 2;
+      }
+      case RouteQuad: {
+        const int32_t quick = ParseNumberInPlaceWhole(number, whole);
+        if (AbortFlag) return 0;
+        const int64_t v = quick == 2 ? whole : RoundedInt64(number);
+        memcpy(words, &v, 8);
+        return 2;
+      }
+      case RouteNumber:
         ParseNumberInPlace(number);
         if (AbortFlag) return 0;
         return NumberWordsInto(d, number, words);
-      }
-      if (d.mainType == MainTypeString || d.mainType == MainTypeGuid) {
+      case RouteAsciiz:
+      case RouteString: {
         TextRoom &room = kept.rooms[i];
-        if (d.subtype == TypeCodeAsciiz)
+        if (route == RouteAsciiz)
           words[0] = KeptTextArgument(room, 1, 0);
         else
           words[0] = KeptTextArgument(room, 0, AddressOf(EmptyTextBlock.text));
         if (room.capacity > KeptTextLimit) [[unlikely]] longRooms |= 1u << i;
         return 1;
       }
+      case RouteReference:
+        // A variable by reference is its address and nothing else: no call
+        // value, no temporaries.
+        TokenGetNext();
+        if (NumericReferenceAtToken(d)) {
+          words[0] = AbortFlag ? 0 : ScalarReferenceAtToken();
+          return AbortFlag ? 0 : 1;
+        }
+        return ThroughCallValue(d, i, words, [&](uint8_t *value) { MarshalNumberReferenceAtToken(d, value); });
+      default:
+        return ThroughCallValue(d, i, words,
+                                [&](uint8_t *value) { MarshalArgument(d, value, texts[i], variants[i]); });
     }
-    if (!d.pointerFlag && d.mainType == MainTypeNumber) {
-      // A variable by reference is its address and nothing else: no call
-      // value, no temporaries.
-      TokenGetNext();
-      if (NumericReferenceAtToken(d)) {
-        words[0] = AbortFlag ? 0 : ScalarReferenceAtToken();
-        return AbortFlag ? 0 : 1;
-      }
-      return ThroughCallValue(d, i, words, [&](uint8_t *value) { MarshalNumberReferenceAtToken(d, value); });
-    }
-    return ThroughCallValue(d, i, words,
-                            [&](uint8_t *value) { MarshalArgument(d, value, texts[i], variants[i]); });
   }
   // The argument of parameter i marshalled by marshal(value) into a call
   // value of its own, then its words.
@@ -994,6 +1082,65 @@ bool MarshalArguments(const FunctionRecord *record, Marshal marshal) {
     TakeStringResult(record, static_cast<uint32_t>(static_cast<int32_t>(returned)), strResult);
 }
 
+// The kept call: the arguments by the plan's routes straight into the kept
+// words, the checks and the result of InvokeNative and CallWithValues in
+// their order, by what the plan decided.
+void KeptCallRun(KeptCall &kept, FunctionRecord *record, ExtendedValue *numResult, DynString *strResult) {
+  if constexpr (FastPathChecks) {
+    if (!(kept.plan == PlanOf(record)))
+      FastPathCheckFailed("DeclaredCallsKept", "a declaration's plan is not what its record gives now");
+  }
+  KeptFrame frame(kept);
+  const KeptPlan &plan = kept.plan;
+  const int count = record->parameterCount;
+  int reached = 0;
+  unsigned words = 0;
+  if (!MarshalArguments(record, [&](int i) {
+        words += frame.Marshal(plan.routes[i], record->parameters[i], i, kept.words + words);
+        reached = i + 1;
+      }))
+    return;
+  // The parameters left out get the words of zero bytes, as in values of
+  // their own.
+  static constexpr uint8_t zeros[20] = {};
+  for (int i = reached; i < count; ++i) words += ParameterWordsInto(record->parameters[i], zeros, kept.words + words);
+  if (!plan.formValid) {
+    RaiseRunTimeError(ErrInvalidDataType, Field(record->name, sizeof record->name));
+    return;
+  }
+  if (!Resolve(record)) return;
+  if (record->procedureAddress == 0) {
+    RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
+    return;
+  }
+  NativeResult r;
+  if (words == kept.preparedWords) [[likely]] {
+    NativeCallThrough(*kept.native, record->procedureAddress, kept.places, r);
+  } else {
+    NativeCallKept(kept.native, record->procedureAddress, plan.stdcallConvention, kept.words, kept.places, words,
+                   plan.form, r);
+    if (!AbortFlag && words <= NativeKeptWordLimit) kept.preparedWords = words;
+  }
+  if (AbortFlag || plan.form == NativeResultForm::None) return;
+  ExtendedValue number;
+  switch (plan.form) {
+    case NativeResultForm::Int32: {
+      const int32_t returned = static_cast<int32_t>(static_cast<uint32_t>(r.integer));
+      if (numResult) *numResult = returned;
+      if (plan.textResult) TakeStringResult(record, static_cast<uint32_t>(returned), strResult);
+      return;
+    }
+    case NativeResultForm::Int64:
+      number = static_cast<ExtendedValue>(static_cast<int64_t>(r.integer));
+      if (plan.currency) number /= 10000;
+      break;
+    case NativeResultForm::Single: { volatile float v = r.single; number = v; break; }
+    case NativeResultForm::Double: { volatile double v = r.real; number = v; break; }
+    default: number = r.extended; break;
+  }
+  if (numResult) *numResult = number;
+}
+
 }  // namespace
 
 ExtendedValue DeclaredFunctionInvoke(FunctionRecord *record, const uint8_t (*callValues)[20],
@@ -1009,20 +1156,7 @@ void DeclaredFunctionCall(ExtendedValue *numResult, DynString *strResult, Functi
   }
   if (DeclaredCallsKept) {
     if (KeptCall *kept = KeptCallOf(record); kept && !kept->busy) {
-      KeptFrame frame(*kept);
-      const int count = record->parameterCount;
-      int reached = 0;
-      unsigned words = 0;
-      if (!MarshalArguments(record, [&](int i) {
-            words += frame.Marshal(record->parameters[i], i, kept->words + words);
-            reached = i + 1;
-          }))
-        return;
-      // The parameters left out get the words of zero bytes, as in values of
-      // their own.
-      static constexpr uint8_t zeros[20] = {};
-      for (int i = reached; i < count; ++i) words += ParameterWordsInto(record->parameters[i], zeros, kept->words + words);
-      CallWithValues(numResult, strResult, record, frame.values, kept, words);
+      KeptCallRun(*kept, record, numResult, strResult);
       return;
     }
   }

@@ -81,49 +81,70 @@ struct NativeInterface {
 
 void NativeInterfaceFree(NativeInterface *kept) { delete kept; }
 
+// The interface for count words, form and convention into kept (made when
+// null); false, with the error raised, when libffi refuses it, and then it is
+// never kept half made: the next call prepares it again.
+static bool PrepareInterface(NativeInterface *&kept, unsigned count, NativeResultForm form, bool stdcallConvention) {
+  if (!kept) kept = new NativeInterface;
+  kept->count = 0;
+  kept->form = NativeResultForm::None;
+  kept->stdcallConvention = false;
+  unsigned arguments = count;
+  ffi_type **types = WordTypes();
+  if (count >= 2) {
+    // libffi works out the block's size and alignment itself.
+    kept->block = {};
+    kept->block.type = FFI_TYPE_STRUCT;
+    for (unsigned i = 0; i < count; ++i) kept->blockElements[i] = &ffi_type_uint32;
+    kept->blockElements[count] = nullptr;
+    kept->block.elements = kept->blockElements;
+    kept->blockArgument[0] = &kept->block;
+    arguments = 1;
+    types = kept->blockArgument;
+  }
+  NativeResult unused;
+  ffi_arg wide = 0;
+  void *target = nullptr;
+  ffi_type *const returnType = ResultPlace(form, unused, wide, target);
+  if (ffi_prep_cif(&kept->cif, stdcallConvention ? FFI_STDCALL : FFI_SYSV, arguments, returnType, types) != FFI_OK) {
+    kept->count = NativeKeptWordLimit + 1;
+    RaiseRunTimeError(ErrNotSupported, "native call");
+    return false;
+  }
+  kept->count = count;
+  kept->form = form;
+  kept->stdcallConvention = stdcallConvention;
+  return true;
+}
+
+// The call through a prepared interface; the result in the places
+// ResultPlace gives, a 32-bit one widened by libffi.
+[[gnu::always_inline]] static inline void CallPrepared(NativeInterface &kept, uint32_t procedure, void *const *places,
+                                                       NativeResult &result) {
+  ffi_arg wide = 0;
+  void *target = nullptr;
+  ResultPlace(kept.form, result, wide, target);
+  ffi_call(&kept.cif, reinterpret_cast<void (*)()>(static_cast<uintptr_t>(procedure)), target,
+           const_cast<void **>(places));
+  if (kept.form == NativeResultForm::Int32) result.integer = static_cast<uint32_t>(wide);
+  const uint16_t engineControlWord = 0x037F;
+  asm volatile("fldcw %0" : : "m"(engineControlWord));
+}
+
 void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConvention, const uint32_t *words,
                     void *const *places, unsigned count, NativeResultForm form, NativeResult &result) {
   if (count > NativeKeptWordLimit) [[unlikely]] {
     NativeCall(procedure, stdcallConvention, words, count, form, result);
     return;
   }
-  ffi_arg wide = 0;
-  void *target = nullptr;
-  ffi_type *const returnType = ResultPlace(form, result, wide, target);
   // The interface depends on nothing but the number of words, the result's
   // form and the convention: it is prepared again only when one changed.
   if (!kept || kept->count != count || kept->form != form || kept->stdcallConvention != stdcallConvention) [[unlikely]] {
-    if (!kept) kept = new NativeInterface;
-    kept->count = 0;
-    kept->form = NativeResultForm::None;
-    kept->stdcallConvention = false;
-    unsigned arguments = count;
-    ffi_type **types = WordTypes();
-    if (count >= 2) {
-      // libffi works out the block's size and alignment itself.
-      kept->block = {};
-      kept->block.type = FFI_TYPE_STRUCT;
-      for (unsigned i = 0; i < count; ++i) kept->blockElements[i] = &ffi_type_uint32;
-      kept->blockElements[count] = nullptr;
-      kept->block.elements = kept->blockElements;
-      kept->blockArgument[0] = &kept->block;
-      arguments = 1;
-      types = kept->blockArgument;
-    }
-    if (ffi_prep_cif(&kept->cif, stdcallConvention ? FFI_STDCALL : FFI_SYSV, arguments, returnType, types) !=
-        FFI_OK) {
-      // Never kept half made: the next call prepares it again.
-      kept->count = NativeKeptWordLimit + 1;
-      RaiseRunTimeError(ErrNotSupported, "native call");
-      return;
-    }
-    kept->count = count;
-    kept->form = form;
-    kept->stdcallConvention = stdcallConvention;
+    if (!PrepareInterface(kept, count, form, stdcallConvention)) return;
   }
-  ffi_call(&kept->cif, reinterpret_cast<void (*)()>(static_cast<uintptr_t>(procedure)), target,
-           const_cast<void **>(places));
-  if (form == NativeResultForm::Int32) result.integer = static_cast<uint32_t>(wide);
-  const uint16_t engineControlWord = 0x037F;
-  asm volatile("fldcw %0" : : "m"(engineControlWord));
+  CallPrepared(*kept, procedure, places, result);
+}
+
+void NativeCallThrough(NativeInterface &kept, uint32_t procedure, void *const *places, NativeResult &result) {
+  CallPrepared(kept, procedure, places, result);
 }

@@ -243,6 +243,9 @@ inline constexpr unsigned NativeKeptWordLimit = 4u * FunctionParameterLimit;
 void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConvention, const uint32_t *words,
                     void *const *places, unsigned count, NativeResultForm form, NativeResult &result);
 void NativeInterfaceFree(NativeInterface *kept);
+// The call through an interface a NativeCallKept call prepared without an
+// error, with the number of words it was prepared for at places.
+void NativeCallThrough(NativeInterface &kept, uint32_t procedure, void *const *places, NativeResult &result);
 // Rounded half to even; the low 32 bits of its two's complement (0 for values
 // beyond 64 bits).
 uint32_t RoundedLow32(ExtendedValue value);

@@ -203,6 +203,15 @@ void MoveSkipStops() {
   }
 }
 
+// A keyword that breaks the rule of a declared function's kept plan: it
+// makes the first parameter of the declared function it names a Double in
+// the filed record, as a module writing the record directly would.
+void RetypeDeclaredParameter() {
+  TokenGetNext();
+  if (TokenCode == TokenClassFunction && TokenPointer && TokenPointer->FunctionRef)
+    TokenPointer->FunctionRef->parameters[0].subtype = TypeCodeDouble;
+}
+
 // The sanitizer build compares every read that trusts a local's stamp with
 // the lookup by name, and every replayed skip with the scan in full; a broken
 // rule stops the run there.
@@ -228,6 +237,11 @@ TEST_F(FastPathsTest, ABrokenStampOrSkipMemoFailsTheCheck) {
        "Dim R As Long, G As Long, H As Long, i As Long\r\nG = 2\r\nH = 3\r\nFor i = 1 To 7\r\n"
        "R = G + H\r\nIf i = 5 Then RetypeQuietly G\r\nNext\r\n",
        "fast path check failed: data object stamp"},
+      {"RetypeDeclaredParameter", AsKeywordHandler(RetypeDeclaredParameter),
+       "Declare Function CLabs Lib \"libc.so.6\" Alias \"labs\" (ByVal n As Long) As Long\r\n"
+       "Dim R As Long, i As Long\r\nFor i = 1 To 3\r\nR = R + CLabs(-i)\r\n"
+       "If i = 2 Then RetypeDeclaredParameter CLabs\r\nNext\r\n",
+       "fast path check failed: DeclaredCallsKept"},
   };
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const Case &c : cases) {
@@ -253,6 +267,9 @@ TEST_F(FastPathsTest, TheStampAndSkipMemoChecksStayQuietOnSoundRuns) {
   EXPECT_EQ(RunForR("Dim R As Long, G As Long, H As Long, i As Long, A(2) As Long\r\nG = 2\r\nH = 3\r\n"
                     "For i = 1 To 7\r\nR = R + G + H\r\nIf i = 5 Then ReDim A(5) As Long: G = 20\r\nNext\r\n"),
             71);
+  EXPECT_EQ(RunForR("Declare Function CLabs Lib \"libc.so.6\" Alias \"labs\" (ByVal n As Long) As Long\r\n"
+                    "Dim R As Long, i As Long\r\nFor i = 1 To 3\r\nR = R + CLabs(-i)\r\nNext\r\n"),
+            6);
 }
 
 }  // namespace
