@@ -352,32 +352,45 @@ template <typename T> [[gnu::always_inline]] inline void SteppedStore(DataObject
   memcpy(storage->dataPtr + static_cast<uint32_t>(index - 1) * sizeof(T), &stored, sizeof stored);
 }
 
-// Single, Double and Extended: the step and the limit as the general form
-// below takes them, the element read and the sum stored as it stores them;
-// in a frame of their own, so that the whole types' steps keep theirs.
 template <typename T>
-[[gnu::noinline]] bool SteppedFraction(ForRecordView record, DataObject *storage, int32_t index) {
-  ExtendedValue step, limit;
-  if (record.bytes[OffWholeBounds]) {
-    step = record.Int(OffLongStep);
-    limit = record.Int(OffLongLimit);
+[[gnu::always_inline]] inline ExtendedValue SteppedFractionElement(const DataObject *storage, int32_t index) {
+  if constexpr (sizeof(T) == 4 || sizeof(T) == 8) {
+    return SteppedElement<T>(storage, index);
   } else {
-    step = record.Number(OffStepValue);
-    limit = record.Number(OffLimitValue);
+    // Extended elements lie 10 bytes apart (sizeof(long double) is 12).
+    const int32_t read = storage->refIndex ? storage->refIndex : index;
+    return LoadExtended(storage->dataPtr + static_cast<uint32_t>(read - 1) * 10u);
   }
-  ExtendedValue sum;
+}
+
+// Single, Double and Extended, called by Next straight away: the element read
+// and the sum stored as StoreStepped stores it, the comparison made on the
+// unrounded sum. Step and limit noted as Long values are added and compared
+// as those integers (the x87 takes them exactly), their direction the sign
+// of the integer step.
+template <typename T>
+[[gnu::noinline, gnu::optimize("no-ipa-sra")]] bool SteppedFraction(ForRecordView record, DataObject *storage, int32_t index) {
+  ExtendedValue sum, limit;
+  bool up;
+  if (record.bytes[OffWholeBounds]) {
+    const int32_t step = record.Int(OffLongStep);
+    sum = SteppedFractionElement<T>(storage, index) + step;
+    limit = record.Int(OffLongLimit);
+    up = step > 0;
+  } else {
+    const ExtendedValue step = record.Number(OffStepValue);
+    sum = step + SteppedFractionElement<T>(storage, index);
+    limit = record.Number(OffLimitValue);
+    up = step > 0;
+  }
   if constexpr (sizeof(T) == 4) {
-    sum = step + SteppedElement<float>(storage, index);
     SteppedStore<float>(storage, index, ToSingle(sum));
   } else if constexpr (sizeof(T) == 8) {
-    sum = step + SteppedElement<double>(storage, index);
     SteppedStore<double>(storage, index, ToDouble(sum));
   } else {
-    const int32_t read = storage->refIndex ? storage->refIndex : index;
-    sum = step + LoadExtended(storage->dataPtr + static_cast<uint32_t>(read - 1) * 10u);
     StoreExtended(storage->dataPtr + static_cast<uint32_t>(index - 1) * 10u, sum);
   }
-  return step > 0 ? sum <= limit : sum >= limit;
+  return up ? sum <= limit : sum >= limit;
 }
 
 [[gnu::noinline]] bool NextSteppedNumber(ForRecordView record, DataObject *storage, int32_t index) {
@@ -436,6 +449,16 @@ template <typename T>
   return step > 0 ? sum <= limit : sum >= limit;
 }
 
+// Integer and Quad, called by Next straight away: on integers when the step
+// and the limit allow it, else by the general form.
+template <typename T>
+[[gnu::noinline, gnu::optimize("no-ipa-sra")]] bool NextSteppedWhole(ForRecordView record, DataObject *storage,
+                                                                  int32_t index) {
+  bool again = false;
+  if (record.bytes[OffWholeBounds] && SteppedWholeOnIntegers<T>(storage, index, record, again)) return again;
+  return NextSteppedNumber(record, storage, index);
+}
+
 // A WHILE or UNTIL clause of the loop, evaluated again at each NEXT that goes on.
 [[gnu::noinline]] bool NextClauseHolds(ForRecordView record) {
   int32_t saved = SourcePosition;
@@ -478,7 +501,24 @@ void Next() {
     *element = sum;
     again = !overflow && (step > 0 ? sum <= limit : sum >= limit);
   } else {
-    again = NextSteppedNumber(record, storage, index);
+    // The type read again here (the empty asm hides that it was read), so
+    // that the Long test above compares the byte in memory and keeps its
+    // one instruction.
+    __asm__("" : "+r"(storage));
+    const uint8_t type = DataObjectGetTypeCode(storage);
+    if (type == TypeCodeInteger) {
+      again = NextSteppedWhole<int16_t>(record, storage, index);
+    } else if (type == TypeCodeQuad) {
+      again = NextSteppedWhole<int64_t>(record, storage, index);
+    } else if (type == TypeCodeSingle) {
+      again = SteppedFraction<float>(record, storage, index);
+    } else if (type == TypeCodeDouble) {
+      again = SteppedFraction<double>(record, storage, index);
+    } else if (type == TypeCodeExtended) {
+      again = SteppedFraction<ExtendedValue>(record, storage, index);
+    } else {
+      again = NextSteppedNumber(record, storage, index);
+    }
   }
   if (again) {
     SourcePosition = record.Int(OffBodyPosition);
