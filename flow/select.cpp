@@ -552,6 +552,21 @@ void SkipToNextCase() { (void)NextCaseFound(); }
 
 namespace {
 
+// Where a replayed skip to the next CASE stopped (SkipMemoReplay left its
+// last token read): true at a CASE of the block, the cursor at it; else the
+// block has ended and the level is closed.
+inline bool ReplayedCaseReached(int32_t start, const ScanStart &before) {
+  const bool found = TokenCode == KeywordIdCase;
+  if (found) {
+    SourcePosition = TokenStartPosition;
+    SelectLevel = start;
+  } else {
+    SelectLevel = start - 1;
+  }
+  SkipMemoCheck(before, [&] { (void)ScanToNextCase(start); });
+  return found;
+}
+
 // NextCaseFound, then the chained start of the CASE it stopped at: true with
 // that start read as the loop's memoised pass reads it. A replayed skip has
 // read that CASE last and given it back, so the chained read only moves the
@@ -562,14 +577,7 @@ bool NextCaseChained() {
   const int32_t start = SelectLevel;
   const ScanStart before = ScanBegins();
   if (SkipMemoReplay(SkipMemoCaseNext, NextCaseStop)) {
-    const bool found = TokenCode == KeywordIdCase;
-    if (found) {
-      SourcePosition = TokenStartPosition;
-      SelectLevel = start;
-    } else {
-      SelectLevel = start - 1;
-    }
-    SkipMemoCheck(before, [&] { (void)ScanToNextCase(start); });
+    const bool found = ReplayedCaseReached(start, before);
     if (!found) CheckSelectLevel();
     NoIdentifierLookup = 0;
     AllowUnknownIdentifiers = 0;
@@ -590,14 +598,7 @@ bool NextCaseFound() {
   bool found;
   const ScanStart before = ScanBegins();
   if (SkipMemoReplay(SkipMemoCaseNext, NextCaseStop)) {
-    found = TokenCode == KeywordIdCase;
-    if (found) {
-      SourcePosition = TokenStartPosition;
-      SelectLevel = start;
-    } else {
-      SelectLevel = start - 1;
-    }
-    SkipMemoCheck(before, [&] { (void)ScanToNextCase(start); });
+    found = ReplayedCaseReached(start, before);
   } else {
     found = ScanToNextCase(start);
   }

@@ -41,6 +41,34 @@ class DispatchTest : public EngineTest {
     LastErrorCode = 0;
   }
 
+  struct WrapRow {
+    const char *name, *text;
+  };
+
+  // Each row's text run with the statement memo on and off, after the
+  // keyword `wrapper` (which registers a counting handler again mid-run) is
+  // registered; the counting handler's calls and the Tick calls checked.
+  template <size_t N>
+  void RunWrapRows(const WrapRow (&rows)[N], const char *wrapper, void (*wrap)(), int &calls, int expectedCalls,
+                   int expectedTicks) {
+    const uint8_t saved = StatementMemoEnabled;
+    for (const WrapRow &row : rows) {
+      for (uint8_t memo : {1, 0}) {
+        TearDown();
+        SetUp();
+        StatementMemoEnabled = memo;
+        KeywordRegister(wrapper, 9011, 0, AsKeywordHandler(wrap), 0, 1, "", "");
+        calls = 0;
+        RunScriptText(row.text);
+        const std::string name = std::string(row.name) + (memo ? "" : ", plain");
+        EXPECT_EQ(calls, expectedCalls) << name;
+        EXPECT_EQ(gStatementCalls, expectedTicks) << name;
+        EXPECT_EQ(LastErrorCode, 0) << name;
+      }
+    }
+    StatementMemoEnabled = saved;
+  }
+
   struct ErrorRow {
     const char *name;
     const char *text;
@@ -454,33 +482,16 @@ void CountedCase() {
 void WrapCase() { KeywordRegister("Case", KeywordIdCase, 0, AsKeywordHandler(CountedCase), 0, 1, "", ""); }
 
 TEST_F(DispatchTest, ACaseRegisteredAgainMidLoopIsCalledAtEveryCase) {
-  struct Row {
-    const char *name, *text;
-  } rows[] = {
+  const WrapRow rows[] = {
       {"main flow", "Dim i As Long\r\nFor i = 1 To 4\r\nIf i = 2 Then WrapCase\r\nSelect Case i\r\nCase 1\r\nTick\r\n"
                     "Case 2, 3\r\nTick\r\nCase 4\r\nTick\r\nEnd Select\r\nNext\r\n"},
       {"body", "Sub S(ByVal k As Long)\r\nIf k = 2 Then WrapCase\r\nSelect Case k : Case 1 : Tick\r\n"
                "Case 2, 3\r\nTick\r\nCase 4\r\nTick\r\nEnd Select\r\nEnd Sub\r\nDim i As Long\r\n"
                "For i = 1 To 4 : S(i) : Next\r\n"},
   };
-  const uint8_t saved = StatementMemoEnabled;
-  for (const Row &row : rows) {
-    for (uint8_t memo : {1, 0}) {
-      TearDown();
-      SetUp();
-      StatementMemoEnabled = memo;
-      KeywordRegister("WrapCase", 9011, 0, AsKeywordHandler(WrapCase), 0, 1, "", "");
-      gCaseCalls = 0;
-      RunScriptText(row.text);
-      const std::string name = std::string(row.name) + (memo ? "" : ", plain");
-      // Passes 2 and 3: CASE 1, CASE 2, 3 and the CASE 4 behind its branch;
-      // pass 4: all three.
-      EXPECT_EQ(gCaseCalls, 9) << name;
-      EXPECT_EQ(gStatementCalls, 4) << name;
-      EXPECT_EQ(LastErrorCode, 0) << name;
-    }
-  }
-  StatementMemoEnabled = saved;
+  // Passes 2 and 3: CASE 1, CASE 2, 3 and the CASE 4 behind its branch;
+  // pass 4: all three.
+  RunWrapRows(rows, "WrapCase", WrapCase, gCaseCalls, 9, 4);
 }
 
 // IF registered again while a loop runs, by a handler that counts and then
@@ -494,31 +505,14 @@ void CountedIf() {
 void WrapIf() { KeywordRegister("If", KeywordIdIf, 0, AsKeywordHandler(CountedIf), 0, 1, "", ""); }
 
 TEST_F(DispatchTest, AnIfRegisteredAgainMidLoopIsCalledAtEveryIf) {
-  struct Row {
-    const char *name, *text;
-  } rows[] = {
+  const WrapRow rows[] = {
       {"main flow", "Dim i As Long\r\nFor i = 1 To 4\r\nIf i = 2 Then WrapIf\r\nIf i > 2 Then\r\nTick\r\n"
                     "ElseIf i = 1 Then\r\nTick\r\nEnd If\r\nNext\r\n"},
       {"body", "Sub S(ByVal k As Long)\r\nIf k = 2 Then WrapIf\r\nIf k > 2 Then\r\nTick\r\nElseIf k = 1 Then\r\n"
                "Tick\r\nEnd If\r\nEnd Sub\r\nDim i As Long\r\nFor i = 1 To 4 : S(i) : Next\r\n"},
   };
-  const uint8_t saved = StatementMemoEnabled;
-  for (const Row &row : rows) {
-    for (uint8_t memo : {1, 0}) {
-      TearDown();
-      SetUp();
-      StatementMemoEnabled = memo;
-      KeywordRegister("WrapIf", 9012, 0, AsKeywordHandler(WrapIf), 0, 1, "", "");
-      gIfCalls = 0;
-      RunScriptText(row.text);
-      const std::string name = std::string(row.name) + (memo ? "" : ", plain");
-      // The block IF of pass 2, then both IF lines of passes 3 and 4.
-      EXPECT_EQ(gIfCalls, 5) << name;
-      EXPECT_EQ(gStatementCalls, 3) << name;
-      EXPECT_EQ(LastErrorCode, 0) << name;
-    }
-  }
-  StatementMemoEnabled = saved;
+  // The block IF of pass 2, then both IF lines of passes 3 and 4.
+  RunWrapRows(rows, "WrapIf", WrapIf, gIfCalls, 5, 3);
 }
 
 TEST_F(DispatchTest, AKeywordRegisteredAgainMidLoopIsCalledAsItNowIs) {
