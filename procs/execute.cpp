@@ -157,10 +157,11 @@ bool BodyMayDeclare(FunctionRecord &function) {
 // One call of a script function, shared by the calls from the token stream
 // and those by record. Written: a call whose arguments are read from the
 // token stream, no callback and no object skipped (the common call, with
-// those tests left out).
+// those tests left out). In line in its two entries, ScriptCallWritten and
+// RunScriptCallGiven.
 template <bool Written>
-[[gnu::noinline]] void RunScriptCall(FunctionRecord *function, ExtendedValue *resultNumber, DynString *resultString,
-                                    const CallRequest *request) {
+[[gnu::always_inline]] inline void RunScriptCall(FunctionRecord *function, ExtendedValue *resultNumber,
+                                                 DynString *resultString, const CallRequest *request) {
   // A written call has no request: nothing of it is read.
   const bool argumentsGiven = !Written && request->argumentsGiven;
   const bool isCallback = !Written && request->isCallback;
@@ -181,8 +182,9 @@ template <bool Written>
                         function->levelVariableCount == 0 && !function->hasStatics && !BodyMayDeclare(*function);
   FunctionRecord *keptRecord = nullptr;
   // A body that runs on its caller's level drops the blocks it leaves open
-  // itself; a level of its own drops them when it is released.
-  BlockLevels blocksAtEntry{};
+  // itself; a level of its own drops them when it is released (and does not
+  // read these).
+  BlockLevels blocksAtEntry;
   if (fastPath) {
     blocksAtEntry = BlockLevelsNow();
     keptRecord = StackFrames[StackLevel].functionRecord;
@@ -289,15 +291,27 @@ template <bool Written>
   function->activeCalls -= 1;
 }
 
+// The calls by record and with values given.
+[[gnu::noinline]] void RunScriptCallGiven(FunctionRecord *function, ExtendedValue *resultNumber,
+                                          DynString *resultString, const CallRequest *request) {
+  RunScriptCall<false>(function, resultNumber, resultString, request);
+}
+
 // A call with its arguments given as values, apart so that the written call
 // goes on from FunctionExecute without a request in its frame.
 [[gnu::noinline]] void CallWithValues(FunctionRecord *function, ExtendedValue *resultNumber, DynString *resultString,
                                       uint8_t argumentsGiven, int32_t argumentCount, const double *argumentValues) {
   const CallRequest request{0, nullptr, argumentsGiven, argumentCount, argumentValues, 0};
-  RunScriptCall<false>(function, resultNumber, resultString, &request);
+  RunScriptCallGiven(function, resultNumber, resultString, &request);
 }
 
 }  // namespace
+
+[[gnu::noinline]] void ScriptCallWritten(FunctionRecord *function, ExtendedValue *resultNumber,
+                                         DynString *resultString) {
+  if (AbortFlag) return;
+  RunScriptCall<true>(function, resultNumber, resultString, nullptr);
+}
 
 void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
                      uint8_t argumentsGiven, int32_t argumentCount, const double *argumentValues) {
@@ -309,7 +323,7 @@ void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, Funct
     return;
   }
   if (!argumentsGiven) {
-    RunScriptCall<true>(function, resultNumber, resultString, nullptr);
+    ScriptCallWritten(function, resultNumber, resultString);
     return;
   }
   CallWithValues(function, resultNumber, resultString, argumentsGiven, argumentCount, argumentValues);
@@ -326,7 +340,7 @@ void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, 
   if (!function->isScript) return;
   static const uint32_t noValues[10] = {};
   const CallRequest request{isCallback, cb ? cb : noValues, argumentsGiven, argumentCount, argumentValues, 1};
-  RunScriptCall<false>(function, resultNumber, resultString, &request);
+  RunScriptCallGiven(function, resultNumber, resultString, &request);
 }
 
 int32_t StackLevelVariableCount(int32_t level) {
