@@ -57,34 +57,23 @@ static_assert(std::is_trivially_default_constructible_v<StackFrame>, "an empty f
   return true;
 }
 
-// The call stacks hold at least depth entries, contents kept; like the
-// frames they grow by half again at least. (A number result lives in the
-// frame of its call: RunningNumberResult.)
+// The string result stack holds at least depth entries, contents kept; like
+// the frames it grows by half again at least. (A number result and the
+// position to go on at live in the frame of their call: RunningNumberResult.)
 [[gnu::noinline, gnu::cold]] bool CallStacksGrow(int32_t depth) {
   if (depth < CallStackCapacity + CallStackCapacity / 2) depth = CallStackCapacity + CallStackCapacity / 2;
-  DataObject *stacks[2] = {ReturnPositionStack, StringResultStack};
-  for (DataObject *stack : stacks) {
-    if (!stack) {
-      RaiseRunTimeError(ErrRunTime, "Out of memory");
-      return false;
-    }
-    DataObjectRedim(stack, 1, depth, 0, 0, 0, 0);
-    if (AbortFlag || DataObjectGetCount(stack) < depth) return false;
+  DataObject *stack = StringResultStack;
+  if (!stack) {
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
+    return false;
   }
+  DataObjectRedim(stack, 1, depth, 0, 0, 0, 0);
+  if (AbortFlag || DataObjectGetCount(stack) < depth) return false;
   CallStackCapacity = depth;
   return true;
 }
 [[gnu::always_inline]] inline bool CallStacksReach(int32_t depth) {
   return depth <= CallStackCapacity || CallStacksGrow(depth);
-}
-
-void ReturnPositionSet(int32_t depth, int32_t position) {
-  memcpy(ReturnPositionStack->dataPtr + 4 * (depth - 1), &position, 4);
-}
-int32_t ReturnPositionGet(int32_t depth) {
-  int32_t position = 0;
-  memcpy(&position, ReturnPositionStack->dataPtr + 4 * (depth - 1), 4);
-  return position;
 }
 
 // The number result of the running call: a value in the frame of its
@@ -243,7 +232,7 @@ template <bool Written>
     return;
   }
   CallDepth += 1;
-  ReturnPositionSet(CallDepth, SourcePosition);
+  const int32_t returnPosition = SourcePosition;
   SourcePosition = function->bodyStart;
   ExtendedValue numberResult = 0;
   ExtendedValue *const outerNumberResult = RunningNumberResult;
@@ -280,7 +269,7 @@ template <bool Written>
 
   if (!fastPath && function->sizingLearned == 0) [[unlikely]] LearnSizing(*function, isCallback);
 
-  SourcePosition = ReturnPositionGet(CallDepth);
+  SourcePosition = returnPosition;
   CallDepth -= 1;
   if (fastPath) {
     StackFrames[StackLevel].functionRecord = keptRecord;

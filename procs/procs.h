@@ -105,10 +105,11 @@ inline HashTable *LibraryDictionary = nullptr;    // 3049 buckets
 
 inline int32_t CallDepth = 0;
 inline int32_t CallStackCapacity = 0;
-inline DataObject *ReturnPositionStack = nullptr;   // Long
 inline DataObject *StringResultStack = nullptr;     // String
-// Made by the start-up at its first size and no longer grown: a call keeps
-// its number result in its own frame (procs/execute.cpp).
+// Made by the start-up at their first size and no longer grown: a call keeps
+// its number result and the position to go on at in its own frame
+// (procs/execute.cpp).
+inline DataObject *ReturnPositionStack = nullptr;   // Long
 inline DataObject *NumberResultStack = nullptr;     // Extended
 
 // ---- Function table and introspection (procs/table.cpp) ----
