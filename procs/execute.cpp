@@ -1,7 +1,8 @@
 // Calls of script functions: each call makes a stack level for its parameters
 // and locals (unless an earlier call showed it needs none), remembers where to
-// go on in the three call stacks, runs the body from the token cache and
-// hands the result back through its own entry of the result stacks.
+// go on in its own frame, runs the body from the token cache and hands the
+// result back: a number from its own frame, a text through its entry of the
+// string result stack.
 #include "procs/procs.h"
 
 #include "data/data.h"
@@ -156,7 +157,7 @@ template <bool Written>
   const bool isCallback = !Written && request->isCallback;
   const bool skipObjects = !Written && request->skipObjects;
   const uint8_t returnKind = function->returnMainType;
-  // A result that has no slot on the call stacks cannot be handed back.
+  // A result of another kind has no slot to be handed back through.
   if (returnKind != MainTypeNumber && returnKind != MainTypeString) {
     RaiseRunTimeError(ErrInvalidDataType, TrimmedName(*function));
     return;
