@@ -391,16 +391,22 @@ void MainFunctionCall() {
 
 // FUNCTION = value, RETURN value and the running function's own name: the
 // value that follows is the running call's result.
+// A text result, apart so that the number's store, run on every call of a
+// numeric function, saves no registers for it.
+[[gnu::noinline]] void StoreBodyText() {
+  DynString text = nullptr;
+  ParseStringText(text);
+  if (!AbortFlag) CallResultTakeString(text);
+  DynStrFree(text);
+}
+
 void StoreBodyResult(int16_t returnKind) {
   if (returnKind == ReturnKindNumber) {
     ExtendedValue value = 0;
     InlineAtomArgument(value);
     if (!AbortFlag) CallResultStoreNumber(value);
   } else if (returnKind == ReturnKindString) {
-    DynString text = nullptr;
-    ParseStringText(text);
-    if (!AbortFlag) CallResultTakeString(text);
-    DynStrFree(text);
+    StoreBodyText();
   }
 }
 

@@ -338,8 +338,10 @@ int32_t StackLevelVariableCount(int32_t level) {
   return StackLevelHeldCount(level);
 }
 
+// RunningNumberResult is set only while the body of a numeric call runs, at
+// a call depth of 2 or more.
 void CallResultStoreNumber(const ExtendedValue &value) {
-  if (CallDepth < 2 || !RunningNumberResult) return;
+  if (!RunningNumberResult) return;
   *RunningNumberResult = value;
 }
 
