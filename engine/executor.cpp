@@ -389,8 +389,6 @@ void MainFunctionCall() {
   if (function->isScript || function->hasLibrary || function->addressLater) CallAndDropResults(function);
 }
 
-// FUNCTION = value, RETURN value and the running function's own name: the
-// value that follows is the running call's result.
 // A text result, apart so that the number's store, run on every call of a
 // numeric function, saves no registers for it.
 [[gnu::noinline]] void StoreBodyText() {
@@ -400,6 +398,8 @@ void MainFunctionCall() {
   DynStrFree(text);
 }
 
+// FUNCTION = value, RETURN value and the running function's own name: the
+// value that follows is the running call's result.
 void StoreBodyResult(int16_t returnKind) {
   if (returnKind == ReturnKindNumber) {
     ExtendedValue value = 0;
