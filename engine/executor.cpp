@@ -204,8 +204,9 @@ enum : uint8_t {
   StatementMemoLocal,       // a local variable: read as InlineGetToken reads it, dispatched by its class
   StatementMemoFunction,    // a function name: its call
   // Statement keywords whose record ran the named flow handler when the memo
-  // was made: as StatementMemoKeyword, the main flow running the handler in
-  // line while the record still names it.
+  // was made: as StatementMemoKeyword, the handler run in line while the
+  // record still names it (InLineKeyword: IF and ELSE in both loops, CASE
+  // and SELECT in the main flow).
   StatementMemoIf,
   StatementMemoElse,        // ELSE and ELSEIF
   StatementMemoCase,
@@ -677,6 +678,7 @@ struct MainRoute {
   // A memoised pass leaves its error to the watch test of the next one,
   // which AbortFlag is part of: the loop ends there, before any read.
   static constexpr bool EndsAtWatchedError = true;
+  // CASE, SELECT and END run in line (IF and ELSE do in both loops).
   static constexpr bool InlinesKeywords = true;
   [[gnu::always_inline]] static MemoRun AfterMemo(Flow flow) { return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next; }
   // A statement word (no result) other than Stop runs as KeywordStatement
@@ -696,6 +698,7 @@ struct BodyRoute {
   [[gnu::always_inline]] static MemoRun After(Flow flow) { return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next; }
   // An error left by a statement ends the body at the next start's read.
   static constexpr bool EndsAtWatchedError = false;
+  // CASE and SELECT call their handlers, so that the calls' code stays small.
   static constexpr bool InlinesKeywords = false;
   [[gnu::always_inline]] static MemoRun AfterMemo(Flow flow) { return After(flow); }
   [[gnu::always_inline]] Flow Keyword() const { return BodyKeywordStatement(returnKind); }
@@ -751,14 +754,15 @@ struct BodyRoute {
 // - ExecutedTextLoop: an executed text, whose reduced dispatcher reads every
 //   start in full and runs only keywords and separators.
 
-// A statement keyword of an in-line memo: the main flow runs its flow
-// handler in line while the record still names it (as MemoKeywordStatement
-// would call it); a body, and a record that names another handler now, take
-// MemoKeywordStatement, so that the calls' code stays as it is.
-template <typename Route, void (*Handler)()>
+// A statement keyword of an in-line memo: its flow handler runs in line
+// while the record still names it (as MemoKeywordStatement would call it),
+// IF and ELSE (branch) in both loops, the other words in the main flow only;
+// a body's other words, and a record that names another handler now, take
+// MemoKeywordStatement.
+template <typename Route, void (*Handler)(), bool Branch = false>
 [[gnu::always_inline]] static inline void InLineKeyword() {
   const KeywordRecord *keyword = TokenKeyword;
-  if (Route::InlinesKeywords && keyword->Handler == Handler && keyword->CallingType >= 1 &&
+  if ((Branch || Route::InlinesKeywords) && keyword->Handler == Handler && keyword->CallingType >= 1 &&
       keyword->CallingType <= 3) {
     try {
       Handler();
@@ -800,12 +804,12 @@ template <typename Route>
     case StatementMemoIf:
       if (slot->Kind != TokenClassKeyword) goto missed;
       ReadKeywordStart(position, slot);
-      InLineKeyword<Route, &If>();
+      InLineKeyword<Route, &If, true>();
       return route.AfterMemo(flow);
     case StatementMemoElse:
       if (slot->Kind != TokenClassKeyword) goto missed;
       ReadKeywordStart(position, slot);
-      InLineKeyword<Route, &Else>();
+      InLineKeyword<Route, &Else, true>();
       return route.AfterMemo(flow);
     case StatementMemoCase:
       if (slot->Kind != TokenClassKeyword) goto missed;
