@@ -220,8 +220,14 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *ite
 // The memo of the CASE whose items begin at start, or null.
 [[gnu::always_inline]] inline const CaseMemo *CaseMemoAt(int32_t start) {
   const int32_t index = TokenMemoOf(*TokenSlotOf(start)).CaseItemsMemo;
-  if (index <= 0 || static_cast<size_t>(index) >= CaseMemos.size()) return nullptr;
-  const CaseMemo *memo = &CaseMemos[static_cast<size_t>(index)];
+  // The index is tested against the table's length in bytes, which needs no
+  // division by the record's size: the table holds at most one memo per item
+  // (CaseMemoItemsLimit), so the product stays far within 32 bits.
+  static_assert(CaseMemoItemsLimit * sizeof(CaseMemo) < (size_t{1} << 31));
+  const size_t bytes = reinterpret_cast<const char *>(CaseMemos.data() + CaseMemos.size()) -
+                       reinterpret_cast<const char *>(CaseMemos.data());
+  if (index <= 0 || static_cast<size_t>(index) * sizeof(CaseMemo) >= bytes) return nullptr;
+  const CaseMemo *memo = CaseMemos.data() + index;
   return memo->start == start ? memo : nullptr;
 }
 
