@@ -559,7 +559,12 @@ namespace {
 }
 #pragma GCC diagnostic pop
 
-void SkipToEndSelect() {
+// Taken into Case, and so into the main flow's memoised pass, by the
+// link-time optimiser (a build without it keeps the call, hence the silenced
+// warning).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void SkipToEndSelect() {
   AllowUnknownIdentifiers = 1;
   NoIdentifierLookup = 1;
   int32_t start = SelectLevel;
@@ -574,6 +579,7 @@ void SkipToEndSelect() {
   NoIdentifierLookup = 0;
   AllowUnknownIdentifiers = 0;
 }
+#pragma GCC diagnostic pop
 
 void SkipToNextCase() { (void)NextCaseFound(); }
 
