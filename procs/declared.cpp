@@ -314,7 +314,11 @@ inline uint32_t ScalarReferenceAtToken() try {
   if ((TokenCode != TokenClassGlobalVariable && TokenCode != TokenClassLocalVariable) || !variable ||
       variable->isArray)
     return ReferenceAddressAtToken();
-  const uint32_t address = ElementAddress(variable->dataObject, 1);
+  // The element 1 of storage of its own is where the storage begins.
+  DataObject *object = variable->dataObject;
+  const uint32_t address = object && !object->link && !object->refIndex && object->typeCode != TypeCodeAsciiz
+                               ? AddressOf(object->dataPtr)
+                               : ElementAddress(object, 1);
   if (AbortFlag) return 0;
   if (address == 0) RaiseRunTimeError(ErrByRefParameterExpected, "");
   return address;
@@ -729,6 +733,8 @@ enum ArgumentRoute : uint8_t {
 // state is linked to it; nothing else writes these fields of a filed record.
 struct KeptPlan {
   uint8_t routes[FunctionParameterLimit] = {};
+  int32_t count = 0;           // the parameters
+  uint32_t optionalAfter = 0;  // bit i: the parameter after parameter i is optional
   NativeResultForm form = NativeResultForm::None;
   bool formValid = false;   // the declared result is one a call can return
   bool function = false;    // a FUNCTION: its result is stored
@@ -801,7 +807,11 @@ ArgumentRoute RouteOf(const ParameterDescriptor &d) {
 
 KeptPlan PlanOf(const FunctionRecord *record) {
   KeptPlan plan;
-  for (int i = 0; i < record->parameterCount; ++i) plan.routes[i] = RouteOf(record->parameters[i]);
+  plan.count = record->parameterCount;
+  for (int i = 0; i < record->parameterCount; ++i) {
+    plan.routes[i] = RouteOf(record->parameters[i]);
+    if (i + 1 < record->parameterCount && record->parameters[i + 1].optionalFlag) plan.optionalAfter |= 1u << i;
+  }
   plan.formValid = ResultFormChecked(record, plan.form);
   plan.function = record->kind == KeywordIdFunction;
   plan.textResult = plan.function && record->returnMainType == MainTypeString;
@@ -941,7 +951,7 @@ struct KeptFrame {
       case RouteReference:
         // A variable by reference is its address and nothing else: no call
         // value, no temporaries.
-        TokenGetNext();
+        InlineGetToken();
         if (NumericReferenceAtToken(d)) {
           words[0] = AbortFlag ? 0 : ScalarReferenceAtToken();
           return AbortFlag ? 0 : 1;
@@ -1092,14 +1102,27 @@ void KeptCallRun(KeptCall &kept, FunctionRecord *record, ExtendedValue *numResul
   }
   KeptFrame frame(kept);
   const KeptPlan &plan = kept.plan;
-  const int count = record->parameterCount;
+  const int count = plan.count;
+  // MarshalArguments' steps, with the optional parameters taken from the plan.
+  const bool parenthesised = TokenSkipIfCode(OpOpenParen);
   int reached = 0;
   unsigned words = 0;
-  if (!MarshalArguments(record, [&](int i) {
-        words += frame.Marshal(plan.routes[i], record->parameters[i], i, kept.words + words);
-        reached = i + 1;
-      }))
+  while (reached < count) {
+    words += frame.Marshal(plan.routes[reached], record->parameters[reached], reached, kept.words + words);
+    if (AbortFlag) return;
+    if (++reached == count) break;
+    if (plan.optionalAfter & (1u << (reached - 1))) {
+      if (!Quorvelin_CheckComma_Optional()) break;
+    } else if (!TokenSkipIfCode(OpComma)) {
+      RaiseRunTimeError(ErrCommaExpected, "");
+      return;
+    }
+  }
+  if (parenthesised && !TokenSkipIfCode(OpCloseParen)) {
+    RaiseRunTimeError(ErrCloseParensExpected, "");
     return;
+  }
+  if (AbortFlag) return;
   // The parameters left out get the words of zero bytes, as in values of
   // their own.
   static constexpr uint8_t zeros[20] = {};
@@ -1113,16 +1136,35 @@ void KeptCallRun(KeptCall &kept, FunctionRecord *record, ExtendedValue *numResul
     RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
     return;
   }
-  NativeResult r;
-  if (words == kept.preparedWords) [[likely]] {
-    NativeCallThrough(*kept.native, record->procedureAddress, kept.places, r);
-  } else {
-    NativeCallKept(kept.native, record->procedureAddress, plan.stdcallConvention, kept.words, kept.places, words,
-                   plan.form, r);
-    if (!AbortFlag && words <= NativeKeptWordLimit) kept.preparedWords = words;
-  }
-  if (AbortFlag || plan.form == NativeResultForm::None) return;
+  NativeResultRoom room;
   ExtendedValue number;
+  if (words == kept.preparedWords) [[likely]] {
+    NativeCallThrough(*kept.native, record->procedureAddress, kept.places, room);
+    if (AbortFlag) return;
+    switch (plan.form) {
+      case NativeResultForm::None: return;
+      case NativeResultForm::Int32: {
+        const int32_t returned = static_cast<int32_t>(room.integer32);
+        if (numResult) *numResult = returned;
+        if (plan.textResult) TakeStringResult(record, static_cast<uint32_t>(returned), strResult);
+        return;
+      }
+      case NativeResultForm::Int64:
+        number = static_cast<ExtendedValue>(room.integer64);
+        if (plan.currency) number /= 10000;
+        break;
+      case NativeResultForm::Single: number = room.single; break;
+      case NativeResultForm::Double: number = room.real; break;
+      default: number = room.extended; break;
+    }
+    if (numResult) *numResult = number;
+    return;
+  }
+  NativeResult r;
+  NativeCallKept(kept.native, record->procedureAddress, plan.stdcallConvention, kept.words, kept.places, words,
+                 plan.form, r);
+  if (!AbortFlag && words <= NativeKeptWordLimit) kept.preparedWords = words;
+  if (AbortFlag || plan.form == NativeResultForm::None) return;
   switch (plan.form) {
     case NativeResultForm::Int32: {
       const int32_t returned = static_cast<int32_t>(static_cast<uint32_t>(r.integer));
