@@ -71,6 +71,8 @@ void ParseNumberInPlace(ExtendedValue &target);
 // The same, telling how the value was found: 2 when a whole-number run gave
 // it (whole then holds it too), 1 by another quick way, 0 by the evaluation.
 int32_t ParseNumberInPlaceWhole(ExtendedValue &target, int64_t &whole);
+// Their evaluation for a caller that tried QuickOperand itself and got 0.
+void ParseNumberAfterQuick(ExtendedValue &target);
 // Their switches, ExprReplayEnabled and ExprReplayWholeEnabled: engine/fast_paths.h.
 
 // ---- String expressions (eval/string_expr.cpp) ----

@@ -12,6 +12,7 @@
 #include "engine/loader.h"
 #include "engine/tokens.h"
 #include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "lib/text/text.h"
 #include "platform/platform.h"
 
@@ -765,6 +766,11 @@ struct KeptCall {
   // call interface takes them.
   uint32_t words[NativeKeptWordLimit];
   void *places[NativeKeptWordLimit];
+  // The call values and temporaries of the parameters the call in progress
+  // marshals as a call of its own does (KeptFrame::others says which).
+  uint8_t values[FunctionParameterLimit][20];
+  DynString texts[FunctionParameterLimit];
+  QvVariant variants[FunctionParameterLimit];
   bool busy = false;
   KeptCall() {
     for (unsigned i = 0; i < NativeKeptWordLimit; ++i) places[i] = &words[i];
@@ -882,6 +888,21 @@ KeptCall *KeptCallOf(FunctionRecord *record) {
   return AddressOf(bytes);
 }
 
+// ParseNumberInPlaceWhole's steps with its QuickOperand in the caller's
+// frame: the same value, cursor and errors (running out of memory inside
+// raises the same error and ends the argument).
+[[gnu::always_inline]] inline int32_t NumberArgument(ExtendedValue &number, int64_t &whole) {
+  int32_t quick;
+  try {
+    quick = QuickOperand(number, whole);
+  } catch (...) {
+    RaiseCaughtOutOfMemory();
+    return 0;
+  }
+  if (!quick) ParseNumberAfterQuick(number);
+  return quick;
+}
+
 // The call values, temporaries and Variants of one call on the kept path,
 // given back however the call ends. A parameter's temporaries are made only
 // when its argument is marshalled by MarshalArgument (others, a bit per
@@ -890,17 +911,14 @@ KeptCall *KeptCallOf(FunctionRecord *record) {
 struct KeptFrame {
   KeptCall &kept;
   uint32_t others = 0, longRooms = 0;
-  uint8_t values[FunctionParameterLimit][20];
-  DynString texts[FunctionParameterLimit];
-  QvVariant variants[FunctionParameterLimit];
   explicit KeptFrame(KeptCall &k) : kept(k) { kept.busy = true; }
   KeptFrame(const KeptFrame &) = delete;
   KeptFrame &operator=(const KeptFrame &) = delete;
   ~KeptFrame() {
     for (uint32_t left = others; left; left &= left - 1) {
       const int i = __builtin_ctz(left);
-      if (texts[i]) DynStrFree(texts[i]);
-      if (variants[i].vt != VT_EMPTY) VariantClear(&variants[i]);
+      if (kept.texts[i]) DynStrFree(kept.texts[i]);
+      if (kept.variants[i].vt != VT_EMPTY) VariantClear(&kept.variants[i]);
     }
     for (uint32_t left = longRooms; left; left &= left - 1) kept.rooms[__builtin_ctz(left)].Release();
     kept.busy = false;
@@ -915,27 +933,27 @@ struct KeptFrame {
     int64_t whole;
     switch (route) {
       case RouteWord: {
-        const int32_t quick = ParseNumberInPlaceWhole(number, whole);
+        const int32_t quick = NumberArgument(number, whole);
         if (AbortFlag) return 0;
         words[0] = quick == 2 ? static_cast<uint32_t>(whole) : RoundedLow32(number);
         return 1;
       }
       case RouteDouble: {
-        ParseNumberInPlace(number);
+        NumberArgument(number, whole);
         if (AbortFlag) return 0;
         const double v = static_cast<double>(number);
         memcpy(words, &v, 8);
         return 2;
       }
       case RouteQuad: {
-        const int32_t quick = ParseNumberInPlaceWhole(number, whole);
+        const int32_t quick = NumberArgument(number, whole);
         if (AbortFlag) return 0;
         const int64_t v = quick == 2 ? whole : RoundedInt64(number);
         memcpy(words, &v, 8);
         return 2;
       }
       case RouteNumber:
-        ParseNumberInPlace(number);
+        NumberArgument(number, whole);
         if (AbortFlag) return 0;
         return NumberWordsInto(d, number, words);
       case RouteAsciiz:
@@ -959,21 +977,21 @@ struct KeptFrame {
         return ThroughCallValue(d, i, words, [&](uint8_t *value) { MarshalNumberReferenceAtToken(d, value); });
       default:
         return ThroughCallValue(d, i, words,
-                                [&](uint8_t *value) { MarshalArgument(d, value, texts[i], variants[i]); });
+                                [&](uint8_t *value) { MarshalArgument(d, value, kept.texts[i], kept.variants[i]); });
     }
   }
   // The argument of parameter i marshalled by marshal(value) into a call
   // value of its own, then its words.
   template <class M> unsigned ThroughCallValue(const ParameterDescriptor &d, int i, uint32_t *words, M marshal) {
-    uint8_t *value = values[i];
-    memset(value, 0, sizeof values[i]);
+    uint8_t *value = kept.values[i];
+    memset(value, 0, sizeof kept.values[i]);
     others |= 1u << i;
-    texts[i] = nullptr;
-    memset(&variants[i], 0, sizeof variants[i]);  // VT_EMPTY, as VariantInit makes it
+    kept.texts[i] = nullptr;
+    memset(&kept.variants[i], 0, sizeof kept.variants[i]);  // VT_EMPTY, as VariantInit makes it
     marshal(value);
     if (AbortFlag) return 0;
     // Its words may point into the call value itself (ByCopy) or at the
-    // frame's temporaries, which live until the call has returned.
+    // temporaries of the state, which live until the call has returned.
     return ParameterWordsInto(d, value, words);
   }
 };
@@ -1131,10 +1149,14 @@ void KeptCallRun(KeptCall &kept, FunctionRecord *record, ExtendedValue *numResul
     RaiseRunTimeError(ErrInvalidDataType, Field(record->name, sizeof record->name));
     return;
   }
-  if (!Resolve(record)) return;
-  if (record->procedureAddress == 0) {
-    RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
-    return;
+  // Resolved once a procedure address stands (with its library's handle
+  // when it has one): Resolve's steps are taken only until then.
+  if (record->procedureAddress == 0 || (record->hasLibrary && record->moduleHandle == 0)) [[unlikely]] {
+    if (!Resolve(record)) return;
+    if (record->procedureAddress == 0) {
+      RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
+      return;
+    }
   }
   NativeResultRoom room;
   ExtendedValue number;
