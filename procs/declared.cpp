@@ -849,26 +849,6 @@ KeptCall *KeptCallOf(FunctionRecord *record) {
   }
 }
 
-// n bytes from text to bytes: a text of at most eight bytes, what most
-// arguments are, by two words or three bytes that may overlap, the rest by
-// memcpy.
-[[gnu::always_inline]] inline void CopyTextBytes(char *bytes, const char *text, uint32_t n) {
-  if (n > 8) {
-    memcpy(bytes, text, n);
-  } else if (n >= 4) {
-    uint32_t head, tail;
-    memcpy(&head, text, 4);
-    memcpy(&tail, text + n - 4, 4);
-    memcpy(bytes, &head, 4);
-    memcpy(bytes + n - 4, &tail, 4);
-  } else if (n) {
-    const char first = text[0], middle = text[n / 2], last = text[n - 1];
-    bytes[0] = first;
-    bytes[n / 2] = middle;
-    bytes[n - 1] = last;
-  }
-}
-
 // The text argument at the cursor into the kept buffer with zeros NULs after
 // it: the same bytes, length word and NUL included, as the temporary a call
 // of its own parses into (for an Asciiz, its NUL appended). Its address, or 0
@@ -903,7 +883,7 @@ KeptCall *KeptCallOf(FunctionRecord *record) {
   }
   char *bytes = room.block + 4;
   memcpy(room.block, &length, 4);
-  CopyTextBytes(bytes, text.data(), n);
+  DynStrMoveBytes(bytes, text.data(), n);  // short texts, what most arguments are, without a call
   for (uint32_t k = 0; k <= zeros; ++k) bytes[n + k] = 0;  // the NULs asked for and the string's own
   return AddressOf(bytes);
 }
