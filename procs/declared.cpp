@@ -12,6 +12,7 @@
 #include "engine/loader.h"
 #include "engine/tokens.h"
 #include "eval/eval.h"
+#include "eval/eval_internal.h"
 #include "lib/text/text.h"
 #include "platform/platform.h"
 
@@ -314,7 +315,11 @@ inline uint32_t ScalarReferenceAtToken() try {
   if ((TokenCode != TokenClassGlobalVariable && TokenCode != TokenClassLocalVariable) || !variable ||
       variable->isArray)
     return ReferenceAddressAtToken();
-  const uint32_t address = ElementAddress(variable->dataObject, 1);
+  // The element 1 of storage of its own is where the storage begins.
+  DataObject *object = variable->dataObject;
+  const uint32_t address = object && !object->link && !object->refIndex && object->typeCode != TypeCodeAsciiz
+                               ? AddressOf(object->dataPtr)
+                               : ElementAddress(object, 1);
   if (AbortFlag) return 0;
   if (address == 0) RaiseRunTimeError(ErrByRefParameterExpected, "");
   return address;
@@ -729,6 +734,8 @@ enum ArgumentRoute : uint8_t {
 // state is linked to it; nothing else writes these fields of a filed record.
 struct KeptPlan {
   uint8_t routes[FunctionParameterLimit] = {};
+  int32_t count = 0;           // the parameters
+  uint32_t optionalAfter = 0;  // bit i: the parameter after parameter i is optional
   NativeResultForm form = NativeResultForm::None;
   bool formValid = false;   // the declared result is one a call can return
   bool function = false;    // a FUNCTION: its result is stored
@@ -759,6 +766,11 @@ struct KeptCall {
   // call interface takes them.
   uint32_t words[NativeKeptWordLimit];
   void *places[NativeKeptWordLimit];
+  // The call values and temporaries of the parameters the call in progress
+  // marshals as a call of its own does (KeptFrame::others says which).
+  uint8_t values[FunctionParameterLimit][20];
+  DynString texts[FunctionParameterLimit];
+  QvVariant variants[FunctionParameterLimit];
   bool busy = false;
   KeptCall() {
     for (unsigned i = 0; i < NativeKeptWordLimit; ++i) places[i] = &words[i];
@@ -801,7 +813,11 @@ ArgumentRoute RouteOf(const ParameterDescriptor &d) {
 
 KeptPlan PlanOf(const FunctionRecord *record) {
   KeptPlan plan;
-  for (int i = 0; i < record->parameterCount; ++i) plan.routes[i] = RouteOf(record->parameters[i]);
+  plan.count = record->parameterCount;
+  for (int i = 0; i < record->parameterCount; ++i) {
+    plan.routes[i] = RouteOf(record->parameters[i]);
+    if (i + 1 < record->parameterCount && record->parameters[i + 1].optionalFlag) plan.optionalAfter |= 1u << i;
+  }
   plan.formValid = ResultFormChecked(record, plan.form);
   plan.function = record->kind == KeywordIdFunction;
   plan.textResult = plan.function && record->returnMainType == MainTypeString;
@@ -867,9 +883,24 @@ KeptCall *KeptCallOf(FunctionRecord *record) {
   }
   char *bytes = room.block + 4;
   memcpy(room.block, &length, 4);
-  memcpy(bytes, text.data(), n);
+  DynStrMoveBytes(bytes, text.data(), n);  // short texts, what most arguments are, without a call
   for (uint32_t k = 0; k <= zeros; ++k) bytes[n + k] = 0;  // the NULs asked for and the string's own
   return AddressOf(bytes);
+}
+
+// ParseNumberInPlaceWhole's steps with its QuickOperand in the caller's
+// frame: the same value, cursor and errors (running out of memory inside
+// raises the same error and ends the argument).
+[[gnu::always_inline]] inline int32_t NumberArgument(ExtendedValue &number, int64_t &whole) {
+  int32_t quick;
+  try {
+    quick = QuickOperand(number, whole);
+  } catch (...) {
+    RaiseCaughtOutOfMemory();
+    return 0;
+  }
+  if (!quick) ParseNumberAfterQuick(number);
+  return quick;
 }
 
 // The call values, temporaries and Variants of one call on the kept path,
@@ -880,17 +911,14 @@ KeptCall *KeptCallOf(FunctionRecord *record) {
 struct KeptFrame {
   KeptCall &kept;
   uint32_t others = 0, longRooms = 0;
-  uint8_t values[FunctionParameterLimit][20];
-  DynString texts[FunctionParameterLimit];
-  QvVariant variants[FunctionParameterLimit];
   explicit KeptFrame(KeptCall &k) : kept(k) { kept.busy = true; }
   KeptFrame(const KeptFrame &) = delete;
   KeptFrame &operator=(const KeptFrame &) = delete;
   ~KeptFrame() {
     for (uint32_t left = others; left; left &= left - 1) {
       const int i = __builtin_ctz(left);
-      if (texts[i]) DynStrFree(texts[i]);
-      if (variants[i].vt != VT_EMPTY) VariantClear(&variants[i]);
+      if (kept.texts[i]) DynStrFree(kept.texts[i]);
+      if (kept.variants[i].vt != VT_EMPTY) VariantClear(&kept.variants[i]);
     }
     for (uint32_t left = longRooms; left; left &= left - 1) kept.rooms[__builtin_ctz(left)].Release();
     kept.busy = false;
@@ -905,27 +933,27 @@ struct KeptFrame {
     int64_t whole;
     switch (route) {
       case RouteWord: {
-        const int32_t quick = ParseNumberInPlaceWhole(number, whole);
+        const int32_t quick = NumberArgument(number, whole);
         if (AbortFlag) return 0;
         words[0] = quick == 2 ? static_cast<uint32_t>(whole) : RoundedLow32(number);
         return 1;
       }
       case RouteDouble: {
-        ParseNumberInPlace(number);
+        NumberArgument(number, whole);
         if (AbortFlag) return 0;
         const double v = static_cast<double>(number);
         memcpy(words, &v, 8);
         return 2;
       }
       case RouteQuad: {
-        const int32_t quick = ParseNumberInPlaceWhole(number, whole);
+        const int32_t quick = NumberArgument(number, whole);
         if (AbortFlag) return 0;
         const int64_t v = quick == 2 ? whole : RoundedInt64(number);
         memcpy(words, &v, 8);
         return 2;
       }
       case RouteNumber:
-        ParseNumberInPlace(number);
+        NumberArgument(number, whole);
         if (AbortFlag) return 0;
         return NumberWordsInto(d, number, words);
       case RouteAsciiz:
@@ -941,7 +969,7 @@ struct KeptFrame {
       case RouteReference:
         // A variable by reference is its address and nothing else: no call
         // value, no temporaries.
-        TokenGetNext();
+        InlineGetToken();
         if (NumericReferenceAtToken(d)) {
           words[0] = AbortFlag ? 0 : ScalarReferenceAtToken();
           return AbortFlag ? 0 : 1;
@@ -949,21 +977,21 @@ struct KeptFrame {
         return ThroughCallValue(d, i, words, [&](uint8_t *value) { MarshalNumberReferenceAtToken(d, value); });
       default:
         return ThroughCallValue(d, i, words,
-                                [&](uint8_t *value) { MarshalArgument(d, value, texts[i], variants[i]); });
+                                [&](uint8_t *value) { MarshalArgument(d, value, kept.texts[i], kept.variants[i]); });
     }
   }
   // The argument of parameter i marshalled by marshal(value) into a call
   // value of its own, then its words.
   template <class M> unsigned ThroughCallValue(const ParameterDescriptor &d, int i, uint32_t *words, M marshal) {
-    uint8_t *value = values[i];
-    memset(value, 0, sizeof values[i]);
+    uint8_t *value = kept.values[i];
+    memset(value, 0, sizeof kept.values[i]);
     others |= 1u << i;
-    texts[i] = nullptr;
-    memset(&variants[i], 0, sizeof variants[i]);  // VT_EMPTY, as VariantInit makes it
+    kept.texts[i] = nullptr;
+    memset(&kept.variants[i], 0, sizeof kept.variants[i]);  // VT_EMPTY, as VariantInit makes it
     marshal(value);
     if (AbortFlag) return 0;
     // Its words may point into the call value itself (ByCopy) or at the
-    // frame's temporaries, which live until the call has returned.
+    // temporaries of the state, which live until the call has returned.
     return ParameterWordsInto(d, value, words);
   }
 };
@@ -1092,14 +1120,27 @@ void KeptCallRun(KeptCall &kept, FunctionRecord *record, ExtendedValue *numResul
   }
   KeptFrame frame(kept);
   const KeptPlan &plan = kept.plan;
-  const int count = record->parameterCount;
+  const int count = plan.count;
+  // MarshalArguments' steps, with the optional parameters taken from the plan.
+  const bool parenthesised = TokenSkipIfCode(OpOpenParen);
   int reached = 0;
   unsigned words = 0;
-  if (!MarshalArguments(record, [&](int i) {
-        words += frame.Marshal(plan.routes[i], record->parameters[i], i, kept.words + words);
-        reached = i + 1;
-      }))
+  while (reached < count) {
+    words += frame.Marshal(plan.routes[reached], record->parameters[reached], reached, kept.words + words);
+    if (AbortFlag) return;
+    if (++reached == count) break;
+    if (plan.optionalAfter & (1u << (reached - 1))) {
+      if (!Quorvelin_CheckComma_Optional()) break;
+    } else if (!TokenSkipIfCode(OpComma)) {
+      RaiseRunTimeError(ErrCommaExpected, "");
+      return;
+    }
+  }
+  if (parenthesised && !TokenSkipIfCode(OpCloseParen)) {
+    RaiseRunTimeError(ErrCloseParensExpected, "");
     return;
+  }
+  if (AbortFlag) return;
   // The parameters left out get the words of zero bytes, as in values of
   // their own.
   static constexpr uint8_t zeros[20] = {};
@@ -1108,21 +1149,44 @@ void KeptCallRun(KeptCall &kept, FunctionRecord *record, ExtendedValue *numResul
     RaiseRunTimeError(ErrInvalidDataType, Field(record->name, sizeof record->name));
     return;
   }
-  if (!Resolve(record)) return;
-  if (record->procedureAddress == 0) {
-    RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
+  // Resolved once a procedure address stands (with its library's handle
+  // when it has one): Resolve's steps are taken only until then.
+  if (record->procedureAddress == 0 || (record->hasLibrary && record->moduleHandle == 0)) [[unlikely]] {
+    if (!Resolve(record)) return;
+    if (record->procedureAddress == 0) {
+      RaiseRunTimeError(ErrDeclaredFunctionNoAddress, "");
+      return;
+    }
+  }
+  NativeResultRoom room;
+  ExtendedValue number;
+  if (words == kept.preparedWords) [[likely]] {
+    NativeCallThrough(*kept.native, record->procedureAddress, kept.places, room);
+    if (AbortFlag) return;
+    switch (plan.form) {
+      case NativeResultForm::None: return;
+      case NativeResultForm::Int32: {
+        const int32_t returned = static_cast<int32_t>(room.integer32);
+        if (numResult) *numResult = returned;
+        if (plan.textResult) TakeStringResult(record, static_cast<uint32_t>(returned), strResult);
+        return;
+      }
+      case NativeResultForm::Int64:
+        number = static_cast<ExtendedValue>(room.integer64);
+        if (plan.currency) number /= 10000;
+        break;
+      case NativeResultForm::Single: number = room.single; break;
+      case NativeResultForm::Double: number = room.real; break;
+      default: number = room.extended; break;
+    }
+    if (numResult) *numResult = number;
     return;
   }
   NativeResult r;
-  if (words == kept.preparedWords) [[likely]] {
-    NativeCallThrough(*kept.native, record->procedureAddress, kept.places, r);
-  } else {
-    NativeCallKept(kept.native, record->procedureAddress, plan.stdcallConvention, kept.words, kept.places, words,
-                   plan.form, r);
-    if (!AbortFlag && words <= NativeKeptWordLimit) kept.preparedWords = words;
-  }
+  NativeCallKept(kept.native, record->procedureAddress, plan.stdcallConvention, kept.words, kept.places, words,
+                 plan.form, r);
+  if (!AbortFlag && words <= NativeKeptWordLimit) kept.preparedWords = words;
   if (AbortFlag || plan.form == NativeResultForm::None) return;
-  ExtendedValue number;
   switch (plan.form) {
     case NativeResultForm::Int32: {
       const int32_t returned = static_cast<int32_t>(static_cast<uint32_t>(r.integer));

@@ -145,6 +145,12 @@ void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConv
   CallPrepared(*kept, procedure, places, result);
 }
 
-void NativeCallThrough(NativeInterface &kept, uint32_t procedure, void *const *places, NativeResult &result) {
-  CallPrepared(kept, procedure, places, result);
+// libffi widens a 32-bit result into a whole ffi_arg, which is one word here.
+static_assert(sizeof(ffi_arg) == sizeof(uint32_t) && sizeof(NativeResultRoom) >= sizeof(long double));
+
+void NativeCallThrough(NativeInterface &kept, uint32_t procedure, void *const *places, NativeResultRoom &room) {
+  ffi_call(&kept.cif, reinterpret_cast<void (*)()>(static_cast<uintptr_t>(procedure)),
+           kept.form == NativeResultForm::None ? nullptr : &room, const_cast<void **>(places));
+  const uint16_t engineControlWord = 0x037F;
+  asm volatile("fldcw %0" : : "m"(engineControlWord));
 }

@@ -248,9 +248,20 @@ inline constexpr unsigned NativeKeptWordLimit = 4u * FunctionParameterLimit;
 void NativeCallKept(NativeInterface *&kept, uint32_t procedure, bool stdcallConvention, const uint32_t *words,
                     void *const *places, unsigned count, NativeResultForm form, NativeResult &result);
 void NativeInterfaceFree(NativeInterface *kept);
+// Where NativeCallThrough leaves the result of the form it was prepared
+// for: a 32-bit one widened to a whole word (integer32), a 64-bit one as
+// EDX:EAX (integer64), a Single, Double or Extended as it is returned.
+union NativeResultRoom {
+  uint32_t integer32;
+  int64_t integer64;
+  float single;
+  double real;
+  long double extended;
+};
 // The call through an interface a NativeCallKept call prepared without an
-// error, with the number of words it was prepared for at places.
-void NativeCallThrough(NativeInterface &kept, uint32_t procedure, void *const *places, NativeResult &result);
+// error, with the number of words it was prepared for at places; the result
+// into room (nothing written for no result).
+void NativeCallThrough(NativeInterface &kept, uint32_t procedure, void *const *places, NativeResultRoom &room);
 // Rounded half to even; the low 32 bits of its two's complement (0 for values
 // beyond 64 bits).
 uint32_t RoundedLow32(ExtendedValue value);
