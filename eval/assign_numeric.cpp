@@ -111,83 +111,90 @@ int32_t SingleSubscript(VariableRecord *record) {
   return static_cast<int32_t>(index);
 }
 
+// What QuickAssignedValue gave: its value, the whole number it stands for
+// when replayed is 2, and replayed itself (0: none). One record, so that the
+// typed store takes it by one address.
+struct Replayed {
+  ExtendedValue value = 0;
+  int64_t whole = 0;
+  int32_t replayed = 0;
+};
+
 // The store of a replayed "=" into storage of its own: a whole number goes
 // into a whole-number element as its plain store puts it (an integer rounds
 // to itself, and the type keeps its low bits), anything else as
-// StoreWithOperator stores it.
-bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &value, int32_t replayed, int64_t whole);
-[[gnu::always_inline]] inline bool StoreReplayed(DataObject *own, int32_t index, const ExtendedValue &value,
-                                                 int32_t replayed, int64_t whole) {
-  if (replayed == 2 && own && !own->link && !own->refIndex && own->dataPtr && own->typeCode == TypeCodeLong &&
+// StoreWithOperator stores it. Storage of its own, with the element there,
+// is tested once for every type but Long.
+bool StoreReplayedTyped(const DataObject *own, uint32_t at, const Replayed &given);
+[[gnu::always_inline]] inline bool StoreReplayed(DataObject *own, int32_t index, const Replayed &given) {
+  const ExtendedValue &value = given.value;
+  if (given.replayed == 2 && own && !own->link && !own->refIndex && own->dataPtr && own->typeCode == TypeCodeLong &&
       index >= 1 && index <= own->count) [[likely]] {
-    SaveAt<int32_t>(own->elementData + (static_cast<uint32_t>(index) - 1u) * 4u, static_cast<int32_t>(whole));
+    SaveAt<int32_t>(own->elementData + (static_cast<uint32_t>(index) - 1u) * 4u, static_cast<int32_t>(given.whole));
     return true;
   }
-  if (own && !own->link && !own->refIndex && own->dataPtr && own->typeCode == TypeCodeDouble && index >= 1 &&
-      index <= own->count) {
-    SaveAt<double>(own->elementData + (static_cast<uint32_t>(index) - 1u) * 8u, ToDouble(value));
-    return true;
+  if (own && !own->link && !own->refIndex && own->dataPtr && index >= 1 && index <= own->count) {
+    const uint32_t at = static_cast<uint32_t>(index) - 1u;
+    if (own->typeCode == TypeCodeDouble) {
+      SaveAt<double>(own->elementData + at * 8u, ToDouble(value));
+      return true;
+    }
+    return StoreReplayedTyped(own, at, given);
   }
-  return StoreReplayedTyped(own, index, value, replayed, whole);
+  return StoreWithOperator(own, index, OpAssign, value);
 }
 
-// The rest of a replayed "=" (Currency, a value into a type that holds no
-// number): the plain store, out of the way of the typed stores below.
-[[gnu::noinline]] bool StoreReplayedPlain(DataObject *own, uint32_t at, const ExtendedValue &value) {
-  PlainStore(own, static_cast<int32_t>(at + 1u), value);
+// The store of a replayed "=" that the typed store below does not make in
+// place (a Single, a value that is not whole into a whole type, Currency, a
+// type that holds no number): the plain store, out of the way of those stores.
+[[gnu::noinline]] bool StoreReplayedPlain(uint8_t type, uint8_t *data, uint32_t at, const ExtendedValue &value) {
+  NumberStoreTyped(data + at * TypeCodeSize(type), type, value, StoreRule::Plain);
   return true;
 }
 
-// The other stores of a replayed "=", out of line so that the Long store
-// stays small where it is inlined (Long and Double storage comes here only
-// when that store did not take it). A whole value goes into a whole type by
-// its low bits, as its plain store puts the integer it rounds to: Integer and
-// Word keep the same two bytes. Tests in a row rather than a switch (whose
-// jump table costs every type a load of the table's base), Extended first.
-[[gnu::noinline, gnu::optimize("no-jump-tables")]] bool StoreReplayedTyped(DataObject *own, int32_t index,
-                                                                         const ExtendedValue &value,
-                                                                         int32_t replayed, int64_t whole) {
-  if (!own || (reinterpret_cast<uintptr_t>(own->link) | static_cast<uint32_t>(own->refIndex)) || !own->dataPtr ||
-      index < 1 || index > own->count) [[unlikely]]
-    return StoreWithOperator(own, index, OpAssign, value);
+// A value into a Single: rounded to its decimals, then to single precision.
+[[gnu::noinline]] bool StoreReplayedSingle(uint8_t *at, const ExtendedValue &value) {
+  SaveAt<float>(at, ToSingle(RoundTo6Decimals(value)));
+  return true;
+}
+
+// The other stores of a replayed "=" into an element that is there, out of
+// line so that the Long store stays small where it is inlined (Long and
+// Double storage comes here only when that store did not take it). A whole
+// value goes into a whole type by its low bits, as its plain store puts the
+// integer it rounds to: Integer and Word keep the same two bytes. Tests in a
+// row rather than a switch (whose jump table costs every type a load of the
+// table's base), Extended first; whatever needs a constant or a call is
+// passed on, so that these stores need no frame of their own.
+[[gnu::noinline, gnu::optimize("no-jump-tables")]] bool StoreReplayedTyped(const DataObject *own, uint32_t at,
+                                                                         const Replayed &given) {
   const uint8_t type = own->typeCode;
-  const uint32_t at = static_cast<uint32_t>(index) - 1u;
+  uint8_t *const data = own->elementData;
+  const ExtendedValue &value = given.value;
   if (type == TypeCodeExtended) {
-    StoreExtended(own->elementData + at * 10u, value);
+    StoreExtended(data + at * 10u, value);
     return true;
   }
-  if (replayed == 2) {
+  if (given.replayed == 2) {
     if (type == TypeCodeInteger || type == TypeCodeWord) {
-      SaveAt<uint16_t>(own->elementData + at * 2u, static_cast<uint16_t>(whole));
+      SaveAt<uint16_t>(data + at * 2u, static_cast<uint16_t>(given.whole));
       return true;
     }
     if (type == TypeCodeQuad) {
-      SaveAt<int64_t>(own->elementData + at * 8u, whole);
+      SaveAt<int64_t>(data + at * 8u, given.whole);
       return true;
     }
     if (type == TypeCodeByte) {
-      SaveAt<uint8_t>(own->elementData + at, static_cast<uint8_t>(whole));
+      SaveAt<uint8_t>(data + at, static_cast<uint8_t>(given.whole));
       return true;
     }
     if (type == TypeCodeDWord) {
-      SaveAt<uint32_t>(own->elementData + at * 4u, static_cast<uint32_t>(whole));
+      SaveAt<uint32_t>(data + at * 4u, static_cast<uint32_t>(given.whole));
       return true;
     }
   }
-  if (type == TypeCodeSingle) {
-    SaveAt<float>(own->elementData + at * 4u, ToSingle(RoundTo6Decimals(value)));
-    return true;
-  }
-  // A value that is not whole into a whole type, by the typed store. Their
-  // element sizes are 1, 2, 2, 4, 4 and 8 bytes: the type code halved is the
-  // size's power of two.
-  static_assert(TypeCodeByte == 1 && TypeCodeInteger == 2 && TypeCodeWord == 3 && TypeCodeDWord == 4 &&
-                TypeCodeLong == 5 && TypeCodeQuad == 6);
-  if (type >= TypeCodeByte && type <= TypeCodeQuad) {
-    NumberStoreTyped(own->elementData + (at << (type >> 1)), type, value, StoreRule::Plain);
-    return true;
-  }
-  return StoreReplayedPlain(own, at, value);
+  if (type == TypeCodeSingle) return StoreReplayedSingle(data + at * 4u, value);
+  return StoreReplayedPlain(type, data, at, value);
 }
 
 }  // namespace
@@ -198,15 +205,16 @@ void AssignNumericVariable(VariableRecord *record) {
   // program: its value is found without the reads of the "=" and of the
   // operand, ending with the globals they leave. A scalar's is stored at
   // once; an element's is looked for once its subscripts are read.
-  ExtendedValue value = 0;
-  int64_t whole = 0;
-  int32_t replayed = 0;
+  Replayed given;
+  ExtendedValue &value = given.value;
+  int64_t &whole = given.whole;
+  int32_t &replayed = given.replayed;
   int32_t index = 1;
   if (!record->isArray) {
     if (!record->isConst) [[likely]] {
       replayed = QuickAssignedValue(value, whole);
       if (replayed) [[likely]] {
-        (void)StoreReplayed(record->dataObject, 1, value, replayed, whole);
+        (void)StoreReplayed(record->dataObject, 1, given);
         return;
       }
     }
@@ -230,7 +238,7 @@ void AssignNumericVariable(VariableRecord *record) {
   DataObject *own = record->dataObject;
   for (;;) {
     if (replayed) {
-      if (!StoreReplayed(own, index, value, replayed, whole)) return;
+      if (!StoreReplayed(own, index, given)) return;
       replayed = 0;
     } else {
       InlineAtomArgument(value);
