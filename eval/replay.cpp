@@ -967,7 +967,12 @@ struct ExtendedSteps {
   [[gnu::always_inline]] static Value Not(Value x) { return NotValue(x); }
   [[gnu::always_inline]] static bool Cast(Value &acc, int32_t type) { acc = CastValue(acc, type); return true; }
   // A pure keyword's arguments are the entries below the top and the top itself.
+  // Mod of two small whole numbers is taken here, as ModOf takes it.
   [[gnu::always_inline]] static bool Keyword(const PureKeyword &pure, Value *stack, int32_t &top, Value &acc) {
+    if (pure.compute == ModOf && SmallWholeRemainder(stack[top - 1], acc, acc)) {
+      top -= 1;
+      return true;
+    }
     stack[top] = acc;
     top += 1 - pure.argumentCount;
     acc = pure.compute(&stack[top]);
