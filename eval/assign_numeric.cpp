@@ -111,37 +111,24 @@ int32_t SingleSubscript(VariableRecord *record) {
   return static_cast<int32_t>(index);
 }
 
-// What QuickAssignedValue gave: its value, the whole number it stands for
-// when replayed is 2, and replayed itself (0: none). One record, so that the
-// typed store takes it by one address.
-struct Replayed {
-  ExtendedValue value = 0;
-  int64_t whole = 0;
-  int32_t replayed = 0;
-};
-
 // The store of a replayed "=" into storage of its own: a whole number goes
 // into a whole-number element as its plain store puts it (an integer rounds
 // to itself, and the type keeps its low bits), anything else as
-// StoreWithOperator stores it. Storage of its own, with the element there,
-// is tested once for every type but Long.
-bool StoreReplayedTyped(const DataObject *own, uint32_t at, const Replayed &given);
-[[gnu::always_inline]] inline bool StoreReplayed(DataObject *own, int32_t index, const Replayed &given) {
-  const ExtendedValue &value = given.value;
-  if (given.replayed == 2 && own && !own->link && !own->refIndex && own->dataPtr && own->typeCode == TypeCodeLong &&
+// StoreWithOperator stores it.
+bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &value, int32_t replayed, int64_t whole);
+[[gnu::always_inline]] inline bool StoreReplayed(DataObject *own, int32_t index, const ExtendedValue &value,
+                                                 int32_t replayed, int64_t whole) {
+  if (replayed == 2 && own && !own->link && !own->refIndex && own->dataPtr && own->typeCode == TypeCodeLong &&
       index >= 1 && index <= own->count) [[likely]] {
-    SaveAt<int32_t>(own->elementData + (static_cast<uint32_t>(index) - 1u) * 4u, static_cast<int32_t>(given.whole));
+    SaveAt<int32_t>(own->elementData + (static_cast<uint32_t>(index) - 1u) * 4u, static_cast<int32_t>(whole));
     return true;
   }
-  if (own && !own->link && !own->refIndex && own->dataPtr && index >= 1 && index <= own->count) {
-    const uint32_t at = static_cast<uint32_t>(index) - 1u;
-    if (own->typeCode == TypeCodeDouble) {
-      SaveAt<double>(own->elementData + at * 8u, ToDouble(value));
-      return true;
-    }
-    return StoreReplayedTyped(own, at, given);
+  if (own && !own->link && !own->refIndex && own->dataPtr && own->typeCode == TypeCodeDouble && index >= 1 &&
+      index <= own->count) {
+    SaveAt<double>(own->elementData + (static_cast<uint32_t>(index) - 1u) * 8u, ToDouble(value));
+    return true;
   }
-  return StoreWithOperator(own, index, OpAssign, value);
+  return StoreReplayedTyped(own, index, value, replayed, whole);
 }
 
 // The store of a replayed "=" that the typed store below does not make in
@@ -158,38 +145,42 @@ bool StoreReplayedTyped(const DataObject *own, uint32_t at, const Replayed &give
   return true;
 }
 
-// The other stores of a replayed "=" into an element that is there, out of
-// line so that the Long store stays small where it is inlined (Long and
-// Double storage comes here only when that store did not take it). A whole
-// value goes into a whole type by its low bits, as its plain store puts the
-// integer it rounds to: Integer and Word keep the same two bytes. Tests in a
-// row rather than a switch (whose jump table costs every type a load of the
-// table's base), Extended first; whatever needs a constant or a call is
-// passed on, so that these stores need no frame of their own.
-[[gnu::noinline, gnu::optimize("no-jump-tables")]] bool StoreReplayedTyped(const DataObject *own, uint32_t at,
-                                                                         const Replayed &given) {
+// The other stores of a replayed "=", out of line so that the Long store
+// stays small where it is inlined (Long and Double storage comes here only
+// when that store did not take it). A whole value goes into a whole type by
+// its low bits, as its plain store puts the integer it rounds to: Integer and
+// Word keep the same two bytes. Tests in a row rather than a switch (whose
+// jump table costs every type a load of the table's base), Extended first;
+// whatever needs a constant or a call is passed on, so that these stores
+// need no frame of their own.
+[[gnu::noinline, gnu::optimize("no-jump-tables")]] bool StoreReplayedTyped(DataObject *own, int32_t index,
+                                                                         const ExtendedValue &value,
+                                                                         int32_t replayed, int64_t whole) {
+  if (!own || (reinterpret_cast<uintptr_t>(own->link) | static_cast<uint32_t>(own->refIndex)) || !own->dataPtr ||
+      index < 1 || index > own->count) [[unlikely]]
+    return StoreWithOperator(own, index, OpAssign, value);
   const uint8_t type = own->typeCode;
+  const uint32_t at = static_cast<uint32_t>(index) - 1u;
   uint8_t *const data = own->elementData;
-  const ExtendedValue &value = given.value;
   if (type == TypeCodeExtended) {
     StoreExtended(data + at * 10u, value);
     return true;
   }
-  if (given.replayed == 2) {
+  if (replayed == 2) {
     if (type == TypeCodeInteger || type == TypeCodeWord) {
-      SaveAt<uint16_t>(data + at * 2u, static_cast<uint16_t>(given.whole));
+      SaveAt<uint16_t>(data + at * 2u, static_cast<uint16_t>(whole));
       return true;
     }
     if (type == TypeCodeQuad) {
-      SaveAt<int64_t>(data + at * 8u, given.whole);
+      SaveAt<int64_t>(data + at * 8u, whole);
       return true;
     }
     if (type == TypeCodeByte) {
-      SaveAt<uint8_t>(data + at, static_cast<uint8_t>(given.whole));
+      SaveAt<uint8_t>(data + at, static_cast<uint8_t>(whole));
       return true;
     }
     if (type == TypeCodeDWord) {
-      SaveAt<uint32_t>(data + at * 4u, static_cast<uint32_t>(given.whole));
+      SaveAt<uint32_t>(data + at * 4u, static_cast<uint32_t>(whole));
       return true;
     }
   }
@@ -205,16 +196,15 @@ void AssignNumericVariable(VariableRecord *record) {
   // program: its value is found without the reads of the "=" and of the
   // operand, ending with the globals they leave. A scalar's is stored at
   // once; an element's is looked for once its subscripts are read.
-  Replayed given;
-  ExtendedValue &value = given.value;
-  int64_t &whole = given.whole;
-  int32_t &replayed = given.replayed;
+  ExtendedValue value = 0;
+  int64_t whole = 0;
+  int32_t replayed = 0;
   int32_t index = 1;
   if (!record->isArray) {
     if (!record->isConst) [[likely]] {
       replayed = QuickAssignedValue(value, whole);
       if (replayed) [[likely]] {
-        (void)StoreReplayed(record->dataObject, 1, given);
+        (void)StoreReplayed(record->dataObject, 1, value, replayed, whole);
         return;
       }
     }
@@ -238,7 +228,7 @@ void AssignNumericVariable(VariableRecord *record) {
   DataObject *own = record->dataObject;
   for (;;) {
     if (replayed) {
-      if (!StoreReplayed(own, index, given)) return;
+      if (!StoreReplayed(own, index, value, replayed, whole)) return;
       replayed = 0;
     } else {
       InlineAtomArgument(value);
