@@ -131,10 +131,17 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
   return StoreReplayedTyped(own, index, value, replayed, whole);
 }
 
-// The rest of a replayed "=" (Currency, a value into a type that holds no
-// number): the plain store, out of the way of the typed stores below.
-[[gnu::noinline]] bool StoreReplayedPlain(DataObject *own, uint32_t at, const ExtendedValue &value) {
-  PlainStore(own, static_cast<int32_t>(at + 1u), value);
+// The store of a replayed "=" that the typed store below does not make in
+// place (a Single, a value that is not whole into a whole type, Currency, a
+// type that holds no number): the plain store, out of the way of those stores.
+[[gnu::noinline]] bool StoreReplayedPlain(uint8_t type, uint8_t *data, uint32_t at, const ExtendedValue &value) {
+  NumberStoreTyped(data + at * TypeCodeSize(type), type, value, StoreRule::Plain);
+  return true;
+}
+
+// A value into a Single: rounded to its decimals, then to single precision.
+[[gnu::noinline]] bool StoreReplayedSingle(uint8_t *at, const ExtendedValue &value) {
+  SaveAt<float>(at, ToSingle(RoundTo6Decimals(value)));
   return true;
 }
 
@@ -143,7 +150,9 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
 // when that store did not take it). A whole value goes into a whole type by
 // its low bits, as its plain store puts the integer it rounds to: Integer and
 // Word keep the same two bytes. Tests in a row rather than a switch (whose
-// jump table costs every type a load of the table's base), Extended first.
+// jump table costs every type a load of the table's base), Extended first;
+// whatever needs a constant or a call is passed on, so that these stores
+// need no frame of their own.
 [[gnu::noinline, gnu::optimize("no-jump-tables")]] bool StoreReplayedTyped(DataObject *own, int32_t index,
                                                                          const ExtendedValue &value,
                                                                          int32_t replayed, int64_t whole) {
@@ -152,42 +161,31 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
     return StoreWithOperator(own, index, OpAssign, value);
   const uint8_t type = own->typeCode;
   const uint32_t at = static_cast<uint32_t>(index) - 1u;
+  uint8_t *const data = own->elementData;
   if (type == TypeCodeExtended) {
-    StoreExtended(own->elementData + at * 10u, value);
+    StoreExtended(data + at * 10u, value);
     return true;
   }
   if (replayed == 2) {
     if (type == TypeCodeInteger || type == TypeCodeWord) {
-      SaveAt<uint16_t>(own->elementData + at * 2u, static_cast<uint16_t>(whole));
+      SaveAt<uint16_t>(data + at * 2u, static_cast<uint16_t>(whole));
       return true;
     }
     if (type == TypeCodeQuad) {
-      SaveAt<int64_t>(own->elementData + at * 8u, whole);
+      SaveAt<int64_t>(data + at * 8u, whole);
       return true;
     }
     if (type == TypeCodeByte) {
-      SaveAt<uint8_t>(own->elementData + at, static_cast<uint8_t>(whole));
+      SaveAt<uint8_t>(data + at, static_cast<uint8_t>(whole));
       return true;
     }
     if (type == TypeCodeDWord) {
-      SaveAt<uint32_t>(own->elementData + at * 4u, static_cast<uint32_t>(whole));
+      SaveAt<uint32_t>(data + at * 4u, static_cast<uint32_t>(whole));
       return true;
     }
   }
-  if (type == TypeCodeSingle) {
-    SaveAt<float>(own->elementData + at * 4u, ToSingle(RoundTo6Decimals(value)));
-    return true;
-  }
-  // A value that is not whole into a whole type, by the typed store. Their
-  // element sizes are 1, 2, 2, 4, 4 and 8 bytes: the type code halved is the
-  // size's power of two.
-  static_assert(TypeCodeByte == 1 && TypeCodeInteger == 2 && TypeCodeWord == 3 && TypeCodeDWord == 4 &&
-                TypeCodeLong == 5 && TypeCodeQuad == 6);
-  if (type >= TypeCodeByte && type <= TypeCodeQuad) {
-    NumberStoreTyped(own->elementData + (at << (type >> 1)), type, value, StoreRule::Plain);
-    return true;
-  }
-  return StoreReplayedPlain(own, at, value);
+  if (type == TypeCodeSingle) return StoreReplayedSingle(data + at * 4u, value);
+  return StoreReplayedPlain(type, data, at, value);
 }
 
 }  // namespace

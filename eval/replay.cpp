@@ -967,11 +967,19 @@ struct ExtendedSteps {
   [[gnu::always_inline]] static Value Not(Value x) { return NotValue(x); }
   [[gnu::always_inline]] static bool Cast(Value &acc, int32_t type) { acc = CastValue(acc, type); return true; }
   // A pure keyword's arguments are the entries below the top and the top itself.
-  [[gnu::always_inline]] static bool Keyword(const PureKeyword &pure, Value *stack, int32_t &top, Value &acc) {
+  [[gnu::always_inline]] static bool CallKeyword(const PureKeyword &pure, Value *stack, int32_t &top, Value &acc) {
     stack[top] = acc;
     top += 1 - pure.argumentCount;
     acc = pure.compute(&stack[top]);
     return true;
+  }
+  // Mod of two small whole numbers is taken here, as ModOf takes it.
+  [[gnu::always_inline]] static bool Keyword(const PureKeyword &pure, Value *stack, int32_t &top, Value &acc) {
+    if (pure.compute == ModOf && SmallWholeRemainder(stack[top - 1], acc, acc)) {
+      top -= 1;
+      return true;
+    }
+    return CallKeyword(pure, stack, top, acc);
   }
 };
 template <typename W> struct WholeSteps {
@@ -1044,8 +1052,13 @@ template <typename T> struct KeptTypedSteps : WholeSteps<int32_t> {
   }
 };
 
-// ExtendedSteps for a program whose stamp stands (see KeptNumberLoad).
+// ExtendedSteps for a program whose stamp stands (see KeptNumberLoad). Its
+// keywords are called as they are: Mod taken in line here costs the kept
+// run's other keywords more than it saves.
 struct KeptExtendedSteps : ExtendedSteps {
+  [[gnu::always_inline]] static bool Keyword(const PureKeyword &pure, Value *stack, int32_t &top, Value &acc) {
+    return CallKeyword(pure, stack, top, acc);
+  }
   [[gnu::always_inline]] static bool Load(int32_t position, Value &value) { return KeptNumberLoad(position, value); }
   [[gnu::always_inline]] static bool Element(int32_t position, Value &value) {
     return KeptNumberElement(position, value);

@@ -88,6 +88,20 @@ ExtendedValue TruncatedRemainder(ExtendedValue a, ExtendedValue b);
   r = m != 0 ? static_cast<ExtendedValue>(m) : (__builtin_signbit(a) ? -0.0L : 0.0L);
   return true;
 }
+// WholeRemainder for operands of magnitude below 2^31, with one range test
+// of each magnitude (false for a NaN) before its conversion: the same r where
+// it gives one, false (r untouched) for -2^31 as for every pair that
+// WholeRemainder refuses.
+[[gnu::always_inline]] inline bool SmallWholeRemainder(ExtendedValue a, ExtendedValue b, ExtendedValue &r) {
+  if (!(__builtin_fabsl(a) < 2147483648.0L && __builtin_fabsl(b) < 2147483648.0L)) return false;
+  int32_t ia, ib;
+  __asm__("fistl %0" : "=m"(ia) : "t"(a));
+  __asm__("fistl %0" : "=m"(ib) : "t"(b));
+  if (ib == 0 || static_cast<ExtendedValue>(ia) != a || static_cast<ExtendedValue>(ib) != b) return false;
+  const int32_t m = ib == -1 ? 0 : ia % ib;
+  r = m != 0 ? static_cast<ExtendedValue>(m) : (__builtin_signbit(a) ? -0.0L : 0.0L);
+  return true;
+}
 // The percentage a * 100 / b at digits decimal places; 0 unless b is above 0.
 ExtendedValue Percentage(ExtendedValue a, ExtendedValue b, int32_t digits);
 // The distance of (x1, y1) and (x2, y2), without scaling against overflow.

@@ -251,13 +251,16 @@ TEST(TruncatedRemainder, SignOfTheDividend) {
 // give the general remainder's bits, the sign of a zero included, at the
 // range's edges, beside them and under every rounding direction (a fraction
 // that the conversion rounds to a whole number stays a fraction).
+const long double RemainderOperands[] = {0, -0.0L, 1, -1, 2, -2, 3, -3, 6, -6, 7, -7, 13, -13, 10007, -10007,
+                                         2147483647.0L, -2147483647.0L, -2147483648.0L, 2147483648.0L,
+                                         -2147483649.0L, 4294967296.0L, 0.5L, -0.5L, 2.5L, -2.5L, 7.000000001L,
+                                         2147483646.5L, 2147483647.5L, 1073741824.0L + 0x1p-33L, 1e-4950L, Inf,
+                                         -Inf, NaN};
+const int RoundingDirections[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
+
 TEST(ModOf, WholeOperandsGiveTheGeneralRemainder) {
-  static const long double values[] = {0, -0.0L, 1, -1, 2, -2, 3, -3, 6, -6, 7, -7, 13, -13, 10007, -10007,
-                                       2147483647.0L, -2147483647.0L, -2147483648.0L, 2147483648.0L,
-                                       -2147483649.0L, 4294967296.0L, 0.5L, -0.5L, 2.5L, -2.5L, 7.000000001L,
-                                       2147483646.5L, 1e-4950L, Inf, -Inf, NaN};
-  const int directions[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};
-  for (int direction : directions) {
+  const auto &values = RemainderOperands;
+  for (int direction : RoundingDirections) {
     fesetround(direction);
     for (long double a : values)
       for (long double b : values) {
@@ -265,6 +268,28 @@ TEST(ModOf, WholeOperandsGiveTheGeneralRemainder) {
         const long double got = ModOf(operands), want = TruncatedRemainder(a, b);
         EXPECT_TRUE(SameBits(got, want)) << "Mod(" << Show(a) << ", " << Show(b) << ") gave " << Show(got)
                                          << ", not " << Show(want) << " (rounding " << direction << ")";
+      }
+    fesetround(FE_TONEAREST);
+  }
+}
+
+// The replayed programs take Mod of small whole numbers by SmallWholeRemainder:
+// where it gives a remainder, it is the general remainder's bits; it refuses
+// every pair that WholeRemainder refuses.
+TEST(ModOf, SmallWholeOperandsGiveTheGeneralRemainder) {
+  for (int direction : RoundingDirections) {
+    fesetround(direction);
+    for (long double a : RemainderOperands)
+      for (long double b : RemainderOperands) {
+        long double small = 0, whole = 0;
+        const bool taken = SmallWholeRemainder(a, b, small);
+        if (taken) {
+          EXPECT_TRUE(SameBits(small, TruncatedRemainder(a, b)))
+              << "Mod(" << Show(a) << ", " << Show(b) << ") gave " << Show(small) << " (rounding " << direction << ")";
+        }
+        if (!WholeRemainder(a, b, whole)) {
+          EXPECT_FALSE(taken) << "Mod(" << Show(a) << ", " << Show(b) << ")";
+        }
       }
     fesetround(FE_TONEAREST);
   }
