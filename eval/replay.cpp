@@ -77,6 +77,9 @@ struct ExprReplayProgram {
   // A program on extended values keeps its reads the same way while
   // extendedKept is set (see KeptExtendedState).
   int32_t extendedKept;
+  // A typed program kept only for being short (see TypedNarrowPays), noted
+  // when it is verified: once kept no longer it goes to extended values.
+  int32_t keptShort;
   // The run RunProgram calls once its Long run in line did not give the
   // value: ComputeWide, or for a kept typed state its own type's run
   // (KeptTypedRun), reached by this one call without passing through
@@ -1508,12 +1511,13 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
 // (kept: the stamp stood, and a kept step gave way) or its stamp moved: the
 // run with every check, which stamps the program with the type its reads
 // find now. A run that gives way goes on as a WholeTypedNarrow program goes
-// on. A program kept only for being short (see TypedNarrowPays) goes to
-// extended values instead once it is kept no longer: a typed run of one
-// read costs more than the extended machine's.
+// on. A program kept only for being short (keptShort) goes to extended
+// values instead once it is kept no longer: a typed run of one read costs
+// more than the extended machine's. (Its reads' records are not looked at
+// here: where the stamp moved, a slot may still name a record since freed.)
 [[gnu::noinline]] bool KeptTypedRest(ExprReplayProgram &program, int64_t &out, bool kept) {
   int32_t narrow;
-  const int32_t unkept = TypedWholePays(program) ? WholeTypedNarrow : WholeNone;
+  const int32_t unkept = program.keptShort ? WholeNone : WholeTypedNarrow;
   SetWhole(program, unkept);
   if (!kept && ComputeTypedWhole(program, narrow)) {
     program.stamp = DataObjectStamp;
@@ -1774,6 +1778,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   program->stampScope = 0;
   program->stampMisses = 0;
   program->extendedKept = 0;
+  program->keptShort = 0;
   ReplayOp *ops = program->ops();
   int32_t height = 0, loads = 0;
   bool sound = true, whole = true;
@@ -2038,6 +2043,7 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
     } else if (program->whole == WholeTypedNarrow && ExprReplayStampEnabled && (isShort || KeptPays(*program)) &&
                KeptTypedState(*program) != WholeTypedNarrow) {
       SetWhole(*program, WholeKeptInteger);  // any kept state: the first run stamps it with its own
+      program->keptShort = !TypedWholePays(*program);
       program->stamp = DataObjectStamp - 1;
       program->stampScope = ScopeSerial;
     } else if (program->whole == WholeNone && ExprReplayStampEnabled && KeptExtendedState(*program)) {
