@@ -11,6 +11,7 @@
 #include "procs/procs.h"
 
 #include <cstring>
+#include <iterator>
 
 TraceHandlerFunction TraceHandler = nullptr;
 int32_t TraceCurrentLine = 0, TracePreviousLine = 0, TraceLastResult = 0;
@@ -202,10 +203,32 @@ enum : uint8_t {
   StatementMemoKeywordRead, // any other keyword: read at once, dispatched in full
   StatementMemoLocal,       // a local variable: read as InlineGetToken reads it, dispatched by its class
   StatementMemoFunction,    // a function name: its call
-  StatementMemoIf,          // a statement keyword whose record ran If: as StatementMemoKeyword
+  // Statement keywords whose record ran the named flow handler when the memo
+  // was made: as StatementMemoKeyword, the handler run in line while the
+  // record still names it (InLineKeyword: IF and ELSE in both loops, CASE
+  // and SELECT in the main flow).
+  StatementMemoIf,
+  StatementMemoElse,        // ELSE and ELSEIF
+  StatementMemoCase,
+  StatementMemoSelect,
+  // END whose record ran End: as StatementMemoKeywordRead in a body, which
+  // runs its END lines itself; in line in the main flow as above.
+  StatementMemoEnd,
 };
 // The result of ReadStatementStart that ends the loop.
 constexpr int32_t StatementStartStop = -1;
+
+// The memo of a statement keyword other than END by the handler its record
+// names now.
+uint8_t InLineMemoOf(const KeywordRecord *keyword) {
+  if (!keyword) return StatementMemoKeyword;
+  const KeywordHandler handler = keyword->Handler;
+  if (handler == &If) return StatementMemoIf;
+  if (handler == &Else) return StatementMemoElse;
+  if (handler == &Case) return StatementMemoCase;
+  if (handler == &Select) return StatementMemoSelect;
+  return StatementMemoKeyword;
+}
 
 // The memo of a slot just read as a statement start. Keywords that a body
 // handles itself, Stop, and keywords that return a value keep the full
@@ -219,14 +242,15 @@ uint8_t StatementMemoOf(const TokenRecord *slot) {
     case TokenClassKeyword:
       if (slot->ReturnKind != ReturnKindStatement) return StatementMemoKeywordRead;
       switch (slot->Code) {
-        case KeywordIdStop:
         case KeywordIdEnd:
+          return slot->KeywordRef && slot->KeywordRef->Handler == &End ? StatementMemoEnd : StatementMemoKeywordRead;
+        case KeywordIdStop:
         case KeywordIdFunction:
         case KeywordIdSub:
         case KeywordIdReturn:
           return StatementMemoKeywordRead;
         default:
-          return slot->KeywordRef && slot->KeywordRef->Handler == &If ? StatementMemoIf : StatementMemoKeyword;
+          return InLineMemoOf(slot->KeywordRef);
       }
     case TokenClassGlobalVariable:
       if (slot->Class == TokenClassNumericVariable) return StatementMemoNumeric;
@@ -250,7 +274,12 @@ constexpr int16_t MemoSlotKind[] = {0,
                                     TokenClassKeyword,
                                     TokenClassLocalVariable,
                                     TokenClassFunction,
+                                    TokenClassKeyword,
+                                    TokenClassKeyword,
+                                    TokenClassKeyword,
+                                    TokenClassKeyword,
                                     TokenClassKeyword};
+static_assert(std::size(MemoSlotKind) == StatementMemoEnd + 1);
 
 // The reads of a memoised statement start, each the slot reader's load of a
 // slot of the kind its memo checked: the token globals, the cursor, and
@@ -323,6 +352,10 @@ template <int32_t Kind>
       case StatementMemoKeyword:
       case StatementMemoKeywordRead:
       case StatementMemoIf:
+      case StatementMemoElse:
+      case StatementMemoCase:
+      case StatementMemoSelect:
+      case StatementMemoEnd:
         ReadKeywordStart(position, slot);
         break;
       case StatementMemoFunction:
@@ -555,7 +588,9 @@ namespace {
 // Whether the loop's memoised pass would run the start in slot by handler:
 // memoised as a statement keyword of that code, its record naming handler.
 [[gnu::always_inline]] inline bool ChainedStartRuns(const TokenRecord *slot, int32_t code, void (*handler)()) {
-  if (slot->StatementMemo != StatementMemoKeyword || slot->Kind != TokenClassKeyword || slot->Code != code)
+  const uint8_t memo = slot->StatementMemo;
+  if ((memo != StatementMemoKeyword && memo != StatementMemoCase) || slot->Kind != TokenClassKeyword ||
+      slot->Code != code)
     return false;
   const KeywordRecord *keyword = slot->KeywordRef;
   return keyword && keyword->Handler == handler && keyword->CallingType >= 1 && keyword->CallingType <= 3;
@@ -603,7 +638,7 @@ bool ChainedStatementBehindSeparators(int32_t code, void (*handler)()) {
 // A statement whose start memo names its kind runs here; false leaves the
 // others to the full dispatch of the loop.
 [[gnu::always_inline]] static inline bool RunMemoisedStatement(int32_t memo) {
-  if (memo == StatementMemoKeyword || memo == StatementMemoIf) MemoKeywordStatement();
+  if (memo == StatementMemoKeyword || (memo >= StatementMemoIf && memo <= StatementMemoSelect)) MemoKeywordStatement();
   else if (memo == StatementMemoNumeric) AssignNumericVariable(TokenVariable);
   else if (memo == StatementMemoString) AssignStringVariable(TokenVariable);
   else if (memo != StatementMemoSeparator) return false;
@@ -643,7 +678,8 @@ struct MainRoute {
   // A memoised pass leaves its error to the watch test of the next one,
   // which AbortFlag is part of: the loop ends there, before any read.
   static constexpr bool EndsAtWatchedError = true;
-  static constexpr bool InlinesIf = true;
+  // CASE, SELECT and END run in line (IF and ELSE do in both loops).
+  static constexpr bool InlinesKeywords = true;
   [[gnu::always_inline]] static MemoRun AfterMemo(Flow flow) { return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next; }
   // A statement word (no result) other than Stop runs as KeywordStatement
   // would run it: END and the other words memoised for the bodies' sake.
@@ -662,7 +698,8 @@ struct BodyRoute {
   [[gnu::always_inline]] static MemoRun After(Flow flow) { return flow == Flow::EndLoop ? MemoRun::End : MemoRun::Next; }
   // An error left by a statement ends the body at the next start's read.
   static constexpr bool EndsAtWatchedError = false;
-  static constexpr bool InlinesIf = false;
+  // CASE and SELECT call their handlers, so that the calls' code stays small.
+  static constexpr bool InlinesKeywords = false;
   [[gnu::always_inline]] static MemoRun AfterMemo(Flow flow) { return After(flow); }
   [[gnu::always_inline]] Flow Keyword() const { return BodyKeywordStatement(returnKind); }
   [[gnu::always_inline]] void Call() const { BodyFunctionCall(function, returnKind); }
@@ -717,6 +754,26 @@ struct BodyRoute {
 // - ExecutedTextLoop: an executed text, whose reduced dispatcher reads every
 //   start in full and runs only keywords and separators.
 
+// A statement keyword of an in-line memo: its flow handler runs in line
+// while the record still names it (as MemoKeywordStatement would call it),
+// IF and ELSE (branch) in both loops, the other words in the main flow only;
+// a body's other words, and a record that names another handler now, take
+// MemoKeywordStatement.
+template <typename Route, void (*Handler)(), bool Branch = false>
+[[gnu::always_inline]] static inline void InLineKeyword() {
+  const KeywordRecord *keyword = TokenKeyword;
+  if ((Branch || Route::InlinesKeywords) && keyword->Handler == Handler && keyword->CallingType >= 1 &&
+      keyword->CallingType <= 3) {
+    try {
+      Handler();
+    } catch (...) {
+      RaiseCaughtOutOfMemory();
+    }
+  } else {
+    MemoKeywordStatement();
+  }
+}
+
 // One pass for a memoised start while the starts are unwatched, doing what
 // ReadStatementStart and the full pass would do (the passes of the
 // separators before it included). No error stands when it begins, and none
@@ -747,18 +804,28 @@ template <typename Route>
     case StatementMemoIf:
       if (slot->Kind != TokenClassKeyword) goto missed;
       ReadKeywordStart(position, slot);
-      // The main flow runs IF in line while its record still names it; a
-      // body calls it, so that the calls' code stays as it is.
-      if (Route::InlinesIf && TokenKeyword->Handler == &If && TokenKeyword->CallingType >= 1 &&
-          TokenKeyword->CallingType <= 3) {
-        try {
-          If();
-        } catch (...) {
-          RaiseCaughtOutOfMemory();
-        }
-      } else {
-        MemoKeywordStatement();
-      }
+      InLineKeyword<Route, &If, true>();
+      return route.AfterMemo(flow);
+    case StatementMemoElse:
+      if (slot->Kind != TokenClassKeyword) goto missed;
+      ReadKeywordStart(position, slot);
+      InLineKeyword<Route, &Else, true>();
+      return route.AfterMemo(flow);
+    case StatementMemoCase:
+      if (slot->Kind != TokenClassKeyword) goto missed;
+      ReadKeywordStart(position, slot);
+      InLineKeyword<Route, &Case>();
+      return route.AfterMemo(flow);
+    case StatementMemoSelect:
+      if (slot->Kind != TokenClassKeyword) goto missed;
+      ReadKeywordStart(position, slot);
+      InLineKeyword<Route, &Select>();
+      return route.AfterMemo(flow);
+    case StatementMemoEnd:
+      if (slot->Kind != TokenClassKeyword) goto missed;
+      ReadKeywordStart(position, slot);
+      if constexpr (Route::InlinesKeywords) InLineKeyword<Route, &End>();
+      else flow = route.Keyword();
       return route.AfterMemo(flow);
     case StatementMemoNumeric:
       if (slot->Kind != TokenClassGlobalVariable) goto missed;

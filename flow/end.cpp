@@ -19,7 +19,11 @@ void CheckSelectLevel() {
   if (SelectLevel < 0) RaiseRunTimeError(ErrRunTime, "END SELECT");
 }
 
-void End() {
+// Taken into the main flow's memoised pass by the link-time optimiser (a
+// build without it keeps the call, hence the silenced warning).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void End() {
   ReadWordOrDelimiter();
   switch (TokenCode) {
     case KeywordIdIf:
@@ -40,3 +44,4 @@ void End() {
       break;
   }
 }
+#pragma GCC diagnostic pop

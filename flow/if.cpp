@@ -333,7 +333,11 @@ uint8_t SkipIfBranch() {
   return result;
 }
 
-void Else() {
+// Taken into the main flow's memoised pass by the link-time optimiser (a
+// build without it keeps the call, hence the silenced warning).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void Else() {
   int32_t keyword = TokenCode;
   // A memo of the scan behind it is made only on a pass that found no IF
   // before it on its line, every token there scanned: the keywords of a line
@@ -361,6 +365,7 @@ void Else() {
   ScanElse(start, scanned);
   ScanSwitchesOff();
 }
+#pragma GCC diagnostic pop
 
 void EndIf() {
   IfLevel -= 1;

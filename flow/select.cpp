@@ -220,8 +220,14 @@ bool CaseItemsFromTokens(int32_t start, int32_t end, bool textual, CaseItem *ite
 // The memo of the CASE whose items begin at start, or null.
 [[gnu::always_inline]] inline const CaseMemo *CaseMemoAt(int32_t start) {
   const int32_t index = TokenMemoOf(*TokenSlotOf(start)).CaseItemsMemo;
-  if (index <= 0 || static_cast<size_t>(index) >= CaseMemos.size()) return nullptr;
-  const CaseMemo *memo = &CaseMemos[static_cast<size_t>(index)];
+  // The index is tested against the table's length in bytes, which needs no
+  // division by the record's size: the table holds at most one memo per item
+  // (CaseMemoItemsLimit), so the product stays far within 32 bits.
+  static_assert(CaseMemoItemsLimit * sizeof(CaseMemo) < (size_t{1} << 31));
+  const size_t bytes = reinterpret_cast<const char *>(CaseMemos.data() + CaseMemos.size()) -
+                       reinterpret_cast<const char *>(CaseMemos.data());
+  if (index <= 0 || static_cast<size_t>(index) * sizeof(CaseMemo) >= bytes) return nullptr;
+  const CaseMemo *memo = CaseMemos.data() + index;
   return memo->start == start ? memo : nullptr;
 }
 
@@ -502,12 +508,43 @@ bool NextCaseChained();
 
 }  // namespace
 
+namespace {
+
+// Whether the items of a CASE under record can be memoised or replayed.
+[[gnu::always_inline]] inline bool CaseMemosFor(const SelectRecord &record) {
+  return CaseItemsMemoEnabled && (record.ValueType == MainTypeNumber || record.ValueType == MainTypeString);
+}
+
+// The CASEs of an unmatched SELECT at level n from the cursor on, each
+// behind one that did not match taken at once (see Case).
+[[gnu::noinline]] void UnmatchedCases(int32_t n, SelectRecord *record) {
+  bool memos = CaseMemosFor(*record);
+  for (;;) {
+    const int32_t itemsStart = SourcePosition;
+    if (!(memos && CaseMemoReplay(*record, itemsStart))) {
+      if (!CaseItemsRead(n, itemsStart, memos)) return;
+      // The items may have run code that grew the tables.
+      record = &SelectRecords[static_cast<size_t>(n)];
+      memos = CaseMemosFor(*record);
+    }
+    if (record->Matched) return;
+    if (!NextCaseChained()) return;
+  }
+}
+
+}  // namespace
+
 // A CASE that does not match passes its branch to the next CASE of the block,
 // which the statement loop would read and run next: it runs here at once
 // when the loop's memoised pass would run it (ChainedStatementStart). That
 // CASE is of the same level and its record still unmatched (the skip counts
-// the levels it passes, and runs nothing), so only its items are read.
-void Case() {
+// the levels it passes, and runs nothing), so only its items are read. The
+// test of the level and the skip behind a matched branch are taken into the
+// main flow's memoised pass and into Select by the link-time optimiser (a
+// build without it keeps the call, hence the silenced warning).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void Case() {
   const int32_t n = SelectLevel;
   if (n <= 0 || n >= static_cast<int32_t>(SelectRecords.size())) {
     RaiseRunTimeError(ErrRunTime, "CASE without SELECT");
@@ -518,21 +555,16 @@ void Case() {
     SkipToEndSelect();
     return;
   }
-  for (;;) {
-    const int32_t itemsStart = SourcePosition;
-    const bool memos =
-        CaseItemsMemoEnabled && (record->ValueType == MainTypeNumber || record->ValueType == MainTypeString);
-    if (!(memos && CaseMemoReplay(*record, itemsStart))) {
-      if (!CaseItemsRead(n, itemsStart, memos)) return;
-      // The items may have run code that grew the tables.
-      record = &SelectRecords[static_cast<size_t>(n)];
-    }
-    if (record->Matched) return;
-    if (!NextCaseChained()) return;
-  }
+  UnmatchedCases(n, record);
 }
+#pragma GCC diagnostic pop
 
-void SkipToEndSelect() {
+// Taken into Case, and so into the main flow's memoised pass, by the
+// link-time optimiser (a build without it keeps the call, hence the silenced
+// warning).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wattributes"
+[[gnu::always_inline]] void SkipToEndSelect() {
   AllowUnknownIdentifiers = 1;
   NoIdentifierLookup = 1;
   int32_t start = SelectLevel;
@@ -547,6 +579,7 @@ void SkipToEndSelect() {
   NoIdentifierLookup = 0;
   AllowUnknownIdentifiers = 0;
 }
+#pragma GCC diagnostic pop
 
 void SkipToNextCase() { (void)NextCaseFound(); }
 

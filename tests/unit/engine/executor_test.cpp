@@ -432,6 +432,12 @@ TEST_F(DispatchTest, AHookInstalledOrRemovedInsideALoopTakesEffectAtTheNextStart
                                                 "End Select\r\nIf k = 2 Then HookOff\r\nEnd Sub\r\nDim i As Long\r\n"
                                                 "For i = 1 To 3 : S(i) : Next\r\nTick\r\n",
        {2, 3, 4, 6, 8, 9, 10, 11}, 3},
+      // ELSEIF, ELSE, END IF, SELECT and END SELECT, which the main flow
+      // runs in line, are starts of their own as well.
+      {"block words run in line", "Dim i As Long\r\nFor i = 1 To 3\r\nIf i = 2 Then HookOn\r\nIf i = 3 Then\r\nTick\r\n"
+                                  "ElseIf i = 2 Then\r\nTick\r\nElse\r\nTick\r\nEnd If\r\nSelect Case i\r\nCase 1\r\n"
+                                  "Tick\r\nCase Else\r\nTick\r\nEnd Select\r\nIf i = 3 Then HookOff\r\nNext\r\nTick\r\n",
+       {3, 4, 6, 7, 8, 10, 11, 12, 14, 15, 16, 17, 18, 3, 4, 5, 6, 10, 11, 12, 14, 15, 16, 17}, 7},
   };
   const uint8_t saved = StatementMemoEnabled;
   for (const Row &row : rows) {
@@ -513,6 +519,67 @@ TEST_F(DispatchTest, AnIfRegisteredAgainMidLoopIsCalledAtEveryIf) {
   };
   // The block IF of pass 2, then both IF lines of passes 3 and 4.
   RunWrapRows(rows, "WrapIf", WrapIf, gIfCalls, 5, 3);
+}
+
+// ELSE, ELSEIF, SELECT and END registered again while a loop runs, each by
+// a handler that counts and then does what the word does: the main flow,
+// which runs these words in line, calls the new handler from then on, as a
+// body does (a body runs its END lines itself and calls no END handler).
+int gElseCalls = 0, gSelectCalls = 0, gEndCalls = 0;
+void CountedElse() {
+  ++gElseCalls;
+  Else();
+}
+void CountedSelect() {
+  ++gSelectCalls;
+  Select();
+}
+void CountedEnd() {
+  ++gEndCalls;
+  End();
+}
+void WrapElse() { KeywordRegister("Else", KeywordIdElse, 0, AsKeywordHandler(CountedElse), 0, 1, "", ""); }
+void WrapElseIf() { KeywordRegister("ElseIf", KeywordIdElseIf, 0, AsKeywordHandler(CountedElse), 0, 1, "", ""); }
+void WrapSelect() { KeywordRegister("Select", KeywordIdSelect, 0, AsKeywordHandler(CountedSelect), 0, 1, "", ""); }
+void WrapEnd() { KeywordRegister("End", KeywordIdEnd, 0, AsKeywordHandler(CountedEnd), 0, 1, "", ""); }
+
+TEST_F(DispatchTest, AnElseOrElseIfRegisteredAgainMidLoopIsCalledAtEveryOne) {
+  const WrapRow rows[] = {
+      {"main flow", "Dim i As Long\r\nFor i = 1 To 5\r\nIf i = 2 Then WrapWord\r\nIf i > 3 Then\r\nTick\r\n"
+                    "ElseIf i = 3 Or i = 1 Then\r\nTick\r\nElse\r\nTick\r\nEnd If\r\nNext\r\n"},
+      {"body", "Sub S(ByVal k As Long)\r\nIf k = 2 Then WrapWord\r\nIf k > 3 Then\r\nTick\r\n"
+               "ElseIf k = 3 Or k = 1 Then\r\nTick\r\nElse\r\nTick\r\nEnd If\r\nEnd Sub\r\nDim i As Long\r\n"
+               "For i = 1 To 5 : S(i) : Next\r\n"},
+  };
+  // Pass 3 meets the ELSE behind a taken branch, passes 4 and 5 the ELSEIF;
+  // the word registered again is the only one counted.
+  RunWrapRows(rows, "WrapWord", WrapElse, gElseCalls, 1, 5);
+  RunWrapRows(rows, "WrapWord", WrapElseIf, gElseCalls, 2, 5);
+}
+
+TEST_F(DispatchTest, ASelectRegisteredAgainMidLoopIsCalledAtEverySelect) {
+  const WrapRow rows[] = {
+      {"main flow", "Dim i As Long\r\nFor i = 1 To 3\r\nIf i = 2 Then WrapSelect\r\nSelect Case i\r\nCase 1\r\n"
+                    "Tick\r\nCase Else\r\nTick\r\nEnd Select\r\nNext\r\n"},
+      {"body", "Sub S(ByVal k As Long)\r\nIf k = 2 Then WrapSelect\r\nSelect Case k\r\nCase 1\r\nTick\r\n"
+               "Case Else\r\nTick\r\nEnd Select\r\nEnd Sub\r\nDim i As Long\r\nFor i = 1 To 3 : S(i) : Next\r\n"},
+  };
+  RunWrapRows(rows, "WrapSelect", WrapSelect, gSelectCalls, 2, 3);
+}
+
+TEST_F(DispatchTest, AnEndRegisteredAgainMidLoopIsCalledAtEveryEndInTheMainFlow) {
+  const WrapRow main[] = {
+      {"main flow", "Dim i As Long\r\nFor i = 1 To 3\r\nIf i = 2 Then WrapEnd\r\nIf i > 0 Then\r\nTick\r\n"
+                    "End If\r\nSelect Case i\r\nCase 9\r\nTick\r\nCase Else\r\nTick\r\nEnd Select\r\nNext\r\n"},
+  };
+  // Passes 2 and 3: END IF and END SELECT each.
+  RunWrapRows(main, "WrapEnd", WrapEnd, gEndCalls, 4, 6);
+  const WrapRow body[] = {
+      {"body", "Sub S(ByVal k As Long)\r\nIf k = 2 Then WrapEnd\r\nIf k > 0 Then\r\nTick\r\nEnd If\r\n"
+               "Select Case k\r\nCase 9\r\nTick\r\nCase Else\r\nTick\r\nEnd Select\r\nEnd Sub\r\n"
+               "Dim i As Long\r\nFor i = 1 To 3 : S(i) : Next\r\n"},
+  };
+  RunWrapRows(body, "WrapEnd", WrapEnd, gEndCalls, 0, 6);
 }
 
 TEST_F(DispatchTest, AKeywordRegisteredAgainMidLoopIsCalledAsItNowIs) {

@@ -175,4 +175,35 @@ TEST_F(StatementBudgetTest, ABudgetRunningOutAtACaseBehindUnmatchedOnesStopsTher
     });
 }
 
+// A budget set on a later pass runs out at a start among ELSE, END IF,
+// SELECT, its first CASE and END SELECT, which the main flow runs in line:
+// each is a start of its own, and so is every line end between them.
+uint32_t gBudgetToSet = 0;
+void LimitToRowBudget() { StatementBudget = gBudgetToSet; }
+
+TEST_F(StatementBudgetTest, ABudgetRunningOutAmongBlockWordsStopsAtTheSameStart) {
+  const char *text = "Dim i As Long\r\nFor i = 1 To 3\r\nTick\r\nIf i = 2 Then LimitRow\r\nIf i = 2 Then\r\nTick\r\n"
+                     "Else\r\nTick\r\nEnd If\r\nSelect Case i\r\nCase 2\r\nTick\r\nEnd Select\r\nTick\r\nNext\r\n";
+  struct Row {
+    const char *name;
+    uint32_t budget;
+    int ticks;
+  } rows[] = {
+      {"at the ELSE behind a taken branch", 6, 5},
+      {"at the line end behind END IF", 7, 5},
+      {"at SELECT", 8, 5},
+      {"at the first CASE behind SELECT", 10, 5},
+      {"at the line end behind the CASE's items", 11, 5},
+      {"at the branch's statement", 12, 5},
+      {"at END SELECT", 14, 6},
+      {"at the statement behind END SELECT", 16, 6},
+      {"at the NEXT behind it", 18, 7},
+  };
+  for (const Row &row : rows)
+    ExpectStoppedWithMemoOnAndOff(row.name, text, row.ticks, [&] {
+      gBudgetToSet = row.budget;
+      KeywordRegister("LimitRow", 9004, 0, AsKeywordHandler(LimitToRowBudget), 0, 0, "", "");
+    });
+}
+
 }  // namespace
