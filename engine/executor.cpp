@@ -422,6 +422,15 @@ void MainFunctionCall() {
   if (function->isScript || function->hasLibrary || function->addressLater) CallAndDropResults(function);
 }
 
+// A text result, apart so that the number's store, run on every call of a
+// numeric function, saves no registers for it.
+[[gnu::noinline]] void StoreBodyText() {
+  DynString text = nullptr;
+  ParseStringText(text);
+  if (!AbortFlag) CallResultTakeString(text);
+  DynStrFree(text);
+}
+
 // FUNCTION = value, RETURN value and the running function's own name: the
 // value that follows is the running call's result.
 void StoreBodyResult(int16_t returnKind) {
@@ -430,10 +439,7 @@ void StoreBodyResult(int16_t returnKind) {
     InlineAtomArgument(value);
     if (!AbortFlag) CallResultStoreNumber(value);
   } else if (returnKind == ReturnKindString) {
-    DynString text = nullptr;
-    ParseStringText(text);
-    if (!AbortFlag) CallResultTakeString(text);
-    DynStrFree(text);
+    StoreBodyText();
   }
 }
 

@@ -71,6 +71,12 @@ void ParseNumberInPlace(ExtendedValue &target);
 // The same, telling how the value was found: 2 when a whole-number run gave
 // it (whole then holds it too), 1 by another quick way, 0 by the evaluation.
 int32_t ParseNumberInPlaceWhole(ExtendedValue &target, int64_t &whole);
+// Its two steps, for a caller that takes them in its own frame (each step's
+// out-of-memory caught as it catches it, and nothing more run after it): the
+// quick ways (eval/replay.cpp), of which 0 means none served and nothing was
+// read or changed; then the memoised evaluation.
+int32_t QuickOperand(ExtendedValue &value, int64_t &whole);
+void ParseNumberAfterQuick(ExtendedValue &target);
 // Their switches, ExprReplayEnabled and ExprReplayWholeEnabled: engine/fast_paths.h.
 
 // ---- String expressions (eval/string_expr.cpp) ----

@@ -344,12 +344,15 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
   if (slot->ReturnKind != MainTypeNumber) return false;
   if (ReplayRecording) ReplayTaint();
   FunctionRecord *function = slot->FunctionRef;
-  // A declared function goes to its call at once, as FunctionExecute would
-  // send it (which also returns at once with an error standing).
-  if (function && !function->isScript) [[unlikely]]
+  // Each kind goes to its call at once, as FunctionExecute would send it
+  // (a slot without a record calls nothing; both calls return at once with
+  // an error standing).
+  if (!function) [[unlikely]]
+    return true;
+  if (!function->isScript) [[unlikely]]
     DeclaredFunctionCall(&result, nullptr, function);
   else
-    FunctionExecute(&result, nullptr, function, 0, 0, nullptr);
+    ScriptCallWritten(function, &result, nullptr);
   return true;
 }
 

@@ -208,6 +208,12 @@ int32_t ParseNumberInPlaceWhole(ExtendedValue &target, int64_t &whole) try {
   return 0;
 }
 
+void ParseNumberAfterQuick(ExtendedValue &target) try {
+  MemoEvaluation<true>(target);
+} catch (...) {
+  RaiseCaughtOutOfMemory();
+}
+
 QV_API void QV_STDCALL Quorvelin_ParseNumber(ExtendedValue *result) try {
   if (NoSourceText()) return;
   MemoEvaluation<true>(*result);

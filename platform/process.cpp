@@ -56,8 +56,16 @@ struct StackBounds {
 
 uint32_t PlatformNativeStackRemaining() {
   const StackBounds &bounds = ThreadStack;
-  // The frame address, not a local's: a sanitizer may keep locals elsewhere.
+  // The stack pointer itself, not a local's address: a sanitizer may keep
+  // locals elsewhere. Read so rather than as the frame address, which would
+  // make every caller it is taken into keep a frame pointer (one register
+  // fewer for the script call it runs in).
+#if defined(__i386__)
+  uintptr_t sp;
+  __asm__ volatile("movl %%esp, %0" : "=r"(sp));
+#else
   const uintptr_t sp = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+#endif
   if (sp > bounds.low && sp <= bounds.high) [[likely]] return static_cast<uint32_t>(sp - bounds.low);
   return RemainingOutside(sp);
 }

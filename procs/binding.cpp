@@ -229,16 +229,29 @@ template <typename T> [[gnu::always_inline]] inline void StoreBytes(uint8_t *at,
   }
 }
 
+// ParseNumberInPlaceWhole in the binding's own frame: every by-value number
+// argument passes through it.
+[[gnu::always_inline]] inline int32_t ArgumentNumber(ExtendedValue &number, int64_t &whole) {
+  try {
+    if (const int32_t quick = QuickOperand(number, whole)) return quick;
+  } catch (...) {
+    RaiseCaughtOutOfMemory();
+    return 0;
+  }
+  ParseNumberAfterQuick(number);
+  return 0;
+}
+
 // A number bound by value: into the record and storage the last call of the
 // function at this depth retained when they are there, filled in where they
 // lie; else made and filed as any record.
 [[gnu::always_inline]] inline void BindNumberByValue(const ParameterDescriptor &parameter, const double *value,
                                                      int32_t index) {
   ExtendedValue number = 0;
-  int64_t whole = 0;
+  int64_t whole;  // read only where the quick way gave it (quick 2)
   int32_t quick = 0;
   if (value) number = *value;
-  else quick = ParseNumberInPlaceWhole(number, whole);
+  else quick = ArgumentNumber(number, whole);
   bool fresh = false;
   if (VariableRecord *home = StackLevelRetakeParameter(index, parameter.subtype, fresh)) {
     DataObject *cell = home->dataObject;

@@ -1,7 +1,8 @@
 // Calls of script functions: each call makes a stack level for its parameters
 // and locals (unless an earlier call showed it needs none), remembers where to
-// go on in the three call stacks, runs the body from the token cache and
-// hands the result back through its own entry of the result stacks.
+// go on in its own frame, runs the body from the token cache and hands the
+// result back: a number from its own frame, a text through its entry of the
+// string result stack.
 #include "procs/procs.h"
 
 #include "data/data.h"
@@ -57,34 +58,23 @@ static_assert(std::is_trivially_default_constructible_v<StackFrame>, "an empty f
   return true;
 }
 
-// The call stacks hold at least depth entries, contents kept; like the
-// frames they grow by half again at least. (A number result lives in the
-// frame of its call: RunningNumberResult.)
+// The string result stack holds at least depth entries, contents kept; like
+// the frames it grows by half again at least. (A number result and the
+// position to go on at live in the frame of their call: RunningNumberResult.)
 [[gnu::noinline, gnu::cold]] bool CallStacksGrow(int32_t depth) {
   if (depth < CallStackCapacity + CallStackCapacity / 2) depth = CallStackCapacity + CallStackCapacity / 2;
-  DataObject *stacks[2] = {ReturnPositionStack, StringResultStack};
-  for (DataObject *stack : stacks) {
-    if (!stack) {
-      RaiseRunTimeError(ErrRunTime, "Out of memory");
-      return false;
-    }
-    DataObjectRedim(stack, 1, depth, 0, 0, 0, 0);
-    if (AbortFlag || DataObjectGetCount(stack) < depth) return false;
+  DataObject *stack = StringResultStack;
+  if (!stack) {
+    RaiseRunTimeError(ErrRunTime, "Out of memory");
+    return false;
   }
+  DataObjectRedim(stack, 1, depth, 0, 0, 0, 0);
+  if (AbortFlag || DataObjectGetCount(stack) < depth) return false;
   CallStackCapacity = depth;
   return true;
 }
 [[gnu::always_inline]] inline bool CallStacksReach(int32_t depth) {
   return depth <= CallStackCapacity || CallStacksGrow(depth);
-}
-
-void ReturnPositionSet(int32_t depth, int32_t position) {
-  memcpy(ReturnPositionStack->dataPtr + 4 * (depth - 1), &position, 4);
-}
-int32_t ReturnPositionGet(int32_t depth) {
-  int32_t position = 0;
-  memcpy(&position, ReturnPositionStack->dataPtr + 4 * (depth - 1), 4);
-  return position;
 }
 
 // The number result of the running call: a value in the frame of its
@@ -157,16 +147,17 @@ bool BodyMayDeclare(FunctionRecord &function) {
 // One call of a script function, shared by the calls from the token stream
 // and those by record. Written: a call whose arguments are read from the
 // token stream, no callback and no object skipped (the common call, with
-// those tests left out).
+// those tests left out). In line in its two entries, ScriptCallWritten and
+// RunScriptCallGiven.
 template <bool Written>
-[[gnu::noinline]] void RunScriptCall(FunctionRecord *function, ExtendedValue *resultNumber, DynString *resultString,
-                                    const CallRequest *request) {
+[[gnu::always_inline]] inline void RunScriptCall(FunctionRecord *function, ExtendedValue *resultNumber,
+                                                 DynString *resultString, const CallRequest *request) {
   // A written call has no request: nothing of it is read.
   const bool argumentsGiven = !Written && request->argumentsGiven;
   const bool isCallback = !Written && request->isCallback;
   const bool skipObjects = !Written && request->skipObjects;
   const uint8_t returnKind = function->returnMainType;
-  // A result that has no slot on the call stacks cannot be handed back.
+  // A result of another kind has no slot to be handed back through.
   if (returnKind != MainTypeNumber && returnKind != MainTypeString) {
     RaiseRunTimeError(ErrInvalidDataType, TrimmedName(*function));
     return;
@@ -181,8 +172,9 @@ template <bool Written>
                         function->levelVariableCount == 0 && !function->hasStatics && !BodyMayDeclare(*function);
   FunctionRecord *keptRecord = nullptr;
   // A body that runs on its caller's level drops the blocks it leaves open
-  // itself; a level of its own drops them when it is released.
-  BlockLevels blocksAtEntry{};
+  // itself; a level of its own drops them when it is released (and does not
+  // read these).
+  BlockLevels blocksAtEntry;
   if (fastPath) {
     blocksAtEntry = BlockLevelsNow();
     keptRecord = StackFrames[StackLevel].functionRecord;
@@ -241,7 +233,7 @@ template <bool Written>
     return;
   }
   CallDepth += 1;
-  ReturnPositionSet(CallDepth, SourcePosition);
+  const int32_t returnPosition = SourcePosition;
   SourcePosition = function->bodyStart;
   ExtendedValue numberResult = 0;
   ExtendedValue *const outerNumberResult = RunningNumberResult;
@@ -278,7 +270,7 @@ template <bool Written>
 
   if (!fastPath && function->sizingLearned == 0) [[unlikely]] LearnSizing(*function, isCallback);
 
-  SourcePosition = ReturnPositionGet(CallDepth);
+  SourcePosition = returnPosition;
   CallDepth -= 1;
   if (fastPath) {
     StackFrames[StackLevel].functionRecord = keptRecord;
@@ -289,15 +281,27 @@ template <bool Written>
   function->activeCalls -= 1;
 }
 
+// The calls by record and with values given.
+[[gnu::noinline]] void RunScriptCallGiven(FunctionRecord *function, ExtendedValue *resultNumber,
+                                          DynString *resultString, const CallRequest *request) {
+  RunScriptCall<false>(function, resultNumber, resultString, request);
+}
+
 // A call with its arguments given as values, apart so that the written call
 // goes on from FunctionExecute without a request in its frame.
 [[gnu::noinline]] void CallWithValues(FunctionRecord *function, ExtendedValue *resultNumber, DynString *resultString,
                                       uint8_t argumentsGiven, int32_t argumentCount, const double *argumentValues) {
   const CallRequest request{0, nullptr, argumentsGiven, argumentCount, argumentValues, 0};
-  RunScriptCall<false>(function, resultNumber, resultString, &request);
+  RunScriptCallGiven(function, resultNumber, resultString, &request);
 }
 
 }  // namespace
+
+[[gnu::noinline]] void ScriptCallWritten(FunctionRecord *function, ExtendedValue *resultNumber,
+                                         DynString *resultString) {
+  if (AbortFlag) return;
+  RunScriptCall<true>(function, resultNumber, resultString, nullptr);
+}
 
 void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
                      uint8_t argumentsGiven, int32_t argumentCount, const double *argumentValues) {
@@ -309,7 +313,7 @@ void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, Funct
     return;
   }
   if (!argumentsGiven) {
-    RunScriptCall<true>(function, resultNumber, resultString, nullptr);
+    ScriptCallWritten(function, resultNumber, resultString);
     return;
   }
   CallWithValues(function, resultNumber, resultString, argumentsGiven, argumentCount, argumentValues);
@@ -326,7 +330,7 @@ void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, 
   if (!function->isScript) return;
   static const uint32_t noValues[10] = {};
   const CallRequest request{isCallback, cb ? cb : noValues, argumentsGiven, argumentCount, argumentValues, 1};
-  RunScriptCall<false>(function, resultNumber, resultString, &request);
+  RunScriptCallGiven(function, resultNumber, resultString, &request);
 }
 
 int32_t StackLevelVariableCount(int32_t level) {
@@ -334,8 +338,10 @@ int32_t StackLevelVariableCount(int32_t level) {
   return StackLevelHeldCount(level);
 }
 
+// RunningNumberResult is set only while the body of a numeric call runs, at
+// a call depth of 2 or more.
 void CallResultStoreNumber(const ExtendedValue &value) {
-  if (CallDepth < 2 || !RunningNumberResult) return;
+  if (!RunningNumberResult) return;
   *RunningNumberResult = value;
 }
 

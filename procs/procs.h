@@ -105,10 +105,11 @@ inline HashTable *LibraryDictionary = nullptr;    // 3049 buckets
 
 inline int32_t CallDepth = 0;
 inline int32_t CallStackCapacity = 0;
-inline DataObject *ReturnPositionStack = nullptr;   // Long
 inline DataObject *StringResultStack = nullptr;     // String
-// Made by the start-up at its first size and no longer grown: a call keeps
-// its number result in its own frame (procs/execute.cpp).
+// Made by the start-up at their first size and no longer grown: a call keeps
+// its number result and the position to go on at in its own frame
+// (procs/execute.cpp).
+inline DataObject *ReturnPositionStack = nullptr;   // Long
 inline DataObject *NumberResultStack = nullptr;     // Extended
 
 // ---- Function table and introspection (procs/table.cpp) ----
@@ -142,6 +143,10 @@ ExtendedValue Function_GetStackLevel();
 // may be null. A record that is no script function goes to the declared call.
 void FunctionExecute(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
                      uint8_t argumentsGiven, int32_t argumentCount, const double *argumentValues);
+// FunctionExecute's call of a script function (record not null, is-script
+// set) whose arguments are read from the token stream: the entry of the
+// calls written in expressions, which have told the other kinds apart.
+void ScriptCallWritten(FunctionRecord *function, ExtendedValue *resultNumber, DynString *resultString);
 // The call of a module or of the start-up by record; isCallback makes the
 // ten callback variables from cb. Refuses records that are no script function.
 void FunctionExecuteByPtr(ExtendedValue *resultNumber, DynString *resultString, FunctionRecord *function,
