@@ -16,6 +16,12 @@
 
 int32_t ReplayRecording = 0;
 
+struct ExprReplayProgram;
+// The wider runs take their two arguments in registers, as the calls of a
+// local function do, so that calling one through the program costs what a
+// direct call costs.
+typedef bool (*WideRun)(ExprReplayProgram &, int64_t &) __attribute__((regparm(2)));
+
 // A program: the header, then opCount operations in the same block.
 struct ExprReplayProgram {
   int32_t opCount;
@@ -71,6 +77,14 @@ struct ExprReplayProgram {
   // A program on extended values keeps its reads the same way while
   // extendedKept is set (see KeptExtendedState).
   int32_t extendedKept;
+  // A typed program kept only for being short (see TypedNarrowPays), noted
+  // when it is verified: once kept no longer it goes to extended values.
+  int32_t keptShort;
+  // The run RunProgram calls once its Long run in line did not give the
+  // value: ComputeWide, or for a kept typed state its own type's run
+  // (KeptTypedRun), reached by this one call without passing through
+  // ComputeWide. Set with whole by SetWhole (see WideRunOf).
+  WideRun wideRun;
   ReplayOp *ops() { return reinterpret_cast<ReplayOp *>(this + 1); }
   const ReplayOp *ops() const { return reinterpret_cast<const ReplayOp *>(this + 1); }
 };
@@ -110,11 +124,16 @@ enum : int32_t {
 constexpr int32_t StampMissLimit = 16;
 constexpr int32_t DepthNotVerified = INT32_MIN;
 
+[[gnu::noinline, gnu::regparm(2)]] bool ComputeWide(ExprReplayProgram &program, int64_t &out);
+WideRun WideRunOf(int32_t whole);
+void SetWhole(ExprReplayProgram &program, int32_t whole);
+
 // The slot value that means "never replay here": the memo offers it a run,
 // which its depth refuses.
 ExprReplayProgram MakeNeverMark() {
   ExprReplayProgram mark{};
   mark.depthAllowed = DepthNotVerified;
+  mark.wideRun = ComputeWide;
   return mark;
 }
 ExprReplayProgram NeverMark = MakeNeverMark();
@@ -1357,6 +1376,19 @@ bool TypedWholePays(const ExprReplayProgram &program) {
   }
   return reads >= 2 || (reads == 1 && library);
 }
+int32_t KeptTypedState(const ExprReplayProgram &program);
+// The same for the 32-bit typed run, where a short program (see
+// ExprReplayProgram::shape) whose reads may be kept (see KeptTypedState) on
+// a whole type pays with one read as well: kept from its first run on, it
+// takes its one or two steps by its type's own run (KeptTypedRun), which
+// costs less than the extended machine's read. Extended reads stay on the
+// extended machine, which loads them as they are (measured).
+bool TypedNarrowPays(const ExprReplayProgram &program) {
+  if (TypedWholePays(program)) return true;
+  if (program.shape == ShapeGeneral || !ExprReplayStampEnabled) return false;
+  const int32_t state = KeptTypedState(program);
+  return state != WholeTypedNarrow && state != WholeKeptExtended;
+}
 
 // Whether a Long program is worth its kept run (see ExprReplayProgram::stamp),
 // judged once when it is verified: two reads of variables or more. Its run is
@@ -1442,7 +1474,7 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
 }
 [[gnu::noinline]] bool ComputeTyped(ExprReplayProgram &program, int64_t &out);
 [[gnu::noinline]] bool ComputeKeptTyped(ExprReplayProgram &program, int64_t &out);
-[[gnu::noinline]] bool ComputeWide(ExprReplayProgram &program, int64_t &out) {
+[[gnu::noinline, gnu::regparm(2)]] bool ComputeWide(ExprReplayProgram &program, int64_t &out) {
   if (program.whole >= WholeTypedNarrow) {
     // A kept typed program straight to its run: ComputeTyped would only pass it on.
     if (program.whole >= WholeKeptByte && ExprReplayTypedWholeEnabled) return ComputeKeptTyped(program, out);
@@ -1488,47 +1520,74 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
   program.whole = WholeTypedWide;
   return true;
 }
-// A kept typed program's run by its state; where the stamp moved, the run
-// with every check, which stamps the program with the type its reads find
-// now. A run that gives way goes on as a WholeTypedNarrow program goes on.
-[[gnu::noinline]] bool ComputeKeptTyped(ExprReplayProgram &program, int64_t &out) {
+// What a kept typed program does where its kept run did not give the value
+// (kept: the stamp stood, and a kept step gave way) or its stamp moved: the
+// run with every check, which stamps the program with the type its reads
+// find now. A run that gives way goes on as a WholeTypedNarrow program goes
+// on. A program kept only for being short (keptShort) goes to extended
+// values instead once it is kept no longer: a typed run of one read costs
+// more than the extended machine's. (Its reads' records are not looked at
+// here: where the stamp moved, a slot may still name a record since freed.)
+[[gnu::noinline]] bool KeptTypedRest(ExprReplayProgram &program, int64_t &out, bool kept) {
   int32_t narrow;
-  const bool kept = program.stamp == DataObjectStamp && program.stampScope == ScopeSerial;
-  bool done = false;
-  if (kept) [[likely]] {
-    static constexpr ExtendedValue noTarget = 0;
-    switch (program.whole) {
-      case WholeKeptByte: done = RunMachine<KeptTypedSteps<uint8_t>>(program, noTarget, narrow); break;
-      case WholeKeptInteger: done = RunMachine<KeptTypedSteps<int16_t>>(program, noTarget, narrow); break;
-      case WholeKeptWord: done = RunMachine<KeptTypedSteps<uint16_t>>(program, noTarget, narrow); break;
-      case WholeKeptDWord: done = RunMachine<KeptTypedSteps<uint32_t>>(program, noTarget, narrow); break;
-      case WholeKeptQuad: done = RunMachine<KeptTypedSteps<int64_t>>(program, noTarget, narrow); break;
-      case WholeKeptExtended: done = RunMachine<KeptTypedSteps<ExtendedValue>>(program, noTarget, narrow); break;
-      default: break;
-    }
-    if (done) {
-      out = narrow;
-      return true;
-    }
+  const int32_t unkept = program.keptShort ? WholeNone : WholeTypedNarrow;
+  SetWhole(program, unkept);
+  if (!kept && ComputeTypedWhole(program, narrow)) {
+    program.stamp = DataObjectStamp;
+    program.stampScope = ScopeSerial;
+    if (++program.stampMisses < StampMissLimit) SetWhole(program, KeptTypedState(program));
+    out = narrow;
+    return true;
   }
-  program.whole = WholeTypedNarrow;
-  if (kept || ComputeTypedWhole(program, narrow)) {
-    if (!kept) {
-      program.stamp = DataObjectStamp;
-      program.stampScope = ScopeSerial;
-      if (++program.stampMisses < StampMissLimit) program.whole = KeptTypedState(program);
-      out = narrow;
-      return true;
-    }
-    // The kept run gave way: the checked 32-bit run, then 64 bits.
-    if (ComputeTypedWhole(program, narrow)) {
-      out = narrow;
-      return true;
-    }
+  // The extended machine takes a short program from here on (RunGivenWay).
+  if (unkept == WholeNone) return false;
+  // The kept run gave way: the checked 32-bit run, then 64 bits.
+  if (kept && ComputeTypedWhole(program, narrow)) {
+    out = narrow;
+    return true;
   }
   if (!ComputeTypedWhole(program, out)) return false;
-  program.whole = WholeTypedWide;
+  SetWhole(program, WholeTypedWide);
   return true;
+}
+
+// A kept typed program's run of the whole type T (see WideRunOf): its short
+// shapes and its loop without the checks while its stamp stands.
+template <typename T> [[gnu::noinline, gnu::regparm(2)]] bool KeptTypedRun(ExprReplayProgram &program, int64_t &out) {
+  if (!ExprReplayTypedWholeEnabled) return false;
+  const bool kept = program.stamp == DataObjectStamp && program.stampScope == ScopeSerial;
+  if (kept) [[likely]] {
+    static constexpr ExtendedValue noTarget = 0;
+    int32_t narrow;
+    if (RunMachine<KeptTypedSteps<T>>(program, noTarget, narrow)) [[likely]] {
+      out = narrow;
+      return true;
+    }
+  }
+  return KeptTypedRest(program, out, kept);
+}
+
+// A kept typed program's run by its state, for the runs that find it in
+// ComputeWide or ComputeTyped rather than by its own call.
+[[gnu::noinline]] bool ComputeKeptTyped(ExprReplayProgram &program, int64_t &out) {
+  return WideRunOf(program.whole)(program, out);
+}
+
+// The run RunProgram calls for a program in the state whole.
+WideRun WideRunOf(int32_t whole) {
+  switch (whole) {
+    case WholeKeptByte: return KeptTypedRun<uint8_t>;
+    case WholeKeptInteger: return KeptTypedRun<int16_t>;
+    case WholeKeptWord: return KeptTypedRun<uint16_t>;
+    case WholeKeptDWord: return KeptTypedRun<uint32_t>;
+    case WholeKeptQuad: return KeptTypedRun<int64_t>;
+    case WholeKeptExtended: return KeptTypedRun<ExtendedValue>;
+    default: return ComputeWide;
+  }
+}
+void SetWhole(ExprReplayProgram &program, int32_t whole) {
+  program.whole = whole;
+  program.wideRun = WideRunOf(whole);
 }
 
 // Whether a program on extended values may keep its reads (see
@@ -1732,6 +1791,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
   program->stampScope = 0;
   program->stampMisses = 0;
   program->extendedKept = 0;
+  program->keptShort = 0;
   ReplayOp *ops = program->ops();
   int32_t height = 0, loads = 0;
   bool sound = true, whole = true;
@@ -1797,7 +1857,7 @@ ExprReplayProgram *BuildProgram(const ReplayMark &mark, const ExtendedValue &tar
     free(program);
     return nullptr;
   }
-  program->whole = whole ? WholeNarrow : WholeNone;
+  SetWhole(*program, whole ? WholeNarrow : WholeNone);
   LiveBytes += bytes;
   return program;
 }
@@ -1965,22 +2025,22 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
   if (same && program->whole == WholeNarrow) {
     int32_t narrow = 0;
     if (!ComputeWhole(*program, narrow) || !SameBits(static_cast<ExtendedValue>(narrow), target))
-      program->whole = ExprReplayTypedWholeEnabled && TypedWholePays(*program) ? WholeTypedNarrow : WholeWide;
+      SetWhole(*program, ExprReplayTypedWholeEnabled && TypedNarrowPays(*program) ? WholeTypedNarrow : WholeWide);
   }
   if (same && program->whole == WholeTypedNarrow) {
     int32_t narrow = 0;
     if (!ComputeTypedNarrow(*program, narrow) || !SameBits(static_cast<ExtendedValue>(narrow), target))
-      program->whole = WholeWide;
+      SetWhole(*program, WholeWide);
   }
   if (same && program->whole == WholeWide) {
     int64_t wide = 0;
     if (!ComputeWide(*program, wide) || !SameBits(static_cast<ExtendedValue>(wide), target))
-      program->whole = ExprReplayTypedWholeEnabled && TypedWholePays(*program) ? WholeTypedWide : WholeNone;
+      SetWhole(*program, ExprReplayTypedWholeEnabled && TypedWholePays(*program) ? WholeTypedWide : WholeNone);
   }
   if (same && program->whole == WholeTypedWide) {
     int64_t wide = 0;
     if (!ComputeWide(*program, wide) || !SameBits(static_cast<ExtendedValue>(wide), target))
-      program->whole = WholeNone;
+      SetWhole(*program, WholeNone);
   }
   if (same) {
     program->verified = 1;
@@ -1990,12 +2050,13 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
     if (program->whole == WholeNarrow && ExprReplayStampEnabled && (isShort || KeptPays(*program))) {
       // A short one stays on the narrow run in line, kept in its shape.
       if (isShort) program->shape |= ShapeKeptLong;
-      else program->whole = WholeKept;
+      else SetWhole(*program, WholeKept);
       program->stamp = DataObjectStamp - 1;
       program->stampScope = ScopeSerial;
-    } else if (program->whole == WholeTypedNarrow && ExprReplayStampEnabled && KeptPays(*program) &&
+    } else if (program->whole == WholeTypedNarrow && ExprReplayStampEnabled && (isShort || KeptPays(*program)) &&
                KeptTypedState(*program) != WholeTypedNarrow) {
-      program->whole = WholeKeptInteger;  // any kept state: the first run stamps it with its own
+      SetWhole(*program, WholeKeptInteger);  // any kept state: the first run stamps it with its own
+      program->keptShort = !TypedWholePays(*program);
       program->stamp = DataObjectStamp - 1;
       program->stampScope = ScopeSerial;
     } else if (program->whole == WholeNone && ExprReplayStampEnabled && KeptExtendedState(*program)) {
@@ -2012,13 +2073,20 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
 
 namespace {
 
+// The sanitizer build checks that the run a program calls is the one its
+// state names: a state written without SetWhole would leave it stale.
+[[gnu::cold, gnu::noinline]] void WideRunCheck(const ExprReplayProgram &program) {
+  if (program.wideRun != WideRunOf(program.whole))
+    FastPathCheckFailed("typed kept run", "a program's run is not the one its whole-number state names");
+}
+
 // RunProgram's end on extended values, out of line, for a program whose
 // whole-number runs gave way: Compute takes what they gave way on (a Double,
 // an overflow, a negative zero), and later runs go to Compute at once.
 [[gnu::noinline]] int32_t RunGivenWay(ExprReplayProgram &program, ExtendedValue &target) {
   ExtendedValue value;
   if (!Compute(program, target, value)) return 0;
-  program.whole = WholeNone;
+  SetWhole(program, WholeNone);
   if (!FinalTokenPlain(program)) return 0;
   target = value;
   Finish(program);
@@ -2054,7 +2122,8 @@ namespace {
     }
     // A 32-bit step overflowed where 64 bits did not (later runs take 64 bits
     // at once), or the typed runs gave the value.
-    if (ComputeWide(program, whole)) {
+    if constexpr (FastPathChecks) WideRunCheck(program);
+    if (program.wideRun(program, whole)) {
       if (!FinalTokenPlain(program)) return 0;
       target = static_cast<ExtendedValue>(whole);
       Finish(program);
