@@ -930,24 +930,6 @@ template <typename W> [[gnu::always_inline]] inline W WholeCompare(int32_t code,
   return ComparisonHolds(code, left, right) ? -1 : 0;
 }
 
-// CompareValues in line, for the machine on extended values: each relation
-// by the quiet comparison whose outcome on an unordered pair is the one
-// CompareValues gives it (=, < and <= hold, the others do not), so that
-// neither a NaN test nor a call comes before it.
-[[gnu::always_inline]] inline ExtendedValue ExtendedCompare(int32_t code, ExtendedValue left, ExtendedValue right) {
-  bool holds;
-  switch (code) {
-    case OpAssign: holds = !__builtin_islessgreater(left, right); break;
-    case RelLess: holds = !__builtin_isgreaterequal(left, right); break;
-    case RelGreater: holds = __builtin_isgreater(left, right); break;
-    case RelLessEqual: holds = !__builtin_isgreater(left, right); break;
-    case RelGreaterEqual: holds = __builtin_isgreaterequal(left, right); break;
-    case RelNotEqual: holds = __builtin_islessgreater(left, right); break;
-    default: holds = false; break;
-  }
-  return holds ? -1 : 0;
-}
-
 // The steps of the stack machine for each value type. ExtendedSteps is the
 // machine on extended values: every operation a program holds. WholeSteps<W>
 // runs it on integers of W (32 or 64 bits), for programs whose operands are
@@ -993,8 +975,11 @@ struct ExtendedSteps {
     return true;
   }
   [[gnu::always_inline]] static bool Power(Value &acc, Value right) { acc = PowerValue(acc, right); return true; }
+  // In line, so that a condition over Single, Double or Extended operands
+  // (an IF's test of a variable against a constant) pays no call and no
+  // passing of its operands through memory.
   [[gnu::always_inline]] static Value Compare(int32_t code, Value left, Value right) {
-    return ExtendedCompare(code, left, right);
+    return CompareValuesInLine(code, left, right);
   }
   [[gnu::always_inline]] static Value And(Value left, Value right) { return AndValues(left, right); }
   [[gnu::always_inline]] static Value Or(Value left, Value right) { return OrValues(left, right); }
