@@ -380,8 +380,12 @@ void *PlatformHeapResize(PlatformHeap *heap, void *block, uint32_t newSize, bool
   // its size are zero already (a shrink clears what it drops), and so are
   // the new pages.
   if (!shrinks && MappedCapacity(capacity) && room <= SizeLimit - PageBytes) {
-    // A refusal made to order counts this as the block it stands for.
-    if (PlatformHeapFailCountdown > 0 && --PlatformHeapFailCountdown == 0) return nullptr;
+    // A refusal made to order counts this as the block it stands for, and
+    // is followed, as there, by a try without the room.
+    if (PlatformHeapFailCountdown > 0 && --PlatformHeapFailCountdown == 0) {
+      if (room == newSize) return nullptr;
+      room = newSize;
+    }
     const uint32_t pages = PagesOf(room);
     void *moved = mremap(block, capacity, pages, MREMAP_MAYMOVE);
     if (moved != MAP_FAILED) {

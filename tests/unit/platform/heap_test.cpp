@@ -239,13 +239,22 @@ TEST(PlatformHeap, LargeBlocksKeepTheirBytesAndGrowZeroFilled) {
     size = next;
     fill(block, 0, size);
   }
-  // Refused: the block stands as it was, with its bytes.
+  // Refused: the block stands as it was, with its bytes. A roomy growth
+  // refused tries again without the room, and gets its size.
   PlatformHeapFailCountdown = 1;
   EXPECT_EQ(PlatformHeapResize(heap, block, 12u << 20, false), nullptr);
   PlatformHeapFailCountdown = 0;
   ASSERT_TRUE(PlatformHeapKnows(heap, block));
   ASSERT_EQ(PlatformHeapSize(heap, block), size);
   for (uint32_t i = 0; i < size; i += 61) ASSERT_EQ(block[i], i % 251 + 1) << i;
+  PlatformHeapFailCountdown = 1;
+  auto *retried = static_cast<unsigned char *>(PlatformHeapResize(heap, block, 6u << 20, true));
+  PlatformHeapFailCountdown = 0;
+  ASSERT_NE(retried, nullptr);
+  ASSERT_EQ(PlatformHeapSize(heap, retried), 6u << 20);
+  for (uint32_t i = 0; i < size; i += 61) ASSERT_EQ(retried[i], i % 251 + 1) << i;
+  for (uint32_t i = size; i < (6u << 20); ++i) ASSERT_EQ(retried[i], 0) << i;
+  block = retried;
   EXPECT_TRUE(PlatformHeapFree(heap, block));
   EXPECT_FALSE(PlatformHeapKnows(heap, block));
   EXPECT_EQ(PlatformHeapBlockCount(heap), 0u);
