@@ -85,7 +85,7 @@ int32_t SingleSubscript(VariableRecord *record) {
   ExtendedValue subscript = 0;
   int64_t whole = 0;
   const int32_t quick = QuickOperand(subscript, whole);
-  if (!quick) InlineAtomArgument(subscript);
+  if (!quick) InlineAtomArgumentAfterQuick(subscript);
   if (AbortFlag) return 0;
   if (!TokenTakeIfCodeInline(OpCloseParen)) {
     RaiseRunTimeError(ErrCloseParensExpected, "");
