@@ -20,7 +20,7 @@ template <typename T> void SaveAt(uint8_t *p, T value) { memcpy(p, &value, sizeo
   const uint32_t offset = static_cast<uint32_t>(index) - 1u;
   switch (last->typeCode) {
     case TypeCodeLong: SaveAt<int32_t>(last->elementData + offset * 4u, static_cast<int32_t>(RoundToInt64(value))); return;
-    case TypeCodeDouble: SaveAt<double>(last->elementData + offset * 8u, ToDouble(value)); return;
+    case TypeCodeDouble: StoreDouble(last->elementData + offset * 8u, value); return;
     default:
       NumberStoreTyped(last->elementData + offset * TypeCodeSize(last->typeCode), last->typeCode, value,
                        StoreRule::Plain);
@@ -125,7 +125,7 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
   }
   if (own && !own->link && !own->refIndex && own->dataPtr && own->typeCode == TypeCodeDouble && index >= 1 &&
       index <= own->count) {
-    SaveAt<double>(own->elementData + (static_cast<uint32_t>(index) - 1u) * 8u, ToDouble(value));
+    StoreDouble(own->elementData + (static_cast<uint32_t>(index) - 1u) * 8u, value);
     return true;
   }
   return StoreReplayedTyped(own, index, value, replayed, whole);
@@ -141,7 +141,7 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
 
 // A value into a Single: rounded to its decimals, then to single precision.
 [[gnu::noinline]] bool StoreReplayedSingle(uint8_t *at, const ExtendedValue &value) {
-  SaveAt<float>(at, ToSingle(RoundTo6Decimals(value)));
+  StoreSingle(at, RoundTo6Decimals(value));
   return true;
 }
 
