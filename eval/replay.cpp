@@ -1452,9 +1452,10 @@ template <typename W>
 // reads out of line (Byte, Integer, Word, Dword, Quad, Extended, also through
 // a by-reference chain) read twice or more, or read once beside a step that
 // costs the extended machine a library call (Mod, "\"). Single and Double
-// operands, which the extended machine loads in line, pay only beside such a
-// step (without one the steps on extended values cost less than reading
-// them as whole numbers: measured). A program that only adds and compares one
+// operands, which the extended machine loads in line, pay only beside two
+// such steps or more (with fewer, the steps on extended values, whose Mod of
+// small whole numbers is taken in line, cost less than reading them as whole
+// numbers: measured). A program that only adds and compares one
 // such read, a Long parameter by reference or only Currency operands runs
 // faster on extended values.
 // Read by the checked typed runs they cost more than the extended machine's
@@ -1485,8 +1486,7 @@ int32_t OperandPaysWhole(int32_t position) {
 }
 bool TypedWholePays(const ExprReplayProgram &program, bool floatsKept) {
   const ReplayOp *ops = program.ops();
-  int32_t reads = 0, floats = 0;
-  bool library = false;
+  int32_t reads = 0, floats = 0, libraries = 0;
   const auto count = [&reads, &floats](int32_t position) {
     const int32_t pays = OperandPaysWhole(position);
     reads += pays == PaysAlways;
@@ -1495,12 +1495,12 @@ bool TypedWholePays(const ExprReplayProgram &program, bool floatsKept) {
   for (int32_t i = 0; i < program.runCount; ++i) {
     const ReplayOp &op = ops[i];
     const uint8_t code = op.code & ~(FusedConst | FusedLoad);
-    if (code == ReplayIntDivide || (code == ReplayKeyword && PureKeywords[op.aux].compute == ModOf)) library = true;
+    if (code == ReplayIntDivide || (code == ReplayKeyword && PureKeywords[op.aux].compute == ModOf)) ++libraries;
     if (code == ReplayLoad || code == ReplayElement) count(op.operand);
     if (op.code & FusedLoad) count(op.rightOperand);
   }
-  if (reads >= 2 || (reads == 1 && library)) return true;
-  return floatsKept && floats >= 1 && library && ExprReplayStampEnabled && KeptFloatState(program);
+  if (reads >= 2 || (reads == 1 && libraries >= 1)) return true;
+  return floatsKept && floats >= 1 && libraries >= 2 && ExprReplayStampEnabled && KeptFloatState(program);
 }
 int32_t KeptTypedState(const ExprReplayProgram &program);
 // The same for the 32-bit typed run, where a short program (see
