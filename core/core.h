@@ -273,6 +273,20 @@ double ToDouble(ExtendedValue x);
 [[gnu::always_inline]] inline void StoreDouble(uint8_t *p, ExtendedValue x) {
   __asm__("fstpl %0" : "=m"(*reinterpret_cast<uint8_t(*)[8]>(p)) : "t"(x) : "st");
 }
+// A Single's bits as the whole number they hold, for the values from 1 up to
+// below 2^24 in magnitude (a biased exponent from 127 to 150 and no bit
+// below the units place); false for every other value, 0 included.
+[[gnu::always_inline]] inline bool SingleSmallWhole(uint32_t bits, int32_t &value) {
+  const uint32_t magnitudeBits = bits & 0x7fffffffu;
+  if (magnitudeBits - 0x3f800000u >= 0x0c000000u) return false;
+  const uint32_t mantissa = (magnitudeBits & 0x7fffffu) | 0x800000u;
+  const uint32_t shift = 150u - (magnitudeBits >> 23);
+  const uint32_t magnitude = mantissa >> shift;
+  if ((magnitude << shift) != mantissa) return false;
+  const uint32_t sign = static_cast<uint32_t>(static_cast<int32_t>(bits) >> 31);
+  value = static_cast<int32_t>((magnitude ^ sign) - sign);
+  return true;
+}
 
 // ---- Numeric element access (core/element_number.cpp) ----
 // How a value becomes a number of a type code: the one store every caller

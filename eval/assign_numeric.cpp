@@ -183,6 +183,14 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
       SaveAt<uint32_t>(data + at * 4u, static_cast<uint32_t>(whole));
       return true;
     }
+    // A whole value of at most 2^24 in magnitude is a Single as it stands:
+    // rounding it to 6 decimals and then to single precision leaves it.
+    const int32_t low = static_cast<int32_t>(whole);
+    if (type == TypeCodeSingle && static_cast<uint32_t>(low) + 0x1000000u <= 0x2000000u &&
+        static_cast<int32_t>(whole >> 32) == low >> 31) {
+      SaveAt<float>(data + at * 4u, static_cast<float>(low));
+      return true;
+    }
   }
   if (type == TypeCodeSingle) return StoreReplayedSingle(data + at * 4u, value);
   return StoreReplayedPlain(type, data, at, value);

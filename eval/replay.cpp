@@ -12,6 +12,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <limits>
 #include <type_traits>
 
 int32_t ReplayRecording = 0;
@@ -77,8 +78,9 @@ struct ExprReplayProgram {
   // A program on extended values keeps its reads the same way while
   // extendedKept is set (see KeptExtendedState).
   int32_t extendedKept;
-  // A typed program kept only for being short (see TypedNarrowPays), noted
-  // when it is verified: once kept no longer it goes to extended values.
+  // A typed program kept only for being short (see TypedNarrowPays) or for
+  // its Single and Double reads (see TypedWholePays), noted when it is
+  // verified: once kept no longer it goes to extended values.
   int32_t keptShort;
   // The run RunProgram calls once its Long run in line did not give the
   // value: ComputeWide, or for a kept typed state its own type's run
@@ -119,7 +121,9 @@ enum : int32_t {
   WholeKeptWord = 7,
   WholeKeptDWord = 8,
   WholeKeptQuad = 9,
-  WholeKeptExtended = 10
+  WholeKeptExtended = 10,
+  WholeKeptSingle = 11,
+  WholeKeptDouble = 12
 };
 constexpr int32_t StampMissLimit = 16;
 constexpr int32_t DepthNotVerified = INT32_MIN;
@@ -683,6 +687,88 @@ template <typename W> [[gnu::always_inline]] inline bool QuadWholeOfBytes(const 
   return true;
 }
 
+// A Single's four bytes as a whole number of W: +0, or a normal number with
+// no bit below the units place, within W (-0, values below 1, denormals,
+// infinities and NaNs are none), as WholeOf takes the value they load as.
+// The common case, below 2^24 in magnitude, in line.
+template <typename W> [[gnu::cold, gnu::noinline]] bool SingleWholeOfRest(uint32_t bits, W &value) {
+  if (bits == 0) {
+    value = 0;
+    return true;
+  }
+  const uint32_t power = ((bits >> 23) & 0xffu) - 127u;
+  const bool negative = bits >> 31;
+  const uint32_t mantissa = (bits & 0x7fffffu) | 0x800000u;
+  constexpr uint32_t widest = sizeof(W) == 4 ? 31 : 63;
+  if (power < 24 || power > widest) return false;
+  if (power == widest) {
+    // Only the most negative value lies that far out.
+    if (!negative || mantissa != 0x800000u) return false;
+    value = std::numeric_limits<W>::min();
+    return true;
+  }
+  const W magnitude = static_cast<W>(static_cast<W>(mantissa) << (power - 23));
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+template <typename W> [[gnu::always_inline]] inline bool SingleWholeOfBytes(const uint8_t *p, W &value) {
+  uint32_t bits;
+  memcpy(&bits, p, sizeof bits);
+  int32_t small;
+  if (SingleSmallWhole(bits, small)) {
+    value = small;
+    return true;
+  }
+  return SingleWholeOfRest(bits, value);
+}
+// A Double's eight bytes the same way; in line the values below 2^21 in
+// magnitude, whose low word is zero.
+template <typename W> [[gnu::cold, gnu::noinline]] bool DoubleWholeOfRest(uint32_t low, uint32_t high, W &value) {
+  if ((low | high) == 0) {
+    value = 0;
+    return true;
+  }
+  const uint32_t power = ((high >> 20) & 0x7ffu) - 1023u;
+  const bool negative = high >> 31;
+  const uint64_t mantissa = (static_cast<uint64_t>((high & 0xfffffu) | 0x100000u) << 32) | low;
+  constexpr uint32_t widest = sizeof(W) == 4 ? 31 : 63;
+  if (power > widest) return false;
+  if (power == widest) {
+    if (!negative || mantissa != 1ull << 52) return false;
+    value = std::numeric_limits<W>::min();
+    return true;
+  }
+  uint64_t magnitude;
+  if (power <= 52) {
+    const uint32_t shift = 52 - power;
+    if ((mantissa & ((1ull << shift) - 1u)) != 0) return false;
+    magnitude = mantissa >> shift;
+  } else {
+    magnitude = mantissa << (power - 52);
+  }
+  const W m = static_cast<W>(magnitude);
+  value = negative ? -m : m;
+  return true;
+}
+template <typename W> [[gnu::always_inline]] inline bool DoubleWholeOfBytes(const uint8_t *p, W &value) {
+  uint32_t low, high;
+  memcpy(&low, p, sizeof low);
+  memcpy(&high, p + 4, sizeof high);
+  const uint32_t magnitudeBits = high & 0x7fffffffu;
+  // 1 up to below 2^21: a biased exponent from 1023 to 1043.
+  if (magnitudeBits - 0x3ff00000u < 0x01500000u && low == 0) {
+    const uint32_t mantissa = (magnitudeBits & 0xfffffu) | 0x100000u;
+    const uint32_t shift = 1043u - (magnitudeBits >> 20);
+    const uint32_t magnitude = mantissa >> shift;
+    if ((magnitude << shift) == mantissa) {
+      const uint32_t sign = static_cast<uint32_t>(static_cast<int32_t>(high) >> 31);
+      value = static_cast<int32_t>((magnitude ^ sign) - sign);
+      return true;
+    }
+  }
+  return DoubleWholeOfRest(low, high, value);
+}
+
 // The sanitizer build compares every whole number taken from bytes with what
 // WholeOf gives the value the bytes load as.
 template <typename W> [[gnu::cold, gnu::noinline]] void WholeBytesCheck(ExtendedValue loaded, bool done, const W &value) {
@@ -694,6 +780,24 @@ template <typename W> [[gnu::cold, gnu::noinline]] void WholeBytesCheck(Extended
 template <typename W> [[gnu::always_inline]] inline bool ExtendedWholeOf(const uint8_t *p, W &value) {
   const bool done = ExtendedWholeOfBytes(p, value);
   if constexpr (FastPathChecks) WholeBytesCheck(LoadExtended(p), done, value);
+  return done;
+}
+template <typename W> [[gnu::always_inline]] inline bool SingleWholeOf(const uint8_t *p, W &value) {
+  const bool done = SingleWholeOfBytes(p, value);
+  if constexpr (FastPathChecks) {
+    float v;
+    memcpy(&v, p, sizeof v);
+    WholeBytesCheck(static_cast<ExtendedValue>(v), done, value);
+  }
+  return done;
+}
+template <typename W> [[gnu::always_inline]] inline bool DoubleWholeOf(const uint8_t *p, W &value) {
+  const bool done = DoubleWholeOfBytes(p, value);
+  if constexpr (FastPathChecks) {
+    double v;
+    memcpy(&v, p, sizeof v);
+    WholeBytesCheck(static_cast<ExtendedValue>(v), done, value);
+  }
   return done;
 }
 template <typename W> [[gnu::always_inline]] inline bool QuadWholeOf(const uint8_t *p, W &value) {
@@ -708,9 +812,11 @@ template <typename W> [[gnu::always_inline]] inline bool QuadWholeOf(const uint8
 
 // Element index (1-based, within the object) of a numeric object of its own
 // as a whole number of W, for the types whose bytes hold one: the integer
-// types read as they are, Double and Extended when their value is whole.
-// False for the others (Single and Currency, which an element read rounds,
-// take the extended read) and where the value is no whole number of W.
+// types read as they are, Single, Double and Extended when their value is
+// whole (a whole Single is what an element read's rounding to 6 decimals
+// gives back: its product by 10^6 has at most 38 significant bits). False
+// for Currency, which an element read rounds as well, and where the value is
+// no whole number of W; the extended read decides then.
 template <typename W> [[gnu::always_inline]] inline bool WholeAt(const DataObject *object, int32_t index, W &value) {
   const uint32_t at = static_cast<uint32_t>(index) - 1u;
   const uint8_t *p = object->elementData;
@@ -735,11 +841,8 @@ template <typename W> [[gnu::always_inline]] inline bool WholeAt(const DataObjec
       return true;
     }
     case TypeCodeQuad: return QuadWholeOf(p + at * 8u, value);
-    case TypeCodeDouble: {
-      double v;
-      memcpy(&v, p + at * 8u, sizeof v);
-      return WholeOf(static_cast<ExtendedValue>(v), value);
-    }
+    case TypeCodeDouble: return DoubleWholeOf(p + at * 8u, value);
+    case TypeCodeSingle: return SingleWholeOf(p + at * 4u, value);
     case TypeCodeExtended: return ExtendedWholeOf(p + at * 10u, value);
     default: return false;
   }
@@ -817,6 +920,10 @@ template <typename T> [[gnu::always_inline]] inline bool KeptWholeAt(const DataO
                                                                      int32_t &value) {
   if constexpr (std::is_same_v<T, ExtendedValue>) {
     return ExtendedWholeOf(object->elementData + at * 10u, value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    return DoubleWholeOf(object->elementData + at * 8u, value);
+  } else if constexpr (std::is_same_v<T, float>) {
+    return SingleWholeOf(object->elementData + at * 4u, value);
   } else if constexpr (sizeof(T) == 8) {
     return QuadWholeOf(object->elementData + at * 8u, value);
   } else {
@@ -1344,17 +1451,26 @@ template <typename W>
 // program, judged once when it is verified: an operand the extended machine
 // reads out of line (Byte, Integer, Word, Dword, Quad, Extended, also through
 // a by-reference chain) read twice or more, or read once beside a step that
-// costs the extended machine a library call (Mod, "\"). A program that only
-// adds and compares one such read, a Long parameter by reference or only
-// Single, Double or Currency operands (whose conversions cost more than the
-// steps on extended values: measured) runs faster on extended values.
-bool OperandPaysWhole(int32_t position) {
-  if (position < 0 || position >= TokenCacheSlots) return false;
+// costs the extended machine a library call (Mod, "\"). Single and Double
+// operands, which the extended machine loads in line, pay only beside two
+// such steps or more (with fewer, the steps on extended values, whose Mod of
+// small whole numbers is taken in line, cost less than reading them as whole
+// numbers: measured). A program that only adds and compares one
+// such read, a Long parameter by reference or only Currency operands runs
+// faster on extended values.
+// Read by the checked typed runs they cost more than the extended machine's
+// reads: they pay only while every read is kept (floatsKept, and
+// KeptTypedState), and such a program goes to extended values once it is
+// kept no longer (see keptShort).
+enum : int32_t { PaysNot = 0, PaysAlways = 1, PaysBesideLibrary = 2 };
+bool KeptFloatState(const ExprReplayProgram &program);
+int32_t OperandPaysWhole(int32_t position) {
+  if (position < 0 || position >= TokenCacheSlots) return PaysNot;
   const TokenRecord &slot = TokenSlotPeek(position);
-  if (slot.Class != TokenClassNumericVariable) return false;
+  if (slot.Class != TokenClassNumericVariable) return PaysNot;
   const auto *variable = static_cast<const VariableRecord *>(slot.CachedRecord);
   const DataObject *object = variable ? variable->dataObject : nullptr;
-  if (!object) return false;
+  if (!object) return PaysNot;
   while (object->link) object = object->link;
   switch (object->typeCode) {
     case TypeCodeByte:
@@ -1362,22 +1478,29 @@ bool OperandPaysWhole(int32_t position) {
     case TypeCodeWord:
     case TypeCodeDWord:
     case TypeCodeQuad:
-    case TypeCodeExtended: return true;
-    default: return false;
+    case TypeCodeExtended: return PaysAlways;
+    case TypeCodeSingle:
+    case TypeCodeDouble: return PaysBesideLibrary;
+    default: return PaysNot;
   }
 }
-bool TypedWholePays(const ExprReplayProgram &program) {
+bool TypedWholePays(const ExprReplayProgram &program, bool floatsKept) {
   const ReplayOp *ops = program.ops();
-  int32_t reads = 0;
-  bool library = false;
+  int32_t reads = 0, floats = 0, libraries = 0;
+  const auto count = [&reads, &floats](int32_t position) {
+    const int32_t pays = OperandPaysWhole(position);
+    reads += pays == PaysAlways;
+    floats += pays == PaysBesideLibrary;
+  };
   for (int32_t i = 0; i < program.runCount; ++i) {
     const ReplayOp &op = ops[i];
     const uint8_t code = op.code & ~(FusedConst | FusedLoad);
-    if (code == ReplayIntDivide || (code == ReplayKeyword && PureKeywords[op.aux].compute == ModOf)) library = true;
-    if ((code == ReplayLoad || code == ReplayElement) && OperandPaysWhole(op.operand)) ++reads;
-    if ((op.code & FusedLoad) && OperandPaysWhole(op.rightOperand)) ++reads;
+    if (code == ReplayIntDivide || (code == ReplayKeyword && PureKeywords[op.aux].compute == ModOf)) ++libraries;
+    if (code == ReplayLoad || code == ReplayElement) count(op.operand);
+    if (op.code & FusedLoad) count(op.rightOperand);
   }
-  return reads >= 2 || (reads == 1 && library);
+  if (reads >= 2 || (reads == 1 && libraries >= 1)) return true;
+  return floatsKept && floats >= 1 && libraries >= 2 && ExprReplayStampEnabled && KeptFloatState(program);
 }
 int32_t KeptTypedState(const ExprReplayProgram &program);
 // The same for the 32-bit typed run, where a short program (see
@@ -1387,10 +1510,11 @@ int32_t KeptTypedState(const ExprReplayProgram &program);
 // costs less than the extended machine's read. Extended reads stay on the
 // extended machine, which loads them as they are (measured).
 bool TypedNarrowPays(const ExprReplayProgram &program) {
-  if (TypedWholePays(program)) return true;
+  if (TypedWholePays(program, true)) return true;
   if (program.shape == ShapeGeneral || !ExprReplayStampEnabled) return false;
   const int32_t state = KeptTypedState(program);
-  return state != WholeTypedNarrow && state != WholeKeptExtended;
+  return state != WholeTypedNarrow && state != WholeKeptExtended && state != WholeKeptSingle &&
+         state != WholeKeptDouble;
 }
 
 // Whether a Long program is worth its kept run (see ExprReplayProgram::stamp),
@@ -1456,8 +1580,15 @@ int32_t KeptTypedState(const ExprReplayProgram &program) {
     case TypeCodeDWord: return WholeKeptDWord;
     case TypeCodeQuad: return WholeKeptQuad;
     case TypeCodeExtended: return WholeKeptExtended;
+    case TypeCodeSingle: return WholeKeptSingle;
+    case TypeCodeDouble: return WholeKeptDouble;
     default: return WholeTypedNarrow;
   }
+}
+
+bool KeptFloatState(const ExprReplayProgram &program) {
+  const int32_t state = KeptTypedState(program);
+  return state == WholeKeptSingle || state == WholeKeptDouble;
 }
 
 // The typed whole-number runs, out of line: the Long runs above stay as they are.
@@ -1527,9 +1658,9 @@ template <typename W> [[gnu::always_inline]] inline bool ComputeTypedWhole(const
 // (kept: the stamp stood, and a kept step gave way) or its stamp moved: the
 // run with every check, which stamps the program with the type its reads
 // find now. A run that gives way goes on as a WholeTypedNarrow program goes
-// on. A program kept only for being short (keptShort) goes to extended
-// values instead once it is kept no longer: a typed run of one read costs
-// more than the extended machine's. (Its reads' records are not looked at
+// on. A program kept only for being short or for its Single and Double
+// reads (keptShort) goes to extended values instead once it is kept no
+// longer: its checked typed run costs more than the extended machine's. (Its reads' records are not looked at
 // here: where the stamp moved, a slot may still name a record since freed.)
 [[gnu::noinline]] bool KeptTypedRest(ExprReplayProgram &program, int64_t &out, bool kept) {
   int32_t narrow;
@@ -1585,6 +1716,8 @@ WideRun WideRunOf(int32_t whole) {
     case WholeKeptDWord: return KeptTypedRun<uint32_t>;
     case WholeKeptQuad: return KeptTypedRun<int64_t>;
     case WholeKeptExtended: return KeptTypedRun<ExtendedValue>;
+    case WholeKeptSingle: return KeptTypedRun<float>;
+    case WholeKeptDouble: return KeptTypedRun<double>;
     default: return ComputeWide;
   }
 }
@@ -2038,7 +2171,7 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
   if (same && program->whole == WholeWide) {
     int64_t wide = 0;
     if (!ComputeWide(*program, wide) || !SameBits(static_cast<ExtendedValue>(wide), target))
-      SetWhole(*program, ExprReplayTypedWholeEnabled && TypedWholePays(*program) ? WholeTypedWide : WholeNone);
+      SetWhole(*program, ExprReplayTypedWholeEnabled && TypedWholePays(*program, false) ? WholeTypedWide : WholeNone);
   }
   if (same && program->whole == WholeTypedWide) {
     int64_t wide = 0;
@@ -2059,7 +2192,7 @@ void ReplayVerify(int32_t memo, const ExtendedValue &incoming, const ExtendedVal
     } else if (program->whole == WholeTypedNarrow && ExprReplayStampEnabled && (isShort || KeptPays(*program)) &&
                KeptTypedState(*program) != WholeTypedNarrow) {
       SetWhole(*program, WholeKeptInteger);  // any kept state: the first run stamps it with its own
-      program->keptShort = !TypedWholePays(*program);
+      program->keptShort = !TypedWholePays(*program, false);
       program->stamp = DataObjectStamp - 1;
       program->stampScope = ScopeSerial;
     } else if (program->whole == WholeNone && ExprReplayStampEnabled && KeptExtendedState(*program)) {
