@@ -87,12 +87,16 @@ template <typename T>
   }
 }
 
-// -1 or 0; an unordered comparison holds for =, < and <= only.
-inline ExtendedValue CompareValues(int32_t code, ExtendedValue left, ExtendedValue right) {
+// -1 or 0; an unordered comparison holds for =, < and <= only. The token
+// path calls it; the replayed programs take it in line.
+[[gnu::always_inline]] inline ExtendedValue CompareValuesInLine(int32_t code, ExtendedValue left, ExtendedValue right) {
   bool holds;
   if (isnan(left) || isnan(right)) holds = code == OpAssign || code == RelLess || code == RelLessEqual;
   else holds = ComparisonHolds(code, left, right);
   return holds ? -1 : 0;
+}
+inline ExtendedValue CompareValues(int32_t code, ExtendedValue left, ExtendedValue right) {
+  return CompareValuesInLine(code, left, right);
 }
 inline ExtendedValue RangeValue(ExtendedValue x, ExtendedValue lower, ExtendedValue upper) {
   return x >= lower && x <= upper ? 1 : 0;

@@ -975,8 +975,11 @@ struct ExtendedSteps {
     return true;
   }
   [[gnu::always_inline]] static bool Power(Value &acc, Value right) { acc = PowerValue(acc, right); return true; }
+  // In line, so that a condition over Single, Double or Extended operands
+  // (an IF's test of a variable against a constant) pays no call and no
+  // passing of its operands through memory.
   [[gnu::always_inline]] static Value Compare(int32_t code, Value left, Value right) {
-    return CompareValues(code, left, right);
+    return CompareValuesInLine(code, left, right);
   }
   [[gnu::always_inline]] static Value And(Value left, Value right) { return AndValues(left, right); }
   [[gnu::always_inline]] static Value Or(Value left, Value right) { return OrValues(left, right); }
