@@ -206,26 +206,44 @@ uint32_t DataObjectGetDword(const DataObject *object, int32_t n);
 // fit gives the integer-indefinite value: the most negative value of the width
 // (whose low 8, 16 and 32 bits are 0). Never convert with a plain cast instead.
 inline ExtendedValue RoundHalfEven(ExtendedValue x) { return rintl(x); }  // stays extended
-inline int64_t RoundToInt64(ExtendedValue x) {
-  ExtendedValue r = rintl(x);
-  return r >= -0x1p63L && r < 0x1p63L ? static_cast<int64_t>(r) : INT64_MIN;
+// The x87 integer stores round by the control word, as rintl does, and store
+// the integer-indefinite value for a NaN, an infinity or a rounding that does
+// not fit the width: one instruction each. A C++ cast would truncate, which
+// without fisttp means loading another control word around the store and the
+// engine's own again after it, a serialising pair at every conversion.
+[[gnu::always_inline]] inline int64_t RoundToInt64(ExtendedValue x) {
+  int64_t n;
+  __asm__("fistpll %0" : "=m"(n) : "t"(x) : "st");
+  return n;
 }
-inline int32_t RoundToInt32(ExtendedValue x) {
-  ExtendedValue r = rintl(x);
-  return r >= -0x1p31L && r < 0x1p31L ? static_cast<int32_t>(r) : INT32_MIN;
+[[gnu::always_inline]] inline int32_t RoundToInt32(ExtendedValue x) {
+  int32_t n;
+  __asm__("fistpl %0" : "=m"(n) : "t"(x) : "st");
+  return n;
 }
-inline int16_t RoundToInt16(ExtendedValue x) {
-  ExtendedValue r = rintl(x);
-  return r >= -0x1p15L && r < 0x1p15L ? static_cast<int16_t>(r) : INT16_MIN;
+[[gnu::always_inline]] inline int16_t RoundToInt16(ExtendedValue x) {
+  int16_t n;
+  __asm__("fistps %0" : "=m"(n) : "t"(x) : "st");
+  return n;
 }
-// Toward zero, with the same indefinite value.
-inline int64_t TruncToInt64(ExtendedValue x) {
-  ExtendedValue r = truncl(x);
-  return r >= -0x1p63L && r < 0x1p63L ? static_cast<int64_t>(r) : INT64_MIN;
+// Toward zero, with the same indefinite value. The rounding r lies on the far
+// side of x from zero at most by one, so one step toward zero corrects it;
+// the step is taken on the stored integer, where it also turns the
+// indefinite value of an r of 2^63 (for an x just below it) into the largest
+// one. Below -2^63 no value lies within one of it, so the indefinite value
+// there is never stepped. 32 bits go through the 64-bit result, as an x just
+// beyond -2^31 rounds to a value that does not fit although its truncation
+// does.
+[[gnu::always_inline]] inline int64_t TruncToInt64(ExtendedValue x) {
+  const ExtendedValue r = rintl(x);
+  const uint64_t n = static_cast<uint64_t>(RoundToInt64(r));
+  const uint64_t down = x >= 0 && r > x;
+  const uint64_t up = x < 0 && r < x;
+  return static_cast<int64_t>(n - down + up);
 }
-inline int32_t TruncToInt32(ExtendedValue x) {
-  ExtendedValue r = truncl(x);
-  return r >= -0x1p31L && r < 0x1p31L ? static_cast<int32_t>(r) : INT32_MIN;
+[[gnu::always_inline]] inline int32_t TruncToInt32(ExtendedValue x) {
+  const int64_t t = TruncToInt64(x);
+  return t >= INT32_MIN && t <= INT32_MAX ? static_cast<int32_t>(t) : INT32_MIN;
 }
 // x rounded to 6 or 4 decimals in extended precision: rint(x * 10^n) / 10^n.
 inline ExtendedValue RoundTo6Decimals(ExtendedValue x) { return rintl(x * 1e6L) / 1e6L; }
@@ -246,6 +264,15 @@ inline ExtendedValue RoundTo4Decimals(ExtendedValue x) { return rintl(x * 1e4L) 
 // result has been stored in that type, so no excess x87 precision survives.
 float ToSingle(ExtendedValue x);
 double ToDouble(ExtendedValue x);
+// The same roundings stored straight into the element's bytes: the x87 store
+// of the type rounds to nearest and overflows to an infinity as ToSingle and
+// ToDouble define it, and nothing reads the stored value back.
+[[gnu::always_inline]] inline void StoreSingle(uint8_t *p, ExtendedValue x) {
+  __asm__("fstps %0" : "=m"(*reinterpret_cast<uint8_t(*)[4]>(p)) : "t"(x) : "st");
+}
+[[gnu::always_inline]] inline void StoreDouble(uint8_t *p, ExtendedValue x) {
+  __asm__("fstpl %0" : "=m"(*reinterpret_cast<uint8_t(*)[8]>(p)) : "t"(x) : "st");
+}
 
 // ---- Numeric element access (core/element_number.cpp) ----
 // How a value becomes a number of a type code: the one store every caller

@@ -94,8 +94,8 @@ void NumberStoreTyped(uint8_t *p, uint8_t typeCode, ExtendedValue v, StoreRule r
       SaveAs<int32_t>(p, bits & StoreLongIndefinite ? RoundToInt32(v) : static_cast<int32_t>(RoundToInt64(v)));
       break;
     case TypeCodeQuad: SaveAs<int64_t>(p, RoundToInt64(v)); break;
-    case TypeCodeSingle: SaveAs<float>(p, ToSingle(bits & StoreRoundsDecimals ? RoundTo6Decimals(v) : v)); break;
-    case TypeCodeDouble: SaveAs<double>(p, ToDouble(v)); break;
+    case TypeCodeSingle: StoreSingle(p, bits & StoreRoundsDecimals ? RoundTo6Decimals(v) : v); break;
+    case TypeCodeDouble: StoreDouble(p, v); break;
     case TypeCodeCurrency:
       SaveAs<int64_t>(p, RoundToInt64((bits & StoreRoundsDecimals ? RoundTo4Decimals(v) : v) * 10000.0L));
       break;

@@ -350,7 +350,6 @@ struct RetainedLevel {
   HashTable *table;          // the level's dictionary, emptied: its nodes hold the records
   int32_t count;
   int32_t parameters;
-  RetainedParameter entries[RetainedVariableLimit];
   uint8_t boundOrder[RetainedVariableLimit];  // the running call's filings, in their order
   int32_t blockEntries;  // entries in the block this one begins (it is freed with it), 0 inside a block
   // The bucket count the table was last made ready for (HashReuse) by a
@@ -358,6 +357,11 @@ struct RetainedLevel {
   // leaves the table as it found it (filing into it ends the entry), so a
   // later retake asking the same count finds it ready.
   int32_t tableReadyFor;
+  // The entries this one has room for, the same for every entry of its block:
+  // a deep recursion touches each depth's entry, so an entry is no larger
+  // than its function's levels need.
+  int32_t width;
+  RetainedParameter entries[];
 };
 
 namespace {
@@ -365,8 +369,13 @@ namespace {
 // The functions that hold retained levels, for the end of the session.
 std::vector<FunctionRecord *> RetainingFunctions;
 
-// The function's entry for a level at this depth, made (free) when it has none; null without memory.
-RetainedLevel *RetainedEntry(FunctionRecord &function, int32_t level) {
+constexpr uint32_t RetainedStride(int32_t width) {
+  return static_cast<uint32_t>(sizeof(RetainedLevel) + static_cast<uint32_t>(width) * sizeof(RetainedParameter));
+}
+
+// The function's entry for a level at this depth, made (free) when it has
+// none; null without memory or when the entry has no room for need records.
+RetainedLevel *RetainedEntry(FunctionRecord &function, int32_t level, int32_t need) {
   if (level >= function.retainedCapacity) {
     int32_t capacity = function.retainedCapacity ? function.retainedCapacity : 4;
     while (capacity <= level) capacity *= 2;
@@ -383,7 +392,7 @@ RetainedLevel *RetainedEntry(FunctionRecord &function, int32_t level) {
     function.retainedCapacity = capacity;
   }
   RetainedLevel **levels = function.retainedLevels;
-  if (levels[level]) return levels[level];
+  if (RetainedLevel *made = levels[level]) return made->width >= need ? made : nullptr;
   // The entries of the free depths from here on are made in one block, of
   // more entries the deeper the function has gone (its capacity doubles with
   // its depth): a recursion reaching a new depth at every call makes a block
@@ -392,12 +401,22 @@ RetainedLevel *RetainedEntry(FunctionRecord &function, int32_t level) {
   if (want > RetainedBlockLimit) want = RetainedBlockLimit;
   int32_t n = 1;
   while (n < want && level + n < function.retainedCapacity && !levels[level + n]) ++n;
+  // Their width: what the function's first completed call showed of its
+  // levels, or this level's count when that is more.
+  int32_t width = function.localsEstimate;
+  if (width < need) width = need;
+  if (width > RetainedVariableLimit) width = RetainedVariableLimit;
+  const uint32_t stride = RetainedStride(width);
   // The engine heap's blocks come zero-filled: free entries.
-  auto *block = static_cast<RetainedLevel *>(EngineHeapAlloc(static_cast<uint32_t>(n) * sizeof(RetainedLevel)));
+  auto *block = static_cast<uint8_t *>(EngineHeapAlloc(static_cast<uint32_t>(n) * stride));
   if (!block) return nullptr;
-  block[0].blockEntries = n;
-  for (int32_t i = 0; i < n; ++i) levels[level + i] = &block[i];
-  return block;
+  for (int32_t i = 0; i < n; ++i) {
+    auto *entry = reinterpret_cast<RetainedLevel *>(block + static_cast<uint32_t>(i) * stride);
+    entry->width = width;
+    levels[level + i] = entry;
+  }
+  levels[level]->blockEntries = n;
+  return levels[level];
 }
 
 // A record that the next call of its function can file into as it is, the
@@ -701,7 +720,7 @@ bool RetainLevel(StackFrame &frame) {
     ++n;
   }
   if (n != count) return false;
-  RetainedLevel *kept = RetainedEntry(*function, static_cast<int32_t>(&frame - StackFrames));
+  RetainedLevel *kept = RetainedEntry(*function, static_cast<int32_t>(&frame - StackFrames), count);
   if (!kept) return false;
   if (kept->function) {
     HashTable *old = kept->table;

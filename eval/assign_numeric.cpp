@@ -20,7 +20,7 @@ template <typename T> void SaveAt(uint8_t *p, T value) { memcpy(p, &value, sizeo
   const uint32_t offset = static_cast<uint32_t>(index) - 1u;
   switch (last->typeCode) {
     case TypeCodeLong: SaveAt<int32_t>(last->elementData + offset * 4u, static_cast<int32_t>(RoundToInt64(value))); return;
-    case TypeCodeDouble: SaveAt<double>(last->elementData + offset * 8u, ToDouble(value)); return;
+    case TypeCodeDouble: StoreDouble(last->elementData + offset * 8u, value); return;
     default:
       NumberStoreTyped(last->elementData + offset * TypeCodeSize(last->typeCode), last->typeCode, value,
                        StoreRule::Plain);
@@ -85,7 +85,7 @@ int32_t SingleSubscript(VariableRecord *record) {
   ExtendedValue subscript = 0;
   int64_t whole = 0;
   const int32_t quick = QuickOperand(subscript, whole);
-  if (!quick) InlineAtomArgument(subscript);
+  if (!quick) InlineAtomArgumentAfterQuick(subscript);
   if (AbortFlag) return 0;
   if (!TokenTakeIfCodeInline(OpCloseParen)) {
     RaiseRunTimeError(ErrCloseParensExpected, "");
@@ -125,7 +125,7 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
   }
   if (own && !own->link && !own->refIndex && own->dataPtr && own->typeCode == TypeCodeDouble && index >= 1 &&
       index <= own->count) {
-    SaveAt<double>(own->elementData + (static_cast<uint32_t>(index) - 1u) * 8u, ToDouble(value));
+    StoreDouble(own->elementData + (static_cast<uint32_t>(index) - 1u) * 8u, value);
     return true;
   }
   return StoreReplayedTyped(own, index, value, replayed, whole);
@@ -141,7 +141,7 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
 
 // A value into a Single: rounded to its decimals, then to single precision.
 [[gnu::noinline]] bool StoreReplayedSingle(uint8_t *at, const ExtendedValue &value) {
-  SaveAt<float>(at, ToSingle(RoundTo6Decimals(value)));
+  StoreSingle(at, RoundTo6Decimals(value));
   return true;
 }
 
@@ -188,6 +188,13 @@ bool StoreReplayedTyped(DataObject *own, int32_t index, const ExtendedValue &val
   return StoreReplayedPlain(type, data, at, value);
 }
 
+// Whether QuickAssignedValue, called at position, found a "=" there and so
+// offered the expression behind it to the quick operand (its first test).
+[[gnu::always_inline]] inline bool AssignedValueOffered(int32_t position) {
+  const TokenRecord *slot = TokenSlotOf(position);
+  return (slot->Kind == TokenClassRelational || slot->Kind == TokenClassDelimiter) && slot->Code == OpAssign;
+}
+
 }  // namespace
 
 void AssignNumericVariable(VariableRecord *record) {
@@ -219,11 +226,18 @@ void AssignNumericVariable(VariableRecord *record) {
   }
   int32_t op = OpAssign;
   bool bracketed = false;
+  // The first value's quick operand gave nothing already: its evaluation
+  // goes to the memo at once (a second offer finds what the first found).
+  // QuickAssignedValue was asked unless the record is a constant, and its
+  // 0 left the cursor where it was.
+  bool offered = false;
   if (!replayed) {
+    offered = !record->isConst && AssignedValueOffered(SourcePosition);
     InlineGetToken();
     if (AbortFlag) return;
     op = TokenCode;
     bracketed = record->isArray && TokenTakeIfCodeInline(OpOpenSquare);
+    if (bracketed) offered = false;  // the list begins behind the "[" the offer stopped at
   }
   DataObject *own = record->dataObject;
   for (;;) {
@@ -231,7 +245,9 @@ void AssignNumericVariable(VariableRecord *record) {
       if (!StoreReplayed(own, index, value, replayed, whole)) return;
       replayed = 0;
     } else {
-      InlineAtomArgument(value);
+      if (offered) InlineAtomArgumentAfterQuick(value);
+      else InlineAtomArgument(value);
+      offered = false;
       if (AbortFlag) return;
       if (record->isConst) {
         ExtendedValue current = 0;

@@ -65,6 +65,11 @@ extern int32_t EmptyAtomIsError;
 // consumed; an empty argument leaves target as it was.
 enum InlineArgumentForm : uint8_t { InlineStatementForm = 0, InlineHandlerForm = 1 };
 void InlineAtomArgument(ExtendedValue &target, InlineArgumentForm form = InlineStatementForm);
+// The statement form for a caller whose quick operand at this cursor has
+// just given nothing (a subscript's QuickOperand, QuickAssignedValue behind
+// the "=" just read): the same evaluation without offering the expression to
+// it a second time.
+void InlineAtomArgumentAfterQuick(ExtendedValue &target);
 // Quorvelin_ParseNumber for the engine's own handlers: the same memoised
 // evaluation with its stops after an error, without the export's guards.
 void ParseNumberInPlace(ExtendedValue &target);

@@ -87,12 +87,21 @@ template <typename T>
   }
 }
 
-// -1 or 0; an unordered comparison holds for =, < and <= only. The token
-// path calls it; the replayed programs take it in line.
+// -1 or 0; an unordered comparison holds for =, < and <= only. Each
+// relation is taken by the quiet comparison whose outcome on an unordered
+// pair is that one, so no NaN test comes before it. The token path calls it;
+// the replayed programs take it in line.
 [[gnu::always_inline]] inline ExtendedValue CompareValuesInLine(int32_t code, ExtendedValue left, ExtendedValue right) {
   bool holds;
-  if (isnan(left) || isnan(right)) holds = code == OpAssign || code == RelLess || code == RelLessEqual;
-  else holds = ComparisonHolds(code, left, right);
+  switch (code) {
+    case OpAssign: holds = !__builtin_islessgreater(left, right); break;
+    case RelLess: holds = !__builtin_isgreaterequal(left, right); break;
+    case RelGreater: holds = __builtin_isgreater(left, right); break;
+    case RelLessEqual: holds = !__builtin_isgreater(left, right); break;
+    case RelGreaterEqual: holds = __builtin_isgreaterequal(left, right); break;
+    case RelNotEqual: holds = __builtin_islessgreater(left, right); break;
+    default: holds = false; break;
+  }
   return holds ? -1 : 0;
 }
 inline ExtendedValue CompareValues(int32_t code, ExtendedValue left, ExtendedValue right) {

@@ -221,6 +221,8 @@ QV_API void QV_STDCALL Quorvelin_ParseNumber(ExtendedValue *result) try {
   RaiseCaughtOutOfMemory();
 }
 
+void InlineAtomArgumentAfterQuick(ExtendedValue &target) { MemoEvaluation<false>(target); }
+
 void InlineAtomArgument(ExtendedValue &target, InlineArgumentForm form) {
   if (form == InlineStatementForm) {
     // A verified program or a plain single operand runs without the read of

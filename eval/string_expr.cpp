@@ -268,7 +268,7 @@ int32_t OneSubscriptIndex(VariableRecord *record) {
   ExtendedValue value = 0;
   int64_t whole = 0;
   const int32_t quick = QuickOperand(value, whole);
-  if (!quick) InlineAtomArgument(value);
+  if (!quick) InlineAtomArgumentAfterQuick(value);
   if (AbortFlag) return 0;
   const int32_t size = record->sizes[0];
   // A whole subscript (quick 2: value holds it too) is tested and taken as it is.

@@ -128,7 +128,7 @@ static int32_t ReadSubscripts(VariableRecord *record) {
   for (int32_t k = 1; k <= n; ++k) {
     ExtendedValue value = 0;
     const int32_t quick = QuickOperand(value, wholes[k - 1]);
-    if (!quick) InlineAtomArgument(value);
+    if (!quick) InlineAtomArgumentAfterQuick(value);
     if (AbortFlag) return 0;
     subscripts[k - 1] = value;
     whole = whole && quick == 2;

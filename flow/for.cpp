@@ -52,7 +52,7 @@ inline int32_t ClampToInt32(ExtendedValue x) {
   if (r != r) return INT32_MIN;
   if (r >= 2147483647.0L) return INT32_MAX;
   if (r <= -2147483648.0L) return INT32_MIN;
-  return static_cast<int32_t>(r);
+  return RoundToInt32(r);
 }
 
 // The storage a loop element lives in, and the element's index there.
@@ -67,16 +67,8 @@ void StoreStepped(DataObject *storage, int32_t index, uint8_t typeCode, Extended
   uint8_t *at = static_cast<uint8_t *>(DataObjectGetDataPtr(storage)) +
                 static_cast<int64_t>(index - 1) * DataObjectGetElementSize(storage);
   switch (typeCode) {
-    case TypeCodeSingle: {
-      float f = ToSingle(sum);
-      memcpy(at, &f, 4);
-      break;
-    }
-    case TypeCodeDouble: {
-      double d = ToDouble(sum);
-      memcpy(at, &d, 8);
-      break;
-    }
+    case TypeCodeSingle: StoreSingle(at, sum); break;
+    case TypeCodeDouble: StoreDouble(at, sum); break;
     case TypeCodeCurrency: {
       int64_t c = RoundToInt64(sum * 10000);
       memcpy(at, &c, 8);
@@ -384,9 +376,9 @@ template <typename T>
     up = step > 0;
   }
   if constexpr (sizeof(T) == 4) {
-    SteppedStore<float>(storage, index, ToSingle(sum));
+    StoreSingle(storage->dataPtr + static_cast<uint32_t>(index - 1) * 4u, sum);
   } else if constexpr (sizeof(T) == 8) {
-    SteppedStore<double>(storage, index, ToDouble(sum));
+    StoreDouble(storage->dataPtr + static_cast<uint32_t>(index - 1) * 8u, sum);
   } else {
     StoreExtended(storage->dataPtr + static_cast<uint32_t>(index - 1) * 10u, sum);
   }

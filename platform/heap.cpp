@@ -15,6 +15,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -54,6 +55,18 @@ constexpr uint32_t FreeMark = 0xFFFFFFFFu;
 constexpr uint32_t RunFirst = 32;
 constexpr uint32_t RunBytesLimit = 8u << 20;
 constexpr uint32_t SmallHeader = 8;
+// Blocks of at least this many bytes are pages of their own, outside the
+// sanitizer builds: growing one moves its pages instead of copying them, so
+// a table that grows with a recursion's depth (its levels' frames) touches
+// only what it holds, not every copy it was grown through.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr uint32_t MappedFloor = 0;
+#else
+constexpr uint32_t MappedFloor = 1u << 20;
+#endif
+constexpr uint32_t PageBytes = 4096;
+constexpr bool MappedCapacity(uint32_t capacity) { return MappedFloor != 0 && capacity >= MappedFloor; }
+constexpr uint32_t PagesOf(uint32_t bytes) { return (bytes + PageBytes - 1) & ~(PageBytes - 1); }
 constexpr uint32_t SmallClassOf(uint32_t size) { return (size + 7) / 8; }
 constexpr uint32_t SmallStride(uint32_t cls) { return SmallHeader + cls * 8; }
 
@@ -287,8 +300,17 @@ void *AllocBlock(PlatformHeap *heap, uint32_t size, uint32_t room) {
   if (PlatformHeapFailCountdown > 0 && --PlatformHeapFailCountdown == 0) return nullptr;
   if (size > 0 && size <= SmallSizeLimit && room == size) return AllocSmall(heap, size);
   if (!ReserveSlot(heap)) return nullptr;
-  const uint32_t capacity = size == 0 ? 0 : room;
-  void *block = calloc(capacity == 0 ? 1 : capacity, 1);
+  uint32_t capacity = size == 0 ? 0 : room;
+  void *block = nullptr;
+  if (MappedCapacity(capacity)) {
+    if (capacity > SizeLimit - PageBytes) return nullptr;
+    // Fresh anonymous pages are zero.
+    capacity = PagesOf(capacity);
+    block = mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return nullptr;
+  } else {
+    block = calloc(capacity == 0 ? 1 : capacity, 1);
+  }
   if (!block) return nullptr;
   if (capacity > size) HEAP_POISON(static_cast<char *>(block) + size, capacity - size);
   PlaceSlot(heap->slots, heap->capacity - 1, LiveBlock{block, size, capacity});
@@ -316,7 +338,8 @@ bool PlatformHeapFree(PlatformHeap *heap, void *block) {
   uint32_t capacity = heap->slots[at].capacity;
   RemoveSlot(heap, static_cast<uint32_t>(at));
   HEAP_UNPOISON(block, capacity);
-  free(block);
+  if (MappedCapacity(capacity)) munmap(block, capacity);
+  else free(block);
   return true;
 }
 
@@ -334,10 +357,13 @@ void *PlatformHeapResize(PlatformHeap *heap, void *block, uint32_t newSize, bool
   const bool shrinks = newSize <= size;
   if (newSize <= capacity && (newSize >= capacity / 4 || capacity <= ShrinkFloor)) {
     if (shrinks) {
+      if (MappedCapacity(capacity)) memset(bytes + newSize, 0, size - newSize);
       HEAP_POISON(bytes + newSize, size - newSize);
     } else {
       HEAP_UNPOISON(bytes + size, newSize - size);
-      memset(bytes + size, 0, newSize - size);
+      // Pages of its own are zero past their size (see below), and
+      // clearing them would take pages the block may never use.
+      if (!MappedCapacity(capacity)) memset(bytes + size, 0, newSize - size);
     }
     heap->slots[at].size = newSize;
     return block;
@@ -350,12 +376,32 @@ void *PlatformHeapResize(PlatformHeap *heap, void *block, uint32_t newSize, bool
     if (grown > SizeLimit) grown = SizeLimit;
     if (grown > room) room = static_cast<uint32_t>(grown);
   }
+  // Pages of its own that grow: moved with what they hold. The bytes past
+  // its size are zero already (a shrink clears what it drops), and so are
+  // the new pages.
+  if (!shrinks && MappedCapacity(capacity) && room <= SizeLimit - PageBytes) {
+    // A refusal made to order counts this as the block it stands for, and
+    // is followed, as there, by a try without the room.
+    if (PlatformHeapFailCountdown > 0 && --PlatformHeapFailCountdown == 0) {
+      if (room == newSize) return nullptr;
+      room = newSize;
+    }
+    const uint32_t pages = PagesOf(room);
+    void *moved = mremap(block, capacity, pages, MREMAP_MAYMOVE);
+    if (moved != MAP_FAILED) {
+      RemoveSlot(heap, static_cast<uint32_t>(at));
+      PlaceSlot(heap->slots, heap->capacity - 1, LiveBlock{moved, newSize, pages});
+      heap->count++;
+      return moved;
+    }
+  }
   void *fresh = AllocBlock(heap, newSize, room);
   if (!fresh && room > newSize) fresh = AllocBlock(heap, newSize, newSize);
   if (!fresh) {
     if (!shrinks) return nullptr;
     // No block that fits: the shrink is made in place after all.
     at = FindSlot(heap, block);
+    if (MappedCapacity(capacity)) memset(bytes + newSize, 0, size - newSize);
     HEAP_POISON(bytes + newSize, size - newSize);
     heap->slots[at].size = newSize;
     return block;

@@ -46,7 +46,8 @@ static_assert(std::is_trivially_default_constructible_v<StackFrame>, "an empty f
   int32_t upper = level;
   if (StackFrames && upper < StackFramesUpper + StackFramesUpper / 2) upper = StackFramesUpper + StackFramesUpper / 2;
   const uint32_t bytes = static_cast<uint32_t>(upper + 1) * sizeof(StackFrame);
-  void *grown = StackFrames ? EngineHeapRealloc(StackFrames, bytes) : EngineHeapAlloc(bytes);
+  // Resized, not reallocated: a large table's pages move with it, uncopied.
+  void *grown = StackFrames ? EngineHeapResize(StackFrames, bytes) : EngineHeapAlloc(bytes);
   if (!grown) {
     RaiseRunTimeError(ErrRunTime, "Out of memory");
     return false;

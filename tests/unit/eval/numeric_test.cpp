@@ -3,6 +3,10 @@
 #include "eval_fixture.h"
 
 #include "lib/numeric/numeric.h"
+#include "eval/eval_internal.h"
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -269,6 +273,38 @@ TEST_F(NumericTest, OrdinaryNestingIsNoError) {
   nested += std::string(60, ')');
   EXPECT_EQ(Number(nested + " * Sin(Sin(0))"), 0);
   EXPECT_EQ(AbortFlag, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every relation over every pair of a table of values, NaN, infinities, both
+// zeros and neighbours included, against the rule stated plainly: an
+// unordered pair holds for =, < and <= only, an ordered one by the relation.
+TEST(CompareValuesRule, EveryRelationOnOrderedAndUnorderedPairs) {
+  const ExtendedValue nan = std::numeric_limits<ExtendedValue>::quiet_NaN();
+  const ExtendedValue inf = std::numeric_limits<ExtendedValue>::infinity();
+  const ExtendedValue values[] = {nan, -nan, inf, -inf, 0.0L, -0.0L, 1.0L, -1.0L,
+                                  nextafterl(1.0L, 2.0L), 1e4000L, -1e-4940L, 3.0L};
+  const int32_t codes[] = {OpAssign, RelLess, RelGreater, RelLessEqual, RelGreaterEqual, RelNotEqual, 0};
+  for (int32_t code : codes) {
+    for (ExtendedValue left : values) {
+      for (ExtendedValue right : values) {
+        bool holds;
+        if (std::isnan(left) || std::isnan(right)) holds = code == OpAssign || code == RelLess || code == RelLessEqual;
+        else if (code == OpAssign) holds = left == right;
+        else if (code == RelLess) holds = left < right;
+        else if (code == RelGreater) holds = left > right;
+        else if (code == RelLessEqual) holds = left <= right;
+        else if (code == RelGreaterEqual) holds = left >= right;
+        else if (code == RelNotEqual) holds = left != right;
+        else holds = false;
+        EXPECT_EQ(CompareValues(code, left, right), holds ? -1 : 0)
+            << "code " << code << " left " << static_cast<double>(left) << " right " << static_cast<double>(right);
+      }
+    }
+  }
 }
 
 }  // namespace

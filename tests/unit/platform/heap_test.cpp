@@ -197,3 +197,65 @@ TEST(PlatformHeap, BlocksAreFoundWhateverTheGuessedRunsHold) {
   }
   EXPECT_EQ(PlatformHeapBlockCount(heap), 0u);
 }
+
+// Blocks of a megabyte and more grow and shrink through a table of steps,
+// roomy or not, across that size both ways: each keeps the bytes it had up
+// to the smaller of its sizes and reads zero past them, including bytes a
+// shrink dropped and a later growth took back. A refusal made to order
+// leaves the block as it was.
+TEST(PlatformHeap, LargeBlocksKeepTheirBytesAndGrowZeroFilled) {
+  static PlatformHeap *heap = PlatformHeapCreate();
+  struct Step {
+    uint32_t size;
+    bool roomy;
+  };
+  const Step steps[] = {
+      {600u << 10, false},  // the first size: below a megabyte
+      {1536u << 10, false}, // past it
+      {3u << 20, true},     {1300u << 10, false},  // a shrink kept in place
+      {2900u << 10, true},  // grown back within its room
+      {9u << 20, true},     {9u << 20, false},    {100u << 10, false},  // moved down
+      {5u << 20, false},
+  };
+  auto fill = [](unsigned char *block, uint32_t from, uint32_t to) {
+    for (uint32_t i = from; i < to; i += 61) block[i] = static_cast<unsigned char>(i % 251 + 1);
+  };
+  auto *block = static_cast<unsigned char *>(PlatformHeapAlloc(heap, steps[0].size));
+  ASSERT_NE(block, nullptr);
+  fill(block, 0, steps[0].size);
+  uint32_t size = steps[0].size;
+  for (size_t k = 1; k < sizeof steps / sizeof steps[0]; ++k) {
+    const uint32_t next = steps[k].size;
+    auto *resized = static_cast<unsigned char *>(PlatformHeapResize(heap, block, next, steps[k].roomy));
+    ASSERT_NE(resized, nullptr) << k;
+    ASSERT_EQ(PlatformHeapSize(heap, resized), next) << k;
+    ASSERT_TRUE(PlatformHeapKnows(heap, resized)) << k;
+    if (resized != block) EXPECT_FALSE(PlatformHeapKnows(heap, block)) << k;
+    const uint32_t kept = size < next ? size : next;
+    for (uint32_t i = 0; i < kept; ++i)
+      ASSERT_EQ(resized[i], i % 61 == 0 ? i % 251 + 1 : 0) << "step " << k << " byte " << i;
+    for (uint32_t i = kept; i < next; ++i) ASSERT_EQ(resized[i], 0) << "step " << k << " byte " << i;
+    block = resized;
+    size = next;
+    fill(block, 0, size);
+  }
+  // Refused: the block stands as it was, with its bytes. A roomy growth
+  // refused tries again without the room, and gets its size.
+  PlatformHeapFailCountdown = 1;
+  EXPECT_EQ(PlatformHeapResize(heap, block, 12u << 20, false), nullptr);
+  PlatformHeapFailCountdown = 0;
+  ASSERT_TRUE(PlatformHeapKnows(heap, block));
+  ASSERT_EQ(PlatformHeapSize(heap, block), size);
+  for (uint32_t i = 0; i < size; i += 61) ASSERT_EQ(block[i], i % 251 + 1) << i;
+  PlatformHeapFailCountdown = 1;
+  auto *retried = static_cast<unsigned char *>(PlatformHeapResize(heap, block, 6u << 20, true));
+  PlatformHeapFailCountdown = 0;
+  ASSERT_NE(retried, nullptr);
+  ASSERT_EQ(PlatformHeapSize(heap, retried), 6u << 20);
+  for (uint32_t i = 0; i < size; i += 61) ASSERT_EQ(retried[i], i % 251 + 1) << i;
+  for (uint32_t i = size; i < (6u << 20); ++i) ASSERT_EQ(retried[i], 0) << i;
+  block = retried;
+  EXPECT_TRUE(PlatformHeapFree(heap, block));
+  EXPECT_FALSE(PlatformHeapKnows(heap, block));
+  EXPECT_EQ(PlatformHeapBlockCount(heap), 0u);
+}

@@ -8,6 +8,8 @@
 #include <pthread.h>
 #include <sys/mman.h>
 
+#include <vector>
+
 namespace {
 
 struct Seen {
@@ -71,4 +73,63 @@ TEST(StackBounds, TheFirstThreadAndEveryOtherHaveTheirOwn) {
   EXPECT_EQ(other.low, reinterpret_cast<uintptr_t>(at));
   EXPECT_LE(other.remaining, size_t{2} << 20);
   EXPECT_GT(PlatformNativeStackRemaining(), here.remaining - (uint32_t{64} << 10));
+}
+
+namespace {
+
+struct Descent {
+  uintptr_t low, high;
+  uint32_t stop;  // the depth, as what is left, at which the descent turns back
+  uint32_t least;
+  bool steady;    // every level saw less left than the one above it
+};
+
+[[gnu::noinline]] void DescendFrom(Descent &d, uint32_t above) {
+  volatile char room[1024];
+  room[0] = 1;
+  const uint32_t left = PlatformNativeStackRemaining();
+  if (left >= above) d.steady = false;
+  if (left < d.least) d.least = left;
+  if (left > d.stop) DescendFrom(d, left);
+  room[1] = room[0];
+}
+
+void *Descend(void *argument) {
+  Descent &d = *static_cast<Descent *>(argument);
+  PlatformThreadStackBounds(&d.low, &d.high);
+  DescendFrom(d, UINT32_MAX);
+  return nullptr;
+}
+
+}  // namespace
+
+// A thread that goes deep on a large stack of its own sees what is left fall
+// level by level to its turning point, and finds the stack below where it
+// went already taken a stretch ahead, pages it never wrote; none of that in
+// the first megabyte, which a shallow thread alone uses.
+TEST(StackBounds, ADeepThreadHasTheStackAheadOfItTaken) {
+  const size_t bytes = size_t{16} << 20;
+  void *at = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  ASSERT_NE(at, MAP_FAILED);
+  Descent d{0, 0, static_cast<uint32_t>(bytes - (size_t{13} << 18)), UINT32_MAX, true};  // turns 3.25 MB down
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, at, bytes);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, &attr, Descend, &d), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  EXPECT_TRUE(d.steady);
+  EXPECT_LE(d.least, d.stop);
+  EXPECT_GT(d.least, d.stop - (uint32_t{8} << 10));
+  ASSERT_EQ(d.high, reinterpret_cast<uintptr_t>(at) + bytes);
+  // Resident: the pages from 3.9 MB to 3.5 MB below the top, never written.
+  const size_t page = 4096, from = bytes - (size_t{39} << 20) / 10, to = bytes - (size_t{7} << 19);
+  const size_t start = from & ~(page - 1);
+  std::vector<unsigned char> resident((to - start) / page);
+  ASSERT_EQ(mincore(static_cast<char *>(at) + start, to - start, resident.data()), 0);
+  size_t count = 0;
+  for (unsigned char r : resident) count += r & 1;
+  EXPECT_EQ(count, resident.size());
+  munmap(at, bytes);
 }
