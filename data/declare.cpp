@@ -109,6 +109,9 @@ struct DeclarationMemo {
   int32_t plainScalars = 0;  // the records from the first that are plain scalars
   std::vector<RetakeHint> entryHints;  // per record, for a level in retake mode
   uint32_t firstTemplate = 0;  // the records' numbers in StackLevelRetakeDeclareScalars, from this one
+  // Every record a plain scalar, numbered, the names of one length, nothing
+  // read after the groups: a level in retake mode may take all at once.
+  bool allScalars = false;
 };
 
 // The next number for a memo's records: every memo made in the session gets
@@ -724,6 +727,8 @@ void FinishRecording(int32_t start, Recording &recording) {
     if (cursor.classSlot >= 0) last.classSlot = cursor.classSlot;
     memo->namesOfOneLength = memo->namesOfOneLength && DeclaredName(cursor.nameSlot).size() == nameLength;
   }
+  memo->allScalars = memo->namesOfOneLength && !memo->resumes && memo->firstTemplate &&
+                     static_cast<size_t>(memo->plainScalars) == memo->records.size();
   memo->ready = true;
 }
 
@@ -752,18 +757,31 @@ void FinishRecording(int32_t start, Recording &recording) {
 // groups are set and filed as usual from the first, their records from the
 // first one left.
 void Replay(DeclarationMemo &memo, int32_t start) {
-  ++memo.busy;
-  const DynString noText = nullptr;
-  const ExtendedValue noNumber = 0;
   const int32_t count = static_cast<int32_t>(memo.records.size());
   // The first group's cursor, as the first filing finds it, when setting its
   // name may allocate (and fail, which ends the statement before anything is
   // filed); else nothing reads it before the last group's is set.
   const std::string_view firstName = DeclaredName(memo.groups.front().cursor.nameSlot);
   const bool inPlace = CurrentTokenText && !firstName.empty() && DynStrLen(CurrentTokenText) == firstName.size();
-  if (!inPlace || !memo.namesOfOneLength) SetCursor(memo.groups.front().cursor, true);
   int32_t quick = count;
-  if (!AbortFlag) {
+  bool retaken = false;
+  if (inPlace && memo.allScalars) {
+    // Every record a scalar, nothing read after the groups: when all are
+    // retaken, the last group's cursor is all that is left, and nothing reads
+    // the memo once its name is set.
+    quick = StackLevelRetakeDeclareScalars(memo.records.data(), count, memo.entryHints.data(), memo.firstTemplate);
+    DeclarationRetakenScalars += static_cast<uint32_t>(quick);
+    if (quick == count) {
+      SetCursor(memo.last, true);
+      return;
+    }
+    retaken = true;
+  }
+  ++memo.busy;
+  const DynString noText = nullptr;
+  const ExtendedValue noNumber = 0;
+  if (!inPlace || !memo.namesOfOneLength) SetCursor(memo.groups.front().cursor, true);
+  if (!AbortFlag && !retaken) {
     int32_t reach = memo.namesOfOneLength ? count : memo.groups.front().recordCount;
     if (reach > memo.plainScalars) reach = memo.plainScalars;
     quick = StackLevelRetakeDeclareScalars(memo.records.data(), reach, memo.entryHints.data(), memo.firstTemplate);
@@ -827,14 +845,15 @@ void DeclarationMemoRelease(int32_t from, int32_t to) {
 
 void Dim() {
   if (AbortFlag) return;
-  Statement statement;
-  statement.start = TokenStartPosition;
-  DeclarationMemo *memo = MemoAt(statement.start);
+  const int32_t start = TokenStartPosition;
+  DeclarationMemo *memo = MemoAt(start);
   if (memo && memo->ready && DeclarationMemoEnabled && StackLevel > 1 && TokenClass == TokenClassKeyword &&
       TokenCode == memo->entryCode) {
-    Replay(*memo, statement.start);
+    Replay(*memo, start);
     return;
   }
+  Statement statement;
+  statement.start = start;
   std::optional<Recording> recording;
   if (RecordsThisRun(memo)) {
     recording.emplace();

@@ -1015,10 +1015,13 @@ namespace {
     const uint32_t held = static_cast<uint32_t>(kept.count);
     VariableRecord **const slots = frame->slotRecords;
     const int32_t capacity = frame->slotCapacity;
-    // Kept here while filing: the stores of the order's bytes may alias anything.
-    int32_t pending = frame->pendingCount, used = frame->slotsUsed;
+    // Kept here while filing: the stores of the order's bytes may alias
+    // anything. The highest slot filed is taken into the count used at the end.
+    uint8_t *const orderStart = kept.boundOrder + frame->pendingCount;
+    uint8_t *order = orderStart;
+    int32_t top = -1;
     // Walked by the hint and the template number together, the count filed
-    // taken from the hint at the end.
+    // taken from the order at the end.
     const RetakeHint *hint = hints;
     const RetakeHint *const hintsEnd = hints + count;
     for (uint32_t templateNumber = firstTemplate; hint != hintsEnd; ++hint, ++templateNumber) {
@@ -1026,19 +1029,20 @@ namespace {
       if (index >= held) break;
       RetainedParameter &entry = entries[index];
       const int32_t slot = entry.slot;
-      if (entry.declaredAs != templateNumber || entry.taken || entry.bound || slot >= capacity) break;
+      if (entry.declaredAs != templateNumber || (EntryState(entry) & 0x00FFFF00u) || slot >= capacity) break;
       if constexpr (FastPathChecks) DeclaredAsCheck(entry, records[hint - hints]);
       if (entry.typeCode == TypeCodeLong) memset(entry.data, 0, 4);
       else ZeroRetainedValue(entry.data, entry.typeCode);
-      entry.taken = TakenFiled;
-      entry.bound = 1;
+      // Taken as filed and bound: the two marks in one store.
+      const uint16_t marks = TakenFiled | 1u << 8;
+      memcpy(&entry.taken, &marks, sizeof marks);
       slots[slot] = entry.home;
-      if (slot >= used) used = slot + 1;
-      kept.boundOrder[pending++] = static_cast<uint8_t>(index);
+      top = slot > top ? slot : top;
+      *order++ = static_cast<uint8_t>(index);
     }
-    filed = static_cast<int32_t>(hint - hints);
-    frame->pendingCount = pending;
-    frame->slotsUsed = used;
+    filed = static_cast<int32_t>(order - orderStart);
+    frame->pendingCount += filed;
+    if (top >= frame->slotsUsed) frame->slotsUsed = top + 1;
   }
   return filed < count ? RetakeDeclareFromTemplates(*frame, records, count, hints, firstTemplate, filed) : filed;
 }

@@ -243,6 +243,11 @@ TEST_F(DeclarationRetakeTest, ScalarsFiledIntoKeptRecordsAsTheFullPathFilesThem)
        true},
       {"declared again in the same call", "Local a As Long, s As String\na = a + 2\ns = s & \"r\"",
        "K2 R0 X K2 R0 X K2 R0 O0 O1 O2 X K2 R0 X K2 R0 X", true},
+      {"a later name no longer kept", "Local a As Long, b As Long\nLocal a As Long\na = a + 1\nb = b + 2",
+       "K2 O0 O2 O3 X K2 O1 O2 V X K2 O0 O2 O3 X K2 O0 O2 O3 X K2 O1 O2 X K2 O0 O3 X", true},
+      {"a later name of another type on the last call", "Local a As Long, b As Long, c As Long\n"
+       "Local a As Long, b As String\na = a + 1\nc = c + 3",
+       "K2 O0 O2 X K2 O0 O2 O3 X K2 O1 O2 X K2 O0 O2 O3 X K2 O0 O2 O3 X", true},
   };
   for (const RetakeCase &c : cases) {
     SCOPED_TRACE(c.name);
