@@ -782,31 +782,28 @@ template <typename W> [[gnu::always_inline]] inline bool ExtendedWholeOf(const u
   if constexpr (FastPathChecks) WholeBytesCheck(LoadExtended(p), done, value);
   return done;
 }
-template <typename W> [[gnu::always_inline]] inline bool SingleWholeOf(const uint8_t *p, W &value) {
-  const bool done = SingleWholeOfBytes(p, value);
+// The same check for a number stored as S (float, double, int64_t).
+template <typename S, typename W> [[gnu::always_inline]] inline void CheckWholeOfStored(const uint8_t *p, bool done,
+                                                                                      const W &value) {
   if constexpr (FastPathChecks) {
-    float v;
+    S v;
     memcpy(&v, p, sizeof v);
     WholeBytesCheck(static_cast<ExtendedValue>(v), done, value);
   }
+}
+template <typename W> [[gnu::always_inline]] inline bool SingleWholeOf(const uint8_t *p, W &value) {
+  const bool done = SingleWholeOfBytes(p, value);
+  CheckWholeOfStored<float>(p, done, value);
   return done;
 }
 template <typename W> [[gnu::always_inline]] inline bool DoubleWholeOf(const uint8_t *p, W &value) {
   const bool done = DoubleWholeOfBytes(p, value);
-  if constexpr (FastPathChecks) {
-    double v;
-    memcpy(&v, p, sizeof v);
-    WholeBytesCheck(static_cast<ExtendedValue>(v), done, value);
-  }
+  CheckWholeOfStored<double>(p, done, value);
   return done;
 }
 template <typename W> [[gnu::always_inline]] inline bool QuadWholeOf(const uint8_t *p, W &value) {
   const bool done = QuadWholeOfBytes(p, value);
-  if constexpr (FastPathChecks) {
-    int64_t v;
-    memcpy(&v, p, sizeof v);
-    WholeBytesCheck(static_cast<ExtendedValue>(v), done, value);
-  }
+  CheckWholeOfStored<int64_t>(p, done, value);
   return done;
 }
 

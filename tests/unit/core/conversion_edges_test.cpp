@@ -16,31 +16,23 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
-int64_t PlainRound64(ExtendedValue x) {
-  const ExtendedValue r = rintl(x);
-  return r >= -0x1p63L && r < 0x1p63L ? static_cast<int64_t>(r) : INT64_MIN;
+// An integer of I from a value already rounded, or I's indefinite value
+// (its most negative) where it does not fit.
+template <typename I> I PlainInteger(ExtendedValue r) {
+  const ExtendedValue limit = ldexpl(1.0L, static_cast<int>(sizeof(I) * 8 - 1));
+  return r >= -limit && r < limit ? static_cast<I>(r) : std::numeric_limits<I>::min();
 }
-int32_t PlainRound32(ExtendedValue x) {
-  const ExtendedValue r = rintl(x);
-  return r >= -0x1p31L && r < 0x1p31L ? static_cast<int32_t>(r) : INT32_MIN;
-}
-int16_t PlainRound16(ExtendedValue x) {
-  const ExtendedValue r = rintl(x);
-  return r >= -0x1p15L && r < 0x1p15L ? static_cast<int16_t>(r) : INT16_MIN;
-}
-int64_t PlainTrunc64(ExtendedValue x) {
-  const ExtendedValue r = truncl(x);
-  return r >= -0x1p63L && r < 0x1p63L ? static_cast<int64_t>(r) : INT64_MIN;
-}
-int32_t PlainTrunc32(ExtendedValue x) {
-  const ExtendedValue r = truncl(x);
-  return r >= -0x1p31L && r < 0x1p31L ? static_cast<int32_t>(r) : INT32_MIN;
-}
+int64_t PlainRound64(ExtendedValue x) { return PlainInteger<int64_t>(rintl(x)); }
+int32_t PlainRound32(ExtendedValue x) { return PlainInteger<int32_t>(rintl(x)); }
+int16_t PlainRound16(ExtendedValue x) { return PlainInteger<int16_t>(rintl(x)); }
+int64_t PlainTrunc64(ExtendedValue x) { return PlainInteger<int64_t>(truncl(x)); }
+int32_t PlainTrunc32(ExtendedValue x) { return PlainInteger<int32_t>(truncl(x)); }
 float PlainSingle(ExtendedValue x) {
   const ExtendedValue limit = 0x1p128L - 0x1p103L;
   if (x >= limit) return __builtin_huge_valf();
